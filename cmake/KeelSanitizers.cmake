@@ -1,0 +1,10 @@
+if(KEEL_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -fno-sanitize=vptr)
+  # vptr checks need type information that V8 (built without RTTI) does not export.
+  add_link_options(-fsanitize=address,undefined)
+elseif(KEEL_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KEEL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KEEL_SANITIZE must be address, thread or empty, not '${KEEL_SANITIZE}'")
+endif()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Keel and runs the bundled sample game headless,
+# writing its last frame to sample.png. Extra arguments go to keel.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+v8_root=$("$root/tools/setup.sh" | tail -n 1)
+
+cmake -S "$root" -B "$root/build" -G Ninja -DV8_ROOT="$v8_root" >/dev/null
+cmake --build "$root/build" -j "$(nproc)"
+
+keel="$root/build/src/app/keel"
+if [ ! -x "$keel" ]; then
+  echo "run.sh: the keel executable and its sample game do not exist yet; the libraries and tests are built." >&2
+  exit 0
+fi
+"$keel" --headless --frames 120 --screenshot "$root/sample.png" "$@"
+echo "run.sh: wrote $root/sample.png"
