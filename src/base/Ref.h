@@ -1,0 +1,29 @@
+#pragma once
+
+namespace keel {
+
+// Base of engine objects whose lifetime native owners and script wrappers
+// share. The count starts at 1; the release that takes it to 0 deletes the
+// object. Main thread only: the count is a plain integer.
+class Ref {
+public:
+    virtual ~Ref() = default;
+
+    void retain() { ++_referenceCount; }
+    void release();
+    // Parks one reference in the current autorelease pool, released when the
+    // pool is next cleared (once per frame).
+    Ref* autorelease();
+
+    int getReferenceCount() const { return _referenceCount; }
+
+protected:
+    Ref() = default;
+    Ref(const Ref&) : Ref() {}
+    Ref& operator=(const Ref&) { return *this; }
+
+private:
+    int _referenceCount = 1;
+};
+
+} // namespace keel

@@ -1,0 +1,64 @@
+#include "base/StringUtils.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/ConvertUTF.h"
+
+namespace keel {
+namespace StringUtils {
+
+namespace {
+constexpr size_t kFormatBufferSize = 100 * 1024;
+}
+
+std::string format(const char* format, ...) {
+    char* buffer = static_cast<char*>(malloc(kFormatBufferSize));
+    if (buffer == nullptr) {
+        return std::string();
+    }
+    va_list args;
+    va_start(args, format);
+    const int written = vsnprintf(buffer, kFormatBufferSize, format, args);
+    va_end(args);
+    std::string result = written < 0 ? std::string() : std::string(buffer);
+    free(buffer);
+    return result;
+}
+
+bool UTF8ToUTF32(const std::string& in, std::u32string& out) {
+    if (in.empty()) {
+        out.clear();
+        return true;
+    }
+    // Never more code points than bytes.
+    std::u32string converted(in.size(), U'\0');
+    const UTF8* source = reinterpret_cast<const UTF8*>(in.data());
+    UTF32* target = converted.data();
+    const ConversionResult result =
+        convertUTF8ToUTF32(&source, source + in.size(), &target, target + converted.size(), strictConversion);
+    if (result != conversionOK) {
+        return false;
+    }
+    converted.resize(static_cast<size_t>(target - converted.data()));
+    out = std::move(converted);
+    return true;
+}
+
+void UTF8LooseFix(const std::string& in, std::string& out) {
+    const UTF8* p = reinterpret_cast<const UTF8*>(in.data());
+    const UTF8* end = p + in.size();
+    while (p < end) {
+        const int length = getNumBytesForUTF8(*p);
+        if (isLegalUTF8Sequence(p, end)) {
+            out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+            p += length;
+        } else {
+            ++p;
+        }
+    }
+}
+
+} // namespace StringUtils
+} // namespace keel

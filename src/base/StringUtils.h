@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace keel {
+namespace StringUtils {
+
+// printf-style formatting into a string; output beyond 102399 characters is cut.
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Strict UTF-8 to UTF-32. On failure `out` is left unchanged and the result is false.
+bool UTF8ToUTF32(const std::string& in, std::u32string& out);
+
+// Appends the well-formed sequences of `in` to `out`, dropping ill-formed bytes.
+void UTF8LooseFix(const std::string& in, std::string& out);
+
+} // namespace StringUtils
+} // namespace keel
