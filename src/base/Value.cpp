@@ -2,13 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <new>
 #include <sstream>
 
+#include "base/SaturatingCast.h"
 #include "base/Utils.h"
 
 namespace keel {
@@ -16,22 +14,6 @@ namespace keel {
 const Value Value::Null;
 
 namespace {
-
-// Float-to-integer truncation toward zero that saturates at the ends of the
-// target range and gives 0 for NaN (a plain cast is undefined there).
-template <typename Int, typename Float>
-Int truncateSaturating(Float v) {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v <= static_cast<Float>(std::numeric_limits<Int>::min())) {
-        return std::numeric_limits<Int>::min();
-    }
-    if (v >= static_cast<Float>(std::numeric_limits<Int>::max())) {
-        return std::numeric_limits<Int>::max();
-    }
-    return static_cast<Int>(v);
-}
 
 template <typename Float>
 std::string fixedNotation(Float v, int digits) {
@@ -290,9 +272,9 @@ unsigned char Value::asByte() const {
     case Type::UNSIGNED:
         return static_cast<unsigned char>(_field.unsignedVal);
     case Type::FLOAT:
-        return static_cast<unsigned char>(truncateSaturating<int>(_field.floatVal));
+        return static_cast<unsigned char>(saturatingCast<int>(_field.floatVal));
     case Type::DOUBLE:
-        return static_cast<unsigned char>(truncateSaturating<int>(_field.doubleVal));
+        return static_cast<unsigned char>(saturatingCast<int>(_field.doubleVal));
     case Type::BOOLEAN:
         return _field.boolVal ? 1 : 0;
     case Type::STRING:
@@ -311,9 +293,9 @@ int Value::asInt() const {
     case Type::UNSIGNED:
         return static_cast<int>(_field.unsignedVal);
     case Type::FLOAT:
-        return truncateSaturating<int>(_field.floatVal);
+        return saturatingCast<int>(_field.floatVal);
     case Type::DOUBLE:
-        return truncateSaturating<int>(_field.doubleVal);
+        return saturatingCast<int>(_field.doubleVal);
     case Type::BOOLEAN:
         return _field.boolVal ? 1 : 0;
     case Type::STRING:
@@ -332,9 +314,9 @@ unsigned int Value::asUnsignedInt() const {
     case Type::UNSIGNED:
         return _field.unsignedVal;
     case Type::FLOAT:
-        return truncateSaturating<unsigned int>(_field.floatVal);
+        return saturatingCast<unsigned int>(_field.floatVal);
     case Type::DOUBLE:
-        return truncateSaturating<unsigned int>(_field.doubleVal);
+        return saturatingCast<unsigned int>(_field.doubleVal);
     case Type::BOOLEAN:
         return _field.boolVal ? 1u : 0u;
     case Type::STRING:

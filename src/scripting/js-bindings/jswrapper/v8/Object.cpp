@@ -1,0 +1,392 @@
+#include "scripting/js-bindings/jswrapper/v8/Object.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "scripting/js-bindings/jswrapper/v8/Class.h"
+#include "scripting/js-bindings/jswrapper/v8/NativeBinding.h"
+#include "scripting/js-bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "scripting/js-bindings/jswrapper/v8/NonRefNativePtrCreatedByCtorMap.h"
+#include "scripting/js-bindings/jswrapper/v8/ScriptEngine.h"
+
+namespace se {
+
+namespace {
+
+// Every live wrapper, so cleanup can dispose the script handles of all of them.
+std::unordered_map<Object*, void*>* s_liveObjects = nullptr;
+
+constexpr size_t kReservedCallArgs = 10;
+
+} // namespace
+
+Object::Object() = default;
+
+Object::~Object() {
+    if (_rootCount > 0) {
+        _obj.unref();
+    }
+    // A wrapper released while still bound must not stay findable.
+    if (_privateData != nullptr) {
+        auto it = NativePtrToObjectMap::find(_privateData);
+        if (it != NativePtrToObjectMap::end() && it->second == this) {
+            NativePtrToObjectMap::erase(it);
+        }
+    }
+    if (s_liveObjects != nullptr) {
+        s_liveObjects->erase(this);
+    }
+    _obj.dispose();
+}
+
+bool Object::init(Class* cls, v8::Local<v8::Object> jsObject) {
+    _cls = cls;
+    _obj.init(jsObject, this);
+    _obj.setFinalizeCallback(nativeObjectFinalizeHook);
+    if (s_liveObjects != nullptr) {
+        s_liveObjects->emplace(this, nullptr);
+    }
+    return true;
+}
+
+Object* Object::_createJSObject(Class* cls, v8::Local<v8::Object> jsObject) {
+    Object* object = new Object();
+    object->init(cls, jsObject);
+    return object;
+}
+
+Object* Object::createPlainObject() {
+    if (_isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope handleScope(_isolate);
+    return _createJSObject(nullptr, v8::Object::New(_isolate));
+}
+
+Object* Object::createArrayObject(size_t length) {
+    if (_isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope handleScope(_isolate);
+    return _createJSObject(nullptr, v8::Array::New(_isolate, static_cast<int>(length)));
+}
+
+// A new ArrayBuffer holding a copy of the bytes, or zeros without them.
+v8::Local<v8::ArrayBuffer> Object::newFilledArrayBuffer(const void* data, size_t byteLength) {
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(_isolate, byteLength);
+    if (byteLength > 0) {
+        if (data != nullptr) {
+            memcpy(buffer->Data(), data, byteLength);
+        } else {
+            memset(buffer->Data(), 0, byteLength);
+        }
+    }
+    return buffer;
+}
+
+Object* Object::createArrayBufferObject(const void* data, size_t byteLength) {
+    if (_isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope handleScope(_isolate);
+    return _createJSObject(nullptr, newFilledArrayBuffer(data, byteLength));
+}
+
+Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t byteLength) {
+    if (type == TypedArrayType::UINT8_CLAMPED) {
+        fprintf(stderr, "Doesn't support to create Uint8ClampedArray with Object::createTypedArray API!");
+        fflush(stderr);
+        return nullptr;
+    }
+    if (type == TypedArrayType::NONE) {
+        fprintf(stderr, "Don't pass se::Object::TypedArrayType::NONE to createTypedArray API!");
+        fflush(stderr);
+        return nullptr;
+    }
+    if (_isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope handleScope(_isolate);
+    v8::Local<v8::ArrayBuffer> buffer = newFilledArrayBuffer(data, byteLength);
+    v8::Local<v8::Object> view;
+    switch (type) {
+    case TypedArrayType::INT8:
+        view = v8::Int8Array::New(buffer, 0, byteLength);
+        break;
+    case TypedArrayType::INT16:
+        view = v8::Int16Array::New(buffer, 0, byteLength / 2);
+        break;
+    case TypedArrayType::INT32:
+        view = v8::Int32Array::New(buffer, 0, byteLength / 4);
+        break;
+    case TypedArrayType::UINT8:
+        view = v8::Uint8Array::New(buffer, 0, byteLength);
+        break;
+    case TypedArrayType::UINT16:
+        view = v8::Uint16Array::New(buffer, 0, byteLength / 2);
+        break;
+    case TypedArrayType::UINT32:
+        view = v8::Uint32Array::New(buffer, 0, byteLength / 4);
+        break;
+    case TypedArrayType::FLOAT32:
+        view = v8::Float32Array::New(buffer, 0, byteLength / 4);
+        break;
+    case TypedArrayType::FLOAT64:
+        view = v8::Float64Array::New(buffer, 0, byteLength / 8);
+        break;
+    default:
+        return nullptr;
+    }
+    return _createJSObject(nullptr, view);
+}
+
+Object* Object::createJSONObject(const std::string& jsonText) {
+    if (_isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope handleScope(_isolate);
+    v8::Local<v8::String> text;
+    if (!v8::String::NewFromUtf8(_isolate, jsonText.data(), v8::NewStringType::kNormal,
+                                 static_cast<int>(jsonText.size()))
+             .ToLocal(&text)) {
+        return nullptr;
+    }
+    v8::TryCatch tryCatch(_isolate);
+    v8::Local<v8::Value> parsed;
+    // Only objects and arrays make an se::Object; "1" or "\"x\"" parse to
+    // primitives that no wrapper can hold.
+    if (!v8::JSON::Parse(_isolate->GetCurrentContext(), text).ToLocal(&parsed) || !parsed->IsObject()) {
+        return nullptr;
+    }
+    return _createJSObject(nullptr, parsed.As<v8::Object>());
+}
+
+Object* Object::createObjectWithClass(Class* cls) {
+    if (cls == nullptr || _isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope handleScope(_isolate);
+    v8::Local<v8::Object> jsObject = Class::_createJSObjectWithClass(cls);
+    return _createJSObject(cls, jsObject);
+}
+
+Object* Object::getObjectWithPtr(void* nativeObject) {
+    auto it = NativePtrToObjectMap::find(nativeObject);
+    if (it == NativePtrToObjectMap::end()) {
+        return nullptr;
+    }
+    it->second->incRef();
+    return it->second;
+}
+
+v8::Local<v8::Object> Object::_getJSObject() const {
+    return hasScriptObject() ? _obj.handle(_isolate) : v8::Local<v8::Object>();
+}
+
+bool Object::hasScriptObject() const {
+    return _isolate != nullptr && !_obj.isEmpty();
+}
+
+bool Object::call(const ValueArray& args, Object* thisObject, Value* result) {
+    if (!hasScriptObject()) {
+        printf("Function object is released!\n");
+        fflush(stdout);
+        return false;
+    }
+    v8::HandleScope handleScope(_isolate);
+    v8::Local<v8::Object> function = _getJSObject();
+    std::vector<v8::Local<v8::Value>> jsArgs;
+    jsArgs.reserve(kReservedCallArgs);
+    seToJsArgs(_isolate, args, &jsArgs);
+
+    v8::Local<v8::Value> receiver = v8::Undefined(_isolate);
+    if (thisObject != nullptr) {
+        v8::Local<v8::Object> thisJs = thisObject->_getJSObject();
+        if (thisJs.IsEmpty()) {
+            printf("This object is released!\n");
+            fflush(stdout);
+            return false;
+        }
+        receiver = thisJs;
+    }
+    for (size_t i = 0; i < jsArgs.size(); ++i) {
+        if (jsArgs[i].IsEmpty()) {
+            printf("%s argv[%d] is released!\n", "call", static_cast<int>(i));
+            fflush(stdout);
+            return false;
+        }
+    }
+
+    v8::Local<v8::Context> ctx = ScriptEngine::getInstance()->_getContext();
+    v8::MaybeLocal<v8::Value> returned =
+        function->CallAsFunction(ctx, receiver, static_cast<int>(jsArgs.size()), jsArgs.data());
+    v8::Local<v8::Value> value;
+    if (returned.ToLocal(&value)) {
+        if (result != nullptr) {
+            jsToSeValue(_isolate, value, result);
+        }
+        return true;
+    }
+    fprintf(stderr, "[ERROR] (scripting/js-bindings/jswrapper/v8/Object, 606): Invoking function (%p) failed!\n",
+            static_cast<void*>(this));
+    fflush(stderr);
+    return false;
+}
+
+void Object::root() {
+    if (_rootCount == 0) {
+        _obj.ref();
+    }
+    ++_rootCount;
+}
+
+void Object::unroot() {
+    if (_rootCount == 0) {
+        return;
+    }
+    if (--_rootCount == 0) {
+        _obj.unref();
+    }
+}
+
+bool Object::attachObject(Object* child) {
+    Object* global = ScriptEngine::getInstance()->getGlobalObject();
+    if (global == nullptr) {
+        return false;
+    }
+    Value jsbValue;
+    if (!global->getProperty("jsb", &jsbValue) || !jsbValue.isObject()) {
+        return false;
+    }
+    Value registerFunc;
+    if (!jsbValue.toObject()->getProperty("registerNativeRef", &registerFunc) || !registerFunc.isObject() ||
+        !registerFunc.toObject()->isFunction()) {
+        return false;
+    }
+    ValueArray args;
+    args.emplace_back(this, false);
+    args.emplace_back(child, false);
+    registerFunc.toObject()->call(args, global);
+    return true;
+}
+
+void Object::setPrivateData(void* data) {
+    if (!hasScriptObject()) {
+        return;
+    }
+    v8::HandleScope handleScope(_isolate);
+    setPrivate(_isolate, _obj, data, &_internalData);
+    NativePtrToObjectMap::emplace(data, this);
+    _privateData = data;
+}
+
+void* Object::getPrivateData() const {
+    if (_privateData == nullptr && hasScriptObject()) {
+        v8::HandleScope handleScope(_isolate);
+        v8::Local<v8::Object> jsObject = _getJSObject();
+        if (!jsObject.IsEmpty()) {
+            _privateData = getPrivate(_isolate, jsObject);
+        }
+    }
+    return _privateData;
+}
+
+void Object::clearPrivateData(bool clearMapping) {
+    if (_privateData == nullptr) {
+        return;
+    }
+    if (clearMapping) {
+        auto it = NativePtrToObjectMap::find(_privateData);
+        // Only this wrapper's own entry: another wrapper may hold the pointer.
+        if (it != NativePtrToObjectMap::end() && it->second == this) {
+            NativePtrToObjectMap::erase(it);
+        }
+    }
+    if (hasScriptObject()) {
+        v8::HandleScope handleScope(_isolate);
+        clearPrivate(_isolate, _obj);
+    }
+    _internalData = nullptr;
+    _privateData = nullptr;
+}
+
+void Object::runFinalizer(void* nativeObject) {
+    if (_finalizeCb != nullptr) {
+        _finalizeCb(nativeObject);
+    } else if (_cls != nullptr && _cls->_getFinalizeFunction() != nullptr) {
+        _cls->_getFinalizeFunction()(nativeObject);
+    }
+}
+
+void Object::nativeObjectFinalizeHook(void* nativeObject) {
+    if (nativeObject == nullptr) {
+        return;
+    }
+    auto it = NativePtrToObjectMap::find(nativeObject);
+    if (it == NativePtrToObjectMap::end()) {
+        return;
+    }
+    Object* object = it->second;
+    NativePtrToObjectMap::erase(it);
+    object->runFinalizer(nativeObject);
+    // The reference the script side held since the wrapper was made.
+    object->decRef();
+}
+
+void Object::setIsolate(v8::Isolate* isolate) {
+    _isolate = isolate;
+}
+
+void Object::setup() {
+    delete s_liveObjects;
+    s_liveObjects = new std::unordered_map<Object*, void*>();
+    s_liveObjects->max_load_factor(1.0f);
+}
+
+void Object::cleanup() {
+    // Finalizers queued by an earlier collection run now, while their
+    // native-pointer entries still exist.
+    _isolate->LowMemoryNotification();
+
+    // Bound natives first: each gets its finalizer, and its wrapper loses the
+    // script side's reference.
+    NativePtrToObjectMap::Map bound = NativePtrToObjectMap::instance();
+    NativePtrToObjectMap::clear();
+    for (const auto& entry : bound) {
+        Object* object = entry.second;
+        object->runFinalizer(entry.first);
+        if (object->_internalData != nullptr) {
+            free(object->_internalData);
+            object->_internalData = nullptr;
+        }
+        object->decRef();
+    }
+    NonRefNativePtrCreatedByCtorMap::clear();
+
+    // Every wrapper that is still alive loses its script object.
+    std::vector<Object*> holders;
+    if (s_liveObjects != nullptr) {
+        for (const auto& entry : *s_liveObjects) {
+            Object* object = entry.first;
+            object->_obj.dispose();
+            object->_rootCount = 0;
+            Class* cls = object->_cls;
+            if (cls != nullptr && cls->getName() == "__PrivateData") {
+                holders.push_back(object);
+            }
+        }
+    }
+    for (Object* holder : holders) {
+        holder->decRef();
+    }
+    delete s_liveObjects;
+    s_liveObjects = nullptr;
+    _isolate = nullptr;
+}
+
+int Object::liveObjectCount() {
+    return s_liveObjects != nullptr ? static_cast<int>(s_liveObjects->size()) : -1;
+}
+
+} // namespace se

@@ -1,0 +1,174 @@
+#pragma once
+
+// Binding functions generated from native signatures. One line binds a
+// method or static function with the full wrapper shape: the argument-count
+// check, the conversion of every argument and of the result, and the
+// standard messages:
+//
+//   SE_BIND_METHOD(js_gfx_Texture2D_update, keel::renderer::Texture2D, update)
+//   SE_BIND_STATIC(js_engine_FileUtils_getInstance, keel::FileUtils::getInstance)
+//
+// Each defines `bool wrapperName(se::State&)` and its V8 callback
+// `wrapperName##Registry` (_SE(wrapperName)). Argument and result types are
+// converted by jsb::ArgConverter and jsb::toSeval; new types add overloads.
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "scripting/js-bindings/manual/jsb_conversions.h"
+
+namespace jsb {
+
+// Where a binding was written, for its messages.
+struct BindingSite {
+    const char* name;
+    const char* file;
+    int line;
+};
+
+template <typename T, typename Enable = void>
+struct ArgConverter;
+
+#define JSB_SCALAR_ARG(Type, converter)                                                                        \
+    template <>                                                                                                \
+    struct ArgConverter<Type> {                                                                                \
+        static bool convert(const se::Value& v, Type* out) { return converter(v, out); }                      \
+    };
+JSB_SCALAR_ARG(int32_t, seval_to_int32)
+JSB_SCALAR_ARG(uint32_t, seval_to_uint32)
+JSB_SCALAR_ARG(int16_t, seval_to_int16)
+JSB_SCALAR_ARG(uint16_t, seval_to_int16)
+JSB_SCALAR_ARG(int8_t, seval_to_int8)
+JSB_SCALAR_ARG(uint8_t, seval_to_int8)
+JSB_SCALAR_ARG(int64_t, seval_to_long)
+JSB_SCALAR_ARG(uint64_t, seval_to_ulong)
+JSB_SCALAR_ARG(float, seval_to_float)
+JSB_SCALAR_ARG(double, seval_to_double)
+JSB_SCALAR_ARG(bool, seval_to_boolean)
+JSB_SCALAR_ARG(std::string, seval_to_std_string)
+#undef JSB_SCALAR_ARG
+
+template <typename T>
+struct ArgConverter<T*> {
+    static bool convert(const se::Value& v, T** out) { return seval_to_native_ptr(v, out); }
+};
+
+// Results: scalars and strings by value, bound natives through their script
+// object (the same one each time).
+inline bool toSeval(int32_t v, se::Value* out) { return int32_to_seval(v, out); }
+inline bool toSeval(uint32_t v, se::Value* out) { return uint32_to_seval(v, out); }
+inline bool toSeval(int16_t v, se::Value* out) { return int32_to_seval(v, out); }
+inline bool toSeval(uint16_t v, se::Value* out) { return uint32_to_seval(v, out); }
+inline bool toSeval(int8_t v, se::Value* out) { return int32_to_seval(v, out); }
+inline bool toSeval(uint8_t v, se::Value* out) { return uint32_to_seval(v, out); }
+inline bool toSeval(int64_t v, se::Value* out) { return long_to_seval(v, out); }
+inline bool toSeval(uint64_t v, se::Value* out) { return ulong_to_seval(v, out); }
+inline bool toSeval(float v, se::Value* out) { return float_to_seval(v, out); }
+inline bool toSeval(double v, se::Value* out) { return double_to_seval(v, out); }
+inline bool toSeval(bool v, se::Value* out) { return boolean_to_seval(v, out); }
+inline bool toSeval(const std::string& v, se::Value* out) { return std_string_to_seval(v, out); }
+inline bool toSeval(const char* v, se::Value* out) {
+    out->setString(v);
+    return true;
+}
+template <typename T>
+bool toSeval(T* v, se::Value* out) {
+    return native_ptr_to_seval(v, out);
+}
+
+namespace detail {
+
+template <typename F>
+struct Signature;
+template <typename R, typename... A>
+struct Signature<R (*)(A...)> {
+    using Result = R;
+    using Args = std::tuple<std::decay_t<A>...>;
+};
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...)> {
+    using Class = C;
+    using Result = R;
+    using Args = std::tuple<std::decay_t<A>...>;
+};
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {};
+
+void reportArgumentCount(const BindingSite& site, size_t given, size_t expected);
+void reportInvalidNative(const BindingSite& site);
+void reportBadArguments(const BindingSite& site);
+
+template <typename Args, size_t... I>
+bool convertArgs(const se::ValueArray& values, Args& args, std::index_sequence<I...>) {
+    return (ArgConverter<std::tuple_element_t<I, Args>>::convert(values[I], &std::get<I>(args)) && ...);
+}
+
+// Checks the count, converts the arguments, calls, converts the result.
+template <typename Sig, typename Call>
+bool invoke(se::State& s, const BindingSite& site, Call&& call) {
+    using Args = typename Sig::Args;
+    using Result = typename Sig::Result;
+    constexpr size_t arity = std::tuple_size_v<Args>;
+    const se::ValueArray& values = s.args();
+    if (values.size() != arity) {
+        reportArgumentCount(site, values.size(), arity);
+        return false;
+    }
+    Args args{};
+    if (!convertArgs(values, args, std::make_index_sequence<arity>())) {
+        reportBadArguments(site);
+        return false;
+    }
+    if constexpr (std::is_void_v<Result>) {
+        std::apply(call, std::move(args));
+        return true;
+    } else {
+        if (!toSeval(std::apply(call, std::move(args)), &s.rval())) {
+            reportBadArguments(site);
+            return false;
+        }
+        return true;
+    }
+}
+
+} // namespace detail
+
+template <auto Method>
+bool invokeMethod(se::State& s, const BindingSite& site) {
+    using Sig = detail::Signature<decltype(Method)>;
+    auto* native = static_cast<typename Sig::Class*>(s.nativeThisObject());
+    if (native == nullptr) {
+        detail::reportInvalidNative(site);
+        return false;
+    }
+    return detail::invoke<Sig>(s, site, [native](auto&&... args) -> decltype(auto) {
+        return (native->*Method)(std::forward<decltype(args)>(args)...);
+    });
+}
+
+template <auto Function>
+bool invokeStatic(se::State& s, const BindingSite& site) {
+    using Sig = detail::Signature<decltype(Function)>;
+    return detail::invoke<Sig>(
+        s, site, [](auto&&... args) -> decltype(auto) { return Function(std::forward<decltype(args)>(args)...); });
+}
+
+} // namespace jsb
+
+#define SE_BIND_METHOD_PTR(wrapperName, memberPointer)                                                         \
+    static bool wrapperName(se::State& s) {                                                                    \
+        return jsb::invokeMethod<memberPointer>(s, {#wrapperName, __FILE__, __LINE__});                        \
+    }                                                                                                          \
+    SE_BIND_FUNC(wrapperName)
+
+#define SE_BIND_METHOD(wrapperName, Class, method) SE_BIND_METHOD_PTR(wrapperName, &Class::method)
+
+#define SE_BIND_STATIC(wrapperName, function)                                                                  \
+    static bool wrapperName(se::State& s) {                                                                    \
+        return jsb::invokeStatic<&function>(s, {#wrapperName, __FILE__, __LINE__});                            \
+    }                                                                                                          \
+    SE_BIND_FUNC(wrapperName)

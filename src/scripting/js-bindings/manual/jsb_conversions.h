@@ -1,0 +1,175 @@
+#pragma once
+
+// Conversions between script values and native values. Script-to-native
+// converters return true when the target was filled from a suitable value;
+// on failure they leave the fallback their comment gives.
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "base/Ref.h"
+#include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "scripting/js-bindings/manual/JSBClassType.h"
+
+// Numbers truncate toward zero and saturate; NaN gives 0; Booleans read as
+// 0 or 1. Anything else gives 0 and false. Inline: every bound call uses them.
+inline bool seval_to_int32(const se::Value& v, int32_t* ret) {
+    const bool ok = v.isNumber() || v.isBoolean();
+    *ret = ok ? v.toInt32() : 0;
+    return ok;
+}
+inline bool seval_to_uint32(const se::Value& v, uint32_t* ret) {
+    const bool ok = v.isNumber() || v.isBoolean();
+    *ret = ok ? v.toUint32() : 0;
+    return ok;
+}
+// The low 8 or 16 bits of the 32-bit conversion, for signed and unsigned fields.
+template <typename Small>
+bool seval_to_low_bits(const se::Value& v, Small* ret) {
+    int32_t wide = 0;
+    const bool ok = seval_to_int32(v, &wide);
+    *ret = static_cast<Small>(wide);
+    return ok;
+}
+inline bool seval_to_int8(const se::Value& v, int8_t* ret) { return seval_to_low_bits(v, ret); }
+inline bool seval_to_int8(const se::Value& v, uint8_t* ret) { return seval_to_low_bits(v, ret); }
+inline bool seval_to_int16(const se::Value& v, int16_t* ret) { return seval_to_low_bits(v, ret); }
+inline bool seval_to_int16(const se::Value& v, uint16_t* ret) { return seval_to_low_bits(v, ret); }
+// Numbers only (Booleans refused).
+inline bool seval_to_long(const se::Value& v, int64_t* ret) {
+    *ret = v.isNumber() ? v.toLong() : 0;
+    return v.isNumber();
+}
+inline bool seval_to_ulong(const se::Value& v, uint64_t* ret) {
+    *ret = v.isNumber() ? v.toUlong() : 0;
+    return v.isNumber();
+}
+// Numbers that are not NaN; anything else gives 0 and false.
+inline bool seval_to_double(const se::Value& v, double* ret) {
+    const double number = v.toNumber();
+    const bool ok = v.isNumber() && number == number;
+    *ret = ok ? number : 0.0;
+    return ok;
+}
+inline bool seval_to_float(const se::Value& v, float* ret) {
+    double number = 0.0;
+    const bool ok = seval_to_double(v, &number);
+    *ret = static_cast<float>(number);
+    return ok;
+}
+// Never fails: a Number is true when its 32-bit truncation is non-zero, a
+// String when not empty, an Object always; Undefined and Null are false.
+bool seval_to_boolean(const se::Value& v, bool* ret);
+// Never fails: the value's forced text.
+bool seval_to_std_string(const se::Value& v, std::string* ret);
+
+inline bool int32_to_seval(int32_t v, se::Value* ret) {
+    ret->setInt32(v);
+    return true;
+}
+inline bool uint32_to_seval(uint32_t v, se::Value* ret) {
+    ret->setUint32(v);
+    return true;
+}
+// The low 16 bits, sign-extended.
+inline bool int16_to_seval(uint16_t v, se::Value* ret) {
+    ret->setInt32(static_cast<int16_t>(v));
+    return true;
+}
+inline bool long_to_seval(int64_t v, se::Value* ret) {
+    ret->setLong(v);
+    return true;
+}
+inline bool ulong_to_seval(uint64_t v, se::Value* ret) {
+    ret->setUlong(v);
+    return true;
+}
+inline bool float_to_seval(float v, se::Value* ret) {
+    ret->setFloat(v);
+    return true;
+}
+inline bool double_to_seval(double v, se::Value* ret) {
+    ret->setNumber(v);
+    return true;
+}
+inline bool boolean_to_seval(bool v, se::Value* ret) {
+    ret->setBoolean(v);
+    return true;
+}
+bool std_string_to_seval(const std::string& v, se::Value* ret);
+
+// Whether a script object bound to a native object may be read as a T: its
+// class must be T's registered class or derive from it. Types without a
+// registered class are not checked.
+template <typename T>
+bool jsb_is_bound_as(se::Object* object) {
+    se::Class* expected = JSBClassType::findStaticClass<T>();
+    if (expected == nullptr) {
+        return true;
+    }
+    se::Class* actual = object->_getClass();
+    return actual != nullptr && actual->isSubclassOf(expected);
+}
+
+// An Object gives its bound native pointer (true when there is one and it is
+// a T); Undefined and Null give null and true; anything else null and false.
+template <typename T>
+bool seval_to_native_ptr(const se::Value& v, T** ret) {
+    *ret = nullptr;
+    if (v.isNullOrUndefined()) {
+        return true;
+    }
+    if (!v.isObject()) {
+        return false;
+    }
+    se::Object* object = v.toObject();
+    void* nativeObject = object->getPrivateData();
+    if (nativeObject == nullptr) {
+        return false;
+    }
+    if constexpr (!std::is_void_v<T>) {
+        if (!jsb_is_bound_as<T>(object)) {
+            return false;
+        }
+    }
+    *ret = static_cast<T*>(nativeObject);
+    return true;
+}
+
+// The script object of a native pointer: the one already bound to it, or a
+// new object of its registered class (false when there is none). A new
+// object of a reference-counted class holds one reference on the native,
+// which its finalizer gives back.
+template <typename T>
+bool native_ptr_to_seval(T* nativeObject, se::Value* ret, bool* isReturnCachedValue = nullptr) {
+    if (nativeObject == nullptr) {
+        ret->setNull();
+        return true;
+    }
+    void* key = const_cast<void*>(static_cast<const void*>(nativeObject));
+    auto it = se::NativePtrToObjectMap::find(key);
+    if (it != se::NativePtrToObjectMap::end()) {
+        ret->setObject(it->second);
+        if (isReturnCachedValue != nullptr) {
+            *isReturnCachedValue = true;
+        }
+        return true;
+    }
+    se::Class* cls = JSBClassType::findClass<T>(nativeObject);
+    if (cls == nullptr) {
+        ret->setUndefined();
+        return false;
+    }
+    // The creating reference belongs to the script object.
+    se::Object* object = se::Object::createObjectWithClass(cls);
+    ret->setObject(object, true);
+    object->setPrivateData(key);
+    if constexpr (std::is_base_of_v<keel::Ref, T>) {
+        nativeObject->retain();
+    }
+    if (isReturnCachedValue != nullptr) {
+        *isReturnCachedValue = false;
+    }
+    return true;
+}

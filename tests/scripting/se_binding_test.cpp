@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "EngineFixture.h"
+#include "TestBindings.h"
+#include "base/AutoreleasePool.h"
+#include "base/PoolManager.h"
+#include "scripting/js-bindings/manual/CleanupTask.h"
+#include "scripting/js-bindings/manual/JSBClassType.h"
+#include "scripting/js-bindings/manual/jsb_conversions.h"
+
+namespace keeltest {
+namespace {
+
+class Binding : public EngineTest {
+protected:
+    // Runs a script, expecting it to succeed, and returns what it printed.
+    CapturedOutput run(const std::string& code, se::Value* result = nullptr) {
+        return captureOutput([&] {
+            se::Value value = eval(code);
+            if (result != nullptr) {
+                *result = value;
+            }
+        });
+    }
+    static void drainPool() { keel::PoolManager::getInstance()->getCurrentPool()->clear(); }
+};
+
+TEST_F(Binding, EveryWrapperShapeWorks) {
+    se::Value result = eval(
+        "var c = new test.Counter(5);"
+        "var before = c.value; c.value = 7;"
+        "[before, c.value, c.add(1, 2), c.describe('v='), c.self() === c, test.Counter.aliveCount()].join()");
+    EXPECT_EQ(result.toString(), "5,7,10,v=7,true,1");
+}
+
+TEST_F(Binding, InvalidNativeObjectReportsAndReturnsUndefined) {
+    se::Value result;
+    CapturedOutput output = run("test.Counter.prototype.add(1, 2)", &result);
+    EXPECT_TRUE(result.isUndefined());
+    const std::regex expected(
+        "jsb: ERROR: File (.*/)?support/TestBindings\\.cpp: Line: ([0-9]+), Function: js_test_Counter_add\n"
+        "js_test_Counter_add : Invalid Native Object"
+        "\\[ERROR\\] Failed to invoke js_test_Counter_add, location: (.*/)?support/TestBindings\\.cpp:([0-9]+)\n");
+    EXPECT_TRUE(std::regex_match(output.err, expected)) << output.err;
+}
+
+TEST_F(Binding, WrongArgumentCountReportsTheExpectedCount) {
+    se::Value result;
+    CapturedOutput output = run("new test.Counter(1).add(1)", &result);
+    EXPECT_TRUE(result.isUndefined());
+    const std::regex expected(
+        "\\[ERROR\\] \\((.*/)?support/TestBindings, [0-9]+\\): wrong number of arguments: 1, was expecting 2\n"
+        "\\[ERROR\\] Failed to invoke js_test_Counter_add, location: .*TestBindings\\.cpp:[0-9]+\n");
+    EXPECT_TRUE(std::regex_match(output.err, expected)) << output.err;
+}
+
+TEST_F(Binding, ArgumentAndSetterConversionFailures) {
+    CapturedOutput output = run("var c = new test.Counter(1); c.add('x', 2); c.value = {}; c.value");
+    EXPECT_NE(output.err.find("js_test_Counter_add : Error processing arguments[ERROR] Failed to invoke js_test_Counter_add"),
+              std::string::npos)
+        << output.err;
+    EXPECT_NE(output.err.find("js_test_Counter_set_value : Error processing new value[ERROR] Failed to invoke "
+                              "js_test_Counter_set_value"),
+              std::string::npos)
+        << output.err;
+    EXPECT_EQ(eval("c.value").toInt32(), 1);
+}
+
+TEST_F(Binding, TypedPointerArgumentsMustBeOfTheirClass) {
+    se::Value result = eval("var c = new test.Counter(1); var s = new test.SubCounter(2);"
+                            "[c.echo(c) === c, c.echo(s) === s, c.echo(null)].join()");
+    EXPECT_EQ(result.toString(), "true,true,");
+    CapturedOutput output = run("c.echo(new test.Plain())", &result);
+    EXPECT_TRUE(result.isUndefined());
+    EXPECT_NE(output.err.find("js_test_Counter_echo : Error processing arguments"), std::string::npos) << output.err;
+    output = run("var o = {}; o.__kl_private_data = c; c.echo(o)", &result);
+    EXPECT_NE(output.err.find("js_test_Counter_echo : Error processing arguments"), std::string::npos) << output.err;
+}
+
+TEST_F(Binding, SubclassInheritsAndScriptCtorRunsOnce) {
+    se::Value result = eval(
+        "var s = new test.SubCounter(4);"
+        "class Mine extends test.Counter { _ctor(a, b) { this.calls = (this.calls || 0) + 1; this.seen = [a, b, this.value]; } }"
+        "var m = new Mine(9, 'x');"
+        "[s.add(1, 1), s.twice(), s instanceof test.Counter, m.calls, m.seen.join('|'), m.add(0, 0)].join()");
+    EXPECT_EQ(result.toString(), "6,8,true,1,9|x|9,9");
+}
+
+TEST_F(Binding, ConstructorCalledWithoutNewBindsNothing) {
+    CapturedOutput output = run("test.Counter(3); typeof __kl_private_data");
+    EXPECT_NE(output.err.find("Failed to invoke js_test_Counter_constructor"), std::string::npos);
+    EXPECT_EQ(eval("typeof window.__kl_private_data").toString(), "undefined");
+}
+
+TEST_F(Binding, FinalizerRunsOnceAfterTheLastUnroot) {
+    const int aliveBefore = Counter::alive;
+    se::Value value = eval("new test.Counter(3)");
+    se::Object* object = value.toObject();
+    object->incRef();
+    object->root();
+    object->root();
+    value.setUndefined();
+    collectGarbage();
+    EXPECT_EQ(Counter::alive, aliveBefore + 1);
+    object->unroot();
+    collectGarbage();
+    EXPECT_EQ(Counter::alive, aliveBefore + 1);
+    object->unroot();
+    collectGarbage();
+    EXPECT_EQ(Counter::alive, aliveBefore);
+    collectGarbage();
+    EXPECT_EQ(Counter::alive, aliveBefore);
+    EXPECT_EQ(object->getRefCount(), 1);
+    object->decRef();
+}
+
+TEST_F(Binding, NativeOwnedObjectsAreNotDeletedByCollection) {
+    Plain::shared();
+    const int plainBefore = Plain::alive;
+    eval("var b = test.Plain.borrowed(); var same = b === test.Plain.borrowed(); new test.Plain(); b = null;");
+    EXPECT_TRUE(global("same").toBoolean());
+    EXPECT_EQ(Plain::alive, plainBefore + 1);
+    collectGarbage();
+    // The constructed one is gone, the borrowed one stays.
+    EXPECT_EQ(Plain::alive, plainBefore);
+    EXPECT_EQ(se::NonRefNativePtrCreatedByCtorMap::size(), 0u);
+}
+
+TEST_F(Binding, RefObjectsFromNativeCodeAreRetainedUntilCollected) {
+    const int aliveBefore = Counter::alive;
+    eval("var a = test.Counter.makeAutoreleased(2);");
+    drainPool();
+    // The script object holds the only reference now.
+    EXPECT_EQ(Counter::alive, aliveBefore + 1);
+    EXPECT_EQ(eval("a.value").toInt32(), 2);
+    eval("a = null;");
+    collectGarbage();
+    EXPECT_EQ(Counter::alive, aliveBefore);
+}
+
+TEST_F(Binding, CleanupFinalizesEverythingStillBound) {
+    const int aliveBefore = Counter::alive;
+    eval("var keep = [new test.Counter(1), new test.SubCounter(2)]; var p = new test.Plain();");
+    EXPECT_EQ(Counter::alive, aliveBefore + 2);
+    const int plainBefore = Plain::alive;
+    engine()->cleanup();
+    EXPECT_EQ(Counter::alive, aliveBefore);
+    EXPECT_EQ(Plain::alive, plainBefore - 1);
+    prepareStart();
+    ASSERT_TRUE(engine()->start());
+}
+
+TEST_F(Binding, PointerMapKeepsTheFirstWrapper) {
+    static int marker = 0;
+    se::Object* first = se::Object::createPlainObject();
+    se::Object* second = se::Object::createPlainObject();
+    first->setPrivateData(&marker);
+    second->setPrivateData(&marker);
+    auto it = se::NativePtrToObjectMap::find(&marker);
+    ASSERT_NE(it, se::NativePtrToObjectMap::end());
+    EXPECT_EQ(it->second, first);
+    EXPECT_EQ(second->getPrivateData(), &marker);
+
+    first->clearPrivateData();
+    EXPECT_EQ(se::NativePtrToObjectMap::find(&marker), se::NativePtrToObjectMap::end());
+    second->clearPrivateData();
+    first->decRef();
+    second->decRef();
+}
+
+TEST_F(Binding, HolderBindingIsVisibleAndClearsSafely) {
+    static int marker = 0;
+    se::Value object = eval("var o = {}; o");
+    object.toObject()->setPrivateData(&marker);
+    EXPECT_EQ(eval("typeof o.__kl_private_data").toString(), "object");
+    {
+        v8::HandleScope handleScope(engine()->_getIsolate());
+        EXPECT_EQ(se::getPrivate(engine()->_getIsolate(), object.toObject()->_getJSObject()), &marker);
+    }
+
+    object.toObject()->clearPrivateData();
+    EXPECT_EQ(eval("typeof o.__kl_private_data").toString(), "undefined");
+    object.setUndefined();
+    eval("o = null;");
+    // The holder's collection must not touch the freed record (AddressSanitizer watches).
+    collectGarbage();
+    collectGarbage();
+}
+
+TEST_F(Binding, HolderBoundObjectsFinalizeWhenCollected) {
+    const int aliveBefore = Counter::alive;
+    auto* counter = new Counter(1);
+    se::Object* object = se::Object::createPlainObject();
+    object->_setFinalizeCallback([](void* native) { static_cast<Counter*>(native)->release(); });
+    // The creating reference now belongs to the script object.
+    object->setPrivateData(counter);
+    collectGarbage();
+    collectGarbage();
+    EXPECT_EQ(Counter::alive, aliveBefore);
+}
+
+TEST_F(Binding, SevalToNativePtrTable) {
+    se::Value counter = eval("new test.Counter(1)");
+    const struct {
+        se::Value value;
+        bool ok;
+        bool isNull;
+    } cases[] = {
+        {se::Value(0), false, true},
+        {se::Value::Null, true, true},
+        {se::Value(), true, true},
+        {eval("({})"), false, true},
+        {counter, true, false},
+    };
+    for (const auto& c : cases) {
+        Counter* out = reinterpret_cast<Counter*>(0x1);
+        EXPECT_EQ(seval_to_native_ptr(c.value, &out), c.ok) << c.value.toStringForce();
+        EXPECT_EQ(out == nullptr, c.isNull) << c.value.toStringForce();
+    }
+}
+
+TEST_F(Binding, NativePtrToSevalReusesAndRefusesUnknownClasses) {
+    Plain* shared = Plain::shared();
+    se::Value first;
+    bool cached = true;
+    ASSERT_TRUE(native_ptr_to_seval(shared, &first, &cached));
+    EXPECT_FALSE(cached);
+    se::Value second;
+    ASSERT_TRUE(native_ptr_to_seval(shared, &second, &cached));
+    EXPECT_TRUE(cached);
+    EXPECT_EQ(first.toObject(), second.toObject());
+
+    struct Unbound {};
+    Unbound unbound;
+    se::Value none;
+    EXPECT_FALSE(native_ptr_to_seval(&unbound, &none));
+    EXPECT_TRUE(none.isUndefined());
+    Unbound* nothing = nullptr;
+    EXPECT_TRUE(native_ptr_to_seval(nothing, &none));
+    EXPECT_TRUE(none.isNull());
+}
+
+TEST_F(Binding, ClassRegistryFindsByDynamicTypeAndKeepsTheFirst) {
+    SubCounter sub;
+    Counter* asBase = &sub;
+    EXPECT_EQ(JSBClassType::findClass(asBase), subCounterClass);
+    JSBClassType::registerClass<Counter>(plainClass);
+    EXPECT_EQ(JSBClassType::findStaticClass<Counter>(), counterClass);
+    EXPECT_TRUE(subCounterClass->isSubclassOf(counterClass));
+    EXPECT_FALSE(counterClass->isSubclassOf(subCounterClass));
+}
+
+TEST_F(Binding, ClassWithoutParentIsNotCreated) {
+    EXPECT_EQ(se::Class::create("Orphan", nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(Binding, CleanupTaskRunsAtTheNextPoolDrain) {
+    int runs = 0;
+    CleanupTask::pushTaskToAutoReleasePool([&runs] { ++runs; });
+    EXPECT_EQ(runs, 0);
+    drainPool();
+    EXPECT_EQ(runs, 1);
+    drainPool();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(Binding, FinalizersRaiseTheCollectingFlag) {
+    static bool sawFlag = false;
+    se::Object* object = se::Object::createPlainObject();
+    static int marker = 0;
+    object->setPrivateData(&marker);
+    sawFlag = false;
+    // The test finalizer body goes through the standard finalizer wrapper.
+    se::internal::invokeFinalizer(&marker, [](se::State&) {
+        sawFlag = se::ScriptEngine::getInstance()->isGarbageCollecting();
+        return true;
+    });
+    EXPECT_TRUE(sawFlag);
+    EXPECT_FALSE(engine()->isGarbageCollecting());
+}
+
+TEST_F(Binding, WrappersCountTheirCalls) {
+    const uint64_t before = se::bindingInvocationCount;
+    eval("var c = new test.Counter(1); c.add(1, 2); c.value; c.value = 3;");
+    EXPECT_EQ(se::bindingInvocationCount - before, 4u);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+bool js_test_hugeString(se::State& s) {
+    // Longer than any script string can be.
+    s.rval().setString(std::string((1u << 29) + 16, 'a'));
+    return true;
+}
+SE_BIND_FUNC(js_test_hugeString)
+
+TEST_F(Binding, OversizedReturnStringsBecomeUndefined) {
+    engine()->getGlobalObject()->defineFunction("huge", _SE(js_test_hugeString));
+    EXPECT_EQ(eval("typeof huge()").toString(), "undefined");
+}
+#endif
+
+} // namespace
+} // namespace keeltest

@@ -1,0 +1,178 @@
+#include "TestBindings.h"
+
+#include "scripting/js-bindings/manual/JSBClassType.h"
+#include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_conversions.h"
+
+namespace keeltest {
+
+int Counter::alive = 0;
+int Plain::alive = 0;
+
+se::Class* counterClass = nullptr;
+se::Class* subCounterClass = nullptr;
+se::Class* plainClass = nullptr;
+
+Counter* Counter::makeAutoreleased(int value) {
+    auto* counter = new Counter(value);
+    counter->autorelease();
+    return counter;
+}
+
+Plain* Plain::shared() {
+    static Plain* instance = new Plain();
+    return instance;
+}
+
+namespace {
+
+// Hand-written in the generated style: constructor, finalizer, accessors.
+bool js_test_Counter_finalize(se::State& s) {
+    static_cast<Counter*>(s.nativeThisObject())->release();
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(js_test_Counter_finalize)
+
+bool js_test_Counter_constructor(se::State& s) {
+    const auto& args = s.args();
+    int32_t value = 0;
+    if (!args.empty()) {
+        bool ok = seval_to_int32(args[0], &value);
+        SE_PRECONDITION2(ok, false, "js_test_Counter_constructor : Error processing arguments");
+    }
+    auto* cobj = new (std::nothrow) Counter(value);
+    s.thisObject()->setPrivateData(cobj);
+    return true;
+}
+SE_BIND_CTOR(js_test_Counter_constructor, counterClass, js_test_Counter_finalize)
+
+bool js_test_Counter_get_value(se::State& s) {
+    auto* cobj = static_cast<Counter*>(s.nativeThisObject());
+    SE_PRECONDITION2(cobj, false, "js_test_Counter_get_value : Invalid Native Object");
+    s.rval().setInt32(cobj->getValue());
+    return true;
+}
+SE_BIND_PROP_GET(js_test_Counter_get_value)
+
+bool js_test_Counter_set_value(se::State& s) {
+    auto* cobj = static_cast<Counter*>(s.nativeThisObject());
+    SE_PRECONDITION2(cobj, false, "js_test_Counter_set_value : Invalid Native Object");
+    int32_t value = 0;
+    bool ok = seval_to_int32(s.args()[0], &value);
+    SE_PRECONDITION2(ok, false, "js_test_Counter_set_value : Error processing new value");
+    cobj->setValue(value);
+    return true;
+}
+SE_BIND_PROP_SET(js_test_Counter_set_value)
+
+// The rest in one line each.
+SE_BIND_METHOD(js_test_Counter_add, Counter, add)
+SE_BIND_METHOD(js_test_Counter_describe, Counter, describe)
+SE_BIND_METHOD(js_test_Counter_self, Counter, self)
+SE_BIND_METHOD(js_test_Counter_echo, Counter, echo)
+SE_BIND_STATIC(js_test_Counter_makeAutoreleased, Counter::makeAutoreleased)
+
+bool js_test_Counter_aliveCount(se::State& s) {
+    s.rval().setInt32(Counter::alive);
+    return true;
+}
+SE_BIND_FUNC(js_test_Counter_aliveCount)
+
+bool js_test_SubCounter_finalize(se::State& s) {
+    static_cast<SubCounter*>(s.nativeThisObject())->release();
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(js_test_SubCounter_finalize)
+
+bool js_test_SubCounter_constructor(se::State& s) {
+    int32_t value = 0;
+    if (!s.args().empty()) {
+        seval_to_int32(s.args()[0], &value);
+    }
+    s.thisObject()->setPrivateData(new SubCounter(value));
+    return true;
+}
+SE_BIND_CTOR(js_test_SubCounter_constructor, subCounterClass, js_test_SubCounter_finalize)
+
+SE_BIND_METHOD(js_test_SubCounter_twice, SubCounter, twice)
+
+bool js_test_Plain_finalize(se::State& s) {
+    auto it = se::NonRefNativePtrCreatedByCtorMap::find(s.nativeThisObject());
+    if (it != se::NonRefNativePtrCreatedByCtorMap::end()) {
+        se::NonRefNativePtrCreatedByCtorMap::erase(it);
+        delete static_cast<Plain*>(s.nativeThisObject());
+    }
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(js_test_Plain_finalize)
+
+bool js_test_Plain_constructor(se::State& s) {
+    auto* cobj = new (std::nothrow) Plain();
+    s.thisObject()->setPrivateData(cobj);
+    se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);
+    return true;
+}
+SE_BIND_CTOR(js_test_Plain_constructor, plainClass, js_test_Plain_finalize)
+
+bool js_test_Plain_borrowed(se::State& s) {
+    return native_ptr_to_seval(Plain::shared(), &s.rval());
+}
+SE_BIND_FUNC(js_test_Plain_borrowed)
+
+bool js_test_Plain_aliveCount(se::State& s) {
+    s.rval().setInt32(Plain::alive);
+    return true;
+}
+SE_BIND_FUNC(js_test_Plain_aliveCount)
+
+} // namespace
+
+bool register_test_bindings(se::Object* global) {
+    se::Value nsValue;
+    if (!global->getProperty("test", &nsValue) || !nsValue.isObject()) {
+        se::HandleObject ns(se::Object::createPlainObject());
+        global->setProperty("test", se::Value(ns.get()));
+        nsValue.setObject(ns.get());
+    }
+    se::Object* ns = nsValue.toObject();
+
+    se::Class* cls = se::Class::create("Counter", ns, nullptr, _SE(js_test_Counter_constructor));
+    if (cls == nullptr) {
+        return false;
+    }
+    cls->defineProperty("value", _SE(js_test_Counter_get_value), _SE(js_test_Counter_set_value));
+    cls->defineFunction("add", _SE(js_test_Counter_add));
+    cls->defineFunction("describe", _SE(js_test_Counter_describe));
+    cls->defineFunction("self", _SE(js_test_Counter_self));
+    cls->defineFunction("echo", _SE(js_test_Counter_echo));
+    cls->defineStaticFunction("makeAutoreleased", _SE(js_test_Counter_makeAutoreleased));
+    cls->defineStaticFunction("aliveCount", _SE(js_test_Counter_aliveCount));
+    cls->defineFinalizeFunction(_SE(js_test_Counter_finalize));
+    cls->install();
+    JSBClassType::registerClass<Counter>(cls);
+    counterClass = cls;
+
+    cls = se::Class::create("SubCounter", ns, counterClass->getProto(), _SE(js_test_SubCounter_constructor));
+    if (cls == nullptr) {
+        return false;
+    }
+    cls->defineFunction("twice", _SE(js_test_SubCounter_twice));
+    cls->defineFinalizeFunction(_SE(js_test_SubCounter_finalize));
+    cls->install();
+    JSBClassType::registerClass<SubCounter>(cls);
+    subCounterClass = cls;
+
+    cls = se::Class::create("Plain", ns, nullptr, _SE(js_test_Plain_constructor));
+    if (cls == nullptr) {
+        return false;
+    }
+    cls->defineStaticFunction("borrowed", _SE(js_test_Plain_borrowed));
+    cls->defineStaticFunction("aliveCount", _SE(js_test_Plain_aliveCount));
+    cls->defineFinalizeFunction(_SE(js_test_Plain_finalize));
+    cls->install();
+    JSBClassType::registerClass<Plain>(cls);
+    plainClass = cls;
+    return true;
+}
+
+} // namespace keeltest
