@@ -15,7 +15,7 @@ APT_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the runtime is built on
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libwebp-dev libtinyxml2-dev
-  libminizip-dev rapidjson-dev libsqlite3-dev libfreetype-dev
+  libminizip-dev rapidjson-dev libsqlite3-dev libfreetype-dev uthash-dev
   # the Linux platform layer
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1 libx11-dev
   libopenal-dev libopenal1 libsndfile1-dev libcurl4-openssl-dev

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace keel {
+
+// A fixed number of worker threads serving one first-in, first-out queue.
+// Tasks start in push order, up to one per worker at a time, and get the index
+// of the worker that runs them. Results reach the main thread only when a task
+// posts them to the scheduler itself.
+//
+// Destroying the pool lets the workers finish every queued task, then joins
+// them. It must not be destroyed from one of its own tasks.
+class ThreadPool {
+public:
+    // Carried with each task; the pool itself does not look at it.
+    enum class TaskType : int32_t {
+        DEFAULT = 0,
+    };
+
+    // Null when `threadCount` is below 1 or the pool or its threads cannot be
+    // made.
+    static std::unique_ptr<ThreadPool> newFixedThreadPool(int threadCount);
+
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // Any thread.
+    void pushTask(const std::function<void(int)>& task, TaskType type = TaskType::DEFAULT);
+
+    int getThreadCount() const { return _threadCount; }
+
+private:
+    struct Task {
+        TaskType type = TaskType::DEFAULT;
+        std::function<void(int)> callback;
+    };
+
+    explicit ThreadPool(int threadCount);
+    bool startWorkers();
+    void stop();
+    void runWorker(int index);
+    bool popTask(Task* task);
+
+    std::vector<std::thread> _threads; // one slot per worker index
+
+    std::deque<Task> _tasks;
+    std::mutex _taskMutex; // guards _tasks
+
+    std::atomic<bool> _isDone{false};
+
+    // Waiting workers sleep here. Lock order: _wakeMutex, then _taskMutex.
+    std::mutex _wakeMutex;
+    std::condition_variable _wakeCondition;
+
+    int _threadCount;
+};
+
+} // namespace keel

@@ -1,0 +1,446 @@
+#include "platform/linux/KLEAGLView.h"
+
+#include <EGL/eglext.h>
+
+#include <cstdio>
+
+#include "base/EventDispatcher.h"
+#include "base/Log.h"
+#include "platform/linux/X11Window.h"
+
+namespace {
+
+constexpr GLenum kDepthComponent24 = 0x81A6;
+constexpr GLenum kDepth24Stencil8 = 0x88F0;
+constexpr GLenum kDepthStencil = 0x84F9;
+
+EGLDisplay openDisplay(keel::X11Window* window) {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (getPlatformDisplay != nullptr) {
+        display = window != nullptr
+                      ? getPlatformDisplay(EGL_PLATFORM_X11_KHR, window->nativeDisplay(), nullptr)
+                      : getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
+        return EGL_NO_DISPLAY;
+    }
+    return display;
+}
+
+} // namespace
+
+KLEAGLView* KLEAGLView::viewWithFrame(float width, float height, ColorFormat colorFormat, GLenum depthFormat,
+                                      bool preserveBackbuffer, EGLContext sharegroup, bool multiSampling,
+                                      unsigned numberOfSamples, float contentScaleFactor, keel::X11Window* window) {
+    return new KLEAGLView(width, height, colorFormat, depthFormat, preserveBackbuffer, sharegroup, multiSampling,
+                          numberOfSamples, contentScaleFactor, window);
+}
+
+KLEAGLView::KLEAGLView(float width, float height, ColorFormat colorFormat, GLenum depthFormat,
+                       bool preserveBackbuffer, EGLContext sharegroup, bool multiSampling, unsigned numberOfSamples,
+                       float contentScaleFactor, keel::X11Window* window)
+    : _window(window),
+      _multisampling(multiSampling),
+      _requestedSamples(numberOfSamples),
+      _colorFormat(colorFormat),
+      _pixelformat(colorFormat == ColorFormat::RGB565 ? GL_RGB565 : GL_RGBA8),
+      _depthFormat(depthFormat),
+      _preserveBackbuffer(preserveBackbuffer),
+      _sharegroup(sharegroup),
+      _width(width),
+      _height(height),
+      _contentScaleFactor(contentScaleFactor > 0 ? contentScaleFactor : 1.0f) {
+    setupGLContext();
+}
+
+KLEAGLView::~KLEAGLView() {
+    if (_context != EGL_NO_CONTEXT) {
+        makeCurrent();
+        const GLuint framebuffers[] = {_defaultFramebuffer, _msaaFramebuffer};
+        const GLuint renderbuffers[] = {_defaultColorBuffer, _defaultDepthBuffer, _msaaColorBuffer, _msaaDepthBuffer};
+        glDeleteFramebuffers(2, framebuffers);
+        glDeleteRenderbuffers(4, renderbuffers);
+        if (eglGetCurrentContext() == _context) {
+            eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+        eglDestroyContext(_display, _context);
+    }
+    if (_surface != EGL_NO_SURFACE) {
+        eglDestroySurface(_display, _surface);
+    }
+}
+
+void KLEAGLView::fail(const std::string& reason) {
+    if (_failure.empty()) {
+        _failure = reason;
+    }
+    keel::log("%s", reason.c_str());
+}
+
+bool KLEAGLView::createContext(int majorVersion) {
+    const EGLint renderable = majorVersion >= 3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
+    EGLConfig config = EGL_NO_CONFIG_KHR;
+    if (_window != nullptr) {
+        const bool rgba8 = _colorFormat == ColorFormat::RGBA8;
+        const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, renderable,
+                                     EGL_RED_SIZE,     rgba8 ? 8 : 5,  EGL_GREEN_SIZE,      rgba8 ? 8 : 6,
+                                     EGL_BLUE_SIZE,    rgba8 ? 8 : 5,  EGL_NONE};
+        EGLint count = 0;
+        if (!eglChooseConfig(_display, attributes, &config, 1, &count) || count < 1) {
+            return false;
+        }
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, majorVersion, EGL_NONE};
+    _context = eglCreateContext(_display, config, _sharegroup != nullptr ? _sharegroup : EGL_NO_CONTEXT,
+                                contextAttributes);
+    if (_context == EGL_NO_CONTEXT) {
+        return false;
+    }
+    if (_window != nullptr) {
+        _surface = eglCreatePlatformWindowSurface(_display, config, _window->nativeWindowHandle(), nullptr);
+        if (_surface == EGL_NO_SURFACE) {
+            eglDestroyContext(_display, _context);
+            _context = EGL_NO_CONTEXT;
+            return false;
+        }
+    }
+    _isGLES3 = majorVersion >= 3;
+    return true;
+}
+
+bool KLEAGLView::setupGLContext() {
+    _display = openDisplay(_window);
+    bool created = false;
+    if (_display != EGL_NO_DISPLAY && eglBindAPI(EGL_OPENGL_ES_API)) {
+        created = createContext(3) || createContext(2);
+    }
+    if (!created || !eglMakeCurrent(_display, _surface, _surface, _context)) {
+        fail("Can not crate GL context.");
+        return false;
+    }
+    if (createFrameBuffer() && createAndAttachColorBuffer()) {
+        createAndAttachDepthBuffer();
+    }
+    return true;
+}
+
+bool KLEAGLView::createFrameBuffer() {
+    if (_context == EGL_NO_CONTEXT) {
+        return false;
+    }
+    glGenFramebuffers(1, &_defaultFramebuffer);
+    if (_defaultFramebuffer == 0) {
+        fail("Can not create default frame buffer.");
+        return false;
+    }
+    if (_multisampling && !_isGLES3) {
+        // Multisampled renderbuffers and the resolve blit need GL ES 3.
+        _multisampling = false;
+    }
+    if (_multisampling) {
+        glGenFramebuffers(1, &_msaaFramebuffer);
+        if (_msaaFramebuffer == 0) {
+            keel::log("Can not create multi sampling frame buffer");
+            _multisampling = false;
+        }
+    }
+    return true;
+}
+
+bool KLEAGLView::createAndAttachColorBuffer() {
+    if (_defaultFramebuffer == 0) {
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    glGenRenderbuffers(1, &_defaultColorBuffer);
+    if (_defaultColorBuffer == 0) {
+        fail("Can not create default color buffer.");
+        return false;
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, _defaultColorBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _defaultColorBuffer);
+    if (_multisampling && _msaaFramebuffer != 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, _msaaFramebuffer);
+        glGenRenderbuffers(1, &_msaaColorBuffer);
+        if (_msaaColorBuffer == 0) {
+            keel::log("Can not create multi sampling color buffer.");
+        } else {
+            glBindRenderbuffer(GL_RENDERBUFFER, _msaaColorBuffer);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _msaaColorBuffer);
+        }
+        // The default framebuffer stays bound: it is the main framebuffer.
+        glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    }
+    checkGLError("-[KLEAGLView createAndAttachColorBuffer]", __LINE__);
+    return true;
+}
+
+bool KLEAGLView::createAndAttachDepthBuffer() {
+    if (_defaultFramebuffer == 0 || _depthFormat == 0) {
+        return false;
+    }
+    const bool withStencil = _depthFormat == kDepth24Stencil8 || _depthFormat == kDepthStencil;
+    auto attachDepth = [&](GLuint framebuffer, GLuint* renderbuffer, const char* failure, bool required) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glGenRenderbuffers(1, renderbuffer);
+        if (*renderbuffer == 0) {
+            if (required) {
+                fail(failure);
+            } else {
+                keel::log("%s", failure);
+            }
+            return false;
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, *renderbuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, *renderbuffer);
+        if (withStencil) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, *renderbuffer);
+        }
+        return true;
+    };
+    if (!attachDepth(_defaultFramebuffer, &_defaultDepthBuffer, "Can not create default depth buffer.", true)) {
+        return false;
+    }
+    if (_multisampling && _msaaFramebuffer != 0) {
+        attachDepth(_msaaFramebuffer, &_msaaDepthBuffer, "Can not create multi sampling depth buffer.", false);
+        glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    }
+    checkGLError("-[KLEAGLView createAndAttachDepthBuffer]", __LINE__);
+    return true;
+}
+
+void KLEAGLView::checkGLError(const char* method, int line) const {
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        printf("OpenGL error 0x%04X in %s %d\n", error, method, line);
+    }
+}
+
+void KLEAGLView::setFrameSize(float width, float height) {
+    if (width != _width || height != _height) {
+        _width = width;
+        _height = height;
+        _needsLayout = true;
+    }
+}
+
+// GL ES has no packed depth format without stencil at 24 bits but the one
+// named by the code; the two stencil codes are the same storage here.
+static GLenum storageFormatFor(GLenum depthFormat) {
+    return depthFormat == kDepthStencil ? kDepth24Stencil8 : depthFormat;
+}
+
+void KLEAGLView::layoutSubviews() {
+    if (_inBackground || _context == EGL_NO_CONTEXT || _defaultFramebuffer == 0) {
+        return;
+    }
+    makeCurrent();
+    _needsLayout = false;
+    const int width = static_cast<int>(_width * _contentScaleFactor);
+    const int height = static_cast<int>(_height * _contentScaleFactor);
+    glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    if (_defaultColorBuffer != 0) {
+        glBindRenderbuffer(GL_RENDERBUFFER, _defaultColorBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, _pixelformat, width, height);
+        if (glGetError() != GL_NO_ERROR) {
+            keel::log("failed to call context");
+            return;
+        }
+    }
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &_drawableWidth);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &_drawableHeight);
+    if (_defaultDepthBuffer != 0) {
+        glBindRenderbuffer(GL_RENDERBUFFER, _defaultDepthBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, storageFormatFor(_depthFormat), _drawableWidth, _drawableHeight);
+    }
+    if (_multisampling) {
+        glBindFramebuffer(GL_FRAMEBUFFER, _msaaFramebuffer);
+        const GLsizei samples = static_cast<GLsizei>(_requestedSamples);
+        if (_msaaColorBuffer != 0) {
+            glBindRenderbuffer(GL_RENDERBUFFER, _msaaColorBuffer);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, _pixelformat, _drawableWidth,
+                                             _drawableHeight);
+        }
+        if (_msaaDepthBuffer != 0) {
+            glBindRenderbuffer(GL_RENDERBUFFER, _msaaDepthBuffer);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, storageFormatFor(_depthFormat),
+                                             _drawableWidth, _drawableHeight);
+        }
+    } else {
+        glBindRenderbuffer(GL_RENDERBUFFER, _defaultColorBuffer);
+    }
+    checkGLError("-[KLEAGLView layoutSubviews]", __LINE__);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        char message[64];
+        snprintf(message, sizeof(message), "Failed to make complete framebuffer object 0x%X", status);
+        // A framebuffer nothing can be drawn into fails start-up rather than
+        // running the game blind.
+        fail(message);
+        return;
+    }
+    _isReady = true;
+}
+
+void KLEAGLView::swapBuffers() {
+    if (_context == EGL_NO_CONTEXT) {
+        return;
+    }
+    const GLint width = _drawableWidth;
+    const GLint height = _drawableHeight;
+    if (_multisampling) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, _msaaFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _defaultFramebuffer);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        checkGLError("-[KLEAGLView swapBuffers]", __LINE__);
+    }
+    if (_discardFramebufferSupported && _isGLES3) {
+        if (_multisampling) {
+            const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+            glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, _depthFormat == 0 ? 1 : 2, attachments);
+        } else if (_depthFormat != 0) {
+            glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+            const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
+            glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, attachments);
+        }
+        checkGLError("-[KLEAGLView swapBuffers]", __LINE__);
+    }
+    bool presented = true;
+    if (_surface != EGL_NO_SURFACE) {
+        // The window shows a copy of the default framebuffer.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, _defaultFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        if (_isGLES3) {
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        presented = eglSwapBuffers(_display, _surface) == EGL_TRUE;
+        glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    } else {
+        glFlush();
+    }
+    if (!presented) {
+        printf("keel: Failed to swap renderbuffer in %s\n", "-[KLEAGLView swapBuffers]");
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, _multisampling ? _msaaFramebuffer : _defaultFramebuffer);
+}
+
+bool KLEAGLView::isCurrentContext() const {
+    return _context != EGL_NO_CONTEXT && eglGetCurrentContext() == _context;
+}
+
+void KLEAGLView::makeCurrent() {
+    if (_context != EGL_NO_CONTEXT && !isCurrentContext()) {
+        eglMakeCurrent(_display, _surface, _surface, _context);
+    }
+}
+
+bool KLEAGLView::readPixels(std::vector<uint8_t>* rgba, int* width, int* height) {
+    if (_context == EGL_NO_CONTEXT || _drawableWidth <= 0 || _drawableHeight <= 0) {
+        return false;
+    }
+    makeCurrent();
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    const size_t rowBytes = static_cast<size_t>(_drawableWidth) * 4;
+    std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(_drawableHeight));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, _drawableWidth, _drawableHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    if (glGetError() != GL_NO_ERROR) {
+        return false;
+    }
+    // GL reads bottom-up.
+    rgba->resize(pixels.size());
+    for (int row = 0; row < _drawableHeight; ++row) {
+        std::copy_n(pixels.data() + static_cast<size_t>(_drawableHeight - 1 - row) * rowBytes, rowBytes,
+                    rgba->data() + static_cast<size_t>(row) * rowBytes);
+    }
+    *width = _drawableWidth;
+    *height = _drawableHeight;
+    return true;
+}
+
+int KLEAGLView::slotOf(uintptr_t identity) const {
+    for (int i = 0; i < kMaxTouches; ++i) {
+        if (_touchSlotUsed[i] && _touches[i] == identity) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void KLEAGLView::touchesBegan(const std::vector<KLTouch>& touches) {
+    if (_needToPreventTouch) {
+        if (_preventedTouchHandler) {
+            _preventedTouchHandler();
+        }
+        return;
+    }
+    keel::EventDispatcher::TouchEvent event;
+    event.type = keel::EventDispatcher::TouchEvent::Type::BEGAN;
+    uint32_t takenIds = 0;
+    for (const KLTouch& touch : touches) {
+        int id = -1;
+        for (int i = 0; i < kMaxTouches; ++i) {
+            if ((_touchIds & (1u << i)) == 0) {
+                id = i;
+                break;
+            }
+        }
+        if (id < 0) {
+            // No id left: the whole event is dropped, and the touches it gave
+            // ids to give them back (they were never reported as started).
+            for (int i = 0; i < kMaxTouches; ++i) {
+                if ((takenIds & (1u << i)) != 0) {
+                    _touchSlotUsed[i] = false;
+                    _touches[i] = 0;
+                }
+            }
+            _touchIds &= ~takenIds;
+            return;
+        }
+        _touchIds |= 1u << id;
+        takenIds |= 1u << id;
+        _touches[id] = touch.identity;
+        _touchSlotUsed[id] = true;
+        event.touches.push_back({touch.x, touch.y, id});
+    }
+    if (!event.touches.empty()) {
+        keel::EventDispatcher::dispatchTouchEvent(event);
+    }
+}
+
+void KLEAGLView::dispatchTouches(const std::vector<KLTouch>& touches, int type, bool releaseIds) {
+    keel::EventDispatcher::TouchEvent event;
+    event.type = static_cast<keel::EventDispatcher::TouchEvent::Type>(type);
+    for (const KLTouch& touch : touches) {
+        const int id = slotOf(touch.identity);
+        if (id < 0) {
+            continue;
+        }
+        if (releaseIds) {
+            _touchSlotUsed[id] = false;
+            _touches[id] = 0;
+            _touchIds &= ~(1u << id);
+        }
+        event.touches.push_back({touch.x, touch.y, id});
+    }
+    if (!event.touches.empty()) {
+        keel::EventDispatcher::dispatchTouchEvent(event);
+    }
+}
+
+void KLEAGLView::touchesMoved(const std::vector<KLTouch>& touches) {
+    dispatchTouches(touches, static_cast<int>(keel::EventDispatcher::TouchEvent::Type::MOVED), false);
+}
+
+void KLEAGLView::touchesEnded(const std::vector<KLTouch>& touches) {
+    dispatchTouches(touches, static_cast<int>(keel::EventDispatcher::TouchEvent::Type::ENDED), true);
+}
+
+void KLEAGLView::touchesCancelled(const std::vector<KLTouch>& touches) {
+    dispatchTouches(touches, static_cast<int>(keel::EventDispatcher::TouchEvent::Type::CANCELLED), true);
+}

@@ -1,0 +1,147 @@
+#include "platform/linux/MainLoop.h"
+
+#include <GLES3/gl3.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/AutoreleasePool.h"
+#include "base/EventDispatcher.h"
+#include "base/Log.h"
+#include "base/PoolManager.h"
+#include "base/Scheduler.h"
+#include "platform/Application.h"
+#include "platform/Device.h"
+#include "platform/linux/KLEAGLView.h"
+#include "platform/linux/RunLoop.h"
+#include "renderer/gfx/GLStateCache.h"
+#include "scripting/js-bindings/jswrapper/SeApi.h"
+
+namespace keel {
+
+namespace {
+
+// Publishes the view size in points to the scripts at every start.
+bool updateScriptWindowSize(se::Object* /*global*/) {
+    Application* application = Application::getInstance();
+    const int ratio = std::max(Device::getDevicePixelRatio(), 1);
+    const Vec2& size = application->getViewSize();
+    char script[200];
+    snprintf(script, sizeof(script), "window.innerWidth = %d; window.innerHeight = %d;",
+             static_cast<int>(size.x / static_cast<float>(ratio)), static_cast<int>(size.y / static_cast<float>(ratio)));
+    se::ScriptEngine::getInstance()->evalString(script);
+    glDepthMask(GL_TRUE);
+    return true;
+}
+
+} // namespace
+
+MainLoop::MainLoop(Application* application)
+    : _systemVersion(static_cast<float>(atof(application->getSystemVersion().c_str()))),
+      _application(application),
+      _scheduler(Application::getScheduler()) {
+    _lastRotation = Device::getDeviceRotation();
+}
+
+MainLoop::~MainLoop() {
+    stopMainLoop();
+}
+
+void MainLoop::firstStart(KLEAGLView* view) {
+    if (!view->getFailure().empty()) {
+        // Nothing can be drawn: end start-up with the reason instead of running blind.
+        fprintf(stderr, "keel: cannot start: %s\n", view->getFailure().c_str());
+        RunLoop::main().quit(1);
+        return;
+    }
+    if (!view->isReady()) {
+        RunLoop::main().dispatchAsync([this, view] { firstStart(view); });
+        return;
+    }
+    std::shared_ptr<Scheduler> scheduler = _scheduler;
+    scheduler->removeAllFunctionsToBePerformedInKeelThread();
+    scheduler->unscheduleAll();
+    se::ScriptEngine::getInstance()->cleanup();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EventDispatcher::init();
+    glcache::reset();
+    se::ScriptEngine::getInstance()->addRegisterCallback(updateScriptWindowSize);
+    _hasPreviousFrame = false;
+    if (_application->applicationDidFinishLaunching()) {
+        startMainLoop();
+    }
+}
+
+void MainLoop::startMainLoop() {
+    stopMainLoop();
+    RunLoop::main().startDisplayLink(_fps, [this] { doCaller(); });
+}
+
+void MainLoop::stopMainLoop() {
+    RunLoop::main().stopDisplayLink();
+}
+
+void MainLoop::setPreferredFPS(int fps) {
+    _fps = fps;
+    startMainLoop();
+}
+
+void MainLoop::doCaller() {
+    if (!_isAppActive) {
+        return;
+    }
+    KLEAGLView* view = _application->getView();
+    if (!view->isCurrentContext()) {
+        glFlush();
+        view->makeCurrent();
+    }
+    const Clock::time_point frameStart = Clock::now();
+    const float step =
+        _hasPreviousFrame
+            ? static_cast<float>(
+                  std::chrono::duration_cast<std::chrono::microseconds>(frameStart - _lastFrameStart).count()) /
+                  1000000.0f
+            : 0.0f;
+    _lastFrameStart = frameStart;
+    _hasPreviousFrame = true;
+    _lastStep = step;
+
+    _scheduler->update(step);
+    EventDispatcher::dispatchTickEvent(step);
+    view->swapBuffers();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    // Finalizers of collected script objects and V8's own upkeep.
+    se::ScriptEngine::getInstance()->pumpMessageLoop();
+
+    ++_activeFrames;
+    if (_frameLimit != 0 && _activeFrames >= _frameLimit) {
+        _application->end();
+    }
+}
+
+void MainLoop::appDidBecomeActive() {
+    if (!_isAppActive) {
+        _hasPreviousFrame = false;
+    }
+    _isAppActive = true;
+}
+
+void MainLoop::appDidBecomeInactive() {
+    _isAppActive = false;
+}
+
+void MainLoop::statusBarOrientationChanged() {
+    const int rotation = Device::getDeviceRotation();
+    if (rotation != _lastRotation) {
+        EventDispatcher::dispatchOrientationChangeEvent(rotation);
+        _lastRotation = rotation;
+    }
+    KLEAGLView* view = _application->getView();
+    const float scale = view->getContentScaleFactor();
+    const int width = static_cast<int>(view->getWidth() * scale);
+    const int height = static_cast<int>(view->getHeight() * scale);
+    _application->updateViewSize(static_cast<float>(width), static_cast<float>(height));
+    EventDispatcher::dispatchResizeEvent(width, height);
+}
+
+} // namespace keel

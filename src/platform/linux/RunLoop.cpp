@@ -1,0 +1,149 @@
+#include "platform/linux/RunLoop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace keel {
+
+namespace {
+void signalWakeup(int fd) {
+    const uint64_t one = 1;
+    if (fd >= 0) {
+        ssize_t written = write(fd, &one, sizeof(one));
+        (void)written;
+    }
+}
+} // namespace
+
+RunLoop& RunLoop::main() {
+    static RunLoop* loop = new RunLoop();
+    return *loop;
+}
+
+RunLoop::RunLoop() : _wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+void RunLoop::dispatchAsync(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _tasks.push_back(std::move(task));
+    }
+    // The loop's own thread sees its tasks on the next turn; waking the wait
+    // for them would make a task that queues itself spin.
+    if (std::this_thread::get_id() != _loopThread) {
+        signalWakeup(_wakeFd);
+    }
+}
+
+void RunLoop::startDisplayLink(int fps, std::function<void()> frame) {
+    _frame = std::move(frame);
+    _period = fps > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps))
+                      : Clock::duration::zero();
+    _linkRunning = fps > 0;
+    _nextFrame = Clock::now();
+}
+
+void RunLoop::stopDisplayLink() {
+    _linkRunning = false;
+    _frame = nullptr;
+}
+
+void RunLoop::setEventSource(std::function<bool()> poll, int fileDescriptor) {
+    _pollEvents = std::move(poll);
+    _eventFd = fileDescriptor;
+}
+
+void RunLoop::quit(int status) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _quit = true;
+        _exitStatus = status;
+    }
+    signalWakeup(_wakeFd);
+}
+
+void RunLoop::runQueuedTasks() {
+    // Only what was queued before this turn: a task that queues itself again
+    // waits for the next turn.
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        tasks.swap(_tasks);
+    }
+    while (!tasks.empty() && !_quit) {
+        std::function<void()> task = std::move(tasks.front());
+        tasks.pop_front();
+        task();
+    }
+}
+
+void RunLoop::runDueFrame() {
+    if (!_linkRunning || _quit) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now < _nextFrame) {
+        return;
+    }
+    // A late frame does not make the next ones come faster to catch up.
+    _nextFrame += _period;
+    if (_nextFrame < now) {
+        _nextFrame = now + _period;
+    }
+    std::function<void()> frame = _frame;
+    if (frame) {
+        frame();
+    }
+}
+
+void RunLoop::runOnce() {
+    if (_pollEvents) {
+        _pollEvents();
+    }
+    runQueuedTasks();
+    runDueFrame();
+}
+
+void RunLoop::waitForWork() {
+    // Sleep until the next frame is due, a new task arrives or the window has
+    // events. Tasks left from this turn (a start waiting for its view) are
+    // looked at again after at most one frame period: no spinning.
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(100);
+    if (_linkRunning) {
+        deadline = _nextFrame;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_quit) {
+            return;
+        }
+        if (!_tasks.empty()) {
+            deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(16));
+        }
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (wait <= 0) {
+        return;
+    }
+    pollfd fds[2] = {{_wakeFd, POLLIN, 0}, {_eventFd, POLLIN, 0}};
+    poll(fds, _eventFd >= 0 ? 2 : 1, static_cast<int>(wait));
+    // Drain the wakeup counter; the tasks themselves are in the queue.
+    uint64_t count = 0;
+    ssize_t drained = read(_wakeFd, &count, sizeof(count));
+    (void)drained;
+}
+
+int RunLoop::run() {
+    _loopThread = std::this_thread::get_id();
+    while (!_quit) {
+        runOnce();
+        if (!_quit) {
+            waitForWork();
+        }
+    }
+    return _exitStatus;
+}
+
+} // namespace keel

@@ -1,0 +1,137 @@
+#include "platform/linux/X11Window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace keel {
+
+namespace {
+Display* display(void* handle) {
+    return static_cast<Display*>(handle);
+}
+} // namespace
+
+X11Window* X11Window::create(int width, int height, const std::string& title) {
+    Display* connection = XOpenDisplay(nullptr);
+    if (connection == nullptr) {
+        return nullptr;
+    }
+    auto* window = new X11Window();
+    window->_display = connection;
+    const int screen = DefaultScreen(connection);
+    window->_window = XCreateSimpleWindow(connection, RootWindow(connection, screen), 0, 0,
+                                          static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                          BlackPixel(connection, screen), BlackPixel(connection, screen));
+    XStoreName(connection, window->_window, title.c_str());
+    XSelectInput(connection, window->_window,
+                 ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask | ButtonReleaseMask |
+                     PointerMotionMask);
+    window->_deleteWindowAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
+    window->_clipboardAtom = XInternAtom(connection, "CLIPBOARD", False);
+    window->_utf8Atom = XInternAtom(connection, "UTF8_STRING", False);
+    window->_targetsAtom = XInternAtom(connection, "TARGETS", False);
+    Atom protocols[] = {window->_deleteWindowAtom};
+    XSetWMProtocols(connection, window->_window, protocols, 1);
+    XMapWindow(connection, window->_window);
+    XFlush(connection);
+    return window;
+}
+
+X11Window::~X11Window() {
+    if (_display != nullptr) {
+        XDestroyWindow(display(_display), _window);
+        XCloseDisplay(display(_display));
+    }
+}
+
+int X11Window::connectionFd() const {
+    return ConnectionNumber(display(_display));
+}
+
+bool X11Window::processEvents() {
+    Display* connection = display(_display);
+    bool handled = false;
+    while (XPending(connection) > 0) {
+        XEvent event;
+        XNextEvent(connection, &event);
+        handled = true;
+        switch (event.type) {
+        case ButtonPress:
+            if (event.xbutton.button == Button1 && _handlers.onPointer) {
+                _buttonDown = true;
+                _handlers.onPointer(PointerPhase::Down, static_cast<float>(event.xbutton.x),
+                                    static_cast<float>(event.xbutton.y));
+            }
+            break;
+        case MotionNotify:
+            if (_buttonDown && _handlers.onPointer) {
+                _handlers.onPointer(PointerPhase::Move, static_cast<float>(event.xmotion.x),
+                                    static_cast<float>(event.xmotion.y));
+            }
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1 && _buttonDown && _handlers.onPointer) {
+                _buttonDown = false;
+                _handlers.onPointer(PointerPhase::Up, static_cast<float>(event.xbutton.x),
+                                    static_cast<float>(event.xbutton.y));
+            }
+            break;
+        case FocusIn:
+        case FocusOut:
+            if (_handlers.onFocus) {
+                _handlers.onFocus(event.type == FocusIn);
+            }
+            break;
+        case ConfigureNotify:
+            if (_handlers.onResize) {
+                _handlers.onResize(event.xconfigure.width, event.xconfigure.height);
+            }
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(event.xclient.data.l[0]) == _deleteWindowAtom && _handlers.onClose) {
+                _handlers.onClose();
+            }
+            break;
+        case SelectionRequest:
+            answerSelectionRequest(&event.xselectionrequest);
+            break;
+        default:
+            break;
+        }
+    }
+    return handled;
+}
+
+void X11Window::setClipboardText(const std::string& text) {
+    _clipboardText = text;
+    XSetSelectionOwner(display(_display), _clipboardAtom, _window, CurrentTime);
+    XFlush(display(_display));
+}
+
+void X11Window::answerSelectionRequest(const void* rawRequest) {
+    const auto* request = static_cast<const XSelectionRequestEvent*>(rawRequest);
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = request->display;
+    reply.requestor = request->requestor;
+    reply.selection = request->selection;
+    reply.target = request->target;
+    reply.time = request->time;
+    reply.property = None;
+    if (request->target == _targetsAtom) {
+        const Atom targets[] = {_targetsAtom, _utf8Atom};
+        XChangeProperty(request->display, request->requestor, request->property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets), 2);
+        reply.property = request->property;
+    } else if (request->target == _utf8Atom || request->target == XA_STRING) {
+        XChangeProperty(request->display, request->requestor, request->property, request->target, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(_clipboardText.data()),
+                        static_cast<int>(_clipboardText.size()));
+        reply.property = request->property;
+    }
+    XSendEvent(request->display, request->requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(request->display);
+}
+
+} // namespace keel

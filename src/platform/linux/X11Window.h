@@ -1,0 +1,55 @@
+#pragma once
+
+// A plain X11 window for the GL view when a display exists: the mouse acts
+// as one touch, focus changes are the app becoming active or inactive, size
+// changes lay the view out again, and closing asks the app to end. It also
+// owns the CLIPBOARD selection for copied text.
+
+#include <functional>
+#include <string>
+
+namespace keel {
+
+class X11Window {
+public:
+    enum class PointerPhase { Down, Move, Up };
+
+    struct Handlers {
+        std::function<void(PointerPhase phase, float x, float y)> onPointer;
+        std::function<void(bool focused)> onFocus;
+        std::function<void(int width, int height)> onResize;
+        std::function<void()> onClose;
+    };
+
+    // Null when no display can be opened.
+    static X11Window* create(int width, int height, const std::string& title);
+    ~X11Window();
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
+
+    void* nativeDisplay() const { return _display; }
+    // The window id, as EGL takes it for X11 window surfaces.
+    void* nativeWindowHandle() { return &_window; }
+    int connectionFd() const;
+
+    void setHandlers(Handlers handlers) { _handlers = std::move(handlers); }
+    // Handles every pending event; true when there was any.
+    bool processEvents();
+    void setClipboardText(const std::string& text);
+
+private:
+    X11Window() = default;
+    void answerSelectionRequest(const void* request);
+
+    void* _display = nullptr;
+    unsigned long _window = 0;
+    unsigned long _deleteWindowAtom = 0;
+    unsigned long _clipboardAtom = 0;
+    unsigned long _utf8Atom = 0;
+    unsigned long _targetsAtom = 0;
+    bool _buttonDown = false;
+    std::string _clipboardText;
+    Handlers _handlers;
+};
+
+} // namespace keel
