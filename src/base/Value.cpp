@@ -117,24 +117,6 @@ Value& Value::operator=(const Value& other) {
     }
     reset(other._type);
     switch (other._type) {
-    case Type::BYTE:
-        _field.byteVal = other._field.byteVal;
-        break;
-    case Type::BOOLEAN:
-        _field.boolVal = other._field.boolVal;
-        break;
-    case Type::INTEGER:
-        _field.intVal = other._field.intVal;
-        break;
-    case Type::UNSIGNED:
-        _field.unsignedVal = other._field.unsignedVal;
-        break;
-    case Type::FLOAT:
-        _field.floatVal = other._field.floatVal;
-        break;
-    case Type::DOUBLE:
-        _field.doubleVal = other._field.doubleVal;
-        break;
     case Type::STRING:
         *_field.strVal = *other._field.strVal;
         break;
@@ -147,7 +129,9 @@ Value& Value::operator=(const Value& other) {
     case Type::INT_KEY_MAP:
         *_field.intKeyMapVal = *other._field.intKeyMapVal;
         break;
-    case Type::NONE:
+    default:
+        // Scalars live in the payload itself.
+        _field = other._field;
         break;
     }
     return *this;

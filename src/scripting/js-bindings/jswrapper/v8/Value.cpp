@@ -93,22 +93,15 @@ Value& Value::operator=(const Value& other) {
         return *this;
     }
     if (other._type == Type::Object) {
+        // Its own reference and, with the flag, its own root.
         setObject(other._u.object, other._autoRootUnroot);
         return *this;
     }
     reset(other._type);
-    switch (other._type) {
-    case Type::Number:
-        _u.number = other._u.number;
-        break;
-    case Type::Boolean:
-        _u.boolean = other._u.boolean;
-        break;
-    case Type::String:
+    if (other._type == Type::String) {
         *_u.string = *other._u.string;
-        break;
-    default:
-        break;
+    } else {
+        _u = other._u;
     }
     return *this;
 }
@@ -118,26 +111,17 @@ Value& Value::operator=(Value&& other) noexcept {
         return *this;
     }
     reset(other._type);
-    switch (other._type) {
-    case Type::Number:
-        _u.number = other._u.number;
-        break;
-    case Type::Boolean:
-        _u.boolean = other._u.boolean;
-        break;
-    case Type::String:
+    if (other._type == Type::String) {
         *_u.string = std::move(*other._u.string);
-        break;
-    case Type::Object:
+    } else if (other._type == Type::Object) {
         releaseObject();
+        // The object, its reference and its root now belong to this value.
         _u.object = other._u.object;
         _autoRootUnroot = other._autoRootUnroot;
-        // The object, its reference and its root now belong to this value.
         other._u.object = nullptr;
         other._autoRootUnroot = false;
-        break;
-    default:
-        break;
+    } else {
+        _u = other._u;
     }
     other.reset(Type::Undefined);
     return *this;
