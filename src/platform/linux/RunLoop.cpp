@@ -143,6 +143,9 @@ int RunLoop::run() {
             waitForWork();
         }
     }
+    // Ready to run again: the request to end is answered.
+    std::lock_guard<std::mutex> lock(_mutex);
+    _quit = false;
     return _exitStatus;
 }
 

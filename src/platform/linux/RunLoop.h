@@ -33,7 +33,8 @@ public:
     void setEventSource(std::function<bool()> poll, int fileDescriptor);
 
     int run();
-    // Ends run() after the current task or frame, with this status.
+    // Ends run() after the current task or frame, with this status; run()
+    // may be called again afterwards.
     void quit(int status);
     bool isQuitting() const { return _quit; }
 

@@ -6,79 +6,20 @@
 #include <thread>
 #include <vector>
 
-#include "TestBindings.h"
+#include "TestApp.h"
 #include "base/Scheduler.h"
-#include "platform/Application.h"
 #include "platform/linux/KLEAGLView.h"
-#include "platform/linux/LinuxAppConfig.h"
-#include "platform/linux/MainLoop.h"
-#include "platform/linux/RunLoop.h"
-#include "scripting/js-bindings/jswrapper/SeApi.h"
-#include "scripting/js-bindings/manual/JSBClassType.h"
 
 namespace keeltest {
 namespace {
 
-// Starts the scripts the way the app shell does, with a script of the test's.
-class TestApp : public keel::Application {
-public:
-    TestApp(int width, int height) : Application("Keel Test", width, height) {}
-
-    bool applicationDidFinishLaunching() override {
-        ++launches;
-        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-        engine->addBeforeInitHook([] { JSBClassType::init(); });
-        engine->addAfterCleanupHook([] { JSBClassType::destroy(); });
-        engine->addRegisterCallback(register_test_bindings);
-        if (!engine->start()) {
-            return false;
-        }
-        engine->evalString(startScript.c_str());
-        return true;
-    }
-
-    int launches = 0;
-    std::string startScript = "var ticks = 0; function gameTick() { ++ticks; }";
-};
-
-class FrameLoop : public testing::Test {
+class FrameLoop : public AppTest {
 protected:
-    static void SetUpTestSuite() {
-        keel::LinuxAppConfig::current().contentScale = 2;
-        app = new TestApp(200, 100);
-    }
-    static void TearDownTestSuite() {
-        delete app;
-        app = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(app->getView()->getFailure().empty()) << app->getView()->getFailure();
-        restartAndWait();
-        // The tests run the frames themselves.
-        loop()->stopMainLoop();
+        AppTest::SetUp();
         eval("ticks = 0;");
     }
-
-    // Restarts the scripts and turns the loop until the start has happened.
-    static void restartAndWait() {
-        const int before = app->launches;
-        app->restart();
-        for (int turn = 0; turn < 10 && app->launches == before; ++turn) {
-            keel::RunLoop::main().runOnce();
-        }
-        ASSERT_EQ(app->launches, before + 1);
-    }
-    static se::Value eval(const char* code) {
-        se::Value result;
-        se::ScriptEngine::getInstance()->evalString(code, -1, &result);
-        return result;
-    }
-    static keel::MainLoop* loop() { return app->getMainLoop(); }
-
-    static TestApp* app;
 };
-
-TestApp* FrameLoop::app = nullptr;
 
 TEST_F(FrameLoop, ApplicationWiresTheViewSchedulerAndSizes) {
     EXPECT_EQ(keel::Application::getInstance(), app);
@@ -180,13 +121,11 @@ TEST_F(FrameLoop, PresentedFrameIsReadable) {
 // Last: it ends the run loop.
 TEST_F(FrameLoop, CloseEndsTheLoopAfterTheFrame) {
     app->startScript = "var after = 0; function gameTick() { close(); after = 1; }";
-    se::ScriptEngine::getInstance()->getGlobalObject()->defineFunction(
-        "close", [](const v8::FunctionCallbackInfo<v8::Value>&) { keel::Application::getInstance()->end(); });
     restartAndWait();
-    se::ScriptEngine::getInstance()->getGlobalObject()->defineFunction(
-        "close", [](const v8::FunctionCallbackInfo<v8::Value>&) { keel::Application::getInstance()->end(); });
+    loop()->startMainLoop();
     EXPECT_EQ(keel::RunLoop::main().run(), 0);
     EXPECT_EQ(eval("after").toInt32(), 1);
+    app->startScript = "var ticks = 0; function gameTick() { ++ticks; }";
 
     // A view nothing can be drawn into ends start-up with a reason and status 1.
     std::unique_ptr<KLEAGLView> broken(

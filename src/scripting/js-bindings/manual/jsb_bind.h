@@ -17,6 +17,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
@@ -52,6 +53,22 @@ JSB_SCALAR_ARG(bool, seval_to_boolean)
 JSB_SCALAR_ARG(std::string, seval_to_std_string)
 #undef JSB_SCALAR_ARG
 
+#define JSB_RECORD_ARG(Type, converter)                                                                        \
+    template <>                                                                                                \
+    struct ArgConverter<Type> {                                                                                \
+        static bool convert(const se::Value& v, Type* out) { return converter(v, out); }                      \
+    };
+JSB_RECORD_ARG(keel::Vec3, seval_to_Vec3)
+JSB_RECORD_ARG(keel::Mat4, seval_to_Mat4)
+JSB_RECORD_ARG(keel::Color4B, seval_to_Color4B)
+JSB_RECORD_ARG(keel::Value, seval_to_klvalue)
+JSB_RECORD_ARG(keel::ValueMap, seval_to_klvaluemap)
+JSB_RECORD_ARG(keel::ValueVector, seval_to_klvaluevector)
+JSB_RECORD_ARG(std::vector<std::string>, seval_to_std_vector_string)
+JSB_RECORD_ARG(std::vector<float>, seval_to_std_vector_float)
+JSB_RECORD_ARG(keel::Data, seval_to_Data)
+#undef JSB_RECORD_ARG
+
 template <typename T>
 struct ArgConverter<T*> {
     static bool convert(const se::Value& v, T** out) { return seval_to_native_ptr(v, out); }
@@ -75,6 +92,16 @@ inline bool toSeval(const char* v, se::Value* out) {
     out->setString(v);
     return true;
 }
+inline bool toSeval(const keel::Vec3& v, se::Value* out) { return Vec3_to_seval(v, out); }
+inline bool toSeval(const keel::Vec4& v, se::Value* out) { return Vec4_to_seval(v, out); }
+inline bool toSeval(const keel::Size& v, se::Value* out) { return Size_to_seval(v, out); }
+inline bool toSeval(const keel::Rect& v, se::Value* out) { return Rect_to_seval(v, out); }
+inline bool toSeval(const keel::Mat4& v, se::Value* out) { return Mat4_to_seval(v, out); }
+inline bool toSeval(const keel::Value& v, se::Value* out) { return klvalue_to_seval(v, out); }
+inline bool toSeval(const keel::ValueVector& v, se::Value* out) { return klvaluevector_to_seval(v, out); }
+inline bool toSeval(const keel::ValueMap& v, se::Value* out) { return klvaluemap_to_seval(v, out); }
+inline bool toSeval(const std::vector<std::string>& v, se::Value* out) { return std_vector_string_to_seval(v, out); }
+inline bool toSeval(const keel::Data& v, se::Value* out) { return Data_to_seval(v, out); }
 template <typename T>
 bool toSeval(T* v, se::Value* out) {
     return native_ptr_to_seval(v, out);

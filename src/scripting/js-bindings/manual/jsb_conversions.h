@@ -8,7 +8,15 @@
 #include <string>
 #include <type_traits>
 
+#include "base/Data.h"
 #include "base/Ref.h"
+#include "base/Value.h"
+#include "math/Color.h"
+#include "math/Mat4.h"
+#include "math/Rect.h"
+#include "math/Size.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 
@@ -98,6 +106,38 @@ inline bool boolean_to_seval(bool v, se::Value* ret) {
     return true;
 }
 bool std_string_to_seval(const std::string& v, se::Value* ret);
+
+// Records. Objects read by name need every property as a Number; a missing
+// one leaves the fallback ((0,0,0) for a vector, opaque black for a colour).
+bool seval_to_Vec3(const se::Value& v, keel::Vec3* pt);
+// A typed array (at most the matrix's 64 bytes are copied) or an object with
+// the Numbers m00 ... m15.
+bool seval_to_Mat4(const se::Value& v, keel::Mat4* mat);
+bool seval_to_Color4B(const se::Value& v, keel::Color4B* color);
+// Variant values: objects become maps, arrays vectors. Nesting deeper than
+// kMaxValueDepth (a cycle, for example) fails the conversion.
+constexpr int kMaxValueDepth = 128;
+bool seval_to_klvalue(const se::Value& v, keel::Value* ret);
+bool seval_to_klvaluemap(const se::Value& v, keel::ValueMap* ret);
+bool seval_to_klvaluevector(const se::Value& v, keel::ValueVector* ret);
+bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* ret);
+bool seval_to_std_vector_float(const se::Value& v, std::vector<float>* ret);
+// The bytes of a typed array, copied.
+bool seval_to_Data(const se::Value& v, keel::Data* ret);
+
+bool Vec3_to_seval(const keel::Vec3& v, se::Value* ret);
+bool Vec4_to_seval(const keel::Vec4& v, se::Value* ret);
+bool Size_to_seval(const keel::Size& v, se::Value* ret);
+bool Rect_to_seval(const keel::Rect& v, se::Value* ret);
+bool Color3F_to_seval(float r, float g, float b, se::Value* ret);
+bool Mat4_to_seval(const keel::Mat4& v, se::Value* ret);
+bool klvalue_to_seval(const keel::Value& v, se::Value* ret);
+bool klvaluevector_to_seval(const keel::ValueVector& v, se::Value* ret);
+bool klvaluemap_to_seval(const keel::ValueMap& v, se::Value* ret);
+bool klvaluemapintkey_to_seval(const keel::ValueMapIntKey& v, se::Value* ret);
+bool std_vector_string_to_seval(const std::vector<std::string>& v, se::Value* ret);
+// A Uint8Array copy, or Null for an empty buffer.
+bool Data_to_seval(const keel::Data& v, se::Value* ret);
 
 // Whether a script object bound to a native object may be read as a T: its
 // class must be T's registered class or derive from it. Types without a

@@ -88,6 +88,13 @@ void invokeSetter(v8::Local<v8::Value> value, const v8::PropertyCallbackInfo<voi
         se::internal::invokeFunction(v8args, funcExpr, #funcExpr, __FILE__, __LINE__);                        \
     }
 
+// The same wrapper reporting a fixed source location, for bindings whose
+// messages have always named one.
+#define SE_BIND_FUNC_AT(funcName, sourceFile, sourceLine)                                                      \
+    void funcName##Registry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {                             \
+        se::internal::invokeFunction(v8args, funcName, #funcName, sourceFile, sourceLine);                    \
+    }
+
 #define SE_BIND_CTOR(funcName, cls, finalizeCb)                                                                \
     void funcName##Registry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {                             \
         se::internal::invokeConstructor(v8args, funcName, cls, _SE(finalizeCb), #funcName, __FILE__, __LINE__); \

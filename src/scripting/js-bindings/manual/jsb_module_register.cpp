@@ -1,0 +1,56 @@
+#include "scripting/js-bindings/manual/jsb_module_register.h"
+
+#include "base/AutoreleasePool.h"
+#include "base/PoolManager.h"
+#include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "scripting/js-bindings/manual/JSBClassType.h"
+#include "scripting/js-bindings/manual/jsb_global.h"
+
+namespace {
+
+struct ModuleRegistration {
+    const char* name;
+    se::ScriptEngine::RegisterCallback callback;
+};
+
+// The fixed order: each module finds the namespace objects the earlier ones
+// made, and hand-written additions extend what generated registrations made.
+// Modules appear here, at their place, as they are built.
+const ModuleRegistration kModules[] = {
+    {"jsb_register_global_variables", jsb_register_global_variables},
+};
+
+void drainAutoreleasePool() {
+    keel::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+} // namespace
+
+bool jsb_register_all_modules() {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    engine->addBeforeInitHook([] { JSBClassType::init(); });
+    // Collect and drain twice: the second pass takes what the first pass's
+    // finalizers and releases let go.
+    engine->addBeforeCleanupHook([engine] {
+        engine->garbageCollect();
+        drainAutoreleasePool();
+        engine->garbageCollect();
+        drainAutoreleasePool();
+    });
+    for (const ModuleRegistration& module : kModules) {
+        engine->addRegisterCallback(module.callback);
+    }
+    engine->addAfterCleanupHook([] {
+        drainAutoreleasePool();
+        JSBClassType::destroy();
+    });
+    return true;
+}
+
+std::vector<const char*> jsb_registered_module_names() {
+    std::vector<const char*> names;
+    for (const ModuleRegistration& module : kModules) {
+        names.push_back(module.name);
+    }
+    return names;
+}
