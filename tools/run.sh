@@ -9,10 +9,5 @@ v8_root=$("$root/tools/setup.sh" | tail -n 1)
 cmake -S "$root" -B "$root/build" -G Ninja -DV8_ROOT="$v8_root" >/dev/null
 cmake --build "$root/build" -j "$(nproc)"
 
-keel="$root/build/src/app/keel"
-if [ ! -x "$keel" ]; then
-  echo "run.sh: the keel executable and its sample game do not exist yet; the libraries and tests are built." >&2
-  exit 0
-fi
-"$keel" --headless --frames 120 --screenshot "$root/sample.png" "$@"
+"$root/build/src/keel" --headless --frames 120 --screenshot "$root/sample.png" "$@"
 echo "run.sh: wrote $root/sample.png"

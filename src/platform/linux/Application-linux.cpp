@@ -19,6 +19,7 @@
 #include "platform/Application.h"
 #include "platform/linux/KLEAGLView.h"
 #include "platform/linux/LinuxAppConfig.h"
+#include "platform/linux/LinuxLifecycle.h"
 #include "platform/linux/MainLoop.h"
 #include "platform/linux/RunLoop.h"
 #include "platform/linux/X11Window.h"
@@ -160,7 +161,11 @@ void Application::createView(int width, int height) {
                 _delegate->statusBarOrientationChanged();
             }
         };
-        handlers.onClose = [this] { end(); };
+        handlers.onFocus = [](bool focused) {
+            LinuxLifecycle::instance().post(focused ? LinuxLifecycle::Event::BecomeActive
+                                                    : LinuxLifecycle::Event::ResignActive);
+        };
+        handlers.onClose = [] { LinuxLifecycle::instance().post(LinuxLifecycle::Event::Terminate); };
         s_window->setHandlers(handlers);
         RunLoop::main().setEventSource([this] {
             const bool handled = s_window->processEvents();

@@ -87,6 +87,10 @@ void MainLoop::setPreferredFPS(int fps) {
 }
 
 void MainLoop::doCaller() {
+    ++_ticks;
+    if (_tickObserver) {
+        _tickObserver(_ticks);
+    }
     if (!_isAppActive) {
         return;
     }

@@ -6,6 +6,7 @@
 // size changes into the scripts' events.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class KLEAGLView;
@@ -34,6 +35,10 @@ public:
     // The device turned or the window changed size.
     void statusBarOrientationChanged();
 
+    // Told the number of every display-link tick (active or not) before the
+    // frame runs; scripted lifecycle changes hang off it.
+    void setTickObserver(std::function<void(unsigned tick)> observer) { _tickObserver = std::move(observer); }
+
     // Ends the app after this many active frames (0: never).
     void setFrameLimit(unsigned frames) { _frameLimit = frames; }
     unsigned getActiveFrameCount() const { return _activeFrames; }
@@ -57,6 +62,8 @@ private:
     bool _hasPreviousFrame = false;
     float _lastStep = 0;
     unsigned _frameLimit = 0;
+    unsigned _ticks = 0;
+    std::function<void(unsigned)> _tickObserver;
     unsigned _activeFrames = 0;
 };
 

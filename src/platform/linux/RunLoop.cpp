@@ -98,7 +98,14 @@ void RunLoop::runDueFrame() {
     }
 }
 
+void RunLoop::wakeUp() {
+    signalWakeup(_wakeFd);
+}
+
 void RunLoop::runOnce() {
+    if (_turnHandler) {
+        _turnHandler();
+    }
     if (_pollEvents) {
         _pollEvents();
     }

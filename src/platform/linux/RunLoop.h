@@ -32,6 +32,11 @@ public:
     // handled anything.
     void setEventSource(std::function<bool()> poll, int fileDescriptor);
 
+    // Called at the start of every turn (signal flags are looked at there).
+    void setTurnHandler(std::function<void()> handler) { _turnHandler = std::move(handler); }
+    // Ends the current wait. Async-signal-safe: a signal handler may call it.
+    void wakeUp();
+
     int run();
     // Ends run() after the current task or frame, with this status; run()
     // may be called again afterwards.
@@ -60,6 +65,7 @@ private:
     std::function<void()> _frame;
 
     std::function<bool()> _pollEvents;
+    std::function<void()> _turnHandler;
     int _eventFd = -1;
 
     bool _quit = false;

@@ -1,0 +1,47 @@
+#pragma once
+
+// The app's controller on the Linux desktop: the launch steps (services,
+// the application object, the first start) and the lifecycle calls, passed
+// on to the engine and to the service classes of "project.json".
+
+#include <memory>
+#include <string>
+
+#include "app/LaunchOptions.h"
+#include "app/Settings.h"
+
+class AppDelegate;
+
+namespace keel {
+
+class AppController {
+public:
+    AppController(LaunchOptions options, Settings settings);
+    ~AppController();
+
+    // False, with the reason, when the app cannot run (no GL context).
+    bool didFinishLaunching(std::string* error);
+
+    void applicationWillResignActive();
+    void applicationDidBecomeActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    // Tells the services first, then deletes the application.
+    void applicationWillTerminate();
+
+    // Opens a URL for the scripts; an empty text does nothing.
+    static void openURL(const std::string& url);
+
+    AppDelegate* getApplication() const { return _application; }
+
+private:
+    void scheduleLifecycleSteps();
+
+    LaunchOptions _options;
+    Settings _settings;
+    AppDelegate* _application = nullptr;
+    // The tracking-consent prompt waits for the first activation.
+    bool _trackingObserverPending = false;
+};
+
+} // namespace keel

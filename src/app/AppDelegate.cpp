@@ -1,0 +1,46 @@
+#include "app/AppDelegate.h"
+
+#include <cstdio>
+
+#include "base/EventDispatcher.h"
+#include "base/Log.h"
+#include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "scripting/js-bindings/manual/JSBClassType.h"
+#include "scripting/js-bindings/manual/jsb_module_loader.h"
+#include "scripting/js-bindings/manual/jsb_module_register.h"
+
+AppDelegate::AppDelegate(int width, int height, std::string xxteaKey)
+    : Application("Keel Game", width, height), _xxteaKey(std::move(xxteaKey)) {}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    jsb_set_xxtea_key(_xxteaKey);
+    jsb_init_file_operation_delegate();
+    engine->setExceptionCallback([](const char* location, const char* message, const char* stack) {
+        keel::log("\nUncaught Exception:\n - location :  %s\n - msg : %s\n - detail : \n      %s\n", location, message,
+                  stack);
+    });
+    jsb_register_all_modules();
+    engine->start();
+    {
+        v8::HandleScope handleScope(engine->_getIsolate());
+        // A failing entry script leaves the app running: errors are reported
+        // where they happen and the frames go on.
+        for (const char* entry : {"jsb-adapter/jsb-builtin.js", "main.js"}) {
+            if (!jsb_run_script(entry)) {
+                fprintf(stderr, "keel: %s failed to run; the game goes on without it\n", entry);
+                fflush(stderr);
+            }
+        }
+    }
+    engine->addAfterCleanupHook([] { JSBClassType::destroy(); });
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    keel::EventDispatcher::dispatchEnterBackgroundEvent();
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    keel::EventDispatcher::dispatchEnterForegroundEvent();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the runtime takes from outside the game folder: the secrets that must
+// never be in the source tree (script-decryption key, attribution token) and
+// what stands in for the device and the platform services. They come from a
+// JSON settings file (--settings) and from the environment, which wins:
+// KEEL_XXTEA_KEY and KEEL_ATTRIBUTION_TOKEN.
+//
+// {
+//   "xxteaKey": "...", "attributionToken": "...",
+//   "device": {"idiom": "phone" | "pad", "systemVersion": "15.6", "rotation": 0}
+// }
+
+#include <string>
+
+namespace keel {
+
+struct Settings {
+    std::string xxteaKey;
+    std::string attributionToken;
+    bool padIdiom = false;
+    std::string systemVersion;
+    int rotation = 0;
+
+    // Reads the file (when a path is given) and then the environment. False
+    // with a one-line reason when the file cannot be read or is not valid.
+    static bool load(const std::string& path, Settings* settings, std::string* error);
+};
+
+} // namespace keel

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs one script-level test: a small game folder under tests/scripts/<name>
+# (its files over the shared ones in common/ and the sample game's adapter)
+# run by the real keel headless.
+#
+# In the test folder:
+#   main.js        the test; it loads check.js with require, reports with
+#                  check() and ends with finish(), which prints
+#                  "N passed, M failed"
+#   args           extra command-line arguments (optional; default --frames 30)
+#   expected.txt   lines that must appear in the output, in this order (optional)
+#   status         the expected exit status (optional; default 0)
+# The test passes when the status matches, every expected line appears in
+# order, and (unless the status is expected to be non-zero) the last summary
+# line reports at least one pass and no failure.
+set -uo pipefail
+
+keel=$1
+test_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+common_dir=$here/common
+adapter_dir=$here/../../samples/sample-game/jsb-adapter
+
+game=$(mktemp -d)
+data=$(mktemp -d)
+trap 'rm -rf "$game" "$data"' EXIT
+mkdir -p "$game/jsb-adapter"
+cp -r "$adapter_dir"/. "$game/jsb-adapter"/
+cp -r "$common_dir"/. "$game"/
+cp -r "$test_dir"/. "$game"/
+
+args="--frames 30"
+[ -f "$test_dir/args" ] && args=$(cat "$test_dir/args")
+expected_status=0
+[ -f "$test_dir/status" ] && expected_status=$(cat "$test_dir/status")
+game_arg="$game"
+[ -f "$test_dir/no-game-folder" ] && game_arg="$game/missing"
+
+# shellcheck disable=SC2086
+output=$(cd "$game" && timeout 60 "$keel" --headless --data-dir "$data" $args "$game_arg" 2>&1)
+status=$?
+echo "$output"
+
+failed=0
+if [ "$status" != "$expected_status" ]; then
+  echo "TEST FAILURE: exit status $status, expected $expected_status"
+  failed=1
+fi
+if [ -f "$test_dir/expected.txt" ]; then
+  # Each expected line must come after the previous one.
+  remaining=$output
+  while IFS= read -r line || [ -n "$line" ]; do
+    [ -z "$line" ] && continue
+    rest=${remaining#*"$line"}
+    if [ "$rest" = "$remaining" ]; then
+      echo "TEST FAILURE: missing, or out of order: $line"
+      failed=1
+      break
+    fi
+    remaining=$rest
+  done < "$test_dir/expected.txt"
+fi
+if [ "$expected_status" = 0 ]; then
+  summary=$(echo "$output" | grep -E '^JS: [0-9]+ passed, [0-9]+ failed$' | tail -n 1)
+  if ! echo "$summary" | grep -qE '^JS: [1-9][0-9]* passed, 0 failed$'; then
+    echo "TEST FAILURE: summary was '${summary:-none}'"
+    failed=1
+  fi
+fi
+exit $failed
