@@ -13,12 +13,14 @@
 #include "app/Screenshot.h"
 #include "app/ServiceClass.h"
 #include "app/Settings.h"
+#include "platform/FileUtils.h"
 #include "platform/linux/DeviceLinux.h"
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/KLEAGLView.h"
 #include "platform/linux/LinuxAppConfig.h"
 #include "platform/linux/LinuxLifecycle.h"
 #include "platform/linux/RunLoop.h"
+#include "platform/linux/network/DownloaderCurl.h"
 
 #ifndef KEEL_VERSION
 #define KEEL_VERSION "0.0.0"
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
     keel::FileUtilsLinux::setBundlePath(options.gameDir);
     keel::FileUtilsLinux::setDocumentsPath(options.dataDir.empty() ? defaultDataDir(options.gameDir)
                                                                     : options.dataDir);
+    keel::network::DownloaderCurl::setDocumentsDirectory(keel::FileUtils::getInstance()->getWritablePath());
     keel::LinuxAppConfig& config = keel::LinuxAppConfig::current();
     const char* display = getenv("DISPLAY");
     config.headless = options.headless || display == nullptr || display[0] == '\0';

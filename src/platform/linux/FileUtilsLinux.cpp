@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "base/Log.h"
 #include "base/StringUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/linux/PropertyList.h"
 
 namespace keel {
@@ -131,54 +131,6 @@ bool readWholeFile(const std::string& path, std::string* content) {
         ok = content->empty() || fread(&(*content)[0], 1, content->size(), fp) == content->size();
     }
     fclose(fp);
-    return ok;
-}
-
-bool writeAll(int fd, const std::string& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t written = write(fd, content.data() + done, content.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Readers never see a half-written file: the content goes to a temporary file in
-// the same folder, which then replaces the target in one rename.
-bool writeFileAtomically(const std::string& content, const std::string& path) {
-    if (path.empty() || path.back() == '/') {
-        return false;
-    }
-    static std::atomic<unsigned> s_counter{0};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = StringUtils::format("%s.%s.tmp-%ld-%u", folder.c_str(), name.c_str(), static_cast<long>(getpid()),
-                                        s_counter.fetch_add(1));
-        // 0666 lets the umask decide, as for any new file.
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writeAll(fd, content) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-    }
     return ok;
 }
 
@@ -355,12 +307,12 @@ bool FileUtilsLinux::writeToFile(ValueMap& dict, const std::string& fullPath) {
 bool FileUtilsLinux::writeValueMapToFile(ValueMap& dict, const std::string& fullPath) {
     valueMapCompact(dict);
     std::string xml;
-    return PropertyList::toXml(dict, &xml) && writeFileAtomically(xml, fullPath);
+    return PropertyList::toXml(dict, &xml) && writeFileAtomically(xml.data(), xml.size(), fullPath);
 }
 
 bool FileUtilsLinux::writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath) {
     std::string xml;
-    return PropertyList::toXml(vecData, &xml) && writeFileAtomically(xml, fullPath);
+    return PropertyList::toXml(vecData, &xml) && writeFileAtomically(xml.data(), xml.size(), fullPath);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/Application.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
+#include "scripting/js-bindings/manual/jsb_image_loader.h"
 #include "scripting/js-bindings/manual/jsb_module_loader.h"
 
 namespace {
@@ -249,6 +250,8 @@ bool jsb_register_global_variables(se::Object* global) {
 
     jsbObj->defineFunction("garbageCollect", _SE(jsc_garbageCollect));
     jsbObj->defineFunction("dumpNativePtrToSeObjectMap", _SE(jsc_dumpNativePtrToSeObjectMap));
+    jsbObj->defineFunction("loadImage", _SE(js_loadImage));
+    jsbObj->defineFunction("saveImageData", _SE(js_saveImageData));
     jsbObj->defineFunction("setDebugViewText", _SE(js_setDebugViewText));
     jsbObj->defineFunction("openDebugView", _SE(js_doNothing));
     jsbObj->defineFunction("disableBatchGLCommandsToNative", _SE(js_doNothing));
@@ -279,6 +282,7 @@ bool jsb_register_global_variables(se::Object* global) {
     engine->addAfterCleanupHook([] {
         clearAutoreleasePool();
         jsb_clear_module_cache();
+        jsb_image_loader_cleanup();
         releaseRecorded(jsbObj);
         releaseRecorded(glObj);
     });

@@ -1,0 +1,373 @@
+// PNG, JPEG, TIFF and WebP: decoded to plain pixels with the system libraries.
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <webp/decode.h>
+
+#include "platform/Image.h"
+#include "platform/ImageInternal.h"
+
+namespace keel {
+
+using namespace image_internal;
+
+namespace {
+
+// What a library decoder hands back: a malloc'ed pixel block and its layout.
+// Plain data only, since the PNG and JPEG decoders leave by longjmp.
+struct DecodedPixels {
+    unsigned char* pixels;
+    uint32_t width;
+    uint32_t height;
+    uint32_t channels;
+    int colorType; // PNG colour type after the expansions
+};
+
+// ---- PNG ----
+
+struct PngSource {
+    const unsigned char* data;
+    size_t size;
+    size_t offset;
+};
+
+void readPngFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->offset) {
+        png_error(png, "pngReaderCallback failed");
+    }
+    memcpy(out, source->data + source->offset, length);
+    source->offset += length;
+}
+
+// libpng reports errors by longjmp back here, so this function owns nothing
+// with a destructor; what must be freed after a jump lives in `out` and `rows`.
+bool decodePng(const unsigned char* data, size_t size, DecodedPixels* out, png_bytep** rows) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    PngSource source = {data, size, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        free(*rows);
+        *rows = nullptr;
+        free(out->pixels);
+        out->pixels = nullptr;
+        return false;
+    }
+    // Larger headers fail inside libpng, before any row is allocated.
+    png_set_user_limits(png, Image::kMaxDimension, Image::kMaxDimension);
+    png_set_read_fn(png, &source, readPngFromMemory);
+    png_read_info(png, info);
+
+    const png_byte bitDepth = png_get_bit_depth(png, info);
+    const png_byte colorType = png_get_color_type(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+        png_set_tRNS_to_alpha(png);
+    }
+    if (bitDepth == 16) {
+        png_set_strip_16(png);
+    }
+    if (bitDepth < 8) {
+        png_set_packing(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    out->width = png_get_image_width(png, info);
+    out->height = png_get_image_height(png, info);
+    out->channels = png_get_channels(png, info);
+    out->colorType = png_get_color_type(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    int64_t byteCount = 0;
+    if (!pixelBytesWithinLimits(out->width, out->height, out->channels, &byteCount) ||
+        rowBytes != static_cast<size_t>(out->width) * out->channels) {
+        png_longjmp(png, 1);
+    }
+    out->pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(byteCount)));
+    *rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * out->height));
+    if (out->pixels == nullptr || *rows == nullptr) {
+        png_longjmp(png, 1);
+    }
+    for (size_t row = 0; row < out->height; ++row) {
+        (*rows)[row] = out->pixels + row * rowBytes;
+    }
+    png_read_image(png, *rows);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    free(*rows);
+    *rows = nullptr;
+    return true;
+}
+
+// ---- JPEG ----
+
+struct JpegErrorManager {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+[[noreturn]] void leaveJpegDecoding(j_common_ptr info) {
+    longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
+// Damaged files are a false result, not text on stderr.
+void discardJpegMessage(j_common_ptr) {}
+
+// The same longjmp rule as decodePng.
+bool decodeJpeg(const unsigned char* data, size_t size, DecodedPixels* out) {
+    jpeg_decompress_struct decoder;
+    JpegErrorManager errors;
+    memset(&decoder, 0, sizeof(decoder));
+    decoder.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = leaveJpegDecoding;
+    errors.manager.output_message = discardJpegMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&decoder);
+        free(out->pixels);
+        out->pixels = nullptr;
+        return false;
+    }
+    jpeg_create_decompress(&decoder);
+    jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&decoder, TRUE) != JPEG_HEADER_OK ||
+        !dimensionsWithinLimits(decoder.image_width, decoder.image_height)) {
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    decoder.out_color_space = decoder.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    // Progressive files buffer every coefficient; keep that within the pixel limit too.
+    decoder.mem->max_memory_to_use = static_cast<long>(Image::kMaxPixelBytes);
+    jpeg_start_decompress(&decoder);
+
+    out->width = decoder.output_width;
+    out->height = decoder.output_height;
+    out->channels = static_cast<uint32_t>(decoder.output_components);
+    int64_t byteCount = 0;
+    if (!pixelBytesWithinLimits(out->width, out->height, out->channels, &byteCount)) {
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    out->pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(byteCount)));
+    if (out->pixels == nullptr) {
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    const size_t stride = static_cast<size_t>(out->width) * out->channels;
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW row = out->pixels + decoder.output_scanline * stride;
+        if (jpeg_read_scanlines(&decoder, &row, 1) != 1) {
+            longjmp(errors.jump, 1);
+        }
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return true;
+}
+
+// ---- TIFF ----
+
+struct TiffSource {
+    const unsigned char* data;
+    toff_t size;
+    toff_t offset;
+};
+
+tmsize_t readTiff(thandle_t handle, void* buffer, tmsize_t length) {
+    auto* source = static_cast<TiffSource*>(handle);
+    if (length < 0 || source->offset > source->size ||
+        static_cast<toff_t>(length) > source->size - source->offset) {
+        return 0;
+    }
+    memcpy(buffer, source->data + source->offset, static_cast<size_t>(length));
+    source->offset += static_cast<toff_t>(length);
+    return length;
+}
+
+tmsize_t writeTiff(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+
+// A seek must land inside the buffer; from the end it counts back from the last byte.
+toff_t seekTiff(thandle_t handle, toff_t offset, int whence) {
+    auto* source = static_cast<TiffSource*>(handle);
+    const toff_t failed = static_cast<toff_t>(-1);
+    switch (whence) {
+    case SEEK_SET:
+        if (offset >= source->size) {
+            return failed;
+        }
+        source->offset = offset;
+        return source->offset;
+    case SEEK_CUR:
+        if (source->offset >= source->size || offset >= source->size - source->offset) {
+            return failed;
+        }
+        source->offset += offset;
+        return source->offset;
+    case SEEK_END:
+        if (offset >= source->size) {
+            return failed;
+        }
+        source->offset = source->size - 1 - offset;
+        return source->offset;
+    default:
+        return failed;
+    }
+}
+
+int closeTiff(thandle_t) {
+    return 0;
+}
+
+toff_t sizeOfTiff(thandle_t handle) {
+    return static_cast<TiffSource*>(handle)->size;
+}
+
+int mapTiff(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void unmapTiff(thandle_t, void*, toff_t) {}
+
+// Damaged files are a false result, not text on stderr; returning 1 keeps the
+// process-wide handlers out of it.
+int discardTiffMessage(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+TIFF* openTiff(TiffSource* source) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr) {
+        return nullptr;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, discardTiffMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, discardTiffMessage, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(Image::kMaxPixelBytes));
+    TIFF* tiff = TIFFClientOpenExt("file.tif", "r", source, readTiff, writeTiff, seekTiff, closeTiff, sizeOfTiff,
+                                   mapTiff, unmapTiff, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+} // namespace
+
+bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
+    DecodedPixels decoded = {};
+    png_bytep* rows = nullptr;
+    if (dataLen < 8 || png_sig_cmp(data, 0, 8) != 0 || !decodePng(data, static_cast<size_t>(dataLen), &decoded, &rows)) {
+        return false;
+    }
+    switch (decoded.colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+        _renderFormat = PixelFormat::I8;
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        _renderFormat = PixelFormat::AI88;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        _renderFormat = PixelFormat::RGB888;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        _renderFormat = PixelFormat::RGBA8888;
+        break;
+    default:
+        free(decoded.pixels);
+        return false;
+    }
+    return adoptPixels(decoded.pixels, static_cast<int64_t>(decoded.width) * decoded.height * decoded.channels,
+                       static_cast<int>(decoded.width), static_cast<int>(decoded.height), _renderFormat, false);
+}
+
+bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
+    DecodedPixels decoded = {};
+    if (!decodeJpeg(data, static_cast<size_t>(dataLen), &decoded)) {
+        return false;
+    }
+    if (decoded.channels != 1 && decoded.channels != 3) {
+        free(decoded.pixels);
+        return false;
+    }
+    return adoptPixels(decoded.pixels, static_cast<int64_t>(decoded.width) * decoded.height * decoded.channels,
+                       static_cast<int>(decoded.width), static_cast<int>(decoded.height),
+                       decoded.channels == 1 ? PixelFormat::I8 : PixelFormat::RGB888, false);
+}
+
+bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
+    TiffSource source = {data, static_cast<toff_t>(dataLen), 0};
+    TIFF* tiff = openTiff(&source);
+    if (tiff == nullptr) {
+        return false;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int64_t byteCount = 0;
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+        !pixelBytesWithinLimits(width, height, 4, &byteCount)) {
+        TIFFClose(tiff);
+        return false;
+    }
+    // Zeroed, and the read stops at the first damaged strip: no pixel is ever left unset.
+    auto* raster = static_cast<uint32_t*>(calloc(static_cast<size_t>(byteCount), 1));
+    const bool read =
+        raster != nullptr && TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 1) == 1;
+    TIFFClose(tiff);
+    if (!read) {
+        free(raster);
+        return false;
+    }
+    // libtiff's RGBA reader hands out associated (premultiplied) alpha.
+    return adoptPixels(reinterpret_cast<unsigned char*>(raster), byteCount, static_cast<int>(width),
+                       static_cast<int>(height), PixelFormat::RGBA8888, true);
+}
+
+bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen) {
+    WebPDecoderConfig config;
+    if (WebPInitDecoderConfig(&config) == 0 ||
+        WebPGetFeatures(data, static_cast<size_t>(dataLen), &config.input) != VP8_STATUS_OK) {
+        return false;
+    }
+    const bool alpha = config.input.has_alpha != 0;
+    const int bytesPerPixel = alpha ? 4 : 3;
+    int64_t byteCount = 0;
+    if (!pixelBytesWithinLimits(config.input.width, config.input.height, bytesPerPixel, &byteCount)) {
+        return false;
+    }
+    auto* pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(byteCount)));
+    if (pixels == nullptr) {
+        return false;
+    }
+    config.output.colorspace = alpha ? MODE_rgbA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = config.input.width * bytesPerPixel;
+    config.output.u.RGBA.size = static_cast<size_t>(byteCount);
+    const bool decoded = WebPDecode(data, static_cast<size_t>(dataLen), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    if (!decoded) {
+        free(pixels);
+        return false;
+    }
+    return adoptPixels(pixels, byteCount, config.input.width, config.input.height,
+                       alpha ? PixelFormat::RGBA8888 : PixelFormat::RGB888, alpha);
+}
+
+} // namespace keel

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/network/ReceivedData.h"
+
+namespace keel {
+namespace network {
+
+// What one transfer fetches; fixed when its task is created.
+struct TransferRequest {
+    uint64_t id = 0;
+    std::string url;
+    bool isFileTask = false;
+    std::map<std::string, std::string> header;
+    std::string destinationPath; // file task: where the finished file is moved
+    std::string partialPath;     // file task: the file it is written to and resumed from;
+                                 // empty: a private temporary file, never resumed
+    uint32_t timeoutInSeconds = 0;
+};
+
+// How a transfer ended, as the downloader reports it.
+struct TransferOutcome {
+    int errorCode = 0;
+    int errorCodeInternal = 0;
+    std::string message;
+    std::vector<unsigned char> data;
+    // The resume file could not be used and was deleted.
+    bool resumeDiscarded = false;
+
+    static TransferOutcome error(int errorCode, int errorCodeInternal, std::string message);
+    // An abort, as the downloader reports it.
+    static TransferOutcome cancelled();
+};
+
+// Where transfers report; called on the worker thread.
+struct TransferSinks {
+    std::function<void(uint64_t id, int64_t bytesReceived, int64_t totalBytesReceived, int64_t totalBytesExpected)>
+        progress;
+    std::function<void(uint64_t id, TransferOutcome&& outcome)> finish;
+};
+
+// One transfer on a curl easy handle. Worker thread only.
+class CurlTransfer {
+public:
+    CurlTransfer(TransferRequest request, std::shared_ptr<ReceivedData> data, const TransferSinks& sinks);
+    // The easy handle must be out of its multi handle by now.
+    ~CurlTransfer();
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    uint64_t id() const { return _request.id; }
+    CURL* easy() const { return _easy; }
+    const std::string& partialPath() const { return _request.partialPath; }
+    // Downloads into a private temporary file instead of the resume file
+    // (which another transfer is writing). Before begin() only.
+    void dropResumeFile() { _request.partialPath.clear(); }
+
+    // Sets the easy handle up; on failure fills `failure` and returns false.
+    bool begin(TransferOutcome* failure);
+    // curl finished the transfer with `result`: checks status and file, moves
+    // a finished file into place and says how it went.
+    TransferOutcome complete(CURLcode result);
+    // Ends without completing: a resume file stays for a later task, a
+    // private temporary file goes.
+    void abandon();
+
+private:
+    static size_t onHeaderLine(char* line, size_t size, size_t count, void* self);
+    static size_t onBody(char* bytes, size_t size, size_t count, void* self);
+
+    bool receiveBody(const char* bytes, size_t length);
+    // At the first body bytes (or at the end of an empty body): checks the
+    // status and opens the file. False stops the transfer.
+    bool acceptResponse();
+    bool openFile(long status);
+    bool writeToFile(const char* bytes, size_t length);
+    bool closeFile();
+    TransferOutcome finishFile();
+    TransferOutcome fileFailure(int error);
+    long responseCode() const;
+    int64_t contentLength() const;
+
+    TransferRequest _request;
+    std::shared_ptr<ReceivedData> _data; // data tasks only
+    const TransferSinks& _sinks;
+
+    CURL* _easy = nullptr;
+    curl_slist* _headerList = nullptr;
+    char _errorBuffer[CURL_ERROR_SIZE] = {};
+
+    int64_t _resumeOffset = 0;  // size of the resume file a Range request continues
+    std::string _contentRange;  // of the latest response
+    bool _responseAccepted = false;
+    bool _statusRejected = false;
+    bool _resumeRejected = false;
+
+    std::string _filePath; // the file being written
+    int _fd = -1;
+    int _fileError = 0;
+    int64_t _written = 0;
+    int64_t _expected = -1;
+};
+
+} // namespace network
+} // namespace keel
