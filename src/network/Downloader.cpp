@@ -11,6 +11,15 @@ namespace {
 const char* const kDataTaskRefusal = "URL or is empty.";
 const char* const kFileTaskRefusal = "URL or storage path is empty.";
 
+std::unique_ptr<DownloadTask> newTask(const std::string& srcUrl, const std::string& identifier) {
+    std::unique_ptr<DownloadTask> task(new (std::nothrow) DownloadTask);
+    if (task) {
+        task->requestURL = srcUrl;
+        task->identifier = identifier;
+    }
+    return task;
+}
+
 } // namespace
 
 Downloader::Downloader() : Downloader(DownloaderHints{}) {}
@@ -49,24 +58,20 @@ Downloader::~Downloader() {
 
 std::shared_ptr<const DownloadTask> Downloader::createDownloadDataTask(const std::string& srcUrl,
                                                                        const std::string& identifier) {
-    std::unique_ptr<DownloadTask> task(new (std::nothrow) DownloadTask);
+    std::unique_ptr<DownloadTask> task = newTask(srcUrl, identifier);
     if (!task) {
         return nullptr;
     }
-    task->requestURL = srcUrl;
-    task->identifier = identifier;
     return startTask(std::move(task), srcUrl.empty() ? kDataTaskRefusal : nullptr);
 }
 
 std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     const std::string& srcUrl, const std::string& storagePath, const std::map<std::string, std::string>& header,
     const std::string& identifier) {
-    std::unique_ptr<DownloadTask> task(new (std::nothrow) DownloadTask);
+    std::unique_ptr<DownloadTask> task = newTask(srcUrl, identifier);
     if (!task) {
         return nullptr;
     }
-    task->requestURL = srcUrl;
-    task->identifier = identifier;
     task->storagePath = storagePath;
     task->header = header;
     return startTask(std::move(task), srcUrl.empty() || storagePath.empty() ? kFileTaskRefusal : nullptr);

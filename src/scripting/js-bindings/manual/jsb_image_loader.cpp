@@ -22,11 +22,6 @@ namespace {
 // Messages name this source and these lines as the engine always has.
 constexpr const char* kSource = "scripting/js-bindings/manual/jsb_global";
 
-void report(int line, const std::string& text) {
-    fprintf(stderr, "[ERROR] (%s, %d): %s\n", kSource, line, text.c_str());
-    fflush(stderr);
-}
-
 // Bytes handed between threads; freed with free by the last holder.
 using SharedBytes = std::shared_ptr<unsigned char>;
 
@@ -73,13 +68,13 @@ void onDownloadSuccess(const keel::network::DownloadTask& task, std::vector<unsi
     LoaderState& state = loader();
     auto it = state.pendingDownloads.find(task.identifier);
     if (it == state.pendingDownloads.end()) {
-        report(77, "Getting image from (" + task.requestURL + "), callback not found!!");
+        se::internal::reportError(kSource, 77, "Getting image from (%s), callback not found!!", task.requestURL.c_str());
         return;
     }
     ImageReady ready = std::move(it->second);
     state.pendingDownloads.erase(it);
     if (data.empty()) {
-        report(70, "Getting image from (" + task.requestURL + ") failed!");
+        se::internal::reportError(kSource, 70, "Getting image from (%s) failed!", task.requestURL.c_str());
         // The script still hears that its load ended.
         ready("", nullptr, 0, "Getting image from (" + task.requestURL + ") failed: empty response");
         return;
@@ -95,11 +90,11 @@ void onDownloadSuccess(const keel::network::DownloadTask& task, std::vector<unsi
 
 void onDownloadError(const keel::network::DownloadTask& task, int /*errorCode*/, int /*errorCodeInternal*/,
                      const std::string& errorText) {
-    report(93, "Getting image from (" + task.requestURL + ") failed!");
+    se::internal::reportError(kSource, 93, "Getting image from (%s) failed!", task.requestURL.c_str());
     LoaderState& state = loader();
     auto it = state.pendingDownloads.find(task.identifier);
     if (it == state.pendingDownloads.end()) {
-        report(97, "Getting image from (" + task.requestURL + "), callback not found!!");
+        se::internal::reportError(kSource, 97, "Getting image from (%s), callback not found!!", task.requestURL.c_str());
         return;
     }
     ImageReady ready = std::move(it->second);
@@ -247,7 +242,7 @@ void complete(uint64_t loadId, uint32_t generation, std::shared_ptr<ImageInfo> i
     if (info != nullptr) {
         args.push_back(imageObject(*info, *image));
     } else {
-        report(927, "initWithImageFile: " + requestedPath + " failed!");
+        se::internal::reportError(kSource, 927, "initWithImageFile: %s failed!", requestedPath.c_str());
         se::HandleObject error(se::Object::createPlainObject());
         error->setProperty("errorMsg", se::Value(errorMessage.empty() ? "initWithImageFile: " + requestedPath +
                                                                             " failed!"
@@ -331,7 +326,7 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback) {
         }
         free(decoded);
         state.callbacks.erase(loadId);
-        report(967, "Decode base64 image data failed!");
+        se::internal::reportError(kSource, 967, "Decode base64 image data failed!");
         return false;
     }
 
@@ -340,7 +335,7 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback) {
         files->fullPathForFilename(startsWith(path, "file://") ? path.substr(7) : path);
     if (fullPath.empty()) {
         state.callbacks.erase(loadId);
-        report(980, "File (" + path + ") doesn't exist!");
+        se::internal::reportError(kSource, 980, "File (%s) doesn't exist!", path.c_str());
         return false;
     }
     ready(fullPath, nullptr, 0, "");
@@ -384,12 +379,11 @@ bool js_saveImageData(se::State& s) {
         se::internal::reportPrecondition(kSource, 1025, "js_saveImageData", "js_saveImageData : Error processing arguments");
         return false;
     }
-    auto* image = new keel::Image();
+    keel::Image image;
     // The raw data is checked against the size; too few bytes save nothing.
-    const bool saved = image->initWithRawData(data.getBytes(), data.getSize(), static_cast<int>(width),
-                                              static_cast<int>(height), 8, false) &&
-                       image->saveToFile(path, false);
-    image->release();
+    const bool saved = image.initWithRawData(data.getBytes(), data.getSize(), static_cast<int>(width),
+                                             static_cast<int>(height), 8, false) &&
+                       image.saveToFile(path, false);
     s.rval().setBoolean(saved);
     return saved;
 }
