@@ -46,6 +46,42 @@ TEST_F(Binding, InvalidNativeObjectReportsAndReturnsUndefined) {
     EXPECT_TRUE(std::regex_match(output.err, expected)) << output.err;
 }
 
+// A member called on an object of another class must not run on its native.
+TEST_F(Binding, ReceiverOfAnotherClassIsAnInvalidNativeObject) {
+    eval("var plain = new test.Plain(); var counter = new test.Counter(3); var sub = new test.SubCounter(4);");
+    // Bound through a holder, by a wrapper of no class.
+    static int marker = 0;
+    se::HandleObject holderBound(se::Object::createPlainObject());
+    holderBound->setPrivateData(&marker);
+    engine()->getGlobalObject()->setProperty("holderBound", se::Value(holderBound.get()));
+    const struct {
+        const char* code;
+        const char* wrapper;
+    } refused[] = {
+        {"test.Counter.prototype.add.call(plain, 0, 0)", "js_test_Counter_add"},
+        {"test.Counter.prototype.describe.call(plain, 'x')", "js_test_Counter_describe"},
+        {"Reflect.get(test.Counter.prototype, 'value', plain)", "js_test_Counter_get_value"},
+        {"Reflect.set(test.Counter.prototype, 'value', 5, plain)", "js_test_Counter_set_value"},
+        {"test.SubCounter.prototype.twice.call(counter)", "js_test_SubCounter_twice"},
+        {"test.Counter.prototype.add.call(Object.create(test.Counter.prototype), 0, 0)", "js_test_Counter_add"},
+        {"test.Counter.prototype.add.call(holderBound, 0, 0)", "js_test_Counter_add"},
+        {"test.Counter.prototype.add.call(5, 0, 0)", "js_test_Counter_add"},
+    };
+    for (const auto& c : refused) {
+        se::Value result;
+        CapturedOutput output = run(c.code, &result);
+        EXPECT_TRUE(result.isUndefined() || result.isBoolean()) << c.code;
+        EXPECT_NE(output.err.find(std::string(c.wrapper) + " : Invalid Native Object"), std::string::npos)
+            << c.code << "\n" << output.err;
+    }
+    // Subclass instances are instances of their base class.
+    EXPECT_EQ(eval("[test.Counter.prototype.add.call(sub, 1, 1), Reflect.get(test.Counter.prototype, 'value', sub)].join()")
+                  .toString(),
+              "6,4");
+    EXPECT_EQ(eval("counter.value").toInt32(), 3);
+    holderBound->clearPrivateData();
+}
+
 TEST_F(Binding, WrongArgumentCountReportsTheExpectedCount) {
     se::Value result;
     CapturedOutput output = run("new test.Counter(1).add(1)", &result);
@@ -77,6 +113,33 @@ TEST_F(Binding, TypedPointerArgumentsMustBeOfTheirClass) {
     EXPECT_NE(output.err.find("js_test_Counter_echo : Error processing arguments"), std::string::npos) << output.err;
     output = run("var o = {}; o.__kl_private_data = c; c.echo(o)", &result);
     EXPECT_NE(output.err.find("js_test_Counter_echo : Error processing arguments"), std::string::npos) << output.err;
+}
+
+TEST_F(Binding, PointerArgumentsOfUnregisteredTypesAreRefused) {
+    struct Unregistered {};
+    se::Value plain = eval("new test.Plain()");
+    Unregistered* unregistered = reinterpret_cast<Unregistered*>(0x1);
+    EXPECT_FALSE(seval_to_native_ptr(plain, &unregistered));
+    EXPECT_EQ(unregistered, nullptr);
+    // An untyped pointer is only asked whether there is a native.
+    void* untyped = nullptr;
+    EXPECT_TRUE(seval_to_native_ptr(plain, &untyped));
+    EXPECT_NE(untyped, nullptr);
+}
+
+TEST_F(Binding, FailedConstructorsLeaveNoWrapperBehind) {
+    collectGarbage();
+    const int liveBefore = se::Object::liveObjectCount();
+    captureOutput([&] { eval("for (var i = 0; i < 1000; ++i) { new test.Counter('x'); }"); });
+    collectGarbage();
+    collectGarbage();
+    EXPECT_LE(se::Object::liveObjectCount(), liveBefore + 2);
+    // A constructor that did bind keeps its wrapper until the collection.
+    const int aliveBefore = Counter::alive;
+    eval("var kept = new test.Counter(1);");
+    collectGarbage();
+    EXPECT_EQ(Counter::alive, aliveBefore + 1);
+    EXPECT_EQ(eval("kept.value").toInt32(), 1);
 }
 
 TEST_F(Binding, SubclassInheritsAndScriptCtorRunsOnce) {
@@ -126,6 +189,30 @@ TEST_F(Binding, NativeOwnedObjectsAreNotDeletedByCollection) {
     // The constructed one is gone, the borrowed one stays.
     EXPECT_EQ(Plain::alive, plainBefore);
     EXPECT_EQ(se::NonRefNativePtrCreatedByCtorMap::size(), 0u);
+}
+
+// Collections the allocation itself starts run their finalizers later, as
+// a task: a native handed out again in between must still arrive as an
+// object, of its own, not the dying one.
+TEST_F(Binding, NativeHandedOutAgainBeforeItsFinalizerArrivesAsAnObject) {
+    Plain::shared();
+    const int plainBefore = Plain::alive;
+    Plain::borrowsMadeNew = 0;
+    se::Value missing = eval(
+        "var missing = 0;"
+        "for (var round = 0; round < 150; ++round) {"
+        "  test.Plain.borrowedWasNew();"
+        "  for (var k = 0; k < 40; ++k) { new Array(5000); }"
+        "  if (typeof test.Plain.borrowedWasNew() !== 'object') ++missing;"
+        "}"
+        "missing");
+    EXPECT_EQ(missing.toInt32(), 0);
+    // The rounds did collect the first script object before the second call.
+    EXPECT_GT(Plain::borrowsMadeNew, 150);
+    engine()->pumpMessageLoop();
+    collectGarbage();
+    EXPECT_EQ(Plain::alive, plainBefore);
+    EXPECT_EQ(se::NativePtrToObjectMap::size(), 0u);
 }
 
 TEST_F(Binding, RefObjectsFromNativeCodeAreRetainedUntilCollected) {
@@ -199,6 +286,24 @@ TEST_F(Binding, HolderBoundObjectsFinalizeWhenCollected) {
     collectGarbage();
     collectGarbage();
     EXPECT_EQ(Counter::alive, aliveBefore);
+}
+
+// The holder of a collected object stays with the script that took it, but
+// no longer leads to the finalized native.
+TEST_F(Binding, KeptHolderOfACollectedObjectLeadsNowhere) {
+    const int aliveBefore = Counter::alive;
+    se::Object* object = se::Object::createPlainObject();
+    object->_setFinalizeCallback([](void* native) { static_cast<Counter*>(native)->release(); });
+    object->setPrivateData(new Counter(1));
+    engine()->getGlobalObject()->setProperty("owner", se::Value(object));
+    eval("var kept = owner.__kl_private_data; owner = null;");
+    collectGarbage();
+    collectGarbage();
+    EXPECT_EQ(Counter::alive, aliveBefore);
+    se::Value impostor = eval("({__kl_private_data: kept})");
+    void* native = reinterpret_cast<void*>(0x1);
+    EXPECT_FALSE(seval_to_native_ptr(impostor, &native));
+    EXPECT_EQ(native, nullptr);
 }
 
 TEST_F(Binding, SevalToNativePtrTable) {

@@ -83,6 +83,20 @@ TEST_F(Engine, GenerationCountsStarts) {
     EXPECT_EQ(engine()->getGeneration(), generation + 1);
 }
 
+// Native code may hold script memory past a cleanup (a buffer queued for
+// the GPU, say): releasing it afterwards must not touch the gone isolate.
+TEST_F(Engine, BackingStoresOutliveCleanup) {
+    se::Value array = eval("var a = new Uint8Array(256); a[7] = 9; a");
+    std::shared_ptr<v8::BackingStore> store = array.toObject()->getBackingStore();
+    ASSERT_NE(store, nullptr);
+    array.setUndefined();
+    engine()->cleanup();
+    EXPECT_EQ(static_cast<uint8_t*>(store->Data())[7], 9);
+    store.reset();
+    prepareStart();
+    ASSERT_TRUE(engine()->start());
+}
+
 TEST_F(Engine, EvalResults) {
     se::Value result;
     ASSERT_TRUE(engine()->evalString("1+1", -1, &result));

@@ -151,5 +151,58 @@ TEST_F(Console, PrintsWithPrefixesAndMerging) {
     }
 }
 
+// Values whose text the script side cannot make (the conversion throws) or
+// whose holder lookup throws: every console function prints something and
+// the script goes on, with nothing thrown at it.
+TEST_F(Console, ValuesWithoutTextPrintAndTheScriptGoesOn) {
+    const struct {
+        const char* value;
+        const char* text;
+    } values[] = {
+        {"[Object.create(null)]", "[object Array]"},
+        {"[Symbol('s')]", "[object Array]"},
+        {"(function() { var p = Proxy.revocable({}, {}); p.revoke(); return p.proxy; })()", "[object Object]"},
+        {"new Proxy({}, {has: function() { throw new Error('trap'); }})", "[object Object]"},
+        {"[1, {toString: function() { throw new Error('no'); }}]", "[object Array]"},
+    };
+    const struct {
+        const char* function;
+        const char* prefix;
+    } functions[] = {{"log", ""}, {"info", "[INFO]: "}, {"warn", "[WARN]: "}, {"error", "[ERROR]: "}, {"debug", "[DEBUG]: "}};
+    for (const auto& v : values) {
+        for (const auto& f : functions) {
+            const std::string code = std::string("var caught = 'nothing'; try { console.") + f.function + "(" +
+                                     v.value + "); } catch (e) { caught = String(e); } console.log('after');";
+            CapturedOutput output = captureOutput([&] { eval(code); });
+            EXPECT_EQ(output.out, std::string("JS: ") + f.prefix + v.text + "\nJS: after\n") << code;
+            EXPECT_EQ(global("caught").toString(), "nothing") << code;
+        }
+    }
+}
+
+TEST_F(Console, ValuesWithoutTextMergeIntoTheFormat) {
+    CapturedOutput output = captureOutput([&] { eval("console.log('%s and', [Symbol()], 5)"); });
+    EXPECT_EQ(output.out, "JS: [object Array] and 5\n");
+}
+
+// Native code that goes on calling into the engine after a script failure
+// inside a bound call: the failure is reported once, and nothing is left
+// pending for the calls that follow.
+TEST_F(Reporting, BoundCallsGoOnAfterScriptFailures) {
+    CapturedOutput output = evalFile(
+        "var got = test.readThenCall({get x() { throw new Error('getter'); }}, 'x', function(v) { return typeof v; });"
+        "var revoked = Proxy.revocable({}, {}); revoked.revoke();"
+        "var viaProxy = test.readThenCall(revoked.proxy, 'x', function(v) { return 'called'; });"
+        "var returned = test.callEach([function() { throw new Error('first'); }, function() { return 1; }]);"
+        "var described = new test.Counter(2).describe([Object.create(null)]);",
+        "main.js");
+    EXPECT_EQ(eval("[got, viaProxy, returned, described].join()").toString(), "undefined,called,1,[object Array]2");
+    // Only the callback's own error reaches the reports; the getter's and the
+    // trap's are the failed reads of the converters.
+    ASSERT_EQ(nativeReports.size(), 1u) << output.err;
+    EXPECT_EQ(nativeReports[0].message, "Uncaught Error: first");
+    EXPECT_NE(output.err.find("Invoking function ("), std::string::npos) << output.err;
+}
+
 } // namespace
 } // namespace keeltest

@@ -8,6 +8,7 @@ namespace keeltest {
 
 int Counter::alive = 0;
 int Plain::alive = 0;
+int Plain::borrowsMadeNew = 0;
 
 se::Class* counterClass = nullptr;
 se::Class* subCounterClass = nullptr;
@@ -125,6 +126,50 @@ bool js_test_Plain_aliveCount(se::State& s) {
 }
 SE_BIND_FUNC(js_test_Plain_aliveCount)
 
+bool js_test_Plain_borrowedWasNew(se::State& s) {
+    bool reused = false;
+    if (!native_ptr_to_seval(Plain::shared(), &s.rval(), &reused)) {
+        return false;
+    }
+    Plain::borrowsMadeNew += reused ? 0 : 1;
+    return true;
+}
+SE_BIND_FUNC(js_test_Plain_borrowedWasNew)
+
+// test.readThenCall(object, name, fn): reads the property, then calls fn with
+// what was read and returns fn's result. Native code going on after a failed
+// read, as converters do.
+bool js_test_readThenCall(se::State& s) {
+    const auto& args = s.args();
+    if (args.size() != 3 || !args[0].isObject() || !args[2].isObject()) {
+        return false;
+    }
+    se::Value read;
+    args[0].toObject()->getProperty(args[1].toString().c_str(), &read);
+    return args[2].toObject()->call({read}, nullptr, &s.rval());
+}
+SE_BIND_FUNC(js_test_readThenCall)
+
+// test.callEach(functions): calls each in turn and returns how many returned.
+bool js_test_callEach(se::State& s) {
+    const auto& args = s.args();
+    uint32_t length = 0;
+    if (args.size() != 1 || !args[0].isObject() || !args[0].toObject()->getArrayLength(&length)) {
+        return false;
+    }
+    int returned = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        se::Value function;
+        if (args[0].toObject()->getArrayElement(i, &function) && function.isObject() &&
+            function.toObject()->call({}, nullptr)) {
+            ++returned;
+        }
+    }
+    s.rval().setInt32(returned);
+    return true;
+}
+SE_BIND_FUNC(js_test_callEach)
+
 } // namespace
 
 bool register_test_bindings(se::Object* global) {
@@ -135,6 +180,8 @@ bool register_test_bindings(se::Object* global) {
         nsValue.setObject(ns.get());
     }
     se::Object* ns = nsValue.toObject();
+    ns->defineFunction("readThenCall", _SE(js_test_readThenCall));
+    ns->defineFunction("callEach", _SE(js_test_callEach));
 
     se::Class* cls = se::Class::create("Counter", ns, nullptr, _SE(js_test_Counter_constructor));
     if (cls == nullptr) {
@@ -167,6 +214,7 @@ bool register_test_bindings(se::Object* global) {
         return false;
     }
     cls->defineStaticFunction("borrowed", _SE(js_test_Plain_borrowed));
+    cls->defineStaticFunction("borrowedWasNew", _SE(js_test_Plain_borrowedWasNew));
     cls->defineStaticFunction("aliveCount", _SE(js_test_Plain_aliveCount));
     cls->defineFinalizeFunction(_SE(js_test_Plain_finalize));
     cls->install();

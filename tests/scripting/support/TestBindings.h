@@ -45,15 +45,18 @@ struct Plain {
     ~Plain() { --alive; }
     int x = 0;
     static int alive;
-    // One instance owned by native code, handed to scripts by "borrowed".
+    // One instance owned by native code, handed to scripts by "borrowed"
+    // (and by "borrowedWasNew", which counts the script objects it makes).
     static Plain* shared();
+    static int borrowsMadeNew;
 };
 
 extern se::Class* counterClass;
 extern se::Class* subCounterClass;
 extern se::Class* plainClass;
 
-// Registers "Counter", "SubCounter" and "Plain" on a "test" namespace object.
+// Registers "Counter", "SubCounter" and "Plain" on a "test" namespace object,
+// with the functions "readThenCall" and "callEach".
 bool register_test_bindings(se::Object* global);
 
 } // namespace keeltest

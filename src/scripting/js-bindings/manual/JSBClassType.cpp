@@ -5,6 +5,7 @@
 std::unordered_map<std::string, se::Class*>* JSBClassType::_classes = nullptr;
 
 bool JSBClassType::init() {
+    ++_version;
     if (_classes == nullptr) {
         _classes = new (std::nothrow) std::unordered_map<std::string, se::Class*>();
         if (_classes != nullptr) {
@@ -15,6 +16,7 @@ bool JSBClassType::init() {
 }
 
 void JSBClassType::destroy() {
+    ++_version;
     delete _classes;
     _classes = nullptr;
 }
@@ -22,6 +24,7 @@ void JSBClassType::destroy() {
 void JSBClassType::registerClassByName(const std::string& typeName, se::Class* cls) {
     if (_classes != nullptr) {
         _classes->emplace(typeName, cls);
+        ++_version;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -37,9 +38,17 @@ public:
     }
 
     // The class registered for T itself, without looking at an object.
+    // Every typed pointer argument asks, so the answer is kept per type until
+    // the registry next changes.
     template <typename T>
     static se::Class* findStaticClass() {
-        return findClassByName(typeid(T).name());
+        static se::Class* found = nullptr;
+        static uint64_t foundAtVersion = 0;
+        if (foundAtVersion != _version) {
+            found = findClassByName(typeid(T).name());
+            foundAtVersion = _version;
+        }
+        return found;
     }
 
     static void registerClassByName(const std::string& typeName, se::Class* cls);
@@ -48,4 +57,6 @@ public:
 
 private:
     static std::unordered_map<std::string, se::Class*>* _classes;
+    // Changes whenever the registry is made, filled or destroyed.
+    static inline uint64_t _version = 1;
 };

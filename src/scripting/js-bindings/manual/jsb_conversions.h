@@ -140,16 +140,13 @@ bool std_vector_string_to_seval(const std::vector<std::string>& v, se::Value* re
 bool Data_to_seval(const keel::Data& v, se::Value* ret);
 
 // Whether a script object bound to a native object may be read as a T: its
-// class must be T's registered class or derive from it. Types without a
-// registered class are not checked.
+// class must be T's registered class or derive from it. Nothing is a T when
+// no class is registered for T: the pointer's type could not be told.
 template <typename T>
 bool jsb_is_bound_as(se::Object* object) {
     se::Class* expected = JSBClassType::findStaticClass<T>();
-    if (expected == nullptr) {
-        return true;
-    }
     se::Class* actual = object->_getClass();
-    return actual != nullptr && actual->isSubclassOf(expected);
+    return expected != nullptr && actual != nullptr && actual->isSubclassOf(expected);
 }
 
 // An Object gives its bound native pointer (true when there is one and it is
@@ -189,7 +186,8 @@ bool native_ptr_to_seval(T* nativeObject, se::Value* ret, bool* isReturnCachedVa
     }
     void* key = const_cast<void*>(static_cast<const void*>(nativeObject));
     auto it = se::NativePtrToObjectMap::find(key);
-    if (it != se::NativePtrToObjectMap::end()) {
+    // A wrapper past its collection is not handed out again: a new one is made.
+    if (it != se::NativePtrToObjectMap::end() && !it->second->_isBindingCollected()) {
         ret->setObject(it->second);
         if (isReturnCachedValue != nullptr) {
             *isReturnCachedValue = true;

@@ -15,10 +15,10 @@ v8::Isolate* s_isolate = nullptr;
 std::vector<Class*> s_allClasses;
 
 // Instances of classes without a native constructor still start with a
-// cleared native-pointer field.
+// cleared native pointer and their class (the callback's data).
 void clearingConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (info.IsConstructCall() && info.This()->InternalFieldCount() > 0) {
-        info.This()->SetAlignedPointerInInternalField(0, nullptr);
+    if (info.IsConstructCall()) {
+        Class::_initInstanceFields(info.This(), Class::_fromCallbackData(info.Data()));
     }
 }
 
@@ -56,9 +56,10 @@ bool Class::init(const std::string& className, Object* parent, Object* parentPro
     }
     _ctor = ctor;
     v8::Local<v8::FunctionTemplate> ctorTemplate =
-        v8::FunctionTemplate::New(s_isolate, ctor != nullptr ? ctor : clearingConstructor);
+        ctor != nullptr ? v8::FunctionTemplate::New(s_isolate, ctor)
+                        : v8::FunctionTemplate::New(s_isolate, clearingConstructor, classData());
     ctorTemplate->SetClassName(jsName);
-    ctorTemplate->InstanceTemplate()->SetInternalFieldCount(1);
+    ctorTemplate->InstanceTemplate()->SetInternalFieldCount(kInternalFieldCount);
     _ctorTemplate.Reset(s_isolate, ctorTemplate);
     return true;
 }
@@ -78,6 +79,7 @@ void Class::destroy() {
         }
     }
     _ctorTemplate.Reset();
+    _memberData.Reset();
 }
 
 v8::Local<v8::FunctionTemplate> Class::_getCtorTemplate() const {
@@ -90,7 +92,8 @@ bool Class::defineFunction(const char* name, v8::FunctionCallback func) {
     if (!makeName(name).ToLocal(&jsName)) {
         return false;
     }
-    _getCtorTemplate()->PrototypeTemplate()->Set(jsName, v8::FunctionTemplate::New(s_isolate, func));
+    // The class rides along as the callback's data, for the receiver check.
+    _getCtorTemplate()->PrototypeTemplate()->Set(jsName, v8::FunctionTemplate::New(s_isolate, func, classData()));
     return true;
 }
 
@@ -101,7 +104,7 @@ bool Class::defineProperty(const char* name, v8::AccessorNameGetterCallback gett
     if (!makeName(name).ToLocal(&jsName)) {
         return false;
     }
-    _getCtorTemplate()->PrototypeTemplate()->SetAccessor(jsName, getter, setter);
+    _getCtorTemplate()->PrototypeTemplate()->SetAccessor(jsName, getter, setter, classData());
     return true;
 }
 
@@ -174,8 +177,26 @@ v8::Local<v8::Object> Class::_createJSObjectWithClass(Class* cls) {
     v8::Local<v8::Context> context = s_isolate->GetCurrentContext();
     v8::Local<v8::Object> object =
         cls->_getCtorTemplate()->InstanceTemplate()->NewInstance(context).ToLocalChecked();
-    object->SetAlignedPointerInInternalField(0, nullptr);
+    _initInstanceFields(object, cls);
     return object;
+}
+
+void Class::_initInstanceFields(v8::Local<v8::Object> instance, Class* cls) {
+    if (instance->InternalFieldCount() >= kInternalFieldCount) {
+        instance->SetAlignedPointerInInternalField(kNativePointerField, nullptr);
+        instance->SetAlignedPointerInInternalField(kClassField, cls);
+    }
+}
+
+v8::Local<v8::Value> Class::classData() {
+    if (_memberData.IsEmpty()) {
+        v8::Local<v8::ObjectTemplate> holder = v8::ObjectTemplate::New(s_isolate);
+        holder->SetInternalFieldCount(1);
+        v8::Local<v8::Object> data = holder->NewInstance(s_isolate->GetCurrentContext()).ToLocalChecked();
+        data->SetAlignedPointerInInternalField(0, this);
+        _memberData.Reset(s_isolate, data);
+    }
+    return _memberData.Get(s_isolate);
 }
 
 void Class::setIsolate(v8::Isolate* isolate) {

@@ -43,6 +43,15 @@ public:
     bool isSubclassOf(const Class* other) const;
 
     static v8::Local<v8::Object> _createJSObjectWithClass(Class* cls);
+    // A new instance starts with no native pointer and knows its class.
+    static void _initInstanceFields(v8::Local<v8::Object> instance, Class* cls);
+    // The class that the data of a member's (or constructor's) callback
+    // names; null for callbacks of no class. Read inline: every bound call
+    // asks.
+    static Class* _fromCallbackData(v8::Local<v8::Value> data) {
+        return data->IsUndefined() ? nullptr
+                                   : static_cast<Class*>(data.As<v8::Object>()->GetAlignedPointerFromInternalField(0));
+    }
 
     static void setIsolate(v8::Isolate* isolate);
     static void cleanup();
@@ -52,6 +61,9 @@ private:
     ~Class();
     bool init(const std::string& className, Object* parent, Object* parentProto, v8::FunctionCallback ctor);
     void destroy();
+    // This class as the data of its callbacks: an object holding it in an
+    // internal field (an External's value could not be read inline).
+    v8::Local<v8::Value> classData();
 
     std::string _name;
     Object* _parent = nullptr;
@@ -59,6 +71,7 @@ private:
     Object* _proto = nullptr;
     v8::FunctionCallback _ctor = nullptr;
     v8::Global<v8::FunctionTemplate> _ctorTemplate;
+    v8::Global<v8::Object> _memberData;
     FinalizeFunc _finalizeFunc = nullptr;
     bool _createProto = true;
 };

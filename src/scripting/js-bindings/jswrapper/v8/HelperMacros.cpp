@@ -51,11 +51,9 @@ void invokeConstructor(const v8::FunctionCallbackInfo<v8::Value>& info, BindingF
     ArgsScope args;
     jsToSeArgs(info, &args.get());
     v8::Local<v8::Object> thisJs = info.This();
-    if (thisJs->InternalFieldCount() > 0) {
-        thisJs->SetAlignedPointerInInternalField(0, nullptr);
-    }
+    Class::_initInstanceFields(thisJs, cls);
     // The wrapper's reference belongs to the script object and is given up
-    // by the finalize chain.
+    // by the finalize chain once a native is bound.
     Object* thisObject = Object::_createJSObject(cls, thisJs);
     thisObject->_setFinalizeCallback(finalizeCb);
     {
@@ -69,6 +67,12 @@ void invokeConstructor(const v8::FunctionCallbackInfo<v8::Value>& info, BindingF
     if (thisObject->getProperty("_ctor", &ctorFunction) && ctorFunction.isObject() &&
         ctorFunction.toObject()->isFunction()) {
         ctorFunction.toObject()->call(args.get(), thisObject);
+    }
+    // Without a native the finalize chain has nothing to end, so it would
+    // never give the reference back: the wrapper goes now. The script object
+    // stays as it is, an instance without native object.
+    if (thisObject->getPrivateData() == nullptr) {
+        thisObject->decRef();
     }
 }
 
@@ -91,7 +95,7 @@ void invokeGetter(const v8::PropertyCallbackInfo<v8::Value>& info, BindingFunc f
     ++bindingInvocationCount;
     v8::Isolate* isolate = info.GetIsolate();
     v8::HandleScope handleScope(isolate);
-    State state(getPrivate(isolate, info.This()));
+    State state(getPrivateOfReceiver(isolate, info.This(), info.Data()));
     if (!func(state)) {
         reportInvokeFailure(name, file, line);
     }
@@ -106,7 +110,7 @@ void invokeSetter(v8::Local<v8::Value> value, const v8::PropertyCallbackInfo<voi
     ArgsScope args;
     args.get().emplace_back();
     jsToSeValue(isolate, value, &args.get().back());
-    State state(getPrivate(isolate, info.This()), args.get());
+    State state(getPrivateOfReceiver(isolate, info.This(), info.Data()), args.get());
     if (!func(state)) {
         reportInvokeFailure(name, file, line);
     }

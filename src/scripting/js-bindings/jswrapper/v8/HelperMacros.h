@@ -55,7 +55,7 @@ inline void invokeFunction(const v8::FunctionCallbackInfo<v8::Value>& info, Bind
     v8::Isolate* isolate = info.GetIsolate();
     ArgsScope args;
     jsToSeArgs(info, &args.get());
-    State state(getPrivate(isolate, info.This()), args.get());
+    State state(getPrivateOfReceiver(isolate, info.This(), info.Data()), args.get());
     if (!func(state)) {
         reportInvokeFailure(name, file, line);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scripting/js-bindings/jswrapper/v8/Class.h"
+#include "scripting/js-bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "scripting/js-bindings/jswrapper/v8/Object.h"
 #include "scripting/js-bindings/jswrapper/v8/ObjectWrap.h"
 #include "scripting/js-bindings/jswrapper/v8/ScriptEngine.h"
@@ -22,25 +23,33 @@ v8::Local<v8::String> privateDataKey(v8::Isolate* isolate) {
     return ScriptEngine::getInstance()->_getPrivateDataKey(isolate);
 }
 
+// The class an instance of a bound class was made from; null for any other object.
+Class* instanceClass(v8::Local<v8::Object> object) {
+    if (object->InternalFieldCount() < kInternalFieldCount) {
+        return nullptr;
+    }
+    return static_cast<Class*>(object->GetAlignedPointerFromInternalField(kClassField));
+}
+
 // The record kept by a "__PrivateData" holder, or null when `holder` is not
 // such a holder (scripts can put anything under the key).
-PrivateData* holderRecord(v8::Local<v8::Context> context, v8::Local<v8::Value> holder) {
+PrivateData* holderRecord(v8::Local<v8::Value> holder) {
     if (!holder->IsObject()) {
         return nullptr;
     }
+    v8::Local<v8::Object> holderObject = holder.As<v8::Object>();
     Class* holderClass = ScriptEngine::getInstance()->_getPrivateDataClass();
-    if (holderClass == nullptr || !holderClass->hasInstance(holder)) {
-        return nullptr;
-    }
-    v8::Local<v8::Object> holderObject = holder->ToObject(context).ToLocalChecked();
-    if (holderObject->InternalFieldCount() < 1) {
+    if (holderClass == nullptr || instanceClass(holderObject) != holderClass) {
         return nullptr;
     }
     return static_cast<PrivateData*>(ObjectWrap::unwrap(holderObject));
 }
 
-// Reads the holder of an object without internal fields, if it has one.
+// Reads the holder of an object without internal fields, if it has one. A
+// proxy's traps or a getter may throw: that is "no holder", and nothing is
+// left pending.
 bool readHolder(v8::Isolate* isolate, v8::Local<v8::Object> object, v8::Local<v8::Value>* holder) {
+    v8::TryCatch tryCatch(isolate);
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     v8::Local<v8::String> key = privateDataKey(isolate);
     if (!object->Has(context, key).FromMaybe(false)) {
@@ -51,31 +60,43 @@ bool readHolder(v8::Isolate* isolate, v8::Local<v8::Object> object, v8::Local<v8
 
 } // namespace
 
-void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, PrivateData** outInternalData) {
+bool setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, PrivateData** outInternalData) {
     *outInternalData = nullptr;
     v8::Local<v8::Object> object = wrap.handle(isolate);
     if (object->InternalFieldCount() > 0) {
         wrap.wrap(data);
-        return;
+        return true;
     }
     Class* holderClass = ScriptEngine::getInstance()->_getPrivateDataClass();
     Object* holder = Object::createObjectWithClass(holderClass);
+    if (holder == nullptr) {
+        return false;
+    }
     auto* record = static_cast<PrivateData*>(malloc(sizeof(PrivateData)));
     record->data = data;
     record->seObj = holder;
-    ObjectWrap& holderWrap = holder->_getWrap();
-    holderWrap.setFinalizeCallback(privateDataFinalize);
-    holderWrap.wrap(record);
-    object->Set(isolate->GetCurrentContext(), privateDataKey(isolate), holder->_getJSObject()).Check();
+    record->owner = wrap.getOwner();
+    holder->_getWrap().wrap(record);
+    // Defined, not assigned: a setter of that name up the prototype chain
+    // must not see the holder. A proxy's trap may still throw, and a frozen
+    // object refuses; either way nothing is bound.
+    v8::TryCatch tryCatch(isolate);
+    if (!object->DefineOwnProperty(isolate->GetCurrentContext(), privateDataKey(isolate), holder->_getJSObject())
+             .FromMaybe(false)) {
+        holder->_getWrap().wrap(nullptr);
+        free(record);
+        holder->decRef();
+        return false;
+    }
     *outInternalData = record;
+    return true;
 }
 
 void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-    v8::Local<v8::Object> object;
-    if (!value->ToObject(isolate->GetCurrentContext()).ToLocal(&object)) {
-        return nullptr;
+    if (value->IsObject()) {
+        return getPrivate(isolate, value.As<v8::Object>());
     }
-    return getPrivate(isolate, object);
+    return nullptr;
 }
 
 void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Object> object) {
@@ -86,8 +107,30 @@ void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Object> object) {
     if (!readHolder(isolate, object, &holder)) {
         return nullptr;
     }
-    PrivateData* record = holderRecord(isolate->GetCurrentContext(), holder);
+    PrivateData* record = holderRecord(holder);
     return record != nullptr ? record->data : nullptr;
+}
+
+void* getPrivateOfReceiver(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> data) {
+    const Class* expected = Class::_fromCallbackData(data);
+    if (expected == nullptr) {
+        return getPrivate(isolate, receiver);
+    }
+    if (receiver->InternalFieldCount() >= kInternalFieldCount) {
+        const auto* actual = static_cast<const Class*>(receiver->GetAlignedPointerFromInternalField(kClassField));
+        if (actual != expected && (actual == nullptr || !actual->isSubclassOf(expected))) {
+            return nullptr;
+        }
+        return receiver->GetAlignedPointerFromInternalField(kNativePointerField);
+    }
+    // An object bound through a holder has the class of its wrapper.
+    void* native = getPrivate(isolate, receiver);
+    if (native == nullptr) {
+        return nullptr;
+    }
+    auto it = NativePtrToObjectMap::find(native);
+    const Class* actual = it != NativePtrToObjectMap::end() ? it->second->_getClass() : nullptr;
+    return actual != nullptr && actual->isSubclassOf(expected) ? native : nullptr;
 }
 
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
@@ -103,11 +146,14 @@ void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
     if (!readHolder(isolate, object, &holder)) {
         return;
     }
-    PrivateData* record = holderRecord(isolate->GetCurrentContext(), holder);
+    PrivateData* record = holderRecord(holder);
     if (record == nullptr) {
         return;
     }
-    object->Delete(isolate->GetCurrentContext(), privateDataKey(isolate)).Check();
+    {
+        v8::TryCatch tryCatch(isolate);
+        object->Delete(isolate->GetCurrentContext(), privateDataKey(isolate)).FromMaybe(false);
+    }
     // The holder forgets the record before it is freed, and the record's
     // reference on the holder is given back: the holder's later collection
     // then has nothing left to finalize.
@@ -122,7 +168,6 @@ void privateDataFinalize(void* nativeRecord) {
     if (record == nullptr) {
         return;
     }
-    Object::nativeObjectFinalizeHook(record->data);
     record->seObj->decRef();
     free(record);
 }

@@ -43,7 +43,6 @@ Object::~Object() {
 bool Object::init(Class* cls, v8::Local<v8::Object> jsObject) {
     _cls = cls;
     _obj.init(jsObject, this);
-    _obj.setFinalizeCallback(nativeObjectFinalizeHook);
     if (s_liveObjects != nullptr) {
         s_liveObjects->emplace(this, nullptr);
     }
@@ -173,7 +172,7 @@ Object* Object::createObjectWithClass(Class* cls) {
 
 Object* Object::getObjectWithPtr(void* nativeObject) {
     auto it = NativePtrToObjectMap::find(nativeObject);
-    if (it == NativePtrToObjectMap::end()) {
+    if (it == NativePtrToObjectMap::end() || it->second->_bindingCollected) {
         return nullptr;
     }
     it->second->incRef();
@@ -219,6 +218,11 @@ bool Object::call(const ValueArray& args, Object* thisObject, Value* result) {
     }
 
     v8::Local<v8::Context> ctx = ScriptEngine::getInstance()->_getContext();
+    // What the function throws is reported as an uncaught error and ends
+    // here: native code goes on after a failed call, and calling into the
+    // engine with an exception still pending aborts the process.
+    v8::TryCatch tryCatch(_isolate);
+    tryCatch.SetVerbose(true);
     v8::MaybeLocal<v8::Value> returned =
         function->CallAsFunction(ctx, receiver, static_cast<int>(jsArgs.size()), jsArgs.data());
     v8::Local<v8::Value> value;
@@ -276,8 +280,16 @@ void Object::setPrivateData(void* data) {
         return;
     }
     v8::HandleScope handleScope(_isolate);
-    setPrivate(_isolate, _obj, data, &_internalData);
-    NativePtrToObjectMap::emplace(data, this);
+    if (!setPrivate(_isolate, _obj, data, &_internalData)) {
+        return;
+    }
+    auto it = NativePtrToObjectMap::find(data);
+    if (it != NativePtrToObjectMap::end() && it->second->_bindingCollected) {
+        // The mapped wrapper is dying: the pointer is this one's now.
+        it->second = this;
+    } else {
+        NativePtrToObjectMap::emplace(data, this);
+    }
     _privateData = data;
 }
 
@@ -319,19 +331,69 @@ void Object::runFinalizer(void* nativeObject) {
     }
 }
 
-void Object::nativeObjectFinalizeHook(void* nativeObject) {
-    if (nativeObject == nullptr) {
+bool Object::isPrivateDataHolder() const {
+    return _cls != nullptr && _cls == ScriptEngine::getInstance()->_getPrivateDataClass();
+}
+
+void Object::_onScriptObjectCollected(Object* collected) {
+    // Alive until the second pass, whatever else lets go of it meanwhile.
+    collected->incRef();
+    // The binding a collection ends: a wrapper's own (internal field or
+    // holder), or for a holder the one its record names. Whichever of an
+    // object and its holder goes first ends it.
+    Object* owner = collected;
+    void* native = collected->_privateData;
+    if (collected->isPrivateDataHolder()) {
+        const auto* record = static_cast<const PrivateData*>(collected->_obj.getNativeObject());
+        owner = record != nullptr ? record->owner : nullptr;
+        native = record != nullptr ? record->data : nullptr;
+    }
+    if (native == nullptr) {
         return;
     }
-    auto it = NativePtrToObjectMap::find(nativeObject);
-    if (it == NativePtrToObjectMap::end()) {
+    // Only a mapped binding is finalized (a second wrapper of a pointer
+    // never owned it), once. The map is only read here: changing it inside
+    // the collector costs more than the whole finalization after it.
+    auto it = NativePtrToObjectMap::find(native);
+    if (it == NativePtrToObjectMap::end() || it->second != owner || owner->_bindingCollected) {
         return;
     }
-    Object* object = it->second;
-    NativePtrToObjectMap::erase(it);
-    object->runFinalizer(nativeObject);
+    owner->_bindingCollected = true;
+    collected->_claimedOwner = owner;
+    collected->_claimedNative = native;
+    // A holder a script kept must not lead to the pointer any more. The
+    // record is freed with its holder, maybe before the second pass here.
+    if (owner->_internalData != nullptr) {
+        owner->_internalData->data = nullptr;
+        owner->_internalData = nullptr;
+    }
+}
+
+void Object::_onScriptObjectFinalized(Object* collected) {
+    collected->finalizeClaimedBinding();
+    if (collected->isPrivateDataHolder()) {
+        privateDataFinalize(collected->_obj.getNativeObject());
+        collected->_obj.wrap(nullptr);
+    }
+    collected->decRef();
+}
+
+void Object::finalizeClaimedBinding() {
+    Object* owner = _claimedOwner;
+    if (owner == nullptr) {
+        return;
+    }
+    _claimedOwner = nullptr;
+    // A new wrapper may have taken the entry over meanwhile.
+    auto it = NativePtrToObjectMap::find(_claimedNative);
+    if (it != NativePtrToObjectMap::end() && it->second == owner) {
+        NativePtrToObjectMap::erase(it);
+    }
+    // Native code that still holds the wrapper must not read the finalized pointer.
+    owner->_privateData = nullptr;
+    owner->runFinalizer(_claimedNative);
     // The reference the script side held since the wrapper was made.
-    object->decRef();
+    owner->decRef();
 }
 
 void Object::setIsolate(v8::Isolate* isolate) {
@@ -356,10 +418,8 @@ void Object::cleanup() {
     for (const auto& entry : bound) {
         Object* object = entry.second;
         object->runFinalizer(entry.first);
-        if (object->_internalData != nullptr) {
-            free(object->_internalData);
-            object->_internalData = nullptr;
-        }
+        // Its holder's record goes with the holder, below.
+        object->_internalData = nullptr;
         object->decRef();
     }
     NonRefNativePtrCreatedByCtorMap::clear();
@@ -371,14 +431,21 @@ void Object::cleanup() {
             Object* object = entry.first;
             object->_obj.dispose();
             object->_rootCount = 0;
-            Class* cls = object->_cls;
-            if (cls != nullptr && cls->getName() == "__PrivateData") {
+            if (object->isPrivateDataHolder()) {
                 holders.push_back(object);
             }
         }
     }
+    // Holders own their records, also those a script kept after their
+    // object went.
     for (Object* holder : holders) {
-        holder->decRef();
+        void* record = holder->_obj.getNativeObject();
+        holder->_obj.wrap(nullptr);
+        if (record != nullptr) {
+            privateDataFinalize(record);
+        } else {
+            holder->decRef();
+        }
     }
     delete s_liveObjects;
     s_liveObjects = nullptr;

@@ -101,9 +101,17 @@ public:
     void _setFinalizeCallback(FinalizeFunc finalizeCb) { _finalizeCb = finalizeCb; }
     FinalizeFunc _getFinalizeCallback() const { return _finalizeCb; }
 
-    // The finalize callback of every wrapper's handle: runs the native
-    // finalizer when the script object is collected.
-    static void nativeObjectFinalizeHook(void* nativeObject);
+    // The two passes of the collection of a wrapper's script object (called
+    // by its ObjectWrap). The first, inside the collector, claims the binding
+    // the collection ends: from then on the native-pointer map no longer
+    // hands out its wrapper, so a native handed to the scripts again before
+    // its finalizer runs gets a new script object instead of the dying one.
+    // The second runs the finalizer and gives back the script side's
+    // reference.
+    static void _onScriptObjectCollected(Object* collected);
+    static void _onScriptObjectFinalized(Object* collected);
+    // Whether the map entry of this wrapper is past its collection.
+    bool _isBindingCollected() const { return _bindingCollected; }
 
     // Engine lifecycle (called by ScriptEngine::init and cleanup).
     static void setIsolate(v8::Isolate* isolate);
@@ -120,6 +128,9 @@ private:
     static v8::Local<v8::ArrayBuffer> newFilledArrayBuffer(const void* data, size_t byteLength);
     // Runs the per-object finalizer, else the class's, for a bound native pointer.
     void runFinalizer(void* nativeObject);
+    // Finalizes the binding the first collection pass claimed.
+    void finalizeClaimedBinding();
+    bool isPrivateDataHolder() const;
 
     Class* _cls = nullptr;
     ObjectWrap _obj;
@@ -127,6 +138,13 @@ private:
     mutable void* _privateData = nullptr;
     FinalizeFunc _finalizeCb = nullptr;
     PrivateData* _internalData = nullptr;
+    // Set between the two collection passes: the wrapper whose binding this
+    // object's collection ended (itself, or for a holder the object it
+    // serves) and that binding's native pointer.
+    Object* _claimedOwner = nullptr;
+    void* _claimedNative = nullptr;
+    // On the owner of such a binding.
+    bool _bindingCollected = false;
 
     static inline v8::Isolate* _isolate = nullptr;
 };

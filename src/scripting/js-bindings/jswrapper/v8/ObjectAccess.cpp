@@ -15,13 +15,18 @@ v8::Local<v8::Context> currentContext() {
 }
 
 // Runs `use` on the script object inside a handle scope; `released` when the
-// script object is gone.
+// script object is gone. Property traps, getters, setters and conversions of
+// script objects run script code: whatever it throws is caught here, so no
+// exception is left pending for the next call into the engine (the access
+// then reports failure, or an empty result).
 template <typename R, typename F>
 R withScriptObject(const Object* object, R released, F&& use) {
     if (!object->hasScriptObject()) {
         return released;
     }
-    v8::HandleScope handleScope(Object::_getIsolate());
+    v8::Isolate* isolate = Object::_getIsolate();
+    v8::HandleScope handleScope(isolate);
+    v8::TryCatch tryCatch(isolate);
     return use(object->_getJSObject());
 }
 
@@ -221,7 +226,15 @@ std::string Object::toString() const {
     return withScriptObject(this, std::string("[object Object]"), [](v8::Local<v8::Object> jsObject) {
         if (jsObject->IsFunction() || jsObject->IsArray() || jsObject->IsTypedArray()) {
             v8::Local<v8::String> text;
-            return jsObject->ToString(currentContext()).ToLocal(&text) ? utf8Of(text) : std::string();
+            if (jsObject->ToString(currentContext()).ToLocal(&text)) {
+                return utf8Of(text);
+            }
+            // The script's own conversion threw (an element without a string
+            // form, such as a symbol or an object without prototype): the
+            // object's kind is the text instead.
+            if (jsObject->ObjectProtoToString(currentContext()).ToLocal(&text)) {
+                return utf8Of(text);
+            }
         }
         return std::string(jsObject->IsArrayBuffer() ? "[object ArrayBuffer]" : "[object Object]");
     });

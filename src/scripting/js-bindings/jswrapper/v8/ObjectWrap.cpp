@@ -1,6 +1,6 @@
 #include "scripting/js-bindings/jswrapper/v8/ObjectWrap.h"
 
-#include "scripting/js-bindings/jswrapper/v8/RefCounter.h"
+#include "scripting/js-bindings/jswrapper/v8/Object.h"
 
 namespace se {
 
@@ -8,7 +8,7 @@ ObjectWrap::~ObjectWrap() {
     dispose();
 }
 
-bool ObjectWrap::init(v8::Local<v8::Object> handle, RefCounter* owner) {
+bool ObjectWrap::init(v8::Local<v8::Object> handle, Object* owner) {
     _handle.Reset(v8::Isolate::GetCurrent(), handle);
     _owner = owner;
     makeWeak();
@@ -18,13 +18,13 @@ bool ObjectWrap::init(v8::Local<v8::Object> handle, RefCounter* owner) {
 void ObjectWrap::wrap(void* nativeObject) {
     _nativeObject = nativeObject;
     v8::Local<v8::Object> object = handle();
-    if (!object.IsEmpty() && object->InternalFieldCount() > 0) {
-        object->SetAlignedPointerInInternalField(0, nativeObject);
+    if (!object.IsEmpty() && object->InternalFieldCount() > kNativePointerField) {
+        object->SetAlignedPointerInInternalField(kNativePointerField, nativeObject);
     }
 }
 
 void* ObjectWrap::unwrap(v8::Local<v8::Object> handle) {
-    return handle->GetAlignedPointerFromInternalField(0);
+    return handle->GetAlignedPointerFromInternalField(kNativePointerField);
 }
 
 v8::Local<v8::Object> ObjectWrap::handle() const {
@@ -64,26 +64,20 @@ void ObjectWrap::makeWeak() {
     }
 }
 
-// First pass, inside the collection: only the handle may be touched here.
+// First pass, inside the collection: only the handle and native tables may
+// be touched here.
 void ObjectWrap::weakCallback(const v8::WeakCallbackInfo<ObjectWrap>& data) {
     ObjectWrap* wrap = data.GetParameter();
     wrap->_handle.Reset();
     if (wrap->_owner != nullptr) {
-        wrap->_owner->incRef();
+        Object::_onScriptObjectCollected(wrap->_owner);
+        data.SetSecondPassCallback(finalizeCallback);
     }
-    data.SetSecondPassCallback(finalizeCallback);
 }
 
 // Second pass, after the collection: native finalizers may use the engine.
 void ObjectWrap::finalizeCallback(const v8::WeakCallbackInfo<ObjectWrap>& data) {
-    ObjectWrap* wrap = data.GetParameter();
-    RefCounter* owner = wrap->_owner;
-    if (wrap->_finalizeCb != nullptr) {
-        wrap->_finalizeCb(wrap->_nativeObject);
-    }
-    if (owner != nullptr) {
-        owner->decRef();
-    }
+    Object::_onScriptObjectFinalized(data.GetParameter()->_owner);
 }
 
 } // namespace se

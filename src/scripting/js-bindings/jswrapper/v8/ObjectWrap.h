@@ -4,27 +4,32 @@
 
 namespace se {
 
-class RefCounter;
+class Object;
+
+// Internal fields of every instance of a bound class: the native pointer,
+// and the class the instance was made from (what the receiver check of
+// class members reads).
+constexpr int kNativePointerField = 0;
+constexpr int kClassField = 1;
+constexpr int kInternalFieldCount = 2;
 
 // The V8 handle of one script object: weak unless referenced, the native
-// pointer stored in the object's first internal field, and the callback
-// that runs when the collector takes the object.
+// pointer stored in the object's first internal field. When the collector
+// takes the object, the owning se::Object hears of it in two passes: inside
+// the collection (no engine calls allowed) and after it (finalizers run).
 class ObjectWrap {
 public:
-    using FinalizeFunc = void (*)(void* nativeObject);
-
     ObjectWrap() = default;
     ~ObjectWrap();
     ObjectWrap(const ObjectWrap&) = delete;
     ObjectWrap& operator=(const ObjectWrap&) = delete;
 
-    // Takes a weak handle on the object. `owner` is kept alive from the
-    // moment the collector takes the object until the finalizer has run.
-    bool init(v8::Local<v8::Object> handle, RefCounter* owner);
-    void setFinalizeCallback(FinalizeFunc finalizeCb) { _finalizeCb = finalizeCb; }
+    // Takes a weak handle on the object for `owner`.
+    bool init(v8::Local<v8::Object> handle, Object* owner);
 
     void wrap(void* nativeObject);
     void* getNativeObject() const { return _nativeObject; }
+    Object* getOwner() const { return _owner; }
     static void* unwrap(v8::Local<v8::Object> handle);
 
     v8::Local<v8::Object> handle() const;
@@ -34,7 +39,7 @@ public:
     // Make the handle strong (ref) or weak again (unref, at the last one).
     void ref();
     void unref();
-    // Drops the handle without running the finalizer.
+    // Drops the handle without telling the owner.
     void dispose();
 
 private:
@@ -45,8 +50,7 @@ private:
     int _refs = 0;
     v8::Global<v8::Object> _handle;
     void* _nativeObject = nullptr;
-    FinalizeFunc _finalizeCb = nullptr;
-    RefCounter* _owner = nullptr;
+    Object* _owner = nullptr;
 };
 
 } // namespace se

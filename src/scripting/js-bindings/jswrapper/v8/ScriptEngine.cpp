@@ -82,9 +82,10 @@ bool ScriptEngine::init() {
 
     runHooks(_beforeInitHooks);
 
-    _allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
     v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = _allocator;
+    // Shared: every backing store keeps the allocator alive, so a store that
+    // native code still holds can be released after the isolate is gone.
+    params.array_buffer_allocator_shared.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     _isolate = v8::Isolate::New(params);
     _isolate->Enter();
     v8::HandleScope handleScope(_isolate);
@@ -189,8 +190,6 @@ void ScriptEngine::cleanup() {
     // the same address and must not inherit them.
     v8::platform::NotifyIsolateShutdown(_platform.get(), _isolate);
     _isolate->Dispose();
-    delete _allocator;
-    _allocator = nullptr;
     _isolate = nullptr;
     _isValid = false;
 

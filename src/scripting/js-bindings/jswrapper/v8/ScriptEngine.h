@@ -135,7 +135,6 @@ private:
     static constexpr size_t kConsoleFunctionCount = 6;
 
     std::unique_ptr<v8::Platform> _platform;
-    v8::ArrayBuffer::Allocator* _allocator = nullptr;
     v8::Isolate* _isolate = nullptr;
     v8::Global<v8::Context> _context;
     Object* _globalObj = nullptr;
