@@ -192,6 +192,18 @@ TEST_F(ModuleLoader, CyclesGetTheExportsMadeSoFar) {
     EXPECT_EQ(eval("var s = requireModule('self'); s.me === s && s.first").toInt32(), 1);
 }
 
+TEST_F(ModuleLoader, NestedLoadsKeepTheOuterModulesExports) {
+    write("a.js", "module.exports = function hello() {}; var b = requireModule('b'); module.exports.b = b.name;");
+    write("b.js", "exports.name = 'B';");
+    write("c.js", "exports.early = 1; requireModule('bad'); exports.late = 2;");
+    write("bad.js", "module.exports = 'clobbered'; throw new Error('bad');");
+    EXPECT_EQ(eval("var a = requireModule('a'); typeof a + '|' + a.name + '|' + a.b").toString(), "function|hello|B");
+    captureOutput([&] {
+        EXPECT_EQ(eval("var c = requireModule('c'); c.early + c.late").toInt32(), 3);
+    });
+    EXPECT_EQ(eval("typeof window.module.exports").toString(), "undefined");
+}
+
 TEST_F(ModuleLoader, DirectoriesAreQuotedSafely) {
     write("it's/mod.js", "exports.dir = currentScriptDir;");
     EXPECT_EQ(eval("requireModule(\"it's/mod\").dir").toString(), root + "/it's");

@@ -325,14 +325,19 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
                                               scriptNameForMessages(fullPath).c_str());
     state.loading.pop_back();
 
-    if (succeeded && global->getProperty("module", &module) && module.isObject()) {
-        se::Value exports;
-        module.toObject()->getProperty("exports", &exports);
-        if (ret != nullptr) {
-            *ret = exports;
+    if (global->getProperty("module", &module) && module.isObject()) {
+        if (succeeded) {
+            se::Value exports;
+            module.toObject()->getProperty("exports", &exports);
+            if (ret != nullptr) {
+                *ret = exports;
+            }
+            state.moduleCache[fullPath] = exports;
         }
-        state.moduleCache[fullPath] = exports;
-        module.toObject()->setProperty("exports", se::Value::Undefined);
+        // The shared record goes back to the module that asked (its exports
+        // as they were when it asked), or is emptied after a top-level load.
+        module.toObject()->setProperty("exports",
+                                       state.loading.empty() ? se::Value::Undefined : state.loading.back().second);
     }
     // A module that failed is not cached: asking for it again evaluates it
     // again, and fails again, instead of answering undefined with success.
