@@ -79,6 +79,19 @@ ssize_t unpack(const unsigned char* data, ssize_t dataLen, unsigned char** out) 
     return length;
 }
 
+// True when the bytes open with another format's magic, even where they are
+// too short or damaged for that format to claim them.
+bool startsWithKnownSignature(const unsigned char* data, int64_t length) {
+    auto startsWith = [data, length](const void* magic, int64_t size) {
+        return length >= size && memcmp(data, magic, static_cast<size_t>(size)) == 0;
+    };
+    const unsigned char jpegStart[2] = {0xFF, 0xD8};
+    return startsWith(kPNGSignature, sizeof(kPNGSignature)) || startsWith(jpegStart, sizeof(jpegStart)) ||
+           startsWith(kTIFFLittleEndian, 4) || startsWith(kTIFFBigEndian, 4) || startsWith("RIFF", 4) ||
+           startsWith(kPVRv3Version, 4) || startsWith("PKM ", 4) || startsWith(kASTCMagic, 4) ||
+           startsWith("DDS", 3);
+}
+
 bool isASTCBlockSide(unsigned side) {
     return side == 4 || side == 5 || side == 6 || side == 8 || side == 10 || side == 12;
 }
@@ -257,7 +270,11 @@ bool Image::decodeDetected(const unsigned char* data, ssize_t dataLen, const Con
     case Format::UNKNOWN:
         break;
     }
-    // Unrecognised bytes get one more chance as TGA, which has no signature.
+    // Unrecognised bytes get one more chance as TGA, which has no signature;
+    // bytes that open with another format's magic are that format's, damaged.
+    if (startsWithKnownSignature(data, dataLen)) {
+        return false;
+    }
     return initWithTGAData(data, dataLen);
 }
 

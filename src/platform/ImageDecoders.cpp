@@ -1,11 +1,13 @@
 // PNG, JPEG, TIFF and WebP: decoded to plain pixels with the system libraries.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
@@ -28,6 +30,10 @@ struct DecodedPixels {
     uint32_t channels;
     int colorType; // PNG colour type after the expansions
 };
+
+// Deflate turns one compressed byte into at most 1032 bytes (a 258-byte
+// match in 2 bits), so a file of N bytes holds at most 1032 * N bytes of rows.
+constexpr int64_t kMaxInflateRatio = 1032;
 
 // ---- PNG ----
 
@@ -69,11 +75,21 @@ bool decodePng(const unsigned char* data, size_t size, DecodedPixels* out, png_b
     }
     // Larger headers fail inside libpng, before any row is allocated.
     png_set_user_limits(png, Image::kMaxDimension, Image::kMaxDimension);
+    // Only IHDR, PLTE, tRNS and IDAT matter here. Every other chunk is skipped
+    // unread, so that its length field never sizes a buffer.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_read_fn(png, &source, readPngFromMemory);
     png_read_info(png, info);
 
     const png_byte bitDepth = png_get_bit_depth(png, info);
     const png_byte colorType = png_get_color_type(png, info);
+    // The stored rows come out of the file's deflate data: a header that
+    // claims more than the file could inflate to gets no pixel block.
+    const int64_t storedBits = static_cast<int64_t>(png_get_image_width(png, info)) *
+                               png_get_image_height(png, info) * png_get_channels(png, info) * bitDepth;
+    if (storedBits / 8 > static_cast<int64_t>(size) * kMaxInflateRatio) {
+        png_longjmp(png, 1);
+    }
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(png);
     }
@@ -132,6 +148,33 @@ struct JpegErrorManager {
 // Damaged files are a false result, not text on stderr.
 void discardJpegMessage(j_common_ptr) {}
 
+// libjpeg only warns when the data ends early and pads the rest of the image
+// with grey; here a file that ends before its end marker is damaged.
+void failOnPrematureEnd(j_common_ptr info, int level) {
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
+        leaveJpegDecoding(info);
+    }
+}
+
+// Grows the pixel block to hold `rows` rows of `stride` bytes, at least
+// doubling it each time, never past `limit` bytes; false when out of memory.
+// The block follows the rows decoded so far, not what the header claims.
+bool reserveRows(unsigned char** pixels, size_t* capacity, size_t rows, size_t stride, size_t limit) {
+    const size_t needed = rows * stride;
+    if (needed <= *capacity) {
+        return true;
+    }
+    const size_t grown = std::min(std::max(needed, *capacity * 2), limit);
+    auto* larger = static_cast<unsigned char*>(realloc(*pixels, grown));
+    if (larger == nullptr) {
+        return false;
+    }
+    *pixels = larger;
+    *capacity = grown;
+    return true;
+}
+
 // The same longjmp rule as decodePng.
 bool decodeJpeg(const unsigned char* data, size_t size, DecodedPixels* out) {
     jpeg_decompress_struct decoder;
@@ -140,6 +183,7 @@ bool decodeJpeg(const unsigned char* data, size_t size, DecodedPixels* out) {
     decoder.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = leaveJpegDecoding;
     errors.manager.output_message = discardJpegMessage;
+    errors.manager.emit_message = failOnPrematureEnd;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&decoder);
         free(out->pixels);
@@ -166,13 +210,16 @@ bool decodeJpeg(const unsigned char* data, size_t size, DecodedPixels* out) {
         jpeg_destroy_decompress(&decoder);
         return false;
     }
-    out->pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(byteCount)));
-    if (out->pixels == nullptr) {
-        jpeg_destroy_decompress(&decoder);
-        return false;
-    }
     const size_t stride = static_cast<size_t>(out->width) * out->channels;
+    // Rows from compressed data of any ratio (arithmetic coding has no useful
+    // bound), so the block grows as rows arrive instead of following the header.
+    const size_t firstRows = 64;
+    size_t capacity = 0;
     while (decoder.output_scanline < decoder.output_height) {
+        const size_t rows = std::max<size_t>(decoder.output_scanline + 1, firstRows);
+        if (!reserveRows(&out->pixels, &capacity, rows, stride, static_cast<size_t>(byteCount))) {
+            longjmp(errors.jump, 1);
+        }
         JSAMPROW row = out->pixels + decoder.output_scanline * stride;
         if (jpeg_read_scanlines(&decoder, &row, 1) != 1) {
             longjmp(errors.jump, 1);
@@ -254,6 +301,52 @@ int discardTiffMessage(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
+// The most bytes one stored byte can decode to for a codec, or 0 for codecs
+// (JPEG, fax, ...) whose ratio has no useful bound.
+int64_t maxExpansion(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64; // 2 bytes give a run of 128
+    case COMPRESSION_LZW:
+        return 4096; // a code of at least 9 bits gives at most 4096 bytes
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+        return kMaxInflateRatio;
+    default:
+        return 0;
+    }
+}
+
+// False when the strips or tiles inside the file cannot decode to a width x
+// height image: at least one full-size sample per pixel is stored (YCbCr
+// subsampling thins only the chroma), and each codec expands by a known most.
+bool tiffDataCanHoldImage(TIFF* tiff, uint32_t width, uint32_t height, toff_t fileSize) {
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t bitsPerSample = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    const auto ratio = static_cast<uint64_t>(maxExpansion(compression));
+    if (ratio == 0) {
+        return true;
+    }
+    const uint64_t storedBytes = static_cast<uint64_t>(width) * height * bitsPerSample / 8;
+    const uint32_t striles = TIFFIsTiled(tiff) != 0 ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    // Every strip or tile has its offset stored in the file.
+    if (striles > fileSize) {
+        return false;
+    }
+    uint64_t present = 0;
+    for (uint32_t strile = 0; strile < striles && present * ratio < storedBytes; ++strile) {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, strile);
+        if (offset < fileSize) {
+            present += std::min<uint64_t>(TIFFGetStrileByteCount(tiff, strile), fileSize - offset);
+        }
+    }
+    return present * ratio >= storedBytes;
+}
+
 TIFF* openTiff(TiffSource* source) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
@@ -321,7 +414,8 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
     uint32_t height = 0;
     int64_t byteCount = 0;
     if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 ||
-        !pixelBytesWithinLimits(width, height, 4, &byteCount)) {
+        !pixelBytesWithinLimits(width, height, 4, &byteCount) ||
+        !tiffDataCanHoldImage(tiff, width, height, source.size)) {
         TIFFClose(tiff);
         return false;
     }
@@ -340,6 +434,11 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
 }
 
 bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen) {
+    // A file shorter than its RIFF size cannot decode; libwebp would tell
+    // only after the pixel block exists.
+    if (dataLen < 12 || readLE32(data + 4) > static_cast<uint64_t>(dataLen) - 8) {
+        return false;
+    }
     WebPDecoderConfig config;
     if (WebPInitDecoderConfig(&config) == 0 ||
         WebPGetFeatures(data, static_cast<size_t>(dataLen), &config.input) != VP8_STATUS_OK) {

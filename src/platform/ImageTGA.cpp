@@ -49,7 +49,10 @@ void readRunLengthPixels(const unsigned char* data, int64_t length, int bytesPer
     int64_t position = kTGAHeaderSize;
     int pending = 0;
     bool isRun = false;
-    unsigned char runValue[4] = {0, 0, 0, 0};
+    unsigned char runValue[4] = {0, 0, 0, 0}; // the taken depths are 32 bits at most
+    if (bytesPerPixel > static_cast<int>(sizeof(runValue))) {
+        return;
+    }
     for (int64_t pixel = 0; pixel < pixelCount; ++pixel) {
         unsigned char* destination = pixels + pixel * bytesPerPixel;
         if (pending > 0 && isRun) {
@@ -92,6 +95,33 @@ bool flipRows(TGAImage* tga, int bytesPerPixel) {
     return true;
 }
 
+// The render format of a type and depth; NONE for layouts that are not taken.
+Image::PixelFormat pixelFormatFor(int type, int pixelDepth) {
+    if (type == kTGATrueColor || type == kTGATrueColorRLE) {
+        switch (pixelDepth) {
+        case 32:
+            return Image::PixelFormat::RGBA8888;
+        case 24:
+            return Image::PixelFormat::RGB888;
+        case 16:
+            return Image::PixelFormat::RGB5A1;
+        default:
+            return Image::PixelFormat::NONE;
+        }
+    }
+    return type == kTGAGrey && pixelDepth == 8 ? Image::PixelFormat::I8 : Image::PixelFormat::NONE;
+}
+
+// The most pixels the data after the header can fill: raw pixels are stored
+// one by one, while a run-length packet is a count byte and at least one
+// pixel value, and gives at most 128 pixels.
+int64_t pixelsTheDataCanHold(int type, int64_t dataBytes, int bytesPerPixel) {
+    if (type == kTGATrueColorRLE) {
+        return dataBytes / (1 + bytesPerPixel) * 128;
+    }
+    return dataBytes / bytesPerPixel;
+}
+
 void loadTGA(const unsigned char* data, int64_t length, TGAImage* tga) {
     if (length < kTGAHeaderSize) {
         tga->status = kTGAMemoryError;
@@ -106,19 +136,21 @@ void loadTGA(const unsigned char* data, int64_t length, TGAImage* tga) {
         tga->status = kTGAColorMapped;
         return;
     }
-    if (tga->type != kTGATrueColor && tga->type != kTGAGrey && tga->type != kTGATrueColorRLE) {
+    // Every check below comes before the pixel block exists: nothing is
+    // allocated for a layout that is refused or a size the data cannot fill.
+    if (pixelFormatFor(tga->type, tga->pixelDepth) == Image::PixelFormat::NONE) {
         tga->status = kTGAUnsupportedType;
         return;
     }
     const int bytesPerPixel = tga->pixelDepth / 8;
-    // A run value is held in 4 bytes.
-    if (tga->type == kTGATrueColorRLE && bytesPerPixel > 4) {
-        tga->status = kTGAUnsupportedType;
-        return;
-    }
     int64_t byteCount = 0;
     if (!pixelBytesWithinLimits(tga->width, tga->height, bytesPerPixel, &byteCount)) {
         tga->status = kTGAMemoryError;
+        return;
+    }
+    const int64_t pixelCount = byteCount / bytesPerPixel;
+    if (pixelCount > pixelsTheDataCanHold(tga->type, length - kTGAHeaderSize, bytesPerPixel)) {
+        tga->status = kTGAReadError;
         return;
     }
     // Zeroed: pixels that truncated run-length data never reaches stay black.
@@ -129,12 +161,8 @@ void loadTGA(const unsigned char* data, int64_t length, TGAImage* tga) {
     }
     // The pixels start right after the header; an ID field or colour map is not skipped.
     if (tga->type == kTGATrueColorRLE) {
-        readRunLengthPixels(data, length, bytesPerPixel, byteCount / bytesPerPixel, tga->pixels);
+        readRunLengthPixels(data, length, bytesPerPixel, pixelCount, tga->pixels);
     } else {
-        if (length - kTGAHeaderSize < byteCount) {
-            tga->status = kTGAReadError;
-            return;
-        }
         memcpy(tga->pixels, data + kTGAHeaderSize, static_cast<size_t>(byteCount));
     }
     // Stored BGR(A); handed out as RGB(A).
@@ -158,17 +186,7 @@ void loadTGA(const unsigned char* data, int64_t length, TGAImage* tga) {
 bool Image::initWithTGAData(const unsigned char* data, ssize_t dataLen) {
     TGAImage tga;
     loadTGA(data, dataLen, &tga);
-    PixelFormat format = PixelFormat::NONE;
-    if (tga.status == kTGAOk) {
-        if (tga.type == kTGATrueColor || tga.type == kTGATrueColorRLE) {
-            format = tga.pixelDepth == 32   ? PixelFormat::RGBA8888
-                     : tga.pixelDepth == 24 ? PixelFormat::RGB888
-                     : tga.pixelDepth == 16 ? PixelFormat::RGB5A1
-                                            : PixelFormat::NONE;
-        } else if (tga.type == kTGAGrey && tga.pixelDepth == 8) {
-            format = PixelFormat::I8;
-        }
-    }
+    const PixelFormat format = tga.status == kTGAOk ? pixelFormatFor(tga.type, tga.pixelDepth) : PixelFormat::NONE;
     if (format == PixelFormat::NONE) {
         free(tga.pixels);
         return false;

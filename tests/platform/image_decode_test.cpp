@@ -87,6 +87,52 @@ TEST(ImageDecodePng, DamagedFilesFail) {
     }
 }
 
+// A chunk of `type` put right after IHDR, with its CRC.
+Bytes withChunkAfterHeader(const Bytes& png, const char type[4], const Bytes& content) {
+    Bytes chunk(8, 0);
+    putBE32(chunk, 0, static_cast<uint32_t>(content.size()));
+    memcpy(chunk.data() + 4, type, 4);
+    chunk = concat(chunk, content);
+    chunk.resize(chunk.size() + 4);
+    putBE32(chunk, chunk.size() - 4, static_cast<uint32_t>(crc32(0, chunk.data() + 4, chunk.size() - 8)));
+    const size_t afterHeader = 8 + 25; // signature, then IHDR's 13 bytes with length, type and CRC
+    Bytes file = prefixOf(png, afterHeader);
+    file = concat(file, chunk);
+    return concat(file, Bytes(png.begin() + afterHeader, png.end()));
+}
+
+TEST(ImageDecodePng, AncillaryChunksAreSkipped) {
+    const Bytes pixels = countingBytes(2 * 2 * 4);
+    const Bytes png = rgbaPng(2, 2, pixels);
+    Bytes palette = {'p', 'a', 'l', 0, 8};
+    palette.resize(palette.size() + 6 * 300, 7);
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"large text", withChunkAfterHeader(png, "tEXt", concat({'k', 0}, Bytes(1 << 20, 'x')))},
+        {"suggested palette", withChunkAfterHeader(png, "sPLT", palette)},
+        {"private chunk", withChunkAfterHeader(png, "prVt", countingBytes(100))},
+    };
+    for (const auto& c : cases) {
+        Image image;
+        ASSERT_TRUE(decodeFor(image, c.file, noCapability())) << c.name;
+        EXPECT_EQ(imageBytes(image), pixels) << c.name;
+    }
+}
+
+// Deflate turns a byte into at most 1032: a flat image packs close to that,
+// and must stay within what its file can hold.
+TEST(ImageDecodePng, FlatImagesAtTheBestRatioDecode) {
+    const uint32_t side = 2048;
+    const Bytes png = encodePng({side, side, PNG_COLOR_TYPE_GRAY, 8, Bytes(side * side, 0)});
+    ASSERT_LT(png.size() * 900, size_t(side) * side) << "not packed close to the deflate limit";
+    Image image;
+    ASSERT_TRUE(decodeFor(image, png, noCapability()));
+    EXPECT_EQ(image.getWidth(), static_cast<int>(side));
+    EXPECT_EQ(imageBytes(image), Bytes(side * side, 0));
+}
+
 TEST(ImageDecodeJpeg, RgbAndGreyscale) {
     // Four 8x8 quadrants: red, green, blue, white.
     const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
@@ -130,6 +176,38 @@ TEST(ImageDecodeJpeg, LibraryErrorsReturnFalseInsteadOfExiting) {
     }
 }
 
+// libjpeg pads a file that ends early with grey and only warns; that is a
+// damaged file, down to a missing end marker.
+TEST(ImageDecodeJpeg, FilesEndingEarlyFail) {
+    const Bytes good = encodeJpeg(countingBytes(32 * 32 * 3), 32, 32, 3);
+    const Bytes progressive = encodeJpeg(countingBytes(32 * 32 * 3), 32, 32, 3, true);
+    ASSERT_EQ(good[good.size() - 2], 0xFF);
+    ASSERT_EQ(good[good.size() - 1], 0xD9);
+    size_t lastScan = progressive.size() - 2;
+    while (lastScan > 0 && !(progressive[lastScan] == 0xFF && progressive[lastScan + 1] == 0xDA)) {
+        --lastScan;
+    }
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"end marker missing", prefixOf(good, good.size() - 2)},
+        {"last blocks missing", prefixOf(good, good.size() - 10)},
+        {"cut at two thirds", prefixOf(good, good.size() * 2 / 3)},
+        // Every row is there, only the last refinement is not.
+        {"progressive missing its last scan", prefixOf(progressive, lastScan)},
+        {"progressive cut at two thirds", prefixOf(progressive, progressive.size() * 2 / 3)},
+    };
+    for (const auto& c : cases) {
+        Image image;
+        EXPECT_FALSE(decodeFor(image, c.file, noCapability())) << c.name;
+        EXPECT_EQ(image.getData(), nullptr) << c.name;
+        EXPECT_EQ(image.getFileType(), Image::Format::JPG) << c.name;
+    }
+    Image whole;
+    EXPECT_TRUE(decodeFor(whole, progressive, noCapability()));
+}
+
 TEST(ImageDecodeTiff, ReadsRgbaTopRowFirstAsPremultiplied) {
     const Bytes rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180};
     Image opaque;
@@ -158,6 +236,21 @@ TEST(ImageDecodeTiff, FailedReadsAreReported) {
         Image image;
         EXPECT_FALSE(decodeFor(image, bytes, noCapability()));
         EXPECT_EQ(image.getData(), nullptr);
+    }
+}
+
+// Flat pixels pack far below their size; the bound on what strips can
+// decode to must leave every codec's real files alone.
+TEST(ImageDecodeTiff, CompressedStripsDecode) {
+    const uint32_t side = 512;
+    const Bytes flat(side * side * 3, 90);
+    for (const uint16_t compression : {COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+        const Bytes file = writeTiff(side, side, 3, flat, compression);
+        ASSERT_LT(file.size(), flat.size() / 20) << compression;
+        Image image;
+        ASSERT_TRUE(decodeFor(image, file, noCapability())) << compression;
+        EXPECT_EQ(image.getWidth(), static_cast<int>(side)) << compression;
+        EXPECT_EQ(image.getDataLen(), int64_t(side) * side * 4) << compression;
     }
 }
 

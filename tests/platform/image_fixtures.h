@@ -422,7 +422,8 @@ inline bool readJpeg(const Bytes& file, ReadBack* result, size_t maxPixels = 409
 
 // An 8-bit RGB (3 samples) or RGB with unassociated alpha (4 samples) TIFF.
 // libtiff writes files only; the file is read back into memory.
-inline Bytes writeTiff(uint32_t width, uint32_t height, uint16_t samples, const Bytes& pixels) {
+inline Bytes writeTiff(uint32_t width, uint32_t height, uint16_t samples, const Bytes& pixels,
+                       uint16_t compression = COMPRESSION_NONE) {
     char path[] = "/tmp/keel-image-XXXXXX";
     const int fd = mkstemp(path);
     EXPECT_GE(fd, 0);
@@ -436,6 +437,7 @@ inline Bytes writeTiff(uint32_t width, uint32_t height, uint16_t samples, const 
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
     if (samples == 4) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);

@@ -39,6 +39,26 @@ Bytes jpegClaiming(uint16_t width, uint16_t height, bool progressive = false) {
     return file;
 }
 
+// An 8x8 RGB TIFF in one strip whose directory then claims another size.
+Bytes tiffClaiming(uint32_t width, uint32_t height, uint16_t compression) {
+    Bytes file = writeTiff(8, 8, 3, countingBytes(8 * 8 * 3), compression);
+    const uint32_t directory = file[4] | (file[5] << 8) | (file[6] << 16) | (uint32_t(file[7]) << 24);
+    const uint16_t entries = static_cast<uint16_t>(file[directory] | (file[directory + 1] << 8));
+    for (uint32_t i = 0; i < entries; ++i) {
+        const size_t entry = directory + 2 + i * 12;
+        const uint16_t tag = static_cast<uint16_t>(file[entry] | (file[entry + 1] << 8));
+        const uint32_t value = tag == TIFFTAG_IMAGEWIDTH ? width : height;
+        if (tag == TIFFTAG_IMAGEWIDTH || tag == TIFFTAG_IMAGELENGTH || tag == TIFFTAG_ROWSPERSTRIP) {
+            if (file[entry + 2] == TIFF_SHORT) {
+                putLE16(file, entry + 8, value);
+            } else {
+                putLE32(file, entry + 8, value);
+            }
+        }
+    }
+    return file;
+}
+
 // Whatever an image reports after a successful init stays inside its own data.
 void expectConsistent(const Image& image, const std::string& label) {
     ASSERT_NE(image.getData(), nullptr) << label;
@@ -79,10 +99,18 @@ TEST(ImageHostile, LyingHeadersFailCleanly) {
         {"png taller than 65535 rows", realTallPng, Image::Format::PNG},
         {"png claiming 100000 x 100000", pngClaiming(100000, 100000), Image::Format::PNG},
         {"png claiming 0 x 2", pngClaiming(0, 2), Image::Format::PNG},
+        // Within the limits, but far more than deflate can make of its bytes.
+        {"png claiming 16384 x 16384", pngClaiming(16384, 16384), Image::Format::PNG},
         {"jpeg claiming 65000 x 65000", jpegClaiming(65000, 65000), Image::Format::JPG},
+        // The scan ends after the first block: libjpeg would pad the rest.
+        {"jpeg claiming 16384 x 16384", jpegClaiming(16384, 16384), Image::Format::JPG},
         // Within the side limit, but its coefficients alone would need 1.5 GiB.
         {"progressive jpeg claiming 16384 x 16384", jpegClaiming(16384, 16384, true), Image::Format::JPG},
         {"tiff claiming 20000 x 20000", writeTiff(20000, 20000, 3, {}), Image::Format::TIFF},
+        // One strip of 8x8 pixels for a 16384 x 16384 image.
+        {"tiff claiming 16384 x 16384", tiffClaiming(16384, 16384, COMPRESSION_NONE), Image::Format::TIFF},
+        {"deflate tiff claiming 16384 x 16384", tiffClaiming(16384, 16384, COMPRESSION_ADOBE_DEFLATE),
+         Image::Format::TIFF},
         {"tiff header only", {0x49, 0x49, 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00}, Image::Format::TIFF},
         {"tiff directory past the end", {0x49, 0x49, 0x2A, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0}, Image::Format::TIFF},
         {"webp garbage", riffGarbage, Image::Format::WEBP},
@@ -119,6 +147,37 @@ TEST(ImageHostile, LyingHeadersFailCleanly) {
         Image image;
         EXPECT_FALSE(decodeFor(image, c.file, everyCapability())) << c.name;
         EXPECT_EQ(image.getFileType(), c.type) << c.name;
+        expectCleanFailure(image, c.name);
+    }
+}
+
+Bytes fixtureFile(const std::string& name) {
+    std::ifstream in(std::string(KEEL_TEST_FIXTURES) + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Small files that once cost a gigabyte each; each header claims far more
+// than its bytes can hold, and is refused before any pixel block exists.
+TEST(ImageHostile, ReportedFilesFailBeforeAllocating) {
+    const struct {
+        const char* name;
+        Image::Format type;
+    } cases[] = {
+        // 1x1 palette, then an sPLT chunk whose length says 0x3fffffff.
+        {"png-huge-ancillary-chunk.png", Image::Format::PNG},
+        // Run-length, 16384 x 16384 at 36 bits per pixel, 5 bytes of data.
+        {"tga-rle-depth36-16384.tga", Image::Format::UNKNOWN},
+        // An 8x8 JPEG whose frame header says 16384 x 16384.
+        {"jpeg-truncated-16384.jpg", Image::Format::JPG},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = fixtureFile(c.name);
+        ASSERT_FALSE(file.empty()) << c.name;
+        Image image;
+        EXPECT_FALSE(decodeFor(image, file, everyCapability())) << c.name;
+        EXPECT_EQ(image.getFileType(), c.type) << c.name;
+        EXPECT_EQ(image.getWidth(), 0) << c.name;
         expectCleanFailure(image, c.name);
     }
 }

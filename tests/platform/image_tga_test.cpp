@@ -74,6 +74,8 @@ TEST(ImageTGA, RefusesWhatItCannotHold) {
         // 16384 x 16384 x 5 bytes is over the byte limit while each side is within its own.
         {"beyond the byte limit", tga(kTrueColor, 16384, 16384, 40, false, countingBytes(64))},
         {"run-length beyond 32 bits", tga(kRunLength, 1, 1, 40, false, {0x00, 1, 2, 3, 4, 5})},
+        {"run-length of 36 bits", tga(kRunLength, 1, 1, 36, false, {0x00, 1, 2, 3, 4})},
+        {"raw of 36 bits", tga(kTrueColor, 1, 1, 36, false, {1, 2, 3, 4})},
         {"grey of 16 bits", tga(kGrey, 1, 1, 16, false, {1, 2})},
         {"true colour of 8 bits", tga(kTrueColor, 1, 1, 8, false, {1})},
     };
@@ -83,6 +85,49 @@ TEST(ImageTGA, RefusesWhatItCannotHold) {
         EXPECT_EQ(image.getData(), nullptr) << c.name;
         EXPECT_EQ(image.getFileType(), Image::Format::UNKNOWN) << c.name;
     }
+}
+
+// A run-length packet is a count byte and at least one pixel value, and
+// gives at most 128 pixels: the data after the header bounds the size a
+// header may declare. Within that bound a short file still decodes, its
+// missing pixels black.
+TEST(ImageTGA, RunLengthDataBoundsTheDeclaredSize) {
+    const Bytes onePixel24 = {0x00, 1, 2, 3};       // one packet's worth of 24-bit data
+    const Bytes twoPackets24 = {0x00, 1, 2, 3, 0x00, 4, 5, 6};
+    const Bytes onePixel32 = {0x00, 1, 2, 3, 4, 5}; // 6 bytes: still one 32-bit packet
+    const Bytes onePixel16 = {0x00, 1, 2};
+    const struct {
+        const char* name;
+        Bytes file;
+        bool decodes;
+    } cases[] = {
+        {"128 pixels from one packet", tga(kRunLength, 128, 1, 24, false, onePixel24), true},
+        {"129 pixels from one packet", tga(kRunLength, 129, 1, 24, false, onePixel24), false},
+        {"16 x 8 from one packet", tga(kRunLength, 16, 8, 24, false, onePixel24), true},
+        {"256 pixels from two packets", tga(kRunLength, 16, 16, 24, false, twoPackets24), true},
+        {"257 pixels from two packets", tga(kRunLength, 257, 1, 24, false, twoPackets24), false},
+        {"32-bit, 128 pixels", tga(kRunLength, 128, 1, 32, false, onePixel32), true},
+        {"32-bit, 129 pixels", tga(kRunLength, 129, 1, 32, false, onePixel32), false},
+        {"16-bit, 128 pixels", tga(kRunLength, 128, 1, 16, false, onePixel16), true},
+        {"16-bit, 129 pixels", tga(kRunLength, 129, 1, 16, false, onePixel16), false},
+        {"a count byte alone", tga(kRunLength, 1, 1, 24, false, {0x80}), false},
+        {"no data", tga(kRunLength, 1, 1, 24, false, {}), false},
+        {"largest sides from a few packets", tga(kRunLength, 16384, 16384, 32, false, countingBytes(64)), false},
+    };
+    for (const auto& c : cases) {
+        Image image;
+        EXPECT_EQ(decodeFor(image, c.file, noCapability()), c.decodes) << c.name;
+        EXPECT_EQ(image.getData() != nullptr, c.decodes) << c.name;
+    }
+
+    // The one pixel present, then black to the declared end.
+    Image truncated;
+    ASSERT_TRUE(decodeFor(truncated, tga(kRunLength, 128, 1, 24, false, onePixel24), noCapability()));
+    Bytes expected(128 * 3, 0);
+    expected[0] = 3;
+    expected[1] = 2;
+    expected[2] = 1;
+    EXPECT_EQ(imageBytes(truncated), expected);
 }
 
 } // namespace
