@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_utils_fixture.h"
+#include "plist_fixtures.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using keel::FileUtilsLinux;
 using keel::Value;
 using keel::ValueMap;
 using keel::ValueVector;
+using keel_test::BinaryPlist;
 namespace fs = std::filesystem;
 
 using FileUtilsLinuxTest = keel_test::FileUtilsFixture;
@@ -207,85 +209,6 @@ TEST_F(PlistTest, MalformedInputGivesEmptyResults) {
     EXPECT_TRUE(files->getValueMapFromFile(listPath).empty());
     EXPECT_EQ(files->getValueVectorFromFile(listPath).size(), 1u);
 }
-
-// A minimal binary property-list writer: one-byte object references and
-// two-byte offsets, enough for small hand-made documents.
-class BinaryPlist {
-public:
-    size_t add(std::vector<uint8_t> object) {
-        _objects.push_back(std::move(object));
-        return _objects.size() - 1;
-    }
-    size_t integer(uint64_t value, int sizeLog2) {
-        std::vector<uint8_t> object = {static_cast<uint8_t>(0x10 | sizeLog2)};
-        appendBigEndian(object, value, size_t{1} << sizeLog2);
-        return add(object);
-    }
-    size_t real(double value) {
-        uint64_t bits;
-        memcpy(&bits, &value, sizeof(bits));
-        std::vector<uint8_t> object = {0x23};
-        appendBigEndian(object, bits, 8);
-        return add(object);
-    }
-    size_t real32(float value) {
-        uint32_t bits;
-        memcpy(&bits, &value, sizeof(bits));
-        std::vector<uint8_t> object = {0x22};
-        appendBigEndian(object, bits, 4);
-        return add(object);
-    }
-    size_t ascii(const std::string& text) {
-        std::vector<uint8_t> object = {static_cast<uint8_t>(0x50 | text.size())};
-        object.insert(object.end(), text.begin(), text.end());
-        return add(object);
-    }
-    size_t utf16(const std::vector<uint16_t>& units) {
-        std::vector<uint8_t> object = {static_cast<uint8_t>(0x60 | units.size())};
-        for (uint16_t unit : units) {
-            appendBigEndian(object, unit, 2);
-        }
-        return add(object);
-    }
-    size_t container(uint8_t kind, const std::vector<size_t>& refs) {
-        const size_t count = kind == 0xD0 ? refs.size() / 2 : refs.size();
-        std::vector<uint8_t> object = {static_cast<uint8_t>(kind | count)};
-        for (size_t ref : refs) {
-            object.push_back(static_cast<uint8_t>(ref));
-        }
-        return add(object);
-    }
-    // Objects can refer to ones added later, so containers may be patched after the fact.
-    std::vector<uint8_t>& object(size_t index) { return _objects[index]; }
-
-    std::string build(size_t top) const {
-        std::vector<uint8_t> out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-        std::vector<size_t> offsets;
-        for (const auto& object : _objects) {
-            offsets.push_back(out.size());
-            out.insert(out.end(), object.begin(), object.end());
-        }
-        const size_t table = out.size();
-        for (size_t offset : offsets) {
-            appendBigEndian(out, offset, 2);
-        }
-        out.insert(out.end(), 6, 0);
-        out.push_back(2); // offset size
-        out.push_back(1); // reference size
-        appendBigEndian(out, _objects.size(), 8);
-        appendBigEndian(out, top, 8);
-        appendBigEndian(out, table, 8);
-        return std::string(out.begin(), out.end());
-    }
-
-private:
-    static void appendBigEndian(std::vector<uint8_t>& out, uint64_t value, size_t size) {
-        for (size_t i = size; i-- > 0;) {
-            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        }
-    }
-    std::vector<std::vector<uint8_t>> _objects;
-};
 
 TEST_F(PlistTest, BinaryPropertyListsAreRead) {
     BinaryPlist plist;

@@ -19,6 +19,14 @@ bool parse(const char* bytes, size_t length, Value* root);
 // The binary reader on its own (called by parse for "bplist00" data).
 bool parseBinary(const unsigned char* bytes, size_t length, Value* root);
 
+// A binary plist may share one object among many references, and each one is
+// copied out in full. A read that would build more than this many bytes per byte
+// of file, plus the floor, fails. Ordinary plists, even with keys and strings
+// shared by many dictionaries, stay well under a few dozen per byte; the floor
+// leaves room for small files that share a long string a number of times.
+constexpr size_t kBinaryBuildBytesPerFileByte = 64;
+constexpr size_t kBinaryBuildBytesFloor = size_t{16} << 20;
+
 // The XML text of a property list whose top object is the dictionary or array.
 // False when it holds a value that has no property-list form (NONE, INT_KEY_MAP).
 bool toXml(const ValueMap& root, std::string* xml);

@@ -1,6 +1,7 @@
 // Binary ("bplist00") property lists: every offset and count is checked against
 // the buffer, references that loop back into an object being read fail, and the
-// number of values built is capped so shared references cannot blow up.
+// bytes built are budgeted against the file size, so references shared many
+// times over (each one is copied out in full) cannot blow up.
 #include "platform/linux/PropertyList.h"
 
 #include <cstdint>
@@ -15,7 +16,13 @@ namespace {
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kTrailerSize = 32;
 constexpr size_t kMaxDepth = 512;
-constexpr size_t kMaxValues = 1u << 22;
+
+// Charged for each slot of an array and each entry of a dictionary (its map node
+// with the key and value); string text is charged by its length.
+constexpr size_t kArraySlotCost = sizeof(Value);
+constexpr size_t kDictionaryEntryCost = sizeof(ValueMap::value_type) + 2 * sizeof(void*);
+// UTF-16 units become at most 3 bytes of UTF-8 each.
+constexpr size_t kMaxUtf8PerUtf16Unit = 3;
 
 void appendUtf8(uint32_t codePoint, std::string* out) {
     if (codePoint < 0x80) {
@@ -37,7 +44,8 @@ void appendUtf8(uint32_t codePoint, std::string* out) {
 
 class BinaryReader {
 public:
-    BinaryReader(const unsigned char* bytes, size_t length) : _bytes(bytes), _length(length) {}
+    BinaryReader(const unsigned char* bytes, size_t length)
+        : _bytes(bytes), _length(length), _budget(kBinaryBuildBytesFloor + kBinaryBuildBytesPerFileByte * length) {}
 
     bool read(Value* root) {
         if (_length < kHeaderSize + kTrailerSize) {
@@ -57,7 +65,8 @@ public:
         }
         _objectCount = objectCount;
         _tableOffset = static_cast<size_t>(tableOffset);
-        return readObject(topObject, root);
+        _open.assign(static_cast<size_t>(objectCount), 0); // no larger than the file
+        return charge(sizeof(Value)) && readObject(topObject, root);
     }
 
 private:
@@ -89,15 +98,18 @@ private:
         return true;
     }
 
-    bool readRefs(size_t offset, uint64_t count, std::vector<uint64_t>* refs) const {
-        if (count > (_length - offset) / _refSize || !has(offset, count * _refSize)) {
+    // Takes `bytes` from the build budget; false once it is spent, before anything is built.
+    bool charge(uint64_t bytes) {
+        if (bytes > _budget) {
+            _budget = 0;
             return false;
         }
-        refs->resize(static_cast<size_t>(count));
-        for (size_t i = 0; i < count; ++i) {
-            (*refs)[i] = bigEndian(_bytes + offset + i * _refSize, _refSize);
-        }
+        _budget -= static_cast<size_t>(bytes);
         return true;
+    }
+
+    uint64_t refAt(size_t refsOffset, size_t position) const {
+        return bigEndian(_bytes + refsOffset + position * _refSize, _refSize);
     }
 
     bool readString(uint64_t index, std::string* text) {
@@ -109,14 +121,11 @@ private:
         return true;
     }
 
+    // The slot `out` was charged by whoever asked for it; what the object adds
+    // (string text, container slots) is charged here before it is built.
     bool readObject(uint64_t index, Value* out) {
-        if (index >= _objectCount || _path.size() >= kMaxDepth || ++_valuesBuilt > kMaxValues) {
-            return false;
-        }
-        for (uint64_t open : _path) {
-            if (open == index) {
-                return false; // a container that holds itself
-            }
+        if (index >= _objectCount || _depth >= kMaxDepth || _open[static_cast<size_t>(index)] != 0) {
+            return false; // out of range, too deep, or a container that holds itself
         }
         const uint64_t objectOffset = bigEndian(_bytes + _tableOffset + index * _offsetSize, _offsetSize);
         if (objectOffset < kHeaderSize || objectOffset >= _tableOffset) {
@@ -163,7 +172,8 @@ private:
         case 0x6: {
             uint64_t count = 0;
             const uint64_t unitSize = type == 0x5 ? 1 : 2;
-            if (!readCount(&offset, info, &count) || count > _length || !has(offset, count * unitSize)) {
+            if (!readCount(&offset, info, &count) || count > _length || !has(offset, count * unitSize) ||
+                !charge(type == 0x5 ? count : count * kMaxUtf8PerUtf16Unit)) {
                 return false;
             }
             const unsigned char* p = _bytes + offset;
@@ -187,41 +197,38 @@ private:
 
     bool readContainer(uint64_t index, bool dictionary, size_t offset, unsigned info, Value* out) {
         uint64_t count = 0;
-        if (!readCount(&offset, info, &count)) {
+        const size_t refLists = dictionary ? 2 : 1; // a dictionary lists its keys, then its values
+        if (!readCount(&offset, info, &count) || count > (_length - offset) / (_refSize * refLists) ||
+            !charge(count * (dictionary ? kDictionaryEntryCost : kArraySlotCost))) {
             return false;
         }
-        std::vector<uint64_t> keyRefs;
-        std::vector<uint64_t> valueRefs;
-        if (dictionary) {
-            if (!readRefs(offset, count, &keyRefs) || !readRefs(offset + keyRefs.size() * _refSize, count, &valueRefs)) {
-                return false;
-            }
-        } else if (!readRefs(offset, count, &valueRefs)) {
-            return false;
-        }
+        const size_t entries = static_cast<size_t>(count);
 
-        _path.push_back(index);
+        _open[static_cast<size_t>(index)] = 1;
+        ++_depth;
         bool ok = true;
         if (dictionary) {
+            const size_t valuesOffset = offset + entries * _refSize;
             ValueMap map;
-            for (size_t i = 0; ok && i < valueRefs.size(); ++i) {
+            for (size_t i = 0; ok && i < entries; ++i) {
                 std::string key;
                 Value value;
-                ok = readString(keyRefs[i], &key) && readObject(valueRefs[i], &value);
+                ok = readString(refAt(offset, i), &key) && readObject(refAt(valuesOffset, i), &value);
                 map[key] = std::move(value);
             }
             *out = Value(std::move(map));
         } else {
             ValueVector vector;
-            vector.reserve(valueRefs.size());
-            for (size_t i = 0; ok && i < valueRefs.size(); ++i) {
+            vector.reserve(entries);
+            for (size_t i = 0; ok && i < entries; ++i) {
                 Value value;
-                ok = readObject(valueRefs[i], &value);
+                ok = readObject(refAt(offset, i), &value);
                 vector.push_back(std::move(value));
             }
             *out = Value(std::move(vector));
         }
-        _path.pop_back();
+        --_depth;
+        _open[static_cast<size_t>(index)] = 0;
         return ok;
     }
 
@@ -249,8 +256,9 @@ private:
     size_t _refSize = 0;
     uint64_t _objectCount = 0;
     size_t _tableOffset = 0;
-    size_t _valuesBuilt = 0;
-    std::vector<uint64_t> _path; // containers being read, outermost first
+    size_t _budget; // bytes still allowed to be built
+    size_t _depth = 0;
+    std::vector<unsigned char> _open; // per object: 1 while it is a container being read
 };
 
 } // namespace
