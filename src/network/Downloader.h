@@ -29,7 +29,8 @@ public:
     // where noted.
     static constexpr int ERROR_INVALID_PARAMS = -1; // empty URL or storage path
     static constexpr int ERROR_FILE_OP_FAILED = -2; // writing or moving the file failed
-    static constexpr int ERROR_IMPL_INTERNAL = -3;  // the transfer failed or was cancelled, or a status outside 2xx
+    static constexpr int ERROR_IMPL_INTERNAL = -3;  // the transfer failed or was cancelled, a status outside 2xx,
+                                                    // or a data task's body over the hinted limit
     static constexpr int ERROR_ABORT = -4;          // internal code only: the transfer was cancelled
 
     Downloader();

@@ -16,6 +16,11 @@ struct DownloaderHints {
     // Appended to a file task's storage path to name the file it downloads
     // into and resumes from.
     std::string tempFileNameSuffix = ".tmp";
+    // Largest body a data task may receive, in bytes; 0 means no limit. A
+    // response that declares a larger length is refused when its headers
+    // arrive, and a body that grows past the limit is stopped there; both end
+    // the task with onTaskError. File tasks are not limited.
+    uint64_t maxDataTaskBytes = 0;
 };
 
 } // namespace network

@@ -316,6 +316,75 @@ TEST_F(DownloaderTest, StalledResponseTimesOut) {
     EXPECT_FALSE(finishes[0].message.empty());
 }
 
+// ---- Size limit of data tasks ----
+
+constexpr size_t kLimit = 64 * 1024;
+constexpr size_t kNever = static_cast<size_t>(-1);
+
+struct LimitCase {
+    const char* name;
+    size_t bodySize;
+    bool chunked;
+    bool fileTask;
+    // The server holds back the rest of the body after this many bytes: a
+    // client that went on reading would never finish.
+    size_t holdAfterBodyBytes;
+    bool refused;
+};
+
+void PrintTo(const LimitCase& limitCase, std::ostream* os) {
+    *os << limitCase.name;
+}
+
+class DownloaderLimitTest : public DownloaderTest, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(DownloaderLimitTest, DataTaskBodyStopsAtTheHintedLimit) {
+    const LimitCase& limitCase = GetParam();
+    const std::string body = patternBody(limitCase.bodySize);
+    HttpRoute route = HttpRoute::withBody(body);
+    route.chunkSize = 16 * 1024;
+    route.chunkedEncoding = limitCase.chunked;
+    route.holdAfterBodyBytes = limitCase.holdAfterBodyBytes;
+    server.setRoute("/big", route);
+    DownloaderHints hints;
+    hints.maxDataTaskBytes = kLimit;
+    makeDownloader(hints);
+
+    const std::string url = server.url("/big");
+    if (limitCase.fileTask) {
+        downloader->createDownloadFileTask(url, path("big.bin"), "t");
+    } else {
+        downloader->createDownloadDataTask(url, "t");
+    }
+
+    ASSERT_TRUE(pumpUntilFinished(1));
+    const Finish& finish = finishes[0];
+    if (!limitCase.refused) {
+        EXPECT_EQ(finish.kind, limitCase.fileTask ? "file" : "data") << finish.message;
+        EXPECT_TRUE((limitCase.fileTask ? readFile(path("big.bin")) : finish.data) == body);
+        return;
+    }
+    EXPECT_EQ(finish.kind, "error");
+    EXPECT_EQ(finish.errorCode, Downloader::ERROR_IMPL_INTERNAL);
+    EXPECT_EQ(finish.errorCodeInternal, CURLE_FILESIZE_EXCEEDED);
+    EXPECT_EQ(finish.message, "Downloader: Failed to download " + url + ": the response is larger than " +
+                                  std::to_string(kLimit) + " bytes");
+    // Never more than the limit was kept.
+    for (const Progress& step : progress) {
+        EXPECT_LE(step.totalBytesReceived, static_cast<int64_t>(kLimit));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloaderLimitTest,
+    testing::Values(LimitCase{"length_at_limit", kLimit, false, false, kNever, false},
+                    // Refused at the headers, before any body byte is sent.
+                    LimitCase{"length_over_limit", kLimit + 1, false, false, 0, true},
+                    LimitCase{"chunked_at_limit", kLimit, true, false, kNever, false},
+                    LimitCase{"chunked_over_limit", 1024 * 1024, true, false, kLimit + 1, true},
+                    LimitCase{"file_task_not_limited", kLimit + 1, false, true, kNever, false}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
 // ---- Refused tasks ----
 
 TEST_F(DownloaderTest, EmptyUrlOrPathIsReportedBeforeTheCallReturns) {

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -65,6 +66,12 @@ bool sendAll(int fd, const char* bytes, size_t length) {
         length -= static_cast<size_t>(sent);
     }
     return true;
+}
+
+std::string hexNumber(size_t value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%zx", value);
+    return text;
 }
 
 // "bytes=N-" or "bytes=N-M" against a body of `size` bytes.
@@ -371,7 +378,11 @@ void LocalHttpServer::respond(Connection* connection, const RecordedRequest& req
     }
 
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
-    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (route.chunkedEncoding) {
+        head += "Transfer-Encoding: chunked\r\n";
+    } else {
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
     head += "Connection: close\r\n";
     if (!contentRange.empty()) {
         head += "Content-Range: " + contentRange + "\r\n";
@@ -380,8 +391,13 @@ void LocalHttpServer::respond(Connection* connection, const RecordedRequest& req
         head += field.first + ": " + field.second + "\r\n";
     }
     head += "\r\n";
-    const size_t limit = request.method == "HEAD" ? 0 : std::min(body.size(), route.closeAfterBodyBytes);
+    const bool hasBody = request.method != "HEAD";
+    const size_t limit = hasBody ? std::min(body.size(), route.closeAfterBodyBytes) : 0;
+    const bool chunked = route.chunkedEncoding && hasBody;
+    // Chunked framing ends with the end mark, unless the body is cut short.
+    const char* const endMark = chunked && limit == body.size() ? "0\r\n\r\n" : "";
     if (limit == 0) {
+        head += endMark;
         sendLast(connection, head.data(), head.size());
         return;
     }
@@ -401,7 +417,15 @@ void LocalHttpServer::respond(Connection* connection, const RecordedRequest& req
             return;
         }
         const bool last = sent + length == limit;
-        if (!(last ? sendLast(connection, body.data() + sent, length) : sendAll(fd, body.data() + sent, length))) {
+        const char* piece = body.data() + sent;
+        size_t pieceLength = length;
+        std::string framed;
+        if (chunked) {
+            framed = hexNumber(length) + "\r\n" + body.substr(sent, length) + "\r\n" + (last ? endMark : "");
+            piece = framed.data();
+            pieceLength = framed.size();
+        }
+        if (!(last ? sendLast(connection, piece, pieceLength) : sendAll(fd, piece, pieceLength))) {
             return;
         }
         sent += length;

@@ -25,7 +25,7 @@ struct RecordedRequest {
 // How the server answers one path.
 struct HttpRoute {
     int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers; // besides Content-Length and Connection
+    std::vector<std::pair<std::string, std::string>> headers; // besides the framing fields and Connection
     std::string body;
     // "Range: bytes=N-" or "bytes=N-M" gets 206 with Content-Range, or 416
     // when N is past the end; without Range the whole body with 200.
@@ -33,6 +33,9 @@ struct HttpRoute {
     int delayBeforeResponseMs = 0;
     // Sends the body in pieces of this size, pausing in between (0: at once).
     size_t chunkSize = 0;
+    // "Transfer-Encoding: chunked" instead of Content-Length: each piece is
+    // one chunk, and the last is followed by the end mark.
+    bool chunkedEncoding = false;
     int delayBetweenChunksMs = 0;
     // Declares the whole body's Content-Length but closes the connection
     // after this many body bytes.

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "TestApp.h"
+#include "base/ThreadPool.h"
 #include "base/base64.h"
 #include "platform/FileUtils.h"
 #include "platform/image_fixtures.h"
+#include "scripting/js-bindings/manual/jsb_global.h"
+#include "scripting/js-bindings/manual/jsb_image_loader.h"
 #include "support/LocalHttpServer.h"
 
 namespace keeltest {
@@ -57,6 +63,7 @@ protected:
         eval("var results = []; function record(img) { results.push(arguments.length ? img : 'no argument'); }");
     }
     void TearDown() override {
+        jsb_image_loader_set_decode_hook(nullptr);
         server.stop();
         keel::FileUtils::getInstance()->setSearchPaths({});
         std::filesystem::remove_all(folder);
@@ -163,6 +170,97 @@ TEST_F(LoadImage, LoadsOfAnEndedEngineRunAreDropped) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(eval("typeof oldCallbackRan").toString(), "undefined");
+}
+
+TEST_F(LoadImage, RemoteImagesOverTheLimitFailEarlyWithAnError) {
+    EXPECT_EQ(kMaxImageDownloadBytes, 64u * 1024 * 1024);
+    constexpr size_t kLimit = 4096;
+    struct SmallLimit {
+        SmallLimit() { jsb_image_loader_set_download_limit(kLimit); }
+        ~SmallLimit() { jsb_image_loader_set_download_limit(kMaxImageDownloadBytes); }
+    } smallLimit;
+    // The server holds back the rest of each body: a load that read on
+    // would never end.
+    HttpRoute declared = HttpRoute::withBody(std::string(kLimit + 1, 'x'));
+    declared.holdAfterBodyBytes = 0;
+    server.setRoute("/declared.png", declared);
+    HttpRoute chunked = HttpRoute::withBody(std::string(16 * kLimit, 'x'));
+    chunked.chunkedEncoding = true;
+    chunked.chunkSize = 1024;
+    chunked.holdAfterBodyBytes = 2 * kLimit;
+    server.setRoute("/chunked.png", chunked);
+
+    eval(("jsb.loadImage('" + server.url("/declared.png") + "', record); jsb.loadImage('" +
+          server.url("/chunked.png") + "', record);")
+             .c_str());
+    waitForResults(2);
+    std::set<std::string> errors{describe(0), describe(1)};
+    const std::string tooLarge = ": the response is larger than " + std::to_string(kLimit) + " bytes";
+    EXPECT_EQ(errors, (std::set<std::string>{"error: Downloader: Failed to download " + server.url("/declared.png") +
+                                                 tooLarge,
+                                             "error: Downloader: Failed to download " + server.url("/chunked.png") +
+                                                 tooLarge}));
+    // Under the limit images still load.
+    eval(("jsb.loadImage('" + server.url("/ok.png") + "', record);").c_str());
+    waitForResults(3);
+    EXPECT_EQ(describe(2), "2,2,16,32,true,false,0,6408,6408,5121");
+}
+
+TEST_F(LoadImage, RestartDropsDecodesStillQueued) {
+    // Every decode that runs waits at a gate until the restart is over.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        bool open = false;
+
+        void openUp() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    jsb_image_loader_set_decode_hook([gate] {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        ++gate->started;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&gate] { return gate->open; });
+    });
+    std::shared_ptr<keel::ThreadPool> pool = jsb_image_loading_pool();
+    ASSERT_NE(pool, nullptr);
+    const int threads = pool->getThreadCount();
+    // However the test ends, the held threads go on before the pool is joined.
+    struct OpensAtExit {
+        std::shared_ptr<Gate> gate;
+        ~OpensAtExit() { gate->openUp(); }
+    } opensAtExit{gate};
+    constexpr int kQueued = 30;
+    eval("for (var i = 0; i < " + std::to_string(kQueued) + "; ++i) jsb.loadImage('red.png', record);");
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->started == threads; }));
+    }
+
+    // The test keeps the old pool, so the cleanup does not join the threads
+    // held at the gate; the rest of its queue then drains after the restart.
+    restartAndWait();
+    gate->openUp();
+    pool.reset(); // joins the threads once the queue is empty
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        EXPECT_EQ(gate->started, threads) << "of " << kQueued << " queued";
+    }
+
+    // The new run decodes as before.
+    eval("var results = []; function record(img) { results.push(img); }");
+    eval("jsb.loadImage('red.png', record);");
+    waitForResults(1);
+    EXPECT_EQ(describe(0), "2,2,16,32,true,false,0,6408,6408,5121");
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    EXPECT_EQ(gate->started, threads + 1);
 }
 
 TEST_F(LoadImage, SaveImageDataWritesPixelsThatReadBack) {

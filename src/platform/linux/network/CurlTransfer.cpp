@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,9 @@ namespace {
 // A request time-out of 0 means this.
 constexpr long kDefaultTimeoutSeconds = 60;
 constexpr long kMaxRedirects = 16;
+// A data task reserves room for a declared length up to this much at once;
+// a longer body grows its buffer as it comes.
+constexpr int64_t kMaxReservedBytes = 64 * 1024 * 1024;
 
 std::string describeErrno(int error) {
     char buffer[256];
@@ -211,11 +215,39 @@ size_t CurlTransfer::onHeaderLine(char* line, size_t size, size_t count, void* s
     auto* transfer = static_cast<CurlTransfer*>(self);
     const std::string text(line, size * count);
     if (startsWithNoCase(text, "HTTP/")) {
-        transfer->_contentRange.clear(); // a new response (after a redirect, for example)
+        // A new response (after a redirect, for example).
+        transfer->_contentRange.clear();
+        transfer->_declaredLength = -1;
     } else if (startsWithNoCase(text, "content-range:")) {
         transfer->_contentRange = trim(text.substr(std::strlen("content-range:")));
+    } else if (startsWithNoCase(text, "content-length:")) {
+        const std::string value = trim(text.substr(std::strlen("content-length:")));
+        size_t pos = 0;
+        int64_t length = 0;
+        if (parseNumber(value, &pos, &length) && pos == value.size()) {
+            // Of repeated fields the largest counts.
+            transfer->_declaredLength = std::max(transfer->_declaredLength, length);
+        } else if (!value.empty()) {
+            transfer->_declaredLength = INT64_MAX; // unreadable: taken as too large
+        }
+    } else if (trim(text).empty() && !transfer->acceptHeaders()) {
+        return 0; // curl stops the transfer
     }
     return size * count;
+}
+
+bool CurlTransfer::acceptHeaders() {
+    // Only the body of a successful response is kept; the others are
+    // refused by their status.
+    if (_request.isFileTask || !isSuccessStatus(responseCode()) || !isOverLimit(_declaredLength)) {
+        return true;
+    }
+    _sizeRejected = true;
+    return false;
+}
+
+bool CurlTransfer::isOverLimit(int64_t bytes) const {
+    return _request.maxBytes > 0 && bytes > 0 && static_cast<uint64_t>(bytes) > _request.maxBytes;
 }
 
 size_t CurlTransfer::onBody(char* bytes, size_t size, size_t count, void* self) {
@@ -231,7 +263,18 @@ bool CurlTransfer::receiveBody(const char* bytes, size_t length) {
         }
     }
     if (!_request.isFileTask) {
-        const std::pair<int64_t, int64_t> counts = _data->add(bytes, length);
+        // Checked before the bytes are kept: a body without a declared
+        // length is never buffered past the limit.
+        if (isOverLimit(_received + static_cast<int64_t>(length))) {
+            _sizeRejected = true;
+            return false;
+        }
+        std::pair<int64_t, int64_t> counts;
+        if (!_data->add(bytes, length, &counts)) {
+            _outOfMemory = true;
+            return false;
+        }
+        _received += static_cast<int64_t>(length);
         _sinks.progress(_request.id, counts.first, counts.second, _expected);
         return true;
     }
@@ -253,6 +296,10 @@ bool CurlTransfer::acceptResponse() {
     }
     if (!_request.isFileTask) {
         _expected = contentLength();
+        if (_expected > 0) {
+            // Without room the buffer grows as the bytes come.
+            _data->reserve(static_cast<size_t>(std::min(_expected, kMaxReservedBytes)));
+        }
         return true;
     }
     return openFile(status);
@@ -351,6 +398,15 @@ TransferOutcome CurlTransfer::complete(CURLcode result) {
     }
     const long status = responseCode();
 
+    if (_sizeRejected) {
+        return TransferOutcome::error(kTransferFailed, CURLE_FILESIZE_EXCEEDED,
+                                      "Downloader: Failed to download " + _request.url +
+                                          ": the response is larger than " + std::to_string(_request.maxBytes) +
+                                          " bytes");
+    }
+    if (_outOfMemory) {
+        return curlFailure(CURLE_OUT_OF_MEMORY);
+    }
     if (_fileError != 0) {
         const int error = _fileError;
         abandon(); // what was written stays as the resume file

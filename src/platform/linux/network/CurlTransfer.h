@@ -24,6 +24,7 @@ struct TransferRequest {
     std::string partialPath;     // file task: the file it is written to and resumed from;
                                  // empty: a private temporary file, never resumed
     uint32_t timeoutInSeconds = 0;
+    uint64_t maxBytes = 0; // data task: the largest body it takes; 0 for no limit
 };
 
 // How a transfer ended, as the downloader reports it.
@@ -76,7 +77,11 @@ private:
     static size_t onHeaderLine(char* line, size_t size, size_t count, void* self);
     static size_t onBody(char* bytes, size_t size, size_t count, void* self);
 
+    // At the end of a response's header block: false refuses a data task
+    // whose declared length is over its limit.
+    bool acceptHeaders();
     bool receiveBody(const char* bytes, size_t length);
+    bool isOverLimit(int64_t bytes) const;
     // At the first body bytes (or at the end of an empty body): checks the
     // status and opens the file. False stops the transfer.
     bool acceptResponse();
@@ -98,9 +103,13 @@ private:
 
     int64_t _resumeOffset = 0;  // size of the resume file a Range request continues
     std::string _contentRange;  // of the latest response
+    int64_t _declaredLength = -1; // Content-Length of the latest response
     bool _responseAccepted = false;
     bool _statusRejected = false;
     bool _resumeRejected = false;
+    bool _sizeRejected = false; // a data task's body is over its limit
+    bool _outOfMemory = false;
+    int64_t _received = 0;      // data task: body bytes taken so far
 
     std::string _filePath; // the file being written
     int _fd = -1;

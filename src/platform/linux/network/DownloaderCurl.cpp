@@ -128,6 +128,7 @@ std::unique_ptr<IDownloadTask> DownloaderCurl::createCoTask(const std::shared_pt
     entry.task = task;
     if (task->storagePath.empty()) {
         entry.data = std::make_shared<ReceivedData>();
+        request.maxBytes = _hints.maxDataTaskBytes;
     } else {
         request.isFileTask = true;
         request.header = task->header;

@@ -276,6 +276,8 @@ bool jsb_register_global_variables(se::Object* global) {
 
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     engine->addBeforeCleanupHook([] {
+        // The pool's end waits for its queue: queued decodes must not run.
+        jsb_image_loader_drop_queued_decodes();
         s_imageLoadingPool = nullptr;
         clearAutoreleasePool();
     });

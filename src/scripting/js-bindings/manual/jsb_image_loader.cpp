@@ -2,10 +2,15 @@
 
 #include <GLES3/gl3.h>
 
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "base/Data.h"
 #include "base/Scheduler.h"
@@ -27,6 +32,34 @@ using SharedBytes = std::shared_ptr<unsigned char>;
 
 SharedBytes adoptBytes(unsigned char* bytes) {
     return SharedBytes(bytes, [](unsigned char* p) { free(p); });
+}
+
+static_assert(kMaxImageDownloadBytes <= INT32_MAX, "image byte counts are signed 32-bit");
+
+// The newest engine run whose cleanup has begun: decodes queued for it or an
+// earlier run are dropped. Written on the main thread, read on pool threads.
+std::atomic<uint32_t> endedGeneration{0};
+
+struct DecodeHook {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+DecodeHook& decodeHook() {
+    static DecodeHook* hook = new DecodeHook();
+    return *hook;
+}
+
+void runDecodeHook() {
+    std::function<void()> hook;
+    {
+        DecodeHook& shared = decodeHook();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        hook = shared.hook;
+    }
+    if (hook) {
+        hook();
+    }
 }
 
 // What the scripts get of one decoded image; made on a pool thread.
@@ -53,6 +86,7 @@ using ImageReady = std::function<void(const std::string& fullPath, SharedBytes b
 // process; the callbacks only for the engine run that asked.
 struct LoaderState {
     std::shared_ptr<keel::network::Downloader> downloader;
+    uint64_t downloadLimit = kMaxImageDownloadBytes;
     std::map<std::string, ImageReady> pendingDownloads;
     uint64_t taskCounter = 1000000;
     std::map<uint64_t, se::Value> callbacks;
@@ -79,13 +113,11 @@ void onDownloadSuccess(const keel::network::DownloadTask& task, std::vector<unsi
         ready("", nullptr, 0, "Getting image from (" + task.requestURL + ") failed: empty response");
         return;
     }
-    auto* copy = static_cast<unsigned char*>(malloc(data.size()));
-    if (copy == nullptr) {
-        ready("", nullptr, 0, "out of memory");
-        return;
-    }
-    memcpy(copy, data.data(), data.size());
-    ready("", adoptBytes(copy), static_cast<int32_t>(data.size()), "");
+    // The transfer's own buffer goes on to the decoder; the downloader's
+    // limit keeps its size within the signed count.
+    auto body = std::make_shared<std::vector<unsigned char>>(std::move(data));
+    const auto length = static_cast<int32_t>(body->size());
+    ready("", SharedBytes(body, body->data()), length, "");
 }
 
 void onDownloadError(const keel::network::DownloadTask& task, int /*errorCode*/, int /*errorCodeInternal*/,
@@ -264,13 +296,18 @@ ImageReady makeImageReady(uint64_t loadId, uint32_t generation, const std::strin
             loader().callbacks.erase(loadId);
             return;
         }
-        pool->pushTask([=](int) {
+        pool->pushTask([=](int) mutable {
+            if (generation <= endedGeneration.load(std::memory_order_acquire)) {
+                return; // queued for an engine run that has ended: its result would be dropped
+            }
+            runDecodeHook();
             auto image = std::shared_ptr<keel::Image>(new keel::Image(), [](keel::Image* i) { i->release(); });
             std::string failure = errorMessage;
             std::shared_ptr<ImageInfo> info;
             if (failure.empty()) {
                 info = decode(image.get(), fullPath, bytes, length, &failure);
             }
+            bytes.reset(); // the encoded image is not needed past the decoder
             std::shared_ptr<keel::Scheduler> scheduler = keel::Scheduler::getShared();
             if (scheduler != nullptr) {
                 scheduler->performFunctionInKeelThread([=] {
@@ -302,7 +339,9 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback) {
 
     if (startsWith(path, "http://") || startsWith(path, "https://")) {
         if (state.downloader == nullptr) {
-            state.downloader = std::make_shared<keel::network::Downloader>();
+            keel::network::DownloaderHints hints;
+            hints.maxDataTaskBytes = state.downloadLimit;
+            state.downloader = std::make_shared<keel::network::Downloader>(hints);
             state.downloader->onDataTaskSuccess = onDownloadSuccess;
             state.downloader->onTaskError = onDownloadError;
         }
@@ -344,6 +383,23 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback) {
 
 void jsb_image_loader_cleanup() {
     loader().callbacks.clear();
+}
+
+void jsb_image_loader_drop_queued_decodes() {
+    endedGeneration.store(se::ScriptEngine::getInstance()->getGeneration(), std::memory_order_release);
+}
+
+void jsb_image_loader_set_download_limit(uint64_t bytes) {
+    LoaderState& state = loader();
+    state.downloadLimit = bytes;
+    state.downloader.reset(); // made again at the next remote load
+    state.pendingDownloads.clear();
+}
+
+void jsb_image_loader_set_decode_hook(std::function<void()> hook) {
+    DecodeHook& shared = decodeHook();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.hook = std::move(hook);
 }
 
 namespace {
