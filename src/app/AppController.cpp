@@ -64,12 +64,10 @@ void AppController::scheduleLifecycleSteps() {
             RunLoop::main().dispatchAsync([this, event] {
                 switch (event) {
                 case LaunchOptions::LifecycleEvent::Pause:
-                    applicationWillResignActive();
-                    applicationDidEnterBackground();
+                    setActive(false);
                     break;
                 case LaunchOptions::LifecycleEvent::Resume:
-                    applicationWillEnterForeground();
-                    applicationDidBecomeActive();
+                    setActive(true);
                     break;
                 case LaunchOptions::LifecycleEvent::Terminate:
                     RunLoop::main().quit(0);
@@ -80,7 +78,21 @@ void AppController::scheduleLifecycleSteps() {
     });
 }
 
+void AppController::setActive(bool active) {
+    if (active == _active) {
+        return;
+    }
+    if (active) {
+        applicationWillEnterForeground();
+        applicationDidBecomeActive();
+    } else {
+        applicationWillResignActive();
+        applicationDidEnterBackground();
+    }
+}
+
 void AppController::applicationWillResignActive() {
+    _active = false;
     _application->getMainLoop()->appDidBecomeInactive();
     _application->applicationDidEnterBackground();
     SDKWrapper::getInstance()->applicationWillResignActive();
@@ -94,6 +106,7 @@ void AppController::applicationDidBecomeActive() {
         }
         _trackingObserverPending = false;
     }
+    _active = true;
     _application->getMainLoop()->appDidBecomeActive();
     _application->applicationWillEnterForeground();
     SDKWrapper::getInstance()->applicationDidBecomeActive();

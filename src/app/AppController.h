@@ -29,6 +29,14 @@ public:
     // Tells the services first, then deletes the application.
     void applicationWillTerminate();
 
+    // A change of state from outside (signals, window focus, the scripted
+    // lifecycle): when the app is not in that state already, the resign
+    // pair (will resign active, did enter background) or the activation
+    // pair (will enter foreground, did become active). Asking for the state
+    // the app is in does nothing: the scripts hear only changes.
+    void setActive(bool active);
+    bool isActive() const { return _active; }
+
     // Opens a URL for the scripts; an empty text does nothing.
     static void openURL(const std::string& url);
 
@@ -42,6 +50,7 @@ private:
     AppDelegate* _application = nullptr;
     // The tracking-consent prompt waits for the first activation.
     bool _trackingObserverPending = false;
+    bool _active = false;
 };
 
 } // namespace keel

@@ -105,24 +105,25 @@ int main(int argc, char** argv) {
         return fail("cannot start: " + error);
     }
     keel::LinuxLifecycle& lifecycle = keel::LinuxLifecycle::instance();
-    lifecycle.setHandler([&controller](keel::LinuxLifecycle::Event event) {
+    lifecycle.setHandler([&controller, &lifecycle](keel::LinuxLifecycle::Event event) {
         switch (event) {
         case keel::LinuxLifecycle::Event::ResignActive:
-            controller.applicationWillResignActive();
-            controller.applicationDidEnterBackground();
+            controller.setActive(false);
             break;
         case keel::LinuxLifecycle::Event::BecomeActive:
-            controller.applicationWillEnterForeground();
-            controller.applicationDidBecomeActive();
+            controller.setActive(true);
             break;
         case keel::LinuxLifecycle::Event::Terminate:
-            keel::RunLoop::main().quit(0);
+            keel::RunLoop::main().quit(lifecycle.stopExitStatus());
             break;
         }
     });
     lifecycle.installSignalHandlers();
 
     const int status = keel::RunLoop::main().run();
+    // From here the app ends: nothing may stop a script of the teardown.
+    lifecycle.stopWatchdog();
+    lifecycle.setHandler(nullptr);
 
     int exitStatus = status;
     if (!options.screenshot.empty()) {

@@ -111,6 +111,28 @@ TEST_F(AppShell, ServicesHearOnlyWhatTheyImplement) {
     EXPECT_EQ(g_calls, std::vector<std::string>{"active"});
 }
 
+TEST_F(AppShell, OnlyChangesOfStateReachTheScriptsAndServices) {
+    for (int turn = 0; turn < 5 && !se::ScriptEngine::getInstance()->isValid(); ++turn) {
+        keel::RunLoop::main().runOnce();
+    }
+    ASSERT_TRUE(se::ScriptEngine::getInstance()->isValid());
+    ASSERT_TRUE(se::ScriptEngine::getInstance()->evalString(
+        "var heard = []; jsb.onPause = function () { heard.push('pause'); };"
+        "jsb.onResume = function () { heard.push('resume'); };"));
+    controller->setActive(true);
+    ASSERT_TRUE(controller->isActive());
+    g_calls.clear();
+    // Resume while active, pause twice, resume twice: one pause and one resume.
+    for (bool active : {true, false, false, true, true}) {
+        controller->setActive(active);
+        EXPECT_EQ(controller->isActive(), active);
+    }
+    se::Value heard;
+    ASSERT_TRUE(se::ScriptEngine::getInstance()->evalString("heard.join()", -1, &heard));
+    EXPECT_EQ(heard.toString(), "pause,resume");
+    EXPECT_EQ(g_calls, std::vector<std::string>{"active"});
+}
+
 TEST_F(AppShell, StartsTheEntryScriptsAndTellsServicesBeforeTeardown) {
     for (int turn = 0; turn < 5; ++turn) {
         keel::RunLoop::main().runOnce();

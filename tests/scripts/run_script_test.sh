@@ -10,6 +10,12 @@
 #   args           extra command-line arguments (optional; default --frames 30)
 #   expected.txt   lines that must appear in the output, in this order (optional)
 #   status         the expected exit status (optional; default 0)
+#   signals        steps run against the running keel, one a line, in order
+#                  (optional):
+#                    wait TEXT   until TEXT appears in the output
+#                    SIGNAL      send it (USR1, TERM, ...) and wait until the
+#                                process has taken it, so the next one comes
+#                                after it whatever the signal numbers
 # The test passes when the status matches, every expected line appears in
 # order, and (unless the status is expected to be non-zero) the last summary
 # line reports at least one pass and no failure.
@@ -36,9 +42,64 @@ expected_status=0
 game_arg="$game"
 [ -f "$test_dir/no-game-folder" ] && game_arg="$game/missing"
 
-# shellcheck disable=SC2086
-output=$(cd "$game" && timeout 60 "$keel" --headless --data-dir "$data" $args "$game_arg" 2>&1)
-status=$?
+# Generous: a keel that does not end fails the test instead of hanging it.
+outer_timeout=60
+
+# True while the process runs (an ended one waiting to be reaped does not).
+running() {
+  local state
+  state=$(sed -n 's/^State:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+  [ -n "$state" ] && [ "${state:0:1}" != Z ]
+}
+
+# True while the running process has the signal pending (sent, not yet taken).
+signal_pending() {
+  local pid=$1 number=$2 mask
+  running "$pid" || return 1
+  mask=$(sed -n 's/^ShdPnd:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null)
+  [ -n "$mask" ] && (( (16#$mask >> (number - 1)) & 1 ))
+}
+
+# Runs the steps of the signals file against the keel with this pid.
+run_signal_steps() {
+  local pid=$1 log=$2 step number
+  while IFS= read -r step || [ -n "$step" ]; do
+    case $step in
+      '') ;;
+      'wait '*)
+        until grep -qF -- "${step#wait }" "$log"; do
+          running "$pid" || return
+          sleep 0.05
+        done ;;
+      *)
+        number=$(kill -l "$step") || return
+        kill -s "$step" "$pid" 2>/dev/null || return
+        while signal_pending "$pid" "$number"; do
+          sleep 0.01
+        done ;;
+    esac
+  done < "$test_dir/signals"
+}
+
+if [ -f "$test_dir/signals" ]; then
+  log=$game.log
+  trap 'rm -rf "$game" "$data" "$log"' EXIT
+  # shellcheck disable=SC2086
+  (cd "$game" && exec "$keel" --headless --data-dir "$data" $args "$game_arg") > "$log" 2>&1 &
+  pid=$!
+  # Ends with keel, or ends keel at the outer timeout.
+  (timeout "$outer_timeout" tail --pid="$pid" -s 0.1 -f /dev/null || kill -KILL "$pid") > /dev/null 2>&1 &
+  guard=$!
+  run_signal_steps "$pid" "$log"
+  wait "$pid"
+  status=$?
+  wait "$guard"
+  output=$(cat "$log")
+else
+  # shellcheck disable=SC2086
+  output=$(cd "$game" && timeout "$outer_timeout" "$keel" --headless --data-dir "$data" $args "$game_arg" 2>&1)
+  status=$?
+fi
 echo "$output"
 
 failed=0

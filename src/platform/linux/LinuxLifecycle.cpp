@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxLifecycle.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 #include "platform/linux/RunLoop.h"
@@ -8,20 +10,39 @@ namespace keel {
 
 namespace {
 
-// Set by the signal handler, read on the main thread.
-volatile sig_atomic_t s_resignPending = 0;
-volatile sig_atomic_t s_becomePending = 0;
-volatile sig_atomic_t s_terminatePending = 0;
+// Written by the signal handler, read on the main thread. Activity requests
+// are one word, so the last one wins whatever thread took the signal: the
+// number of requests so far shifted left, and 1 for active or 0 for inactive.
+std::atomic<unsigned> s_activityRequest{0};
+std::atomic<bool> s_terminatePending{false};
+std::atomic<StopWatchdog*> s_watchdog{nullptr};
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<StopWatchdog*>::is_always_lock_free,
+              "a signal handler may only use lock-free atomics");
+
+void requestActivity(bool active) {
+    unsigned current = s_activityRequest.load();
+    unsigned next = 0;
+    do {
+        next = (((current >> 1) + 1) << 1) | (active ? 1u : 0u);
+    } while (!s_activityRequest.compare_exchange_weak(current, next));
+}
 
 void onSignal(int number) {
+    // The wake-ups write to file descriptors: the interrupted code keeps its errno.
+    const int savedErrno = errno;
     if (number == SIGUSR1) {
-        s_resignPending = 1;
+        requestActivity(false);
     } else if (number == SIGUSR2) {
-        s_becomePending = 1;
+        requestActivity(true);
     } else {
-        s_terminatePending = 1;
+        s_terminatePending.store(true);
+        if (StopWatchdog* watchdog = s_watchdog.load()) {
+            watchdog->request(number);
+        }
     }
     RunLoop::main().wakeUp();
+    errno = savedErrno;
 }
 
 } // namespace
@@ -29,6 +50,10 @@ void onSignal(int number) {
 LinuxLifecycle& LinuxLifecycle::instance() {
     static LinuxLifecycle lifecycle;
     return lifecycle;
+}
+
+LinuxLifecycle::~LinuxLifecycle() {
+    s_watchdog.store(nullptr);
 }
 
 void LinuxLifecycle::post(Event event) {
@@ -40,26 +65,30 @@ void LinuxLifecycle::post(Event event) {
 }
 
 void LinuxLifecycle::installSignalHandlers() {
+    // Everything the handler reaches exists before the first signal comes.
+    RunLoop::main().setTurnHandler([this] { deliverPendingSignals(); });
+    _watchdog.start();
+    s_watchdog.store(&_watchdog);
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     for (int number : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT}) {
         sigaction(number, &action, nullptr);
     }
-    RunLoop::main().setTurnHandler([this] { deliverPendingSignals(); });
+}
+
+int LinuxLifecycle::stopExitStatus() const {
+    return _watchdog.hasInterrupted() ? 128 + _watchdog.stopSignal() : 0;
 }
 
 void LinuxLifecycle::deliverPendingSignals() {
-    if (s_resignPending) {
-        s_resignPending = 0;
-        post(Event::ResignActive);
+    const unsigned activity = s_activityRequest.load();
+    if ((activity >> 1) != _deliveredActivityRequests) {
+        _deliveredActivityRequests = activity >> 1;
+        post((activity & 1u) != 0 ? Event::BecomeActive : Event::ResignActive);
     }
-    if (s_becomePending) {
-        s_becomePending = 0;
-        post(Event::BecomeActive);
-    }
-    if (s_terminatePending) {
-        s_terminatePending = 0;
+    if (s_terminatePending.exchange(false)) {
+        _watchdog.acknowledge();
         post(Event::Terminate);
     }
 }

@@ -3,9 +3,16 @@
 // Where the desktop's lifecycle changes meet: window focus and closing, and
 // the process signals (SIGUSR1 resigns active, SIGUSR2 becomes active,
 // SIGTERM and SIGINT terminate). The app shell handles them; signals are
-// taken from their handler to the main thread at the loop's next turn.
+// taken from their handler to the main thread at the loop's next turn. Of
+// the activity signals that came since the last turn only the last one
+// counts: it is the state asked for now.
+//
+// A script stuck in a loop keeps the loop from taking a stop: the stop
+// watchdog then ends the script (see StopWatchdog.h).
 
 #include <functional>
+
+#include "platform/linux/StopWatchdog.h"
 
 namespace keel {
 
@@ -18,14 +25,27 @@ public:
     void setHandler(std::function<void(Event)> handler) { _handler = std::move(handler); }
     // On the main thread.
     void post(Event event);
-    // Installs the signal handlers and the run-loop hook that delivers them.
+    // Installs the signal handlers and the run-loop hook that delivers them,
+    // and starts the stop watchdog.
     void installSignalHandlers();
+    // After the loop has ended, before the teardown: see StopWatchdog::stop.
+    void stopWatchdog() { _watchdog.stop(); }
+
+    // The isolate a stop may interrupt (null when no scripts run).
+    void setScriptIsolate(v8::Isolate* isolate) { _watchdog.setIsolate(isolate); }
+    // The exit status of a stop by signal: 0 when the loop took it, 128 plus
+    // the signal's number when a stuck script had to be ended first.
+    int stopExitStatus() const;
 
 private:
     LinuxLifecycle() = default;
+    ~LinuxLifecycle();
     void deliverPendingSignals();
 
     std::function<void(Event)> _handler;
+    // The number of activity requests already delivered.
+    unsigned _deliveredActivityRequests = 0;
+    StopWatchdog _watchdog;
 };
 
 } // namespace keel

@@ -13,6 +13,7 @@
 #include "platform/Application.h"
 #include "platform/Device.h"
 #include "platform/linux/KLEAGLView.h"
+#include "platform/linux/LinuxLifecycle.h"
 #include "platform/linux/RunLoop.h"
 #include "renderer/gfx/GLStateCache.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -32,6 +33,14 @@ bool updateScriptWindowSize(se::Object* /*global*/) {
     se::ScriptEngine::getInstance()->evalString(script);
     glDepthMask(GL_TRUE);
     return true;
+}
+
+// Lets a stop request end the scripts of this start when they keep the loop
+// from taking it; the isolate is withdrawn before the cleanup disposes it.
+void publishScriptIsolate() {
+    LinuxLifecycle::instance().setScriptIsolate(se::ScriptEngine::getInstance()->_getIsolate());
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook(
+        [] { LinuxLifecycle::instance().setScriptIsolate(nullptr); });
 }
 
 } // namespace
@@ -66,6 +75,7 @@ void MainLoop::firstStart(KLEAGLView* view) {
     EventDispatcher::init();
     glcache::reset();
     se::ScriptEngine::getInstance()->addRegisterCallback(updateScriptWindowSize);
+    se::ScriptEngine::getInstance()->addAfterInitHook(publishScriptIsolate);
     _hasPreviousFrame = false;
     if (_application->applicationDidFinishLaunching()) {
         startMainLoop();
@@ -82,7 +92,13 @@ void MainLoop::stopMainLoop() {
 }
 
 void MainLoop::setPreferredFPS(int fps) {
-    _fps = fps;
+    if (fps < 0) {
+        // Refused: a link without a rate would never call again.
+        keel::log("setPreferredFramesPerSecond: %d is not a frame rate; the rate stays %d", fps, _fps);
+        return;
+    }
+    // As on the display link: 0 asks for the display's own rate.
+    _fps = fps == 0 ? kDefaultFPS : fps;
     startMainLoop();
 }
 

@@ -18,12 +18,17 @@ class Scheduler;
 
 class MainLoop {
 public:
+    // The display's own rate, used at creation and for a request of 0.
+    static constexpr int kDefaultFPS = 60;
+
     explicit MainLoop(Application* application);
     ~MainLoop();
 
     void firstStart(KLEAGLView* view);
     void startMainLoop();
     void stopMainLoop();
+    // Restarts the link at this rate; 0 means the default rate, a negative
+    // rate is refused with a log line and the link keeps its rate.
     void setPreferredFPS(int fps);
     int getPreferredFPS() const { return _fps; }
     // One frame.
@@ -48,7 +53,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    int _fps = 60;
+    int _fps = kDefaultFPS;
     float _systemVersion = 0;
     bool _isAppActive = true;
     int _lastRotation = 0;

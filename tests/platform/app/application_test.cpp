@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -102,6 +103,28 @@ TEST_F(FrameLoop, FrameRateChangeRestartsTheLink) {
     EXPECT_EQ(loop()->getPreferredFPS(), 30);
     EXPECT_TRUE(keel::RunLoop::main().isDisplayLinkRunning());
     loop()->setPreferredFPS(60);
+}
+
+TEST_F(FrameLoop, RateZeroMeansTheDefaultAndNegativeRatesAreRefused) {
+    eval("jsb.setPreferredFramesPerSecond(30)");
+    eval("jsb.setPreferredFramesPerSecond(0)");
+    EXPECT_EQ(loop()->getPreferredFPS(), keel::MainLoop::kDefaultFPS);
+    ASSERT_TRUE(keel::RunLoop::main().isDisplayLinkRunning());
+    // A restarted link is due at once.
+    keel::RunLoop::main().runOnce();
+    EXPECT_EQ(eval("ticks").toInt32(), 1);
+
+    eval("jsb.setPreferredFramesPerSecond(30)");
+    for (int rate : {-5, -1, INT32_MIN}) {
+        testing::internal::CaptureStdout();
+        eval("jsb.setPreferredFramesPerSecond(" + std::to_string(rate) + ")");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "setPreferredFramesPerSecond: " + std::to_string(rate) + " is not a frame rate; the rate stays 30\n");
+        EXPECT_EQ(loop()->getPreferredFPS(), 30);
+        EXPECT_TRUE(keel::RunLoop::main().isDisplayLinkRunning());
+    }
+    loop()->setPreferredFPS(keel::MainLoop::kDefaultFPS);
+    loop()->stopMainLoop();
 }
 
 TEST_F(FrameLoop, PresentedFrameIsReadable) {

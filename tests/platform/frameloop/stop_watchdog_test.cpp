@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "platform/linux/StopWatchdog.h"
+
+namespace keeltest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kNeverInThisTest = std::chrono::hours(1);
+constexpr std::chrono::milliseconds kShortGrace = 10ms;
+
+// Ends a script the watchdog failed to end, so a broken watchdog fails the
+// test instead of hanging it.
+class Rescue {
+public:
+    explicit Rescue(v8::Isolate* isolate)
+        : _thread([this, isolate] {
+              std::unique_lock<std::mutex> lock(_mutex);
+              if (!_done.wait_for(lock, 60s, [this] { return _cancelled; })) {
+                  _rescued = true;
+                  isolate->TerminateExecution();
+              }
+          }) {}
+    ~Rescue() { finish(); }
+
+    // True when the rescue had to end the script.
+    bool finish() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _cancelled = true;
+        }
+        _done.notify_all();
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+        return _rescued;
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _done;
+    bool _cancelled = false;
+    bool _rescued = false;
+    std::thread _thread;
+};
+
+// How often a line is in a text.
+int countLines(const std::string& text, const std::string& line) {
+    int count = 0;
+    for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1)) {
+        count += at == 0 || text[at - 1] == '\n' ? 1 : 0;
+    }
+    return count;
+}
+
+class StopWatchdogTest : public EngineTest {
+protected:
+    v8::Isolate* isolate() { return engine()->_getIsolate(); }
+
+    // Runs a script that never returns; true when something ended it.
+    bool runStuckScript() {
+        Rescue rescue(isolate());
+        const bool finished = engine()->evalString("for (;;) {}");
+        EXPECT_FALSE(rescue.finish()) << "the watchdog did not end the script";
+        return !finished;
+    }
+};
+
+TEST_F(StopWatchdogTest, SecondRequestEndsAStuckScriptAtOnce) {
+    keel::StopWatchdog watchdog(kNeverInThisTest);
+    watchdog.setIsolate(isolate());
+    watchdog.start();
+    const CapturedOutput output = captureOutput([&] {
+        watchdog.request(SIGINT);
+        std::thread second([&] { watchdog.request(SIGINT); });
+        EXPECT_TRUE(runStuckScript());
+        second.join();
+    });
+    EXPECT_TRUE(watchdog.hasInterrupted());
+    EXPECT_EQ(watchdog.stopSignal(), SIGINT);
+    EXPECT_EQ(countLines(output.err, "keel: the script is stopped: a second stop request came before the loop answered"),
+              1)
+        << output.err;
+    // The teardown that follows can run scripts again.
+    watchdog.stop();
+    EXPECT_EQ(eval("6 * 7").toInt32(), 42);
+}
+
+TEST_F(StopWatchdogTest, UnansweredRequestEndsStuckScriptsUntilTheLoopAnswers) {
+    keel::StopWatchdog watchdog(kShortGrace);
+    watchdog.start();
+    const CapturedOutput output = captureOutput([&] {
+        // Scripts that start after the grace period are ended as well.
+        watchdog.request(SIGTERM);
+        watchdog.setIsolate(isolate());
+        EXPECT_TRUE(runStuckScript());
+        // One frame may run more than one stuck callback.
+        EXPECT_TRUE(runStuckScript());
+    });
+    // Told once.
+    EXPECT_EQ(countLines(output.err, "keel: the script is stopped: the loop did not answer the stop request within 0.01 s"),
+              1)
+        << output.err;
+    watchdog.acknowledge();
+    watchdog.stop();
+    EXPECT_TRUE(watchdog.hasInterrupted());
+    EXPECT_EQ(watchdog.stopSignal(), SIGTERM);
+    EXPECT_EQ(eval("6 * 7").toInt32(), 42);
+}
+
+TEST_F(StopWatchdogTest, AnsweredRequestEndsNothing) {
+    keel::StopWatchdog watchdog(kNeverInThisTest);
+    watchdog.setIsolate(isolate());
+    watchdog.start();
+    watchdog.request(SIGTERM);
+    watchdog.acknowledge();
+    // Requests during the teardown: the app is ending already.
+    watchdog.request(SIGTERM);
+    watchdog.request(SIGINT);
+    // Stopping handles every request made before it.
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.hasInterrupted());
+    EXPECT_EQ(eval("6 * 7").toInt32(), 42);
+}
+
+TEST_F(StopWatchdogTest, WithdrawnIsolateIsLeftAlone) {
+    keel::StopWatchdog watchdog(kNeverInThisTest);
+    watchdog.setIsolate(isolate());
+    watchdog.setIsolate(nullptr);
+    watchdog.start();
+    watchdog.request(SIGINT);
+    watchdog.request(SIGINT);
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.hasInterrupted());
+    EXPECT_EQ(eval("6 * 7").toInt32(), 42);
+}
+
+} // namespace
+} // namespace keeltest
