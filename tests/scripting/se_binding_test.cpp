@@ -92,6 +92,37 @@ TEST_F(Binding, WrongArgumentCountReportsTheExpectedCount) {
     EXPECT_TRUE(std::regex_match(output.err, expected)) << output.err;
 }
 
+TEST_F(Binding, OptionalArgumentsAndOverloads) {
+    const struct {
+        const char* code;
+        const char* result; // null: the call fails with `message`
+        const char* message;
+    } cases[] = {
+        {"c.join('a', 'b')", "a|b", nullptr},
+        {"c.join('a')", "a|", nullptr},
+        {"c.join()", nullptr, "wrong number of arguments: 0, was expecting 2"},
+        {"c.join(1, 2, 3)", nullptr, "wrong number of arguments: 3, was expecting 2"},
+        {"c.kind(5)", "number", nullptr},
+        {"c.kind(c)", "counter", nullptr},
+        {"c.kind(null)", "counter", nullptr},
+        {"c.kind('five')", nullptr, "wrong number of arguments: 1\n"},
+        {"c.kind()", nullptr, "wrong number of arguments: 0\n"},
+        {"test.Counter.prototype.kind(5)", nullptr, "js_test_Counter_kind : Invalid Native Object"},
+    };
+    eval("var c = new test.Counter(1);");
+    for (const auto& c : cases) {
+        se::Value result;
+        CapturedOutput output = run(c.code, &result);
+        if (c.result != nullptr) {
+            EXPECT_EQ(result.toString(), c.result) << c.code;
+            EXPECT_EQ(output.err, "") << c.code;
+        } else {
+            EXPECT_TRUE(result.isUndefined()) << c.code;
+            EXPECT_NE(output.err.find(c.message), std::string::npos) << c.code << "\n" << output.err;
+        }
+    }
+}
+
 TEST_F(Binding, ArgumentAndSetterConversionFailures) {
     CapturedOutput output = run("var c = new test.Counter(1); c.add('x', 2); c.value = {}; c.value");
     EXPECT_NE(output.err.find("js_test_Counter_add : Error processing arguments[ERROR] Failed to invoke js_test_Counter_add"),

@@ -72,6 +72,10 @@ SE_BIND_METHOD(js_test_Counter_describe, Counter, describe)
 SE_BIND_METHOD(js_test_Counter_self, Counter, self)
 SE_BIND_METHOD(js_test_Counter_echo, Counter, echo)
 SE_BIND_STATIC(js_test_Counter_makeAutoreleased, Counter::makeAutoreleased)
+SE_BIND_METHOD_OPT(js_test_Counter_join, Counter, join, 1)
+constexpr auto kKindOfNumber = static_cast<std::string (Counter::*)(int) const>(&Counter::kind);
+constexpr auto kKindOfCounter = static_cast<std::string (Counter::*)(Counter*) const>(&Counter::kind);
+SE_BIND_METHOD_OVERLOADS(js_test_Counter_kind, kKindOfNumber, kKindOfCounter)
 
 bool js_test_Counter_aliveCount(se::State& s) {
     s.rval().setInt32(Counter::alive);
@@ -192,6 +196,8 @@ bool register_test_bindings(se::Object* global) {
     cls->defineFunction("describe", _SE(js_test_Counter_describe));
     cls->defineFunction("self", _SE(js_test_Counter_self));
     cls->defineFunction("echo", _SE(js_test_Counter_echo));
+    cls->defineFunction("join", _SE(js_test_Counter_join));
+    cls->defineFunction("kind", _SE(js_test_Counter_kind));
     cls->defineStaticFunction("makeAutoreleased", _SE(js_test_Counter_makeAutoreleased));
     cls->defineStaticFunction("aliveCount", _SE(js_test_Counter_aliveCount));
     cls->defineFinalizeFunction(_SE(js_test_Counter_finalize));

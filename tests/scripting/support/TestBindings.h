@@ -23,6 +23,11 @@ public:
     Counter* self() { return this; }
     // Returns its argument, so tests can pass typed pointers around.
     Counter* echo(Counter* other) { return other; }
+    // Bound with its second argument optional.
+    std::string join(const std::string& a, const std::string& b) const { return a + "|" + b; }
+    // Bound as one script function over both forms.
+    std::string kind(int) const { return "number"; }
+    std::string kind(Counter*) const { return "counter"; }
 
     static Counter* makeAutoreleased(int value);
 

@@ -11,6 +11,22 @@
 // Each defines `bool wrapperName(se::State&)` and its V8 callback
 // `wrapperName##Registry` (_SE(wrapperName)). Argument and result types are
 // converted by jsb::ArgConverter and jsb::toSeval; new types add overloads.
+//
+// Trailing arguments may be optional (missing ones are value-initialised,
+// the count message names the full count), and one script function may
+// stand for several native overloads, tried in order by count and by the
+// success of their conversions:
+//
+//   SE_BIND_METHOD_OPT(js_engine_FileUtils_addSearchPath, keel::FileUtils, addSearchPath, 1)
+//   SE_BIND_METHOD_OVERLOADS(js_engine_FileUtils_renameFile, kRenameInDirectory, kRenameFullPaths)
+//
+// Messages name the binding's source as JSB_SOURCE_FILE, which a binding
+// file may define before its includes (generated modules name their
+// module's source); it defaults to the file itself.
+
+#ifndef JSB_SOURCE_FILE
+#define JSB_SOURCE_FILE __FILE__
+#endif
 
 #include <cstdint>
 #include <string>
@@ -126,76 +142,146 @@ template <typename C, typename R, typename... A>
 struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {};
 
 void reportArgumentCount(const BindingSite& site, size_t given, size_t expected);
+void reportArgumentCountOnly(const BindingSite& site, size_t given);
 void reportInvalidNative(const BindingSite& site);
 void reportBadArguments(const BindingSite& site);
 
+// Converts the arguments given (every one, even after a failure, so each
+// converter reports what it refused); those not given keep their value.
 template <typename Args, size_t... I>
 bool convertArgs(const se::ValueArray& values, Args& args, std::index_sequence<I...>) {
-    return (ArgConverter<std::tuple_element_t<I, Args>>::convert(values[I], &std::get<I>(args)) && ...);
+    bool ok = true;
+    ((ok &= I >= values.size() ||
+            ArgConverter<std::tuple_element_t<I, Args>>::convert(values[I], &std::get<I>(args))),
+     ...);
+    return ok;
 }
 
-// Checks the count, converts the arguments, calls, converts the result.
+// Converts the arguments, calls, converts the result: false when a
+// conversion failed (nothing was called then).
 template <typename Sig, typename Call>
-bool invoke(se::State& s, const BindingSite& site, Call&& call) {
+bool convertAndCall(se::State& s, Call&& call, bool* resultFailed) {
     using Args = typename Sig::Args;
     using Result = typename Sig::Result;
-    constexpr size_t arity = std::tuple_size_v<Args>;
-    const se::ValueArray& values = s.args();
-    if (values.size() != arity) {
-        reportArgumentCount(site, values.size(), arity);
-        return false;
-    }
     Args args{};
-    if (!convertArgs(values, args, std::make_index_sequence<arity>())) {
-        reportBadArguments(site);
+    if (!convertArgs(s.args(), args, std::make_index_sequence<std::tuple_size_v<Args>>())) {
         return false;
     }
     if constexpr (std::is_void_v<Result>) {
         std::apply(call, std::move(args));
-        return true;
     } else {
-        if (!toSeval(std::apply(call, std::move(args)), &s.rval())) {
-            reportBadArguments(site);
-            return false;
-        }
-        return true;
+        *resultFailed = !toSeval(std::apply(call, std::move(args)), &s.rval());
     }
+    return true;
+}
+
+// Checks the count (from `minArity` to all arguments), converts, calls.
+template <typename Sig, size_t MinArity, typename Call>
+bool invoke(se::State& s, const BindingSite& site, Call&& call) {
+    constexpr size_t arity = std::tuple_size_v<typename Sig::Args>;
+    static_assert(MinArity <= arity, "more required arguments than the function takes");
+    const size_t count = s.args().size();
+    if (count < MinArity || count > arity) {
+        reportArgumentCount(site, count, arity);
+        return false;
+    }
+    bool resultFailed = false;
+    if (!convertAndCall<Sig>(s, call, &resultFailed) || resultFailed) {
+        reportBadArguments(site);
+        return false;
+    }
+    return true;
+}
+
+// One overload of a method: taken when it has as many arguments as given
+// and they all convert (then *ok tells whether its result did).
+template <auto Method, typename Native>
+bool tryOverload(se::State& s, Native* native, bool* ok) {
+    using Sig = Signature<decltype(Method)>;
+    if (s.args().size() != std::tuple_size_v<typename Sig::Args>) {
+        return false;
+    }
+    bool resultFailed = false;
+    const bool taken = convertAndCall<Sig>(
+        s,
+        [native](auto&&... args) -> decltype(auto) {
+            return (native->*Method)(std::forward<decltype(args)>(args)...);
+        },
+        &resultFailed);
+    *ok = !resultFailed;
+    return taken;
+}
+
+template <auto Method>
+auto* nativeOf(se::State& s) {
+    return static_cast<typename Signature<decltype(Method)>::Class*>(s.nativeThisObject());
 }
 
 } // namespace detail
 
-template <auto Method>
+template <auto Method, size_t MinArity = std::tuple_size_v<typename detail::Signature<decltype(Method)>::Args>>
 bool invokeMethod(se::State& s, const BindingSite& site) {
-    using Sig = detail::Signature<decltype(Method)>;
-    auto* native = static_cast<typename Sig::Class*>(s.nativeThisObject());
+    auto* native = detail::nativeOf<Method>(s);
     if (native == nullptr) {
         detail::reportInvalidNative(site);
         return false;
     }
-    return detail::invoke<Sig>(s, site, [native](auto&&... args) -> decltype(auto) {
-        return (native->*Method)(std::forward<decltype(args)>(args)...);
-    });
+    return detail::invoke<detail::Signature<decltype(Method)>, MinArity>(
+        s, site, [native](auto&&... args) -> decltype(auto) {
+            return (native->*Method)(std::forward<decltype(args)>(args)...);
+        });
+}
+
+template <auto FirstMethod, auto... Methods>
+bool invokeMethodOverloads(se::State& s, const BindingSite& site) {
+    auto* native = detail::nativeOf<FirstMethod>(s);
+    if (native == nullptr) {
+        detail::reportInvalidNative(site);
+        return false;
+    }
+    bool ok = false;
+    const bool taken = detail::tryOverload<FirstMethod>(s, native, &ok) ||
+                       (detail::tryOverload<Methods>(s, native, &ok) || ...);
+    if (!taken) {
+        detail::reportArgumentCountOnly(site, s.args().size());
+        return false;
+    }
+    if (!ok) {
+        detail::reportBadArguments(site);
+    }
+    return ok;
 }
 
 template <auto Function>
 bool invokeStatic(se::State& s, const BindingSite& site) {
     using Sig = detail::Signature<decltype(Function)>;
-    return detail::invoke<Sig>(
+    return detail::invoke<Sig, std::tuple_size_v<typename Sig::Args>>(
         s, site, [](auto&&... args) -> decltype(auto) { return Function(std::forward<decltype(args)>(args)...); });
 }
 
 } // namespace jsb
 
-#define SE_BIND_METHOD_PTR(wrapperName, memberPointer)                                                         \
+// The binding function `wrapperName` running `body` (an expression of `s`
+// and `site`), and its V8 callback.
+#define JSB_BINDING(wrapperName, body)                                                                         \
     static bool wrapperName(se::State& s) {                                                                    \
-        return jsb::invokeMethod<memberPointer>(s, {#wrapperName, __FILE__, __LINE__});                        \
+        const jsb::BindingSite site{#wrapperName, JSB_SOURCE_FILE, __LINE__};                                  \
+        return body;                                                                                           \
     }                                                                                                          \
-    SE_BIND_FUNC(wrapperName)
+    SE_BIND_FUNC_AT(wrapperName, JSB_SOURCE_FILE, __LINE__)
+
+#define SE_BIND_METHOD_PTR(wrapperName, memberPointer)                                                         \
+    JSB_BINDING(wrapperName, jsb::invokeMethod<memberPointer>(s, site))
 
 #define SE_BIND_METHOD(wrapperName, Class, method) SE_BIND_METHOD_PTR(wrapperName, &Class::method)
 
-#define SE_BIND_STATIC(wrapperName, function)                                                                  \
-    static bool wrapperName(se::State& s) {                                                                    \
-        return jsb::invokeStatic<&function>(s, {#wrapperName, __FILE__, __LINE__});                            \
-    }                                                                                                          \
-    SE_BIND_FUNC(wrapperName)
+// The last arguments from `minArgs` on may be left out.
+#define SE_BIND_METHOD_OPT(wrapperName, Class, method, minArgs)                                                \
+    JSB_BINDING(wrapperName, (jsb::invokeMethod<&Class::method, minArgs>(s, site)))
+
+// Member pointers (picked out with static_cast where the names are
+// overloaded), tried in order.
+#define SE_BIND_METHOD_OVERLOADS(wrapperName, ...)                                                             \
+    JSB_BINDING(wrapperName, (jsb::invokeMethodOverloads<__VA_ARGS__>(s, site)))
+
+#define SE_BIND_STATIC(wrapperName, function) JSB_BINDING(wrapperName, jsb::invokeStatic<&function>(s, site))
