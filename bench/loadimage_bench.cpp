@@ -13,6 +13,7 @@
 #include "base/Scheduler.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
+#include "platform/linux/FileUtilsLinux.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/jsb_module_register.h"
 
@@ -39,6 +40,7 @@ struct Setup {
             image.saveToFile(folder + "/" + std::to_string(i) + ".png", false);
         }
         keel::FileUtils::getInstance()->addSearchPath(folder);
+        keel::FileUtilsLinux::setDocumentsPath(folder); // local storage goes there
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         jsb_register_all_modules();
         engine->start();

@@ -8,10 +8,22 @@
 //
 // {
 //   "xxteaKey": "...", "attributionToken": "...",
-//   "device": {"idiom": "phone" | "pad", "systemVersion": "15.6", "rotation": 0}
+//   "device": {
+//     "idiom": "phone" | "pad", "systemVersion": "15.6", "rotation": 0,
+//     "model": "iPhone14,2",
+//     "safeArea": {"top": 47, "left": 0, "bottom": 34, "right": 0},
+//     "batteryLevel": 0.5, "networkType": "none" | "wifi" | "cellular",
+//     "motion": {"deviceMotion": true, "userAcceleration": [x, y, z],
+//                "gravity": [x, y, z], "rotationRate": [x, y, z],
+//                "acceleration": [x, y, z]},
+//     "keyboardScript": ["type:abc", "compose:..", "commit", "confirm",
+//                        "return", "tap", "dismiss"]
+//   }
 // }
 
 #include <string>
+
+#include "platform/linux/DeviceLinux.h"
 
 namespace keel {
 
@@ -21,6 +33,9 @@ struct Settings {
     bool padIdiom = false;
     std::string systemVersion;
     int rotation = 0;
+    // The other device values (model, safe area, battery, network, motion,
+    // the test keyboard).
+    DeviceSettings device;
 
     // Reads the file (when a path is given) and then the environment. False
     // with a one-line reason when the file cannot be read or is not valid.

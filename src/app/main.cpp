@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     config.systemVersion = settings.systemVersion;
     config.windowTitle = "Keel - " + gameName(options.gameDir);
     keel::DeviceLinux::setRotation(settings.rotation);
+    keel::DeviceLinux::configure(settings.device);
     keel::registerBuiltinServiceClasses();
 
     keel::AppController controller(options, settings);

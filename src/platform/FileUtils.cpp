@@ -32,6 +32,11 @@ void FileUtils::setDelegate(FileUtils* instance) {
     delete previous;
 }
 
+FileUtils* FileUtils::takeInstance() {
+    std::lock_guard<std::mutex> guard(s_sharedFileUtilsMutex);
+    return s_sharedFileUtils.exchange(nullptr);
+}
+
 FileUtils::~FileUtils() = default;
 
 bool FileUtils::init() {

@@ -70,6 +70,9 @@ public:
     // Makes `instance` the process-wide one, deleting the previous one; null only
     // deletes it, so the next getInstance creates a fresh platform instance.
     static void setDelegate(FileUtils* instance);
+    // Takes the process-wide instance away without deleting it (null when there
+    // is none); the next getInstance creates a fresh one. The caller owns it.
+    static FileUtils* takeInstance();
 
     virtual ~FileUtils();
 
@@ -123,6 +126,7 @@ public:
     virtual bool createDirectory(const std::string& dirPath) = 0;
     virtual bool removeDirectory(const std::string& dirPath) = 0;
     virtual bool removeFile(const std::string& filepath);
+    // Renames `path`/`oldname` to `path`/`name`; the "/" is added when `path` lacks it.
     virtual bool renameFile(const std::string& path, const std::string& oldname, const std::string& name);
     virtual bool renameFile(const std::string& oldfullpath, const std::string& newfullpath);
     // 0 for a relative name that does not resolve, -1 when the path cannot be examined.

@@ -212,7 +212,13 @@ bool FileUtils::removeFile(const std::string& filepath) {
 }
 
 bool FileUtils::renameFile(const std::string& path, const std::string& oldname, const std::string& name) {
-    return renameFile(path + oldname, path + name);
+    // A folder given without its closing "/" still names the folder, not a
+    // prefix of its sibling's names; an empty one leaves the names relative.
+    std::string directory = path;
+    if (!directory.empty() && directory.back() != '/') {
+        directory += '/';
+    }
+    return renameFile(directory + oldname, directory + name);
 }
 
 bool FileUtils::renameFile(const std::string& oldfullpath, const std::string& newfullpath) {

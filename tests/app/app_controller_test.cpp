@@ -52,6 +52,7 @@ protected:
         std::ofstream(game / "project.json")
             << R"({"serviceClassPath": ["t.ActiveOnlyService", "t.Missing", "t.TerminateService"]})";
         keel::FileUtilsLinux::setBundlePath(game.string());
+        keel::FileUtilsLinux::setDocumentsPath((game / "data").string()); // local storage goes there
         keel::FileUtils::setDelegate(nullptr);
         keel::ServiceClassRegistry::instance().registerClass(
             "ActiveOnlyService", [] { return std::make_unique<ActiveOnlyService>(); });

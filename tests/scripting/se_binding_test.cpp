@@ -8,6 +8,7 @@
 #include "base/PoolManager.h"
 #include "scripting/js-bindings/manual/CleanupTask.h"
 #include "scripting/js-bindings/manual/JSBClassType.h"
+#include "scripting/js-bindings/manual/jsb_bind.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 
 namespace keeltest {
@@ -80,6 +81,31 @@ TEST_F(Binding, ReceiverOfAnotherClassIsAnInvalidNativeObject) {
               "6,4");
     EXPECT_EQ(eval("counter.value").toInt32(), 3);
     holderBound->clearPrivateData();
+}
+
+SE_BIND_METHOD(js_test_Counter_addLater, Counter, add)
+
+bool js_test_Counter_get_valueLater(se::State& s) {
+    auto* cobj = static_cast<Counter*>(s.nativeThisObject());
+    SE_PRECONDITION2(cobj, false, "js_test_Counter_get_valueLater : Invalid Native Object");
+    s.rval().setInt32(cobj->getValue());
+    return true;
+}
+SE_BIND_PROP_GET(js_test_Counter_get_valueLater)
+
+// Hand-written additions arrive on the prototype after the class is installed.
+TEST_F(Binding, MembersAddedToAPrototypeLaterCheckTheirReceiverToo) {
+    counterClass->getProto()->defineFunction("addLater", _SE(js_test_Counter_addLater));
+    counterClass->getProto()->defineProperty("valueLater", _SE(js_test_Counter_get_valueLater), nullptr);
+    EXPECT_EQ(eval("var c = new test.Counter(2); c.addLater(1, 1) + c.valueLater").toInt32(), 6);
+    const char* refused[] = {"test.Counter.prototype.addLater.call(new test.Plain(), 0, 0)",
+                             "Reflect.get(test.Counter.prototype, 'valueLater', new test.Plain())"};
+    for (const char* code : refused) {
+        se::Value result;
+        CapturedOutput output = run(code, &result);
+        EXPECT_TRUE(result.isUndefined()) << code;
+        EXPECT_NE(output.err.find(" : Invalid Native Object"), std::string::npos) << code << "\n" << output.err;
+    }
 }
 
 TEST_F(Binding, WrongArgumentCountReportsTheExpectedCount) {
@@ -421,6 +447,20 @@ TEST_F(Binding, WrappersCountTheirCalls) {
     const uint64_t before = se::bindingInvocationCount;
     eval("var c = new test.Counter(1); c.add(1, 2); c.value; c.value = 3;");
     EXPECT_EQ(se::bindingInvocationCount - before, 4u);
+}
+
+// Parameters taken by non-const reference get the converted argument itself;
+// by value it is moved in.
+int32_t markEntries(keel::ValueMap& entries, std::string text) {
+    entries["marked"] = keel::Value(std::move(text));
+    return static_cast<int32_t>(entries.size());
+}
+SE_BIND_STATIC(js_test_markEntries, markEntries)
+
+TEST_F(Binding, ReferenceAndValueParameters) {
+    engine()->getGlobalObject()->defineFunction("markEntries", _SE(js_test_markEntries));
+    EXPECT_EQ(eval("markEntries({a: 1, b: 2}, 'x')").toInt32(), 3);
+    EXPECT_EQ(eval("markEntries(undefined, 'x')").toInt32(), 1);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -12,6 +12,7 @@
 #include "base/Scheduler.h"
 #include "platform/Application.h"
 #include "platform/Device.h"
+#include "platform/linux/DeviceLinux.h"
 #include "platform/linux/KLEAGLView.h"
 #include "platform/linux/LinuxLifecycle.h"
 #include "platform/linux/RunLoop.h"
@@ -151,7 +152,8 @@ void MainLoop::appDidBecomeInactive() {
 }
 
 void MainLoop::statusBarOrientationChanged() {
-    const int rotation = Device::getDeviceRotation();
+    // The physical orientation, from the one source the device queries read.
+    const int rotation = DeviceLinux::rotationForDeviceOrientation(DeviceLinux::getDeviceOrientation());
     if (rotation != _lastRotation) {
         EventDispatcher::dispatchOrientationChangeEvent(rotation);
         _lastRotation = rotation;

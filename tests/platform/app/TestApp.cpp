@@ -1,5 +1,10 @@
 #include "TestApp.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/KLEAGLView.h"
 #include "platform/linux/LinuxAppConfig.h"
 
@@ -7,8 +12,21 @@ namespace keeltest {
 
 TestApp* AppTest::app = nullptr;
 
+namespace {
+
+// The scripts' data folder (local storage, the writable path): one of this
+// program's own, not the user's.
+std::string s_dataDir;
+
+} // namespace
+
 void AppTest::SetUpTestSuite() {
     if (app == nullptr) {
+        char pattern[] = "/tmp/keel-app-data-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            s_dataDir = pattern;
+            keel::FileUtilsLinux::setDocumentsPath(s_dataDir);
+        }
         keel::LinuxAppConfig::current().contentScale = 2;
         app = new TestApp(200, 100);
     }
@@ -26,6 +44,10 @@ public:
     void TearDown() override {
         delete AppTest::app;
         AppTest::app = nullptr;
+        if (!s_dataDir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(s_dataDir, ignored);
+        }
     }
 };
 

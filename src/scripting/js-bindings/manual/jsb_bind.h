@@ -131,12 +131,14 @@ template <typename R, typename... A>
 struct Signature<R (*)(A...)> {
     using Result = R;
     using Args = std::tuple<std::decay_t<A>...>;
+    using Params = std::tuple<A...>;
 };
 template <typename C, typename R, typename... A>
 struct Signature<R (C::*)(A...)> {
     using Class = C;
     using Result = R;
     using Args = std::tuple<std::decay_t<A>...>;
+    using Params = std::tuple<A...>;
 };
 template <typename C, typename R, typename... A>
 struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {};
@@ -157,20 +159,28 @@ bool convertArgs(const se::ValueArray& values, Args& args, std::index_sequence<I
     return ok;
 }
 
+// Hands each converted argument over as its parameter takes it: moved into
+// values and rvalue references, lent to (also non-const) lvalue references.
+template <typename Params, typename Call, typename Args, size_t... I>
+decltype(auto) callWithArgs(Call& call, Args& args, std::index_sequence<I...>) {
+    return call(std::forward<std::tuple_element_t<I, Params>>(std::get<I>(args))...);
+}
+
 // Converts the arguments, calls, converts the result: false when a
 // conversion failed (nothing was called then).
 template <typename Sig, typename Call>
 bool convertAndCall(se::State& s, Call&& call, bool* resultFailed) {
     using Args = typename Sig::Args;
     using Result = typename Sig::Result;
+    constexpr auto indices = std::make_index_sequence<std::tuple_size_v<Args>>();
     Args args{};
-    if (!convertArgs(s.args(), args, std::make_index_sequence<std::tuple_size_v<Args>>())) {
+    if (!convertArgs(s.args(), args, indices)) {
         return false;
     }
     if constexpr (std::is_void_v<Result>) {
-        std::apply(call, std::move(args));
+        callWithArgs<typename Sig::Params>(call, args, indices);
     } else {
-        *resultFailed = !toSeval(std::apply(call, std::move(args)), &s.rval());
+        *resultFailed = !toSeval(callWithArgs<typename Sig::Params>(call, args, indices), &s.rval());
     }
     return true;
 }

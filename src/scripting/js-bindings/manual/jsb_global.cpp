@@ -12,6 +12,7 @@
 #include "base/PoolManager.h"
 #include "base/ThreadPool.h"
 #include "platform/Application.h"
+#include "platform/EditBox.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 #include "scripting/js-bindings/manual/jsb_image_loader.h"
@@ -143,6 +144,103 @@ bool JSB_setPreferredFramesPerSecond(se::State& s) {
 }
 SE_BIND_FUNC_AT(JSB_setPreferredFramesPerSecond, kSource, 1137)
 
+// One option of showInputBox: a required one must be present, an optional
+// one may be absent (the field keeps its default); present, it must have the
+// type. A failure reports "<name> is invalid!" at the option's line.
+template <typename Read>
+bool readInputBoxOption(se::Object* options, const char* name, bool required, int line, Read read) {
+    se::Value value;
+    const bool present = options != nullptr && options->getProperty(name, &value);
+    if (!present && !required) {
+        return true;
+    }
+    if (!present || !read(value)) {
+        se::internal::reportPrecondition(kSource, line, "JSB_showInputBox", "%s is invalid!", name);
+        return false;
+    }
+    return true;
+}
+
+bool JSB_showInputBox(se::State& s) {
+    const se::ValueArray& args = s.args();
+    if (!argumentCountIs(args, 1, 1221)) {
+        return false;
+    }
+    // Anything but an object has none of the options.
+    se::Object* options = args[0].isObject() ? args[0].toObject() : nullptr;
+    keel::EditBox::ShowInfo info;
+    auto text = [](std::string* field) {
+        return [field](const se::Value& v) {
+            if (!v.isString()) {
+                return false;
+            }
+            *field = v.toString();
+            return true;
+        };
+    };
+    auto number = [](int32_t* field) {
+        return [field](const se::Value& v) {
+            if (!v.isNumber()) {
+                return false;
+            }
+            *field = v.toInt32();
+            return true;
+        };
+    };
+    auto flag = [](bool* field) {
+        return [field](const se::Value& v) {
+            if (!v.isBoolean()) {
+                return false;
+            }
+            *field = v.toBoolean();
+            return true;
+        };
+    };
+    if (!readInputBoxOption(options, "defaultValue", true, 1153, text(&info.defaultValue)) ||
+        !readInputBoxOption(options, "maxLength", true, 1158, number(&info.maxLength)) ||
+        !readInputBoxOption(options, "multiple", true, 1162, flag(&info.multiple)) ||
+        !readInputBoxOption(options, "confirmHold", false, 1167, flag(&info.confirmHold)) ||
+        !readInputBoxOption(options, "confirmType", false, 1175, text(&info.confirmType)) ||
+        !readInputBoxOption(options, "inputType", false, 1182, text(&info.inputType)) ||
+        !readInputBoxOption(options, "originX", false, 1190, number(&info.originX)) ||
+        !readInputBoxOption(options, "originY", false, 1197, number(&info.originY)) ||
+        !readInputBoxOption(options, "width", false, 1204, number(&info.width)) ||
+        !readInputBoxOption(options, "height", false, 1211, number(&info.height))) {
+        return false;
+    }
+    keel::EditBox::show(info);
+    return true;
+}
+SE_BIND_FUNC_AT(JSB_showInputBox, kSource, 1224)
+
+bool JSB_hideInputBox(se::State&) {
+    keel::EditBox::hide();
+    return true;
+}
+SE_BIND_FUNC(JSB_hideInputBox)
+
+// Checked and ignored: the box places itself.
+bool JSB_updateInputBoxRect(se::State& s) {
+    const se::ValueArray& args = s.args();
+    if (!argumentCountIs(args, 4, 1249)) {
+        return false;
+    }
+    static const struct {
+        const char* message;
+        int line;
+    } kChecks[] = {{"x is invalid!", 1232}, {"y is invalid!", 1235}, {"width is invalid!", 1238},
+                   {"height is invalid!", 1242}};
+    for (size_t i = 0; i < 4; ++i) {
+        if (!args[i].isNumber()) {
+            se::internal::reportPrecondition(kSource, kChecks[i].line, "JSB_updateInputBoxRect", "%s",
+                                             kChecks[i].message);
+            return false;
+        }
+    }
+    return true;
+}
+SE_BIND_FUNC_AT(JSB_updateInputBoxRect, kSource, 1252)
+
 // --- on the global object ---
 
 bool JSBCore_platform(se::State& s) {
@@ -258,6 +356,9 @@ bool jsb_register_global_variables(se::Object* global) {
     jsbObj->defineFunction("openURL", _SE(JSB_openURL));
     jsbObj->defineFunction("copyTextToClipboard", _SE(JSB_copyTextToClipboard));
     jsbObj->defineFunction("setPreferredFramesPerSecond", _SE(JSB_setPreferredFramesPerSecond));
+    jsbObj->defineFunction("showInputBox", _SE(JSB_showInputBox));
+    jsbObj->defineFunction("hideInputBox", _SE(JSB_hideInputBox));
+    jsbObj->defineFunction("updateInputBoxRect", _SE(JSB_updateInputBoxRect));
 
     global->defineFunction("__getPlatform", _SE(JSBCore_platform));
     global->defineFunction("__getOS", _SE(JSBCore_os));

@@ -2,9 +2,11 @@
 
 #include "base/AutoreleasePool.h"
 #include "base/PoolManager.h"
+#include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_global.h"
+#include "scripting/js-bindings/manual/jsb_keel_manual.hpp"
 
 namespace {
 
@@ -18,6 +20,8 @@ struct ModuleRegistration {
 // Modules appear here, at their place, as they are built.
 const ModuleRegistration kModules[] = {
     {"jsb_register_global_variables", jsb_register_global_variables},
+    {"register_all_engine", register_all_engine},
+    {"register_all_keel_manual", register_all_keel_manual},
 };
 
 void drainAutoreleasePool() {

@@ -57,7 +57,7 @@ bool Class::init(const std::string& className, Object* parent, Object* parentPro
     _ctor = ctor;
     v8::Local<v8::FunctionTemplate> ctorTemplate =
         ctor != nullptr ? v8::FunctionTemplate::New(s_isolate, ctor)
-                        : v8::FunctionTemplate::New(s_isolate, clearingConstructor, classData());
+                        : v8::FunctionTemplate::New(s_isolate, clearingConstructor, _callbackData());
     ctorTemplate->SetClassName(jsName);
     ctorTemplate->InstanceTemplate()->SetInternalFieldCount(kInternalFieldCount);
     _ctorTemplate.Reset(s_isolate, ctorTemplate);
@@ -93,7 +93,7 @@ bool Class::defineFunction(const char* name, v8::FunctionCallback func) {
         return false;
     }
     // The class rides along as the callback's data, for the receiver check.
-    _getCtorTemplate()->PrototypeTemplate()->Set(jsName, v8::FunctionTemplate::New(s_isolate, func, classData()));
+    _getCtorTemplate()->PrototypeTemplate()->Set(jsName, v8::FunctionTemplate::New(s_isolate, func, _callbackData()));
     return true;
 }
 
@@ -104,7 +104,7 @@ bool Class::defineProperty(const char* name, v8::AccessorNameGetterCallback gett
     if (!makeName(name).ToLocal(&jsName)) {
         return false;
     }
-    _getCtorTemplate()->PrototypeTemplate()->SetAccessor(jsName, getter, setter, classData());
+    _getCtorTemplate()->PrototypeTemplate()->SetAccessor(jsName, getter, setter, _callbackData());
     return true;
 }
 
@@ -188,7 +188,7 @@ void Class::_initInstanceFields(v8::Local<v8::Object> instance, Class* cls) {
     }
 }
 
-v8::Local<v8::Value> Class::classData() {
+v8::Local<v8::Value> Class::_callbackData() {
     if (_memberData.IsEmpty()) {
         v8::Local<v8::ObjectTemplate> holder = v8::ObjectTemplate::New(s_isolate);
         holder->SetInternalFieldCount(1);

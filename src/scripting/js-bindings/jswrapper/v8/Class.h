@@ -45,6 +45,10 @@ public:
     static v8::Local<v8::Object> _createJSObjectWithClass(Class* cls);
     // A new instance starts with no native pointer and knows its class.
     static void _initInstanceFields(v8::Local<v8::Object> instance, Class* cls);
+    // This class as the data of its members' callbacks: an object holding it
+    // in an internal field (an External's value could not be read inline).
+    // Members defined on the prototype object later carry it as well.
+    v8::Local<v8::Value> _callbackData();
     // The class that the data of a member's (or constructor's) callback
     // names; null for callbacks of no class. Read inline: every bound call
     // asks.
@@ -61,9 +65,7 @@ private:
     ~Class();
     bool init(const std::string& className, Object* parent, Object* parentProto, v8::FunctionCallback ctor);
     void destroy();
-    // This class as the data of its callbacks: an object holding it in an
-    // internal field (an External's value could not be read inline).
-    v8::Local<v8::Value> classData();
+
 
     std::string _name;
     Object* _parent = nullptr;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "scripting/js-bindings/jswrapper/v8/Class.h"
 #include "scripting/js-bindings/jswrapper/v8/NativeBinding.h"
 #include "scripting/js-bindings/jswrapper/v8/Object.h"
 
@@ -38,6 +39,13 @@ bool withKey(const Object* object, const char* name, F&& use) {
         return v8::String::NewFromUtf8(Object::_getIsolate(), name, v8::NewStringType::kNormal).ToLocal(&key) &&
                use(jsObject, key);
     });
+}
+
+// Functions and accessors defined on a bound class's prototype object are
+// members of that class: their callbacks carry it, for the receiver check.
+v8::Local<v8::Value> memberData(const Object* object) {
+    Class* cls = object->_getClass();
+    return cls != nullptr && cls->getProto() == object ? cls->_callbackData() : v8::Local<v8::Value>();
 }
 
 v8::Local<v8::Value> toScript(const Value& value) {
@@ -85,14 +93,16 @@ bool Object::deleteProperty(const char* name) {
 bool Object::defineProperty(const char* name, v8::AccessorNameGetterCallback getter,
                             v8::AccessorNameSetterCallback setter) {
     return withKey(this, name, [&](v8::Local<v8::Object> jsObject, v8::Local<v8::String> key) {
-        return jsObject->SetAccessor(currentContext(), key, getter, setter).FromMaybe(false);
+        return jsObject->SetAccessor(currentContext(), key, getter, setter, memberData(this)).FromMaybe(false);
     });
 }
 
 bool Object::defineFunction(const char* name, v8::FunctionCallback func) {
     return withKey(this, name, [&](v8::Local<v8::Object> jsObject, v8::Local<v8::String> key) {
         v8::Local<v8::Function> function;
-        return v8::FunctionTemplate::New(_isolate, func)->GetFunction(currentContext()).ToLocal(&function) &&
+        return v8::FunctionTemplate::New(_isolate, func, memberData(this))
+                   ->GetFunction(currentContext())
+                   .ToLocal(&function) &&
                jsObject->Set(currentContext(), key, function).FromMaybe(false);
     });
 }

@@ -1,0 +1,124 @@
+#pragma once
+
+// The text-input box's widgets on Linux: a one-line field and a multi-line
+// text view that hold text, a composition, their keyboard settings and a
+// confirm button, and draw nothing. A user's actions come from tests (or a
+// keyboard script in the settings): typing, composing, the confirm button,
+// the return key, a tap on the GL view, the keyboard going away. What those
+// actions mean is the delegates' business (EditBox); the widgets only hold
+// state and tell. Typed text is never logged.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "math/Rect.h"
+
+namespace keel {
+
+class KLTextInput {
+public:
+    enum class ReturnKey { Default, Done, Next, Search, Go, Send };
+    enum class KeyboardType { Default, EmailAddress, DecimalPad, URL };
+
+    // What the widgets tell their delegate.
+    struct Delegate {
+        // The text changed (after typing or a composition step).
+        std::function<void()> textDidChange;
+        // The one-line field's return key.
+        std::function<void()> returnPressed;
+        std::function<void()> confirmTapped;
+        // The keyboard's frames: its height on the way in, its top edge
+        // before and after on the way out.
+        std::function<void(float height)> keyboardWillShow;
+        std::function<void(float beginY, float endY)> keyboardWillHide;
+    };
+
+    static KLTextInput& shared();
+
+    void setDelegate(Delegate delegate) { _delegate = std::move(delegate); }
+
+    // --- for the box ---
+    // Picks the field or the text view as the widget the calls below set up.
+    void select(bool multiLine) { _multiLine = multiLine; }
+    // Shows the selected widget with the keyboard focus.
+    void open();
+    // Removes the current widget and resigns its focus.
+    void close();
+    bool isOpen() const { return _open; }
+    bool isMultiLine() const { return _multiLine; }
+    // The current widget's text (with any composition in it), as UTF-8.
+    std::string getText() const;
+    // Replaces the current widget's text and ends any composition.
+    void setText(const std::string& text);
+    void setTextCodePoints(std::u32string text);
+    const std::u32string& getTextCodePoints() const { return current().text; }
+    bool isComposing() const { return current().markedLength > 0; }
+    void setFrame(const Rect& frame) { current().frame = frame; }
+    Rect getFrame() const { return current().frame; }
+    void setConfirmTitle(const std::string& title) { current().confirmTitle = title; }
+    const std::string& getConfirmTitle() const { return current().confirmTitle; }
+    // The field's keyboard.
+    void setReturnKey(ReturnKey key) { _returnKey = key; }
+    ReturnKey getReturnKey() const { return _returnKey; }
+    void setKeyboardType(KeyboardType type) { _keyboardType = type; }
+    KeyboardType getKeyboardType() const { return _keyboardType; }
+    void setSecureEntry(bool secure) { _secureEntry = secure; }
+    bool isSecureEntry() const { return _secureEntry; }
+    // Keyboard notifications reach the delegate only while observed.
+    void setObservingKeyboard(bool observing) { _observingKeyboard = observing; }
+
+    // --- a user's actions; each does nothing while the box is closed ---
+    // Inserts at the end, after finishing any composition.
+    void type(const std::string& text);
+    // Shows `marked` as the text being composed (replacing the previous one).
+    void compose(const std::string& marked);
+    // Finishes the composition: its text stays as typed text.
+    void commit();
+    void pressConfirm();
+    // The field's return key; in the text view it types a line feed.
+    void pressReturn();
+    // A touch on the GL view.
+    void tapView();
+    // The user puts the keyboard away (it moves down).
+    void dismissKeyboard();
+
+    // Steps played into the box while it is open, one per main-loop turn:
+    // "type:TEXT", "compose:TEXT", "commit", "confirm", "return", "tap",
+    // "dismiss". They wait while the box is closed.
+    void setKeyboardScript(const std::vector<std::string>& steps);
+    // Plays one step; false for one this keyboard does not know.
+    bool playStep(const std::string& step);
+    static bool isKeyboardStep(const std::string& step);
+
+private:
+    struct Widget {
+        std::u32string text;
+        // The composition: the last code points of the text.
+        size_t markedLength = 0;
+        Rect frame;
+        std::string confirmTitle;
+    };
+
+    KLTextInput() = default;
+    Widget& current() { return _multiLine ? _textView : _field; }
+    const Widget& current() const { return _multiLine ? _textView : _field; }
+    void changed();
+    void schedulePlayback();
+    void playNextStep();
+
+    Delegate _delegate;
+    Widget _field;
+    Widget _textView;
+    bool _open = false;
+    bool _multiLine = false;
+    bool _observingKeyboard = false;
+    ReturnKey _returnKey = ReturnKey::Default;
+    KeyboardType _keyboardType = KeyboardType::Default;
+    bool _secureEntry = false;
+    std::deque<std::string> _script;
+    bool _playbackScheduled = false;
+};
+
+} // namespace keel

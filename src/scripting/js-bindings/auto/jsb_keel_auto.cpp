@@ -1,0 +1,21 @@
+#include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
+
+#include "scripting/js-bindings/auto/jsb_keel_auto_device.hpp"
+#include "scripting/js-bindings/auto/jsb_keel_auto_file_utils.hpp"
+#include "scripting/js-bindings/auto/jsb_keel_auto_sax_parser.hpp"
+
+bool register_all_engine(se::Object* obj) {
+    se::Value nsValue;
+    if (!obj->getProperty("jsb", &nsValue) || !nsValue.isObject()) {
+        se::HandleObject created(se::Object::createPlainObject());
+        nsValue.setObject(created.get());
+        obj->setProperty("jsb", nsValue);
+    }
+    se::Object* ns = nsValue.toObject();
+    // In the module's order: "CanvasGradient", "LabelRenderer",
+    // "CanvasRenderingContext2D", "Device", "PlistParser", "FileUtils".
+    js_register_engine_Device(ns);
+    js_register_engine_SAXParser(ns);
+    js_register_engine_FileUtils(ns);
+    return true;
+}
