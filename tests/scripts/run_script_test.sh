@@ -10,6 +10,9 @@
 #   args           extra command-line arguments (optional; default --frames 30)
 #   expected.txt   lines that must appear in the output, in this order (optional)
 #   status         the expected exit status (optional; default 0)
+#   pixels         colours the screenshot must show, "x y r g b [tolerance]"
+#                  a line, checked by the pixel checker given as the third
+#                  argument (optional; args then writes --screenshot shot.png)
 #   signals        steps run against the running keel, one a line, in order
 #                  (optional):
 #                    wait TEXT   until TEXT appears in the output
@@ -23,6 +26,7 @@ set -uo pipefail
 
 keel=$1
 test_dir=$2
+pixel_check=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 common_dir=$here/common
 adapter_dir=$here/../../samples/sample-game/jsb-adapter
@@ -120,6 +124,12 @@ if [ -f "$test_dir/expected.txt" ]; then
     fi
     remaining=$rest
   done < "$test_dir/expected.txt"
+fi
+if [ -f "$test_dir/pixels" ]; then
+  if [ -z "$pixel_check" ] || ! "$pixel_check" "$game/shot.png" "$test_dir/pixels"; then
+    echo "TEST FAILURE: the screenshot's colours"
+    failed=1
+  fi
 fi
 if [ "$expected_status" = 0 ]; then
   summary=$(echo "$output" | grep -E '^JS: [0-9]+ passed, [0-9]+ failed$' | tail -n 1)

@@ -73,10 +73,17 @@ int componentBytes(GLenum type) {
     }
 }
 
+uint32_t s_resetCount = 0;
+
 } // namespace
 
 void reset() {
     state() = State();
+    ++s_resetCount;
+}
+
+uint32_t resetCount() {
+    return s_resetCount;
 }
 
 void activeTexture(GLenum unit) {

@@ -32,6 +32,9 @@ struct VertexAttributePointerInfo {
 
 // Forgets everything cached, so the next state call reaches GL. Issues no GL call.
 void reset();
+// How many resets there have been: users with caches of their own over the
+// cache's state (the graphics device) start again when it changes.
+uint32_t resetCount();
 
 void activeTexture(GLenum unit);
 void bindTexture(GLenum target, GLuint texture);

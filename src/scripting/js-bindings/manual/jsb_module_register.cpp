@@ -2,9 +2,11 @@
 
 #include "base/AutoreleasePool.h"
 #include "base/PoolManager.h"
+#include "scripting/js-bindings/auto/jsb_gfx_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/JSBClassType.h"
+#include "scripting/js-bindings/manual/jsb_gfx_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_global.h"
 #include "scripting/js-bindings/manual/jsb_keel_manual.hpp"
 
@@ -22,6 +24,8 @@ const ModuleRegistration kModules[] = {
     {"jsb_register_global_variables", jsb_register_global_variables},
     {"register_all_engine", register_all_engine},
     {"register_all_keel_manual", register_all_keel_manual},
+    {"register_all_gfx", register_all_gfx},
+    {"register_all_gfx_manual", register_all_gfx_manual},
 };
 
 void drainAutoreleasePool() {
