@@ -1,12 +1,14 @@
 #include "app/AppController.h"
 
 #include "app/AppDelegate.h"
+#include "app/BridgeClasses.h"
 #include "app/SDKWrapper.h"
 #include "base/Log.h"
 #include "platform/linux/KLEAGLView.h"
 #include "platform/linux/MainLoop.h"
 #include "platform/linux/RunLoop.h"
 #include "platform/linux/services/PlatformServices.h"
+#include "platform/linux/services/ServiceSandboxes.h"
 
 namespace keel {
 
@@ -31,6 +33,8 @@ bool AppController::didFinishLaunching(std::string* error) {
     keel::log("[Analytics] app name: %s", analytics.appName().c_str());
     keel::log("[Analytics] bundle identifier: %s", analytics.bundleIdentifier().c_str());
     AttributionSandbox::instance().start(kAttributionAppName, _settings.attributionToken);
+    configureServiceSandboxes(_settings.services);
+    registerBridgeClasses();
     _trackingObserverPending = true;
 
     SDKWrapper::getInstance()->applicationDidFinishLaunching();

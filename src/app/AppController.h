@@ -4,6 +4,7 @@
 // the application object, the first start) and the lifecycle calls, passed
 // on to the engine and to the service classes of "project.json".
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,13 @@ public:
 
     // Opens a URL for the scripts; an empty text does nothing.
     static void openURL(const std::string& url);
+
+    // Signs the local player in; each outcome of the sign-in reaches the
+    // scripts that asked through window.IOSBridge.onLoginResult.
+    static void loginGameCenter();
+    // Calls window.IOSBridge.onLoginResult(success, playerId) for the scripts
+    // of that engine run.
+    static void sendGCLoginResult(bool success, const std::string& playerId, uint32_t generation);
 
     AppDelegate* getApplication() const { return _application; }
 

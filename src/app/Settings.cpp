@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/SettingsServices.h"
 #include "platform/linux/KLTextInput.h"
 
 namespace keel {
@@ -214,6 +215,11 @@ bool Settings::load(const std::string& path, Settings* settings, std::string* er
                 *error = "settings file " + path + ": " + *error;
                 return false;
             }
+        }
+        auto services = document.FindMember("services");
+        if (services != document.MemberEnd() && !parseServiceSettings(services->value, &settings->services, error)) {
+            *error = "settings file " + path + ": " + *error;
+            return false;
         }
     }
     if (const char* key = getenv("KEEL_XXTEA_KEY")) {

@@ -18,12 +18,14 @@
 //                "acceleration": [x, y, z]},
 //     "keyboardScript": ["type:abc", "compose:..", "commit", "confirm",
 //                        "return", "tap", "dismiss"]
-//   }
+//   },
+//   "services": {...}   (the sandbox outcomes: see SettingsServices.h)
 // }
 
 #include <string>
 
 #include "platform/linux/DeviceLinux.h"
+#include "platform/linux/services/ServiceSandboxes.h"
 
 namespace keel {
 
@@ -36,6 +38,8 @@ struct Settings {
     // The other device values (model, safe area, battery, network, motion,
     // the test keyboard).
     DeviceSettings device;
+    // What the ad network, the store and the player sign-in answer.
+    ServiceSandboxSettings services;
 
     // Reads the file (when a path is given) and then the environment. False
     // with a one-line reason when the file cannot be read or is not valid.

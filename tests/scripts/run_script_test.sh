@@ -9,6 +9,7 @@
 #                  "N passed, M failed"
 #   args           extra command-line arguments (optional; default --frames 30)
 #   expected.txt   lines that must appear in the output, in this order (optional)
+#   forbidden.txt  texts that must not appear anywhere in the output (optional)
 #   status         the expected exit status (optional; default 0)
 #   pixels         colours the screenshot must show, "x y r g b [tolerance]"
 #                  a line, checked by the pixel checker given as the third
@@ -124,6 +125,15 @@ if [ -f "$test_dir/expected.txt" ]; then
     fi
     remaining=$rest
   done < "$test_dir/expected.txt"
+fi
+if [ -f "$test_dir/forbidden.txt" ]; then
+  while IFS= read -r text || [ -n "$text" ]; do
+    [ -z "$text" ] && continue
+    if [[ "$output" == *"$text"* ]]; then
+      echo "TEST FAILURE: present, though it must not be: $text"
+      failed=1
+    fi
+  done < "$test_dir/forbidden.txt"
 fi
 if [ -f "$test_dir/pixels" ]; then
   if [ -z "$pixel_check" ] || ! "$pixel_check" "$game/shot.png" "$test_dir/pixels"; then

@@ -1,5 +1,7 @@
 #include "platform/linux/services/PlatformServices.h"
 
+#include "base/Log.h"
+
 namespace keel {
 
 AnalyticsSandbox& AnalyticsSandbox::instance() {
@@ -20,6 +22,13 @@ void AttributionSandbox::start(const std::string& appName, const std::string& ap
     _started = true;
     _appName = appName;
     _appToken = appToken;
+}
+
+void AttributionSandbox::trackEvent(const std::string& category, const std::string& semanticAttributes,
+                                    const std::string& customAttributes) {
+    _events.push_back(Event{category, semanticAttributes, customAttributes});
+    keel::log("[AttributionSandbox] tracked %s %s %s", category.c_str(), semanticAttributes.c_str(),
+              customAttributes.c_str());
 }
 
 TrackingConsentSandbox& TrackingConsentSandbox::instance() {

@@ -1,9 +1,9 @@
 #pragma once
 
 // Local stand-ins for the outside services the app configures at launch:
-// analytics, install attribution and the tracking-consent prompt. They
-// record what they were asked, so the app's behaviour can be checked, and
-// never send anything anywhere.
+// analytics, install attribution (with the events the game sends) and the
+// tracking-consent prompt. They record what they were asked, so the app's
+// behaviour can be checked, and never send anything anywhere.
 
 #include <string>
 #include <vector>
@@ -26,6 +26,13 @@ private:
 
 class AttributionSandbox {
 public:
+    // One tracked event: its category and its attributes as JSON objects.
+    struct Event {
+        std::string category;
+        std::string semanticAttributes;
+        std::string customAttributes;
+    };
+
     static AttributionSandbox& instance();
     void start(const std::string& appName, const std::string& appToken);
     bool isStarted() const { return _started; }
@@ -34,10 +41,17 @@ public:
     bool hasToken() const { return !_appToken.empty(); }
     bool tokenEquals(const std::string& token) const { return _appToken == token; }
 
+    // Records the event and logs it (the token never goes with it).
+    void trackEvent(const std::string& category, const std::string& semanticAttributes,
+                    const std::string& customAttributes);
+    const std::vector<Event>& events() const { return _events; }
+    void clearEvents() { _events.clear(); }
+
 private:
     bool _started = false;
     std::string _appName;
     std::string _appToken;
+    std::vector<Event> _events;
 };
 
 class TrackingConsentSandbox {

@@ -5,6 +5,7 @@
 #include "scripting/js-bindings/auto/jsb_gfx_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "scripting/js-bindings/manual/JavaScriptObjCBridge.h"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_gfx_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_global.h"
@@ -26,6 +27,7 @@ const ModuleRegistration kModules[] = {
     {"register_all_keel_manual", register_all_keel_manual},
     {"register_all_gfx", register_all_gfx},
     {"register_all_gfx_manual", register_all_gfx_manual},
+    {"register_javascript_objc_bridge", register_javascript_objc_bridge},
 };
 
 void drainAutoreleasePool() {
