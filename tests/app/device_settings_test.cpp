@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -16,7 +17,8 @@ protected:
         return keel::Settings::load(path, settings, error);
     }
 
-    std::string path = testing::TempDir() + "keel-device-settings.json";
+    // One file per process: ctest runs the cases of this suite side by side.
+    std::string path = testing::TempDir() + "keel-device-settings-" + std::to_string(getpid()) + ".json";
 };
 
 TEST_F(DeviceSettingsFile, DeviceValues) {

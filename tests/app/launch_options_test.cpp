@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -77,7 +78,8 @@ protected:
     }
     void write(const std::string& text) { std::ofstream(path) << text; }
 
-    std::string path = testing::TempDir() + "keel-settings.json";
+    // One file per process: ctest runs the cases of this suite side by side.
+    std::string path = testing::TempDir() + "keel-settings-" + std::to_string(getpid()) + ".json";
 };
 
 TEST_F(SettingsFile, FileThenEnvironment) {

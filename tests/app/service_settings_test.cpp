@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -21,7 +22,8 @@ protected:
         return keel::Settings::load(path, settings, error);
     }
 
-    std::string path = testing::TempDir() + "keel-service-settings.json";
+    // One file per process: ctest runs the cases of this suite side by side.
+    std::string path = testing::TempDir() + "keel-service-settings-" + std::to_string(getpid()) + ".json";
 };
 
 TEST_F(ServiceSettingsFile, SandboxOutcomes) {
