@@ -1,5 +1,6 @@
 #include "scripting/js-bindings/manual/jsb_keel_manual.hpp"
 
+#include "scripting/js-bindings/manual/jsb_canvas_manual.h"
 #include "scripting/js-bindings/manual/jsb_device_motion.h"
 #include "scripting/js-bindings/manual/jsb_error_callback.h"
 #include "scripting/js-bindings/manual/jsb_file_utils_manual.h"
@@ -13,6 +14,7 @@ bool register_all_keel_manual(se::Object* obj) {
     register_plist_parser(obj);
     register_sys_localStorage(obj);
     register_device(obj);
+    register_canvas_manual();
     register_file_utils_manual();
     register_js_exception_callback(obj);
     return true;

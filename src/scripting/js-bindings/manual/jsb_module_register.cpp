@@ -10,6 +10,7 @@
 #include "scripting/js-bindings/manual/jsb_gfx_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_global.h"
 #include "scripting/js-bindings/manual/jsb_keel_manual.hpp"
+#include "scripting/js-bindings/manual/jsb_platform.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const ModuleRegistration kModules[] = {
     {"jsb_register_global_variables", jsb_register_global_variables},
     {"register_all_engine", register_all_engine},
     {"register_all_keel_manual", register_all_keel_manual},
+    {"register_platform_bindings", register_platform_bindings},
     {"register_all_gfx", register_all_gfx},
     {"register_all_gfx_manual", register_all_gfx_manual},
     {"register_javascript_objc_bridge", register_javascript_objc_bridge},
