@@ -13,6 +13,8 @@ APT_PACKAGES=(
   # toolchain and test frameworks
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the tests' TLS server makes its certificate with OpenSSL
+  libssl-dev
   # libraries the runtime is built on
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libwebp-dev libtinyxml2-dev
   libminizip-dev rapidjson-dev libsqlite3-dev libfreetype-dev uthash-dev

@@ -1,5 +1,7 @@
 #include "support/LocalHttpServer.h"
 
+#include "support/SelfSignedTls.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -53,7 +55,7 @@ const char* reasonPhrase(int status) {
     }
 }
 
-bool sendAll(int fd, const char* bytes, size_t length) {
+bool sendAllPlain(int fd, const char* bytes, size_t length) {
     while (length > 0) {
         const ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL);
         if (sent < 0) {
@@ -106,6 +108,33 @@ RangeResult parseRange(const std::string& value, size_t size, size_t* first, siz
 
 LocalHttpServer::~LocalHttpServer() {
     stop();
+}
+
+bool LocalHttpServer::startTls() {
+    if (_listenFd >= 0) {
+        return _tls != nullptr;
+    }
+    _tls = SelfSignedTls::create();
+    return _tls != nullptr && start();
+}
+
+int LocalHttpServer::failedHandshakes() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _failedHandshakes;
+}
+
+ssize_t LocalHttpServer::receive(Connection* connection, char* buffer, size_t length) {
+    if (connection->tls) {
+        return connection->tls->read(buffer, length);
+    }
+    return ::recv(connection->fd, buffer, length, 0);
+}
+
+bool LocalHttpServer::sendAll(Connection* connection, const char* bytes, size_t length) {
+    if (connection->tls) {
+        return connection->tls->writeAll(bytes, length);
+    }
+    return sendAllPlain(connection->fd, bytes, length);
 }
 
 bool LocalHttpServer::start() {
@@ -167,10 +196,11 @@ void LocalHttpServer::stop() {
         connection->thread.join();
         ::close(connection->fd);
     }
+    _tls.reset();
 }
 
 std::string LocalHttpServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(_port) + path;
+    return std::string(_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(_port) + path;
 }
 
 void LocalHttpServer::setRoute(const std::string& path, HttpRoute route) {
@@ -258,8 +288,17 @@ void LocalHttpServer::reapFinished() {
 
 void LocalHttpServer::serve(Connection* connection) {
     const int fd = connection->fd;
+    bool handshaken = true;
+    if (_tls) {
+        connection->tls = _tls->accept(fd);
+        handshaken = connection->tls != nullptr;
+        if (!handshaken) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            ++_failedHandshakes;
+        }
+    }
     RecordedRequest request;
-    if (readRequest(fd, &request)) {
+    if (handshaken && readRequest(connection, &request)) {
         HttpRoute route = HttpRoute::withBody("Not Found", 404);
         {
             std::lock_guard<std::mutex> lock(_mutex);
@@ -272,6 +311,7 @@ void LocalHttpServer::serve(Connection* connection) {
         respond(connection, request, route);
     }
     leaveActive(connection);
+    connection->tls.reset();
     // FIN after the response; the socket itself is closed when the thread
     // is joined, so its number cannot be reused while stop() may still
     // shut it down.
@@ -285,7 +325,7 @@ void LocalHttpServer::serve(Connection* connection) {
     connection->done = true;
 }
 
-bool LocalHttpServer::readRequest(int fd, RecordedRequest* request) {
+bool LocalHttpServer::readRequest(Connection* connection, RecordedRequest* request) {
     std::string received;
     size_t headerEnd = std::string::npos;
     char buffer[4096];
@@ -293,7 +333,7 @@ bool LocalHttpServer::readRequest(int fd, RecordedRequest* request) {
         if (received.size() > kMaxHeaderBytes) {
             return false;
         }
-        const ssize_t count = ::recv(fd, buffer, sizeof(buffer), 0);
+        const ssize_t count = receive(connection, buffer, sizeof(buffer));
         if (count <= 0) {
             if (count < 0 && errno == EINTR) {
                 continue;
@@ -330,7 +370,7 @@ bool LocalHttpServer::readRequest(int fd, RecordedRequest* request) {
     if (length != request->headers.end()) {
         const size_t wanted = static_cast<size_t>(std::strtoull(length->second.c_str(), nullptr, 10));
         while (request->body.size() < wanted) {
-            const ssize_t count = ::recv(fd, buffer, sizeof(buffer), 0);
+            const ssize_t count = receive(connection, buffer, sizeof(buffer));
             if (count <= 0) {
                 if (count < 0 && errno == EINTR) {
                     continue;
@@ -345,7 +385,6 @@ bool LocalHttpServer::readRequest(int fd, RecordedRequest* request) {
 }
 
 void LocalHttpServer::respond(Connection* connection, const RecordedRequest& request, const HttpRoute& route) {
-    const int fd = connection->fd;
     if (route.holdUntilReleased && !hold()) {
         return;
     }
@@ -401,7 +440,7 @@ void LocalHttpServer::respond(Connection* connection, const RecordedRequest& req
         sendLast(connection, head.data(), head.size());
         return;
     }
-    if (!sendAll(fd, head.data(), head.size())) {
+    if (!sendAll(connection, head.data(), head.size())) {
         return;
     }
 
@@ -425,7 +464,7 @@ void LocalHttpServer::respond(Connection* connection, const RecordedRequest& req
             piece = framed.data();
             pieceLength = framed.size();
         }
-        if (!(last ? sendLast(connection, piece, pieceLength) : sendAll(fd, piece, pieceLength))) {
+        if (!(last ? sendLast(connection, piece, pieceLength) : sendAll(connection, piece, pieceLength))) {
             return;
         }
         sent += length;
@@ -434,7 +473,7 @@ void LocalHttpServer::respond(Connection* connection, const RecordedRequest& req
 
 bool LocalHttpServer::sendLast(Connection* connection, const char* bytes, size_t length) {
     leaveActive(connection);
-    return sendAll(connection->fd, bytes, length);
+    return sendAll(connection, bytes, length);
 }
 
 void LocalHttpServer::leaveActive(Connection* connection) {

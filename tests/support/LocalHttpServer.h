@@ -9,7 +9,10 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <sys/types.h>
 #include <vector>
+
+#include "support/SelfSignedTls.h"
 
 namespace keeltest {
 
@@ -52,12 +55,20 @@ struct HttpRoute {
         route.body = std::move(body);
         return route;
     }
+    // Sends the client on to `location` (a path or a whole URL).
+    static HttpRoute redirectTo(std::string location, int status = 302) {
+        HttpRoute route;
+        route.status = status;
+        route.headers.emplace_back("Location", std::move(location));
+        return route;
+    }
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: one accept thread, one
 // thread per connection, every response with "Connection: close". Paths
 // without a route get 404 "Not Found". Stopping (also by the destructor)
-// ends sleeps and holds at once and joins every thread.
+// ends sleeps and holds at once and joins every thread. Started with
+// startTls(), it speaks HTTPS with a self-signed certificate made for it.
 class LocalHttpServer {
 public:
     LocalHttpServer() = default;
@@ -67,11 +78,15 @@ public:
 
     // Listens on an ephemeral port; false when the socket cannot be set up.
     bool start();
+    // The same over TLS; false also when the certificate cannot be made.
+    bool startTls();
     void stop();
 
     uint16_t port() const { return _port; }
-    // "http://127.0.0.1:<port>" followed by `path`.
+    // "http://127.0.0.1:<port>" (or "https://...") followed by `path`.
     std::string url(const std::string& path) const;
+    // TLS connections whose handshake failed.
+    int failedHandshakes() const;
 
     void setRoute(const std::string& path, HttpRoute route);
 
@@ -91,6 +106,7 @@ public:
 private:
     struct Connection {
         int fd = -1;
+        std::unique_ptr<TlsSession> tls; // set when the handshake succeeded
         std::thread thread;
         bool active = true;
         bool done = false;
@@ -98,7 +114,9 @@ private:
 
     void acceptLoop();
     void serve(Connection* connection);
-    bool readRequest(int fd, RecordedRequest* request);
+    bool readRequest(Connection* connection, RecordedRequest* request);
+    ssize_t receive(Connection* connection, char* buffer, size_t length);
+    bool sendAll(Connection* connection, const char* bytes, size_t length);
     void respond(Connection* connection, const RecordedRequest& request, const HttpRoute& route);
     // Sends the last piece of a response.
     bool sendLast(Connection* connection, const char* bytes, size_t length);
@@ -109,6 +127,7 @@ private:
     bool hold();
     void reapFinished(); // with _mutex held
 
+    std::unique_ptr<SelfSignedTls> _tls;
     int _listenFd = -1;
     uint16_t _port = 0;
     std::thread _acceptThread;
@@ -122,6 +141,7 @@ private:
     int _active = 0;
     int _maxActive = 0;
     int _held = 0;
+    int _failedHandshakes = 0;
     uint64_t _releaseCount = 0;
 };
 

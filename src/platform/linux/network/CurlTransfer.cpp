@@ -127,8 +127,9 @@ TransferOutcome TransferOutcome::cancelled() {
 
 // ---- CurlTransfer ----
 
-CurlTransfer::CurlTransfer(TransferRequest request, std::shared_ptr<ReceivedData> data, const TransferSinks& sinks)
-    : _request(std::move(request)), _data(std::move(data)), _sinks(sinks) {}
+CurlTransfer::CurlTransfer(TransferRequest request, std::shared_ptr<ReceivedData> data,
+                           std::shared_ptr<const TransferSinks> sinks)
+    : _request(std::move(request)), _data(std::move(data)), _sinks(std::move(sinks)) {}
 
 CurlTransfer::~CurlTransfer() {
     abandon();
@@ -138,7 +139,29 @@ CurlTransfer::~CurlTransfer() {
     curl_slist_free_all(_headerList);
 }
 
-bool CurlTransfer::begin(TransferOutcome* failed) {
+bool CurlTransfer::begin() {
+    TransferOutcome failed;
+    if (!setUp(&failed)) {
+        _sinks->finish(id(), std::move(failed));
+        return false;
+    }
+    return true;
+}
+
+void CurlTransfer::complete(CURLcode result) {
+    _sinks->finish(id(), outcomeOf(result));
+}
+
+void CurlTransfer::fail(CURLMcode code) {
+    _sinks->finish(id(), TransferOutcome::error(kTransferFailed, CURLE_FAILED_INIT, curl_multi_strerror(code)));
+}
+
+void CurlTransfer::cancel() {
+    abandon();
+    _sinks->finish(id(), TransferOutcome::cancelled());
+}
+
+bool CurlTransfer::setUp(TransferOutcome* failed) {
     _easy = curl_easy_init();
     if (_easy == nullptr) {
         *failed = curlFailure(CURLE_FAILED_INIT);
@@ -275,14 +298,14 @@ bool CurlTransfer::receiveBody(const char* bytes, size_t length) {
             return false;
         }
         _received += static_cast<int64_t>(length);
-        _sinks.progress(_request.id, counts.first, counts.second, _expected);
+        _sinks->progress(_request.id, counts.first, counts.second, _expected);
         return true;
     }
     if (!writeToFile(bytes, length)) {
         return false;
     }
     _written += static_cast<int64_t>(length);
-    _sinks.progress(_request.id, static_cast<int64_t>(length), _written, _expected);
+    _sinks->progress(_request.id, static_cast<int64_t>(length), _written, _expected);
     return true;
 }
 
@@ -389,7 +412,7 @@ void CurlTransfer::abandon() {
     _filePath.clear();
 }
 
-TransferOutcome CurlTransfer::complete(CURLcode result) {
+TransferOutcome CurlTransfer::outcomeOf(CURLcode result) {
     if (result == CURLE_OK && !_responseAccepted) {
         // An empty body: the status still decides, and a file task still
         // needs its (empty) file.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/network/CurlJob.h"
 #include "platform/linux/network/ReceivedData.h"
 
 namespace keel {
@@ -48,27 +49,29 @@ struct TransferSinks {
     std::function<void(uint64_t id, TransferOutcome&& outcome)> finish;
 };
 
-// One transfer on a curl easy handle. Worker thread only.
-class CurlTransfer {
+// One download on a curl easy handle: it reports to its downloader's
+// sinks. Worker thread only, once handed over.
+class CurlTransfer : public CurlJob {
 public:
-    CurlTransfer(TransferRequest request, std::shared_ptr<ReceivedData> data, const TransferSinks& sinks);
+    CurlTransfer(TransferRequest request, std::shared_ptr<ReceivedData> data,
+                 std::shared_ptr<const TransferSinks> sinks);
     // The easy handle must be out of its multi handle by now.
-    ~CurlTransfer();
+    ~CurlTransfer() override;
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    uint64_t id() const { return _request.id; }
-    CURL* easy() const { return _easy; }
-    const std::string& partialPath() const { return _request.partialPath; }
-    // Downloads into a private temporary file instead of the resume file
-    // (which another transfer is writing). Before begin() only.
-    void dropResumeFile() { _request.partialPath.clear(); }
+    uint64_t id() const override { return _request.id; }
+    CURL* easy() const override { return _easy; }
+    const std::string& partialPath() const override { return _request.partialPath; }
+    // Downloads into a private temporary file instead of the resume file.
+    void dropResumeFile() override { _request.partialPath.clear(); }
 
-    // Sets the easy handle up; on failure fills `failure` and returns false.
-    bool begin(TransferOutcome* failure);
-    // curl finished the transfer with `result`: checks status and file, moves
-    // a finished file into place and says how it went.
-    TransferOutcome complete(CURLcode result);
+    bool begin() override;
+    // Checks status and file, moves a finished file into place and reports.
+    void complete(CURLcode result) override;
+    void fail(CURLMcode code) override;
+    // Reports the cancellation; a resume file stays for a later task.
+    void cancel() override;
     // Ends without completing: a resume file stays for a later task, a
     // private temporary file goes.
     void abandon();
@@ -76,6 +79,11 @@ public:
 private:
     static size_t onHeaderLine(char* line, size_t size, size_t count, void* self);
     static size_t onBody(char* bytes, size_t size, size_t count, void* self);
+
+    // Sets the easy handle up; on failure fills `failure` and returns false.
+    bool setUp(TransferOutcome* failure);
+    // How the transfer that curl ended with `result` went.
+    TransferOutcome outcomeOf(CURLcode result);
 
     // At the end of a response's header block: false refuses a data task
     // whose declared length is over its limit.
@@ -95,7 +103,7 @@ private:
 
     TransferRequest _request;
     std::shared_ptr<ReceivedData> _data; // data tasks only
-    const TransferSinks& _sinks;
+    std::shared_ptr<const TransferSinks> _sinks;
 
     CURL* _easy = nullptr;
     curl_slist* _headerList = nullptr;

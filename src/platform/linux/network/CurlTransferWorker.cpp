@@ -1,10 +1,10 @@
 #include "platform/linux/network/CurlTransferWorker.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <system_error>
 #include <utility>
-
-#include "network/Downloader.h"
 
 namespace keel {
 namespace network {
@@ -14,12 +14,39 @@ namespace {
 // The longest the worker sleeps without curl or a command waking it.
 constexpr int kIdleWaitMilliseconds = 1000;
 
+struct SharedWorkerSlot {
+    std::mutex mutex;
+    std::weak_ptr<CurlTransferWorker> worker;
+};
+
+// Outlives static destruction: users made by other statics may still ask.
+SharedWorkerSlot& sharedWorkerSlot() {
+    static auto* slot = new SharedWorkerSlot;
+    return *slot;
+}
+
 } // namespace
 
-CurlTransferWorker::CurlTransferWorker(uint32_t maxRunning, TransferSinks sinks)
-    // With a limit of 0 nothing would ever start and no task would end, so
-    // one transfer at a time is the least.
-    : _maxRunning(std::max<uint32_t>(maxRunning, 1)), _sinks(std::move(sinks)) {
+std::shared_ptr<CurlTransferWorker> CurlTransferWorker::shared() {
+    SharedWorkerSlot& slot = sharedWorkerSlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    std::shared_ptr<CurlTransferWorker> worker = slot.worker.lock();
+    if (!worker) {
+        worker = std::make_shared<CurlTransferWorker>();
+        slot.worker = worker;
+    }
+    return worker;
+}
+
+uint64_t CurlTransferWorker::newJobId() {
+    static std::atomic<uint64_t> nextJobId{1};
+    return nextJobId.fetch_add(1, std::memory_order_relaxed);
+}
+
+CurlTransferWorker::CurlTransferWorker() {
+    // Before any thread of ours uses curl.
+    static std::once_flag curlInitialized;
+    std::call_once(curlInitialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     _multi = curl_multi_init();
     if (_multi == nullptr) {
         return;
@@ -46,17 +73,44 @@ CurlTransferWorker::~CurlTransferWorker() {
     }
 }
 
-void CurlTransferWorker::start(TransferRequest request, std::shared_ptr<ReceivedData> data) {
+uint64_t CurlTransferWorker::openLane(uint32_t maxRunning) {
     Command command;
-    command.request = std::move(request);
-    command.data = std::move(data);
+    command.kind = CommandKind::OpenLane;
+    command.maxRunning = std::max<uint32_t>(maxRunning, 1);
+    {
+        std::lock_guard<std::mutex> lock(_commandMutex);
+        command.lane = _nextLane++;
+    }
+    const uint64_t lane = command.lane;
+    post(std::move(command));
+    return lane;
+}
+
+void CurlTransferWorker::closeLane(uint64_t lane) {
+    if (!isRunning()) {
+        return;
+    }
+    Command command;
+    command.kind = CommandKind::CloseLane;
+    command.lane = lane;
+    command.closed = std::make_shared<std::promise<void>>();
+    std::future<void> closed = command.closed->get_future();
+    post(std::move(command));
+    closed.wait();
+}
+
+void CurlTransferWorker::start(uint64_t lane, std::unique_ptr<CurlJob> job) {
+    Command command;
+    command.kind = CommandKind::Start;
+    command.lane = lane;
+    command.job = std::move(job);
     post(std::move(command));
 }
 
-void CurlTransferWorker::abort(uint64_t id) {
+void CurlTransferWorker::abort(uint64_t jobId) {
     Command command;
-    command.isAbort = true;
-    command.request.id = id;
+    command.kind = CommandKind::Abort;
+    command.jobId = jobId;
     post(std::move(command));
 }
 
@@ -76,8 +130,8 @@ void CurlTransferWorker::run() {
         startWaiting();
         int stillRunning = 0;
         curl_multi_perform(_multi, &stillRunning);
-        if (collectFinished() && !_waiting.empty()) {
-            continue; // free slots: start the next transfers without waiting
+        if (collectFinished() && hasStartableJobs()) {
+            continue; // free slots: start the next jobs without waiting
         }
         curl_multi_poll(_multi, nullptr, 0, kIdleWaitMilliseconds, nullptr);
     }
@@ -94,56 +148,94 @@ bool CurlTransferWorker::takeCommands() {
         commands.swap(_commands);
     }
     for (Command& command : commands) {
-        if (command.isAbort) {
-            cancel(command.request.id);
-        } else {
-            _waiting.push_back(
-                std::make_unique<CurlTransfer>(std::move(command.request), std::move(command.data), _sinks));
-        }
+        execute(command);
     }
     return true;
 }
 
-void CurlTransferWorker::cancel(uint64_t id) {
-    auto matches = [id](const std::unique_ptr<CurlTransfer>& transfer) { return transfer->id() == id; };
-    auto waiting = std::find_if(_waiting.begin(), _waiting.end(), matches);
-    if (waiting != _waiting.end()) {
-        _waiting.erase(waiting);
-        finish(id, TransferOutcome::cancelled());
-        return;
+void CurlTransferWorker::execute(Command& command) {
+    switch (command.kind) {
+    case CommandKind::OpenLane:
+        _lanes[command.lane].maxRunning = command.maxRunning;
+        break;
+    case CommandKind::CloseLane:
+        dropLane(command.lane);
+        command.closed->set_value();
+        break;
+    case CommandKind::Start: {
+        auto lane = _lanes.find(command.lane);
+        if (lane != _lanes.end()) {
+            lane->second.waiting.push_back(std::move(command.job));
+        }
+        break; // a closed lane's owner is gone: its job goes unreported
     }
-    auto running = std::find_if(_running.begin(), _running.end(), matches);
-    if (running != _running.end()) {
-        std::unique_ptr<CurlTransfer> transfer = std::move(*running);
-        _running.erase(running);
-        curl_multi_remove_handle(_multi, transfer->easy());
-        transfer->abandon(); // what was written stays as the resume file
-        release(*transfer);
-        transfer.reset();
-        finish(id, TransferOutcome::cancelled());
+    case CommandKind::Abort:
+        cancel(command.jobId);
+        break;
     }
 }
 
-void CurlTransferWorker::startWaiting() {
-    while (_running.size() < _maxRunning && !_waiting.empty()) {
-        std::unique_ptr<CurlTransfer> transfer = std::move(_waiting.front());
-        _waiting.pop_front();
-        claimPartialPath(*transfer);
-        TransferOutcome failed;
-        if (!transfer->begin(&failed)) {
-            release(*transfer);
-            finish(transfer->id(), std::move(failed));
-            continue;
+void CurlTransferWorker::cancel(uint64_t jobId) {
+    for (auto& lane : _lanes) {
+        std::deque<std::unique_ptr<CurlJob>>& waiting = lane.second.waiting;
+        auto found = std::find_if(waiting.begin(), waiting.end(),
+                                  [jobId](const std::unique_ptr<CurlJob>& job) { return job->id() == jobId; });
+        if (found != waiting.end()) {
+            std::unique_ptr<CurlJob> job = std::move(*found);
+            waiting.erase(found);
+            job->cancel();
+            return;
         }
-        const CURLMcode added = curl_multi_add_handle(_multi, transfer->easy());
-        if (added != CURLM_OK) {
-            release(*transfer);
-            finish(transfer->id(), TransferOutcome::error(Downloader::ERROR_IMPL_INTERNAL, CURLE_FAILED_INIT,
-                                                          curl_multi_strerror(added)));
-            continue;
-        }
-        _running.push_back(std::move(transfer));
     }
+    auto running = std::find_if(_running.begin(), _running.end(),
+                                [jobId](const Running& entry) { return entry.job->id() == jobId; });
+    if (running != _running.end()) {
+        std::unique_ptr<CurlJob> job = takeRunning(running);
+        release(*job);
+        job->cancel(); // what was written stays as the resume file
+    }
+}
+
+void CurlTransferWorker::dropLane(uint64_t lane) {
+    for (size_t i = 0; i < _running.size();) {
+        if (_running[i].lane == lane) {
+            std::unique_ptr<CurlJob> job = takeRunning(_running.begin() + static_cast<std::ptrdiff_t>(i));
+            release(*job);
+        } else {
+            ++i;
+        }
+    }
+    _lanes.erase(lane); // waiting jobs go unstarted and unreported
+}
+
+void CurlTransferWorker::startWaiting() {
+    for (auto& entry : _lanes) {
+        const uint64_t laneId = entry.first;
+        Lane& lane = entry.second;
+        while (lane.running < lane.maxRunning && !lane.waiting.empty()) {
+            std::unique_ptr<CurlJob> job = std::move(lane.waiting.front());
+            lane.waiting.pop_front();
+            claimPartialPath(*job);
+            if (!job->begin()) {
+                release(*job);
+                continue;
+            }
+            const CURLMcode added = curl_multi_add_handle(_multi, job->easy());
+            if (added != CURLM_OK) {
+                release(*job);
+                job->fail(added);
+                continue;
+            }
+            ++lane.running;
+            _running.push_back(Running{laneId, std::move(job)});
+        }
+    }
+}
+
+bool CurlTransferWorker::hasStartableJobs() const {
+    return std::any_of(_lanes.begin(), _lanes.end(), [](const auto& entry) {
+        return entry.second.running < entry.second.maxRunning && !entry.second.waiting.empty();
+    });
 }
 
 bool CurlTransferWorker::collectFinished() {
@@ -156,47 +248,48 @@ bool CurlTransferWorker::collectFinished() {
         CURL* easy = message->easy_handle;
         const CURLcode result = message->data.result; // read before the handle leaves the multi handle
         auto running = std::find_if(_running.begin(), _running.end(),
-                                    [easy](const std::unique_ptr<CurlTransfer>& transfer) {
-                                        return transfer->easy() == easy;
-                                    });
-        curl_multi_remove_handle(_multi, easy);
+                                    [easy](const Running& entry) { return entry.job->easy() == easy; });
         if (running == _running.end()) {
+            curl_multi_remove_handle(_multi, easy);
             continue;
         }
-        std::unique_ptr<CurlTransfer> transfer = std::move(*running);
-        _running.erase(running);
-        TransferOutcome outcome = transfer->complete(result);
-        release(*transfer);
-        const uint64_t id = transfer->id();
-        transfer.reset();
-        finish(id, std::move(outcome));
+        std::unique_ptr<CurlJob> job = takeRunning(running);
+        job->complete(result);
+        release(*job);
         finishedAny = true;
     }
     return finishedAny;
 }
 
-void CurlTransferWorker::finish(uint64_t id, TransferOutcome&& outcome) {
-    _sinks.finish(id, std::move(outcome));
+std::unique_ptr<CurlJob> CurlTransferWorker::takeRunning(std::vector<Running>::iterator running) {
+    std::unique_ptr<CurlJob> job = std::move(running->job);
+    auto lane = _lanes.find(running->lane);
+    if (lane != _lanes.end() && lane->second.running > 0) {
+        --lane->second.running;
+    }
+    _running.erase(running);
+    curl_multi_remove_handle(_multi, job->easy());
+    return job;
 }
 
-void CurlTransferWorker::claimPartialPath(CurlTransfer& transfer) {
-    if (!transfer.partialPath().empty() && !_partialPathsInUse.insert(transfer.partialPath()).second) {
-        transfer.dropResumeFile();
+void CurlTransferWorker::claimPartialPath(CurlJob& job) {
+    if (!job.partialPath().empty() && !_partialPathsInUse.insert(job.partialPath()).second) {
+        job.dropResumeFile();
     }
 }
 
-void CurlTransferWorker::release(const CurlTransfer& transfer) {
-    if (!transfer.partialPath().empty()) {
-        _partialPathsInUse.erase(transfer.partialPath());
+void CurlTransferWorker::release(const CurlJob& job) {
+    if (!job.partialPath().empty()) {
+        _partialPathsInUse.erase(job.partialPath());
     }
 }
 
 void CurlTransferWorker::stopAll() {
-    for (std::unique_ptr<CurlTransfer>& transfer : _running) {
-        curl_multi_remove_handle(_multi, transfer->easy());
+    for (Running& entry : _running) {
+        curl_multi_remove_handle(_multi, entry.job->easy());
     }
-    _running.clear(); // each transfer abandons its file as it goes
-    _waiting.clear();
+    _running.clear(); // each job abandons its file as it goes
+    _lanes.clear();
     _partialPathsInUse.clear();
 }
 

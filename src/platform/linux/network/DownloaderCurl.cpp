@@ -1,6 +1,5 @@
 #include "platform/linux/network/DownloaderCurl.h"
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -14,8 +13,6 @@ namespace keel {
 namespace network {
 
 namespace {
-
-std::atomic<uint64_t> nextTransferId{1};
 
 struct DocumentsDirectory {
     std::mutex mutex;
@@ -82,22 +79,19 @@ std::unique_ptr<IDownloaderImpl> createPlatformDownloaderImpl(const DownloaderHi
 
 DownloaderCurl::DownloaderCurl(const DownloaderHints& hints)
     : _hints(hints), _receiver(std::make_shared<Receiver>(Receiver{this})) {
-    static std::once_flag curlInitialized;
-    std::call_once(curlInitialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     // Called on the worker thread: the reports cross to the main thread and
     // only there look at this object, if it still exists.
     const std::weak_ptr<Receiver> receiver = _receiver;
-    TransferSinks sinks;
-    sinks.progress = [receiver](uint64_t id, int64_t bytesReceived, int64_t totalBytesReceived,
-                                int64_t totalBytesExpected) {
+    auto sinks = std::make_shared<TransferSinks>();
+    sinks->progress = [receiver](uint64_t id, int64_t bytesReceived, int64_t totalBytesReceived,
+                                 int64_t totalBytesExpected) {
         postToMainThread([receiver, id, bytesReceived, totalBytesReceived, totalBytesExpected] {
             if (std::shared_ptr<Receiver> alive = receiver.lock()) {
                 alive->owner->deliverProgress(id, bytesReceived, totalBytesReceived, totalBytesExpected);
             }
         });
     };
-    sinks.finish = [receiver](uint64_t id, TransferOutcome&& outcome) {
+    sinks->finish = [receiver](uint64_t id, TransferOutcome&& outcome) {
         auto shared = std::make_shared<TransferOutcome>(std::move(outcome));
         postToMainThread([receiver, id, shared] {
             if (std::shared_ptr<Receiver> alive = receiver.lock()) {
@@ -105,16 +99,18 @@ DownloaderCurl::DownloaderCurl(const DownloaderHints& hints)
             }
         });
     };
-    _worker = std::make_unique<CurlTransferWorker>(hints.countOfMaxProcessingTasks, std::move(sinks));
+    _sinks = std::move(sinks);
+    _worker = CurlTransferWorker::shared();
+    _lane = _worker->openLane(hints.countOfMaxProcessingTasks);
 }
 
 DownloaderCurl::~DownloaderCurl() {
-    _receiver.reset(); // reports already on their way are dropped from here on
-    _worker.reset();   // stops the transfers; partial files stay as resume files
+    _receiver.reset();         // reports already on their way are dropped from here on
+    _worker->closeLane(_lane); // stops the transfers; partial files stay as resume files
 }
 
 std::unique_ptr<IDownloadTask> DownloaderCurl::createCoTask(const std::shared_ptr<const DownloadTask>& task) {
-    const uint64_t id = nextTransferId.fetch_add(1, std::memory_order_relaxed);
+    const uint64_t id = CurlTransferWorker::newJobId();
     std::unique_ptr<DownloadTaskCurl> coTask(new (std::nothrow) DownloadTaskCurl(id));
     if (!coTask) {
         return nullptr;
@@ -141,7 +137,7 @@ std::unique_ptr<IDownloadTask> DownloaderCurl::createCoTask(const std::shared_pt
     _entries.emplace(id, std::move(entry));
 
     if (_worker->isRunning()) {
-        _worker->start(std::move(request), std::move(data));
+        _worker->start(_lane, std::make_unique<CurlTransfer>(std::move(request), std::move(data), _sinks));
     } else {
         // Nothing can run, but the task still ends with its one report.
         auto outcome = std::make_shared<TransferOutcome>(TransferOutcome::error(

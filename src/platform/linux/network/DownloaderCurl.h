@@ -12,8 +12,9 @@
 namespace keel {
 namespace network {
 
-// The downloader's implementation on libcurl. Transfers run on the worker
-// thread of a CurlTransferWorker; their reports travel to the main thread
+// The downloader's implementation on libcurl. Transfers run in a lane of
+// the process's curl worker (CurlTransferWorker::shared()), which HTTP
+// requests share; their reports travel to the main thread
 // through the shared scheduler (keel::Scheduler::getShared()) and reach the
 // two report functions there. Without a shared scheduler reports are lost.
 //
@@ -54,7 +55,9 @@ private:
     const DownloaderHints _hints;
     std::unordered_map<uint64_t, Entry> _entries;
     std::shared_ptr<Receiver> _receiver;
-    std::unique_ptr<CurlTransferWorker> _worker;
+    std::shared_ptr<const TransferSinks> _sinks;
+    std::shared_ptr<CurlTransferWorker> _worker;
+    uint64_t _lane = 0;
 };
 
 } // namespace network

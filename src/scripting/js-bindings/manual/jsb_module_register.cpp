@@ -4,13 +4,16 @@
 #include "base/PoolManager.h"
 #include "scripting/js-bindings/auto/jsb_gfx_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
+#include "scripting/js-bindings/auto/jsb_network_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/JavaScriptObjCBridge.h"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_gfx_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_global.h"
 #include "scripting/js-bindings/manual/jsb_keel_manual.hpp"
+#include "scripting/js-bindings/manual/jsb_network_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_platform.h"
+#include "scripting/js-bindings/manual/jsb_xmlhttprequest.h"
 
 namespace {
 
@@ -27,6 +30,9 @@ const ModuleRegistration kModules[] = {
     {"register_all_engine", register_all_engine},
     {"register_all_keel_manual", register_all_keel_manual},
     {"register_platform_bindings", register_platform_bindings},
+    {"register_all_network", register_all_network},
+    {"register_all_network_manual", register_all_network_manual},
+    {"register_xmlhttprequest_class", register_xmlhttprequest_class},
     {"register_all_gfx", register_all_gfx},
     {"register_all_gfx_manual", register_all_gfx_manual},
     {"register_javascript_objc_bridge", register_javascript_objc_bridge},

@@ -1,0 +1,487 @@
+#include "scripting/js-bindings/manual/jsb_xmlhttprequest.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "base/Data.h"
+#include "network/XMLHttpRequest.h"
+#include "scripting/js-bindings/manual/JSBClassType.h"
+#include "scripting/js-bindings/manual/jsb_conversions.h"
+
+namespace {
+
+constexpr const char* kSource = "scripting/js-bindings/manual/jsb_xmlhttprequest";
+
+se::Class* s_xhrClass = nullptr;
+
+// The script object a native object's hooks call into, for the engine run
+// that made it: after a restart they call nothing.
+struct ScriptLink {
+    se::Value object; // holds the wrapper, does not keep the script object alive
+    uint32_t generation = 0;
+
+    se::Object* reachable() const {
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        if (!engine->isValid() || engine->isInCleanup() || engine->getGeneration() != generation ||
+            !object.isObject() || !object.toObject()->hasScriptObject()) {
+            return nullptr;
+        }
+        return object.toObject();
+    }
+};
+
+// Calls the object's handler `name`, looked up now, so a handler set after
+// "send" is found; anything that is not a function is skipped silently.
+void callEventHandler(se::Object* object, const char* name) {
+    v8::HandleScope handleScope(se::ScriptEngine::getInstance()->_getIsolate());
+    se::Value handler;
+    if (object->getProperty(name, &handler) && handler.isObject() && handler.toObject()->isFunction()) {
+        handler.toObject()->call(se::EmptyValueArray, object);
+    }
+}
+
+std::function<void()> eventHook(const std::shared_ptr<ScriptLink>& link, const char* name) {
+    return [link, name] {
+        if (se::Object* object = link->reachable()) {
+            callEventHandler(object, name);
+        }
+    };
+}
+
+void connectHooks(XMLHttpRequest* xhr, se::Object* object) {
+    auto link = std::make_shared<ScriptLink>();
+    link->object.setObject(object);
+    link->generation = se::ScriptEngine::getInstance()->getGeneration();
+    // Rooted while a transfer runs, so the object and its handlers are
+    // still there when it ends.
+    xhr->onloadstart = [link] {
+        if (se::Object* object = link->reachable()) {
+            object->root();
+            callEventHandler(object, "onloadstart");
+        }
+    };
+    xhr->onTransferEnded = [link] {
+        if (se::Object* object = link->reachable()) {
+            object->unroot();
+        }
+    };
+    xhr->onload = eventHook(link, "onload");
+    xhr->onloadend = eventHook(link, "onloadend");
+    xhr->onreadystatechange = eventHook(link, "onreadystatechange");
+    xhr->onabort = eventHook(link, "onabort");
+    xhr->onerror = eventHook(link, "onerror");
+    xhr->ontimeout = eventHook(link, "ontimeout");
+}
+
+XMLHttpRequest* nativeOf(se::State& s, const char* wrapper, int line) {
+    auto* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
+    if (xhr == nullptr) {
+        se::internal::reportPrecondition(kSource, line, wrapper, "%s : Invalid Native Object", wrapper);
+    }
+    return xhr;
+}
+
+// ---- Construction and finalization ----
+
+bool XMLHttpRequest_finalize(se::State& s) {
+    auto* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
+    printf("XMLHttpRequest_finalize, %p ... \n", static_cast<void*>(xhr));
+    fflush(stdout);
+    // The last hold goes with the frame's pool: a finalizer may run while
+    // the object's own code is still on the stack.
+    if (xhr->getReferenceCount() == 1) {
+        xhr->autorelease();
+    } else {
+        xhr->release();
+    }
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(XMLHttpRequest_finalize)
+
+bool XMLHttpRequest_constructor(se::State& s) {
+    auto* xhr = new XMLHttpRequest();
+    s.thisObject()->setPrivateData(xhr);
+    connectHooks(xhr, s.thisObject());
+    return true;
+}
+SE_BIND_CTOR(XMLHttpRequest_constructor, s_xhrClass, XMLHttpRequest_finalize)
+
+// ---- Functions ----
+
+bool XMLHttpRequest_open(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_open", 745);
+    if (xhr == nullptr) {
+        return false;
+    }
+    const se::ValueArray& args = s.args();
+    if (args.size() < 2) {
+        se::internal::reportError(kSource, 758, "wrong number of arguments: %d, was expecting >=2",
+                                  static_cast<int>(args.size()));
+        return false;
+    }
+    std::string method;
+    std::string url;
+    seval_to_std_string(args[0], &method);
+    seval_to_std_string(args[1], &url);
+    s.rval().setBoolean(xhr->open(method, url));
+    return true;
+}
+SE_BIND_FUNC_AT(XMLHttpRequest_open, kSource, 761)
+
+bool XMLHttpRequest_abort(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_abort", 768);
+    if (xhr == nullptr) {
+        return false;
+    }
+    xhr->abort();
+    return true;
+}
+SE_BIND_FUNC_AT(XMLHttpRequest_abort, kSource, 773)
+
+bool sendBytes(XMLHttpRequest* xhr, const uint8_t* bytes, size_t length) {
+    keel::Data data;
+    data.copy(bytes, static_cast<ssize_t>(length));
+    xhr->sendData(data);
+    return true;
+}
+
+bool XMLHttpRequest_send(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_send", 790);
+    if (xhr == nullptr) {
+        return false;
+    }
+    const se::ValueArray& args = s.args();
+    if (args.empty() || args[0].isNullOrUndefined()) {
+        xhr->sendRequest();
+        return true;
+    }
+    const se::Value& body = args[0];
+    if (body.isString()) {
+        const std::string& text = body.toString();
+        xhr->setRequestBody(text.data(), text.size());
+        xhr->sendRequest();
+        return true;
+    }
+    if (body.isObject()) {
+        se::Object* object = body.toObject();
+        uint8_t* bytes = nullptr;
+        size_t length = 0;
+        if (object->isTypedArray()) {
+            if (!object->getTypedArrayData(&bytes, &length)) {
+                se::internal::reportError(kSource, 808, "Failed to get data of TypedArray!");
+                return false;
+            }
+            return sendBytes(xhr, bytes, length);
+        }
+        if (object->isArrayBuffer()) {
+            if (!object->getArrayBufferData(&bytes, &length)) {
+                se::internal::reportError(kSource, 824, "Failed to get data of ArrayBufferObject!");
+                return false;
+            }
+            return sendBytes(xhr, bytes, length);
+        }
+        se::internal::reportError(kSource, 830, "args[0] isn't a typed array or an array buffer");
+        return false;
+    }
+    se::internal::reportError(kSource, 842, "args[0] type: %s isn't supported!",
+                              body.isBoolean() ? "boolean" : "number");
+    return false;
+}
+SE_BIND_FUNC_AT(XMLHttpRequest_send, kSource, 849)
+
+bool XMLHttpRequest_setRequestHeader(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_setRequestHeader", 857);
+    if (xhr == nullptr) {
+        return false;
+    }
+    const se::ValueArray& args = s.args();
+    if (args.size() < 2) {
+        se::internal::reportError(kSource, 869, "wrong number of arguments: %d, was expecting >=2",
+                                  static_cast<int>(args.size()));
+        return false;
+    }
+    std::string name;
+    std::string value;
+    seval_to_std_string(args[0], &name);
+    seval_to_std_string(args[1], &value);
+    if (!xhr->setRequestHeader(name, value)) {
+        // The name only: a value may be a secret.
+        se::internal::reportError(kSource, 866,
+                                  "the request header \"%s\" is refused: a name is a token, a value has no line "
+                                  "break, and the body's framing is not set by scripts",
+                                  name.find_first_of("\r\n") == std::string::npos ? name.c_str() : "(line break)");
+        return false;
+    }
+    return true;
+}
+SE_BIND_FUNC_AT(XMLHttpRequest_setRequestHeader, kSource, 872)
+
+bool XMLHttpRequest_getAllResponseHeaders(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getAllResponseHeaders", 880);
+    if (xhr == nullptr) {
+        return false;
+    }
+    s.rval().setString(xhr->getAllResponseHeaders());
+    return true;
+}
+SE_BIND_FUNC_AT(XMLHttpRequest_getAllResponseHeaders, kSource, 884)
+
+bool XMLHttpRequest_getResonpseHeader(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getResonpseHeader", 892);
+    if (xhr == nullptr) {
+        return false;
+    }
+    const se::ValueArray& args = s.args();
+    if (args.empty()) {
+        se::internal::reportError(kSource, 898, "wrong number of arguments: %d, was expecting > 0",
+                                  static_cast<int>(args.size()));
+        return false;
+    }
+    std::string name;
+    seval_to_std_string(args[0], &name);
+    s.rval().setString(xhr->getResponseHeader(name));
+    return true;
+}
+SE_BIND_FUNC_AT(XMLHttpRequest_getResonpseHeader, kSource, 901)
+
+bool XMLHttpRequest_overrideMimeType(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_overrideMimeType", 908);
+    if (xhr == nullptr) {
+        return false;
+    }
+    const se::ValueArray& args = s.args();
+    if (!args.empty() && args[0].isString()) {
+        xhr->setOverrideMimeType(args[0].toString());
+    }
+    return true;
+}
+SE_BIND_FUNC_AT(XMLHttpRequest_overrideMimeType, kSource, 915)
+
+// ---- Accessors ----
+
+// Getters and setters reporting the fixed location of their failures.
+#define XHR_BIND_GETTER_AT(funcName, line)                                                                     \
+    void funcName##Registry(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& v8info) {         \
+        se::internal::invokeGetter(v8info, funcName, #funcName, kSource, line);                               \
+    }
+#define XHR_BIND_SETTER_AT(funcName, line)                                                                     \
+    void funcName##Registry(v8::Local<v8::Name>, v8::Local<v8::Value> v8value,                                \
+                            const v8::PropertyCallbackInfo<void>& v8info) {                                   \
+        se::internal::invokeSetter(v8value, v8info, funcName, #funcName, kSource, line);                      \
+    }
+
+bool XMLHttpRequest_getMIMEType(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getMIMEType", 922);
+    if (xhr == nullptr) {
+        return false;
+    }
+    s.rval().setString(xhr->getMimeType());
+    return true;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getMIMEType, 928)
+
+bool XMLHttpRequest_getReadyState(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getReadyState", 935);
+    if (xhr == nullptr) {
+        return false;
+    }
+    s.rval().setInt32(static_cast<int32_t>(xhr->getReadyState()));
+    return true;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getReadyState, 940)
+
+bool XMLHttpRequest_getStatus(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getStatus", 945);
+    if (xhr == nullptr) {
+        return false;
+    }
+    s.rval().setInt32(xhr->getStatus());
+    return true;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getStatus, 950)
+
+bool XMLHttpRequest_getStatusText(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getStatusText", 955);
+    if (xhr == nullptr) {
+        return false;
+    }
+    s.rval().setString(xhr->getStatusText());
+    return true;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getStatusText, 960)
+
+bool XMLHttpRequest_getResponseText(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getResponseText", 965);
+    if (xhr == nullptr) {
+        return false;
+    }
+    s.rval().setString(xhr->getResponseText());
+    return true;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getResponseText, 970)
+
+bool XMLHttpRequest_getResponseXML(se::State& s) {
+    s.rval().setNull();
+    return true;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getResponseXML, 980)
+
+bool XMLHttpRequest_getResponse(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getResponse", 990);
+    if (xhr == nullptr) {
+        return false;
+    }
+    using Type = XMLHttpRequest::ResponseType;
+    const Type type = xhr->getResponseType();
+    if (type == Type::STRING) {
+        s.rval().setString(xhr->getResponseText());
+        return true;
+    }
+    if (xhr->getReadyState() != XMLHttpRequest::ReadyState::DONE) {
+        s.rval().setNull();
+        return true;
+    }
+    if (type == Type::ARRAY_BUFFER) {
+        const keel::Data& bytes = xhr->getResponseData();
+        se::HandleObject buffer(
+            se::Object::createArrayBufferObject(bytes.getBytes(), static_cast<size_t>(bytes.getSize())));
+        buffer.get() != nullptr ? s.rval().setObject(buffer.get()) : s.rval().setNull();
+        return true;
+    }
+    if (type == Type::JSON) {
+        se::HandleObject json(se::Object::createJSONObject(xhr->getResponseText()));
+        json.get() != nullptr ? s.rval().setObject(json.get()) : s.rval().setNull();
+        return true;
+    }
+    se::internal::reportPrecondition(kSource, 1014, "XMLHttpRequest_getResponse", "Invalid response type");
+    return false;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getResponse, 1020)
+
+bool XMLHttpRequest_getTimeout(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getTimeout", 1026);
+    if (xhr == nullptr) {
+        return false;
+    }
+    s.rval().setUlong(xhr->getTimeout());
+    return true;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getTimeout, 1030)
+
+bool XMLHttpRequest_setTimeout(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_setTimeout", 1034);
+    if (xhr == nullptr) {
+        return false;
+    }
+    const se::ValueArray& args = s.args();
+    if (args.empty()) {
+        se::internal::reportError(kSource, 1048, "wrong number of arguments: %d, was expecting > 0",
+                                  static_cast<int>(args.size()));
+        return false;
+    }
+    uint64_t milliseconds = 0;
+    if (!seval_to_ulong(args[0], &milliseconds)) {
+        se::internal::reportPrecondition(kSource, 1039, "XMLHttpRequest_setTimeout", "args[0] isn't a number");
+        return false;
+    }
+    if (milliseconds < 50) {
+        fprintf(stderr,
+                "The timeout value (%lu ms) is too small, please note that timeout unit is milliseconds!",
+                static_cast<unsigned long>(milliseconds));
+        fflush(stderr);
+    }
+    xhr->setTimeout(milliseconds);
+    return true;
+}
+XHR_BIND_SETTER_AT(XMLHttpRequest_setTimeout, 1051)
+
+bool XMLHttpRequest_getResponseType(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getResponseType", 1085);
+    if (xhr == nullptr) {
+        return false;
+    }
+    switch (xhr->getResponseType()) {
+    case XMLHttpRequest::ResponseType::STRING: s.rval().setString("text"); break;
+    case XMLHttpRequest::ResponseType::ARRAY_BUFFER: s.rval().setString("arraybuffer"); break;
+    case XMLHttpRequest::ResponseType::JSON: s.rval().setString("json"); break;
+    default: break; // undefined
+    }
+    return true;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getResponseType, 1090)
+
+bool XMLHttpRequest_setResponseType(se::State& s) {
+    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_setResponseType", 1096);
+    if (xhr == nullptr) {
+        return false;
+    }
+    const se::ValueArray& args = s.args();
+    if (args.empty()) {
+        se::internal::reportError(kSource, 1109, "wrong number of arguments: %d, was expecting > 0",
+                                  static_cast<int>(args.size()));
+        return false;
+    }
+    std::string type;
+    seval_to_std_string(args[0], &type);
+    using Type = XMLHttpRequest::ResponseType;
+    if (type == "text") {
+        xhr->setResponseType(Type::STRING);
+    } else if (type == "json") {
+        xhr->setResponseType(Type::JSON);
+    } else if (type == "arraybuffer") {
+        xhr->setResponseType(Type::ARRAY_BUFFER);
+    } else if (type == "document") {
+        xhr->setResponseType(Type::DOCUMENT);
+    } else {
+        se::internal::reportPrecondition(kSource, 1104, "XMLHttpRequest_setResponseType",
+                                         "The response type isn't supported!");
+        return false;
+    }
+    return true;
+}
+XHR_BIND_SETTER_AT(XMLHttpRequest_setResponseType, 1112)
+
+bool XMLHttpRequest_getWithCredentials(se::State&) {
+    printf("XMLHttpRequest.withCredentials isn't implemented on JSB!");
+    fflush(stdout);
+    return true;
+}
+XHR_BIND_GETTER_AT(XMLHttpRequest_getWithCredentials, 1124)
+
+#undef XHR_BIND_GETTER_AT
+#undef XHR_BIND_SETTER_AT
+
+} // namespace
+
+bool register_xmlhttprequest_class(se::Object* global) {
+    se::Class* cls = se::Class::create("XMLHttpRequest", global, nullptr, _SE(XMLHttpRequest_constructor));
+    s_xhrClass = nullptr;
+    if (cls == nullptr) {
+        return true; // the scripts go without the class
+    }
+    cls->defineFinalizeFunction(_SE(XMLHttpRequest_finalize));
+    cls->defineFunction("open", _SE(XMLHttpRequest_open));
+    cls->defineFunction("abort", _SE(XMLHttpRequest_abort));
+    cls->defineFunction("send", _SE(XMLHttpRequest_send));
+    cls->defineFunction("setRequestHeader", _SE(XMLHttpRequest_setRequestHeader));
+    cls->defineFunction("getAllResponseHeaders", _SE(XMLHttpRequest_getAllResponseHeaders));
+    cls->defineFunction("getResponseHeader", _SE(XMLHttpRequest_getResonpseHeader));
+    cls->defineFunction("overrideMimeType", _SE(XMLHttpRequest_overrideMimeType));
+    cls->defineProperty("__mimeType", _SE(XMLHttpRequest_getMIMEType), nullptr);
+    cls->defineProperty("readyState", _SE(XMLHttpRequest_getReadyState), nullptr);
+    cls->defineProperty("status", _SE(XMLHttpRequest_getStatus), nullptr);
+    cls->defineProperty("statusText", _SE(XMLHttpRequest_getStatusText), nullptr);
+    cls->defineProperty("responseText", _SE(XMLHttpRequest_getResponseText), nullptr);
+    cls->defineProperty("responseXML", _SE(XMLHttpRequest_getResponseXML), nullptr);
+    cls->defineProperty("response", _SE(XMLHttpRequest_getResponse), nullptr);
+    cls->defineProperty("timeout", _SE(XMLHttpRequest_getTimeout), _SE(XMLHttpRequest_setTimeout));
+    cls->defineProperty("responseType", _SE(XMLHttpRequest_getResponseType), _SE(XMLHttpRequest_setResponseType));
+    cls->defineProperty("withCredentials", _SE(XMLHttpRequest_getWithCredentials), nullptr);
+    cls->install();
+    JSBClassType::registerClass<XMLHttpRequest>(cls);
+    s_xhrClass = cls;
+    // The engine destroys its classes at cleanup.
+    se::ScriptEngine::getInstance()->addAfterCleanupHook([] { s_xhrClass = nullptr; });
+    return true;
+}
