@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audio/AudioEngine.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -11,6 +12,10 @@
 
 AppDelegate::AppDelegate(int width, int height, std::string xxteaKey)
     : Application("Keel Game", width, height), _xxteaKey(std::move(xxteaKey)) {}
+
+AppDelegate::~AppDelegate() {
+    keel::AudioEngine::end();
+}
 
 bool AppDelegate::applicationDidFinishLaunching() {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();

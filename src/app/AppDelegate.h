@@ -11,6 +11,9 @@ class AppDelegate : public keel::Application {
 public:
     // The script-decryption key comes from the settings, never from the build.
     AppDelegate(int width, int height, std::string xxteaKey);
+    // Ends the audio engine first: its callbacks hold script values, which
+    // must go while the script engine still exists.
+    ~AppDelegate() override;
 
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;

@@ -463,6 +463,61 @@ TEST_F(Binding, ReferenceAndValueParameters) {
     EXPECT_EQ(eval("markEntries(undefined, 'x')").toInt32(), 1);
 }
 
+// Static functions: trailing arguments with defaults, and overload sets.
+std::string playWith(const std::string& name, bool loop, float volume, Counter* owner) {
+    return name + (loop ? "|loop|" : "|once|") + std::to_string(static_cast<int>(volume * 10)) + "|" +
+           (owner != nullptr ? owner->describe("c") : "none");
+}
+SE_BIND_STATIC_DEFAULTS(js_test_playWith, playWith, 1, false, 1.0f, nullptr)
+
+std::string lookUp(const std::string& name) {
+    return "name:" + name;
+}
+std::string lookUp(Counter* counter) {
+    return "counter:" + counter->describe("");
+}
+std::string lookUp(const std::string& name, int count) {
+    return name + "x" + std::to_string(count);
+}
+constexpr auto kLookUpName = static_cast<std::string (*)(const std::string&)>(&lookUp);
+constexpr auto kLookUpCounter = static_cast<std::string (*)(Counter*)>(&lookUp);
+constexpr auto kLookUpCount = static_cast<std::string (*)(const std::string&, int)>(&lookUp);
+SE_BIND_STATIC_OVERLOADS(js_test_lookUpCounterFirst, kLookUpCounter, kLookUpName, kLookUpCount)
+
+TEST_F(Binding, StaticDefaultsAndOverloads) {
+    engine()->getGlobalObject()->defineFunction("playWith", _SE(js_test_playWith));
+    engine()->getGlobalObject()->defineFunction("lookUp", _SE(js_test_lookUpCounterFirst));
+    const struct {
+        const char* code;
+        const char* result; // null: the call fails with `message`
+        const char* message;
+    } cases[] = {
+        {"playWith('a')", "a|once|10|none", nullptr},
+        {"playWith('a', true)", "a|loop|10|none", nullptr},
+        {"playWith('a', true, 0.5)", "a|loop|5|none", nullptr},
+        {"playWith('a', false, 0.5, new test.Counter(3))", "a|once|5|c3", nullptr},
+        {"playWith()", nullptr, "wrong number of arguments: 0, was expecting 4"},
+        {"playWith('a', true, 0.5, null, 1)", nullptr, "wrong number of arguments: 5, was expecting 4"},
+        {"playWith('a', true, 'loud')", nullptr, "js_test_playWith : Error processing arguments"},
+        {"lookUp(new test.Counter(7))", "counter:7", nullptr},
+        {"lookUp(5)", "name:5", nullptr},
+        {"lookUp('b', 2)", "bx2", nullptr},
+        {"lookUp('b', 'two')", nullptr, "wrong number of arguments: 2\n"},
+        {"lookUp()", nullptr, "wrong number of arguments: 0\n"},
+    };
+    for (const auto& c : cases) {
+        se::Value result;
+        CapturedOutput output = run(c.code, &result);
+        if (c.result != nullptr) {
+            EXPECT_EQ(result.toString(), c.result) << c.code;
+            EXPECT_EQ(output.err, "") << c.code;
+        } else {
+            EXPECT_TRUE(result.isUndefined()) << c.code;
+            EXPECT_NE(output.err.find(c.message), std::string::npos) << c.code << "\n" << output.err;
+        }
+    }
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 bool js_test_hugeString(se::State& s) {
     // Longer than any script string can be.

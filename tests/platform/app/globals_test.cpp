@@ -36,7 +36,8 @@ TEST_F(Globals, ModulesRegisterInOrderAndAgainAfterARestart) {
               (std::vector<std::string>{"jsb_register_global_variables", "register_all_engine",
                                         "register_all_keel_manual", "register_platform_bindings", "register_all_network",
                                         "register_all_network_manual", "register_xmlhttprequest_class", "register_all_gfx",
-                                        "register_all_gfx_manual", "register_javascript_objc_bridge"}));
+                                        "register_all_gfx_manual", "register_javascript_objc_bridge",
+                                        "register_all_audioengine"}));
     EXPECT_TRUE(JSBClassType::exists());
     eval("jsb.marker = 1; var oldGl = __gl;");
     EXPECT_EQ(eval("typeof jsb.garbageCollect + typeof require + typeof requireModule + (__gl instanceof "

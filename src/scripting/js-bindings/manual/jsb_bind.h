@@ -20,6 +20,10 @@
 //   SE_BIND_METHOD_OPT(js_engine_FileUtils_addSearchPath, keel::FileUtils, addSearchPath, 1)
 //   SE_BIND_METHOD_OVERLOADS(js_engine_FileUtils_renameFile, kRenameInDirectory, kRenameFullPaths)
 //
+// Static functions take the same forms, with defaults for the arguments
+// left out (SE_BIND_STATIC_DEFAULTS) and overload sets
+// (SE_BIND_STATIC_OVERLOADS).
+//
 // Messages name the binding's source as JSB_SOURCE_FILE, which a binding
 // file may define before its includes (generated modules name their
 // module's source); it defaults to the file itself.
@@ -167,13 +171,13 @@ decltype(auto) callWithArgs(Call& call, Args& args, std::index_sequence<I...>) {
 }
 
 // Converts the arguments, calls, converts the result: false when a
-// conversion failed (nothing was called then).
+// conversion failed (nothing was called then). Arguments not given keep
+// their value in `args`.
 template <typename Sig, typename Call>
-bool convertAndCall(se::State& s, Call&& call, bool* resultFailed) {
+bool convertAndCall(se::State& s, Call&& call, bool* resultFailed, typename Sig::Args args = {}) {
     using Args = typename Sig::Args;
     using Result = typename Sig::Result;
     constexpr auto indices = std::make_index_sequence<std::tuple_size_v<Args>>();
-    Args args{};
     if (!convertArgs(s.args(), args, indices)) {
         return false;
     }
@@ -187,7 +191,7 @@ bool convertAndCall(se::State& s, Call&& call, bool* resultFailed) {
 
 // Checks the count (from `minArity` to all arguments), converts, calls.
 template <typename Sig, size_t MinArity, typename Call>
-bool invoke(se::State& s, const BindingSite& site, Call&& call) {
+bool invoke(se::State& s, const BindingSite& site, Call&& call, typename Sig::Args initial = {}) {
     constexpr size_t arity = std::tuple_size_v<typename Sig::Args>;
     static_assert(MinArity <= arity, "more required arguments than the function takes");
     const size_t count = s.args().size();
@@ -196,11 +200,32 @@ bool invoke(se::State& s, const BindingSite& site, Call&& call) {
         return false;
     }
     bool resultFailed = false;
-    if (!convertAndCall<Sig>(s, call, &resultFailed) || resultFailed) {
+    if (!convertAndCall<Sig>(s, call, &resultFailed, std::move(initial)) || resultFailed) {
         reportBadArguments(site);
         return false;
     }
     return true;
+}
+
+// The trailing elements of `args` from Offset on take `values`.
+template <size_t Offset, typename Args, typename... Values, size_t... I>
+void assignTrailing(Args& args, std::tuple<Values...>&& values, std::index_sequence<I...>) {
+    ((std::get<Offset + I>(args) = std::move(std::get<I>(values))), ...);
+}
+
+// One overload of a static function, taken as tryOverload takes a method's.
+template <auto Function>
+bool tryStaticOverload(se::State& s, bool* ok) {
+    using Sig = Signature<decltype(Function)>;
+    if (s.args().size() != std::tuple_size_v<typename Sig::Args>) {
+        return false;
+    }
+    bool resultFailed = false;
+    const bool taken = convertAndCall<Sig>(
+        s, [](auto&&... args) -> decltype(auto) { return Function(std::forward<decltype(args)>(args)...); },
+        &resultFailed);
+    *ok = !resultFailed;
+    return taken;
 }
 
 // One overload of a method: taken when it has as many arguments as given
@@ -269,6 +294,34 @@ bool invokeStatic(se::State& s, const BindingSite& site) {
         s, site, [](auto&&... args) -> decltype(auto) { return Function(std::forward<decltype(args)>(args)...); });
 }
 
+// The last parameters may be left out from `MinArity` arguments on; those
+// missing take `defaults`, the values of the last parameters in order.
+template <auto Function, size_t MinArity, typename... Defaults>
+bool invokeStaticWithDefaults(se::State& s, const BindingSite& site, Defaults... defaults) {
+    using Sig = detail::Signature<decltype(Function)>;
+    constexpr size_t arity = std::tuple_size_v<typename Sig::Args>;
+    static_assert(MinArity + sizeof...(Defaults) == arity, "one default for each argument that may be left out");
+    typename Sig::Args initial{};
+    detail::assignTrailing<MinArity>(initial, std::make_tuple(std::move(defaults)...),
+                                     std::index_sequence_for<Defaults...>());
+    return detail::invoke<Sig, MinArity>(
+        s, site, [](auto&&... args) -> decltype(auto) { return Function(std::forward<decltype(args)>(args)...); },
+        std::move(initial));
+}
+
+template <auto... Functions>
+bool invokeStaticOverloads(se::State& s, const BindingSite& site) {
+    bool ok = false;
+    if (!(detail::tryStaticOverload<Functions>(s, &ok) || ...)) {
+        detail::reportArgumentCountOnly(site, s.args().size());
+        return false;
+    }
+    if (!ok) {
+        detail::reportBadArguments(site);
+    }
+    return ok;
+}
+
 } // namespace jsb
 
 // The binding function `wrapperName` running `body` (an expression of `s`
@@ -295,3 +348,12 @@ bool invokeStatic(se::State& s, const BindingSite& site) {
     JSB_BINDING(wrapperName, (jsb::invokeMethodOverloads<__VA_ARGS__>(s, site)))
 
 #define SE_BIND_STATIC(wrapperName, function) JSB_BINDING(wrapperName, jsb::invokeStatic<&function>(s, site))
+
+// Arguments from `minArgs` on may be left out; the missing ones take the
+// defaults listed after it (one per such parameter).
+#define SE_BIND_STATIC_DEFAULTS(wrapperName, function, minArgs, ...)                                           \
+    JSB_BINDING(wrapperName, (jsb::invokeStaticWithDefaults<&function, minArgs>(s, site, __VA_ARGS__)))
+
+// Function pointers (static_cast picks overloaded names), tried in order.
+#define SE_BIND_STATIC_OVERLOADS(wrapperName, ...)                                                             \
+    JSB_BINDING(wrapperName, (jsb::invokeStaticOverloads<__VA_ARGS__>(s, site)))

@@ -3,6 +3,7 @@
 #include "base/AutoreleasePool.h"
 #include "base/PoolManager.h"
 #include "scripting/js-bindings/auto/jsb_gfx_auto.hpp"
+#include "scripting/js-bindings/auto/jsb_keel_audioengine_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_network_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -36,6 +37,7 @@ const ModuleRegistration kModules[] = {
     {"register_all_gfx", register_all_gfx},
     {"register_all_gfx_manual", register_all_gfx_manual},
     {"register_javascript_objc_bridge", register_javascript_objc_bridge},
+    {"register_all_audioengine", register_all_audioengine},
 };
 
 void drainAutoreleasePool() {

@@ -1,0 +1,93 @@
+require('check.js');
+// Sounds from a script: two WAV files written by the script itself, one
+// looping and one short with a finish callback, a preload callback, and the
+// loop paused and resumed by the app's lifecycle (see "args").
+var A = jsb.AudioEngine;
+var fu = jsb.fileUtils || (jsb.fileUtils = jsb.FileUtils.getInstance());
+
+// A mono 16-bit WAV of a 440 Hz tone.
+function toneWav(frames) {
+    var bytes = new Uint8Array(44 + frames * 2);
+    var view = new DataView(bytes.buffer);
+    function text(offset, s) {
+        for (var i = 0; i < s.length; ++i) {
+            bytes[offset + i] = s.charCodeAt(i);
+        }
+    }
+    text(0, 'RIFF');
+    view.setUint32(4, 36 + frames * 2, true);
+    text(8, 'WAVEfmt ');
+    view.setUint32(16, 16, true);
+    view.setUint16(20, 1, true);
+    view.setUint16(22, 1, true);
+    view.setUint32(24, 44100, true);
+    view.setUint32(28, 88200, true);
+    view.setUint16(32, 2, true);
+    view.setUint16(34, 16, true);
+    text(36, 'data');
+    view.setUint32(40, frames * 2, true);
+    for (var i = 0; i < frames; ++i) {
+        view.setInt16(44 + i * 2, Math.round(6000 * Math.sin(2 * Math.PI * 440 * i / 44100)), true);
+    }
+    return bytes;
+}
+
+var loopPath = fu.getWritablePath() + 'loop.wav';
+var shortPath = fu.getWritablePath() + 'short.wav';
+check('the loop is written', fu.writeDataToFile(toneWav(13230), loopPath));
+check('the short sound is written', fu.writeDataToFile(toneWav(2205), shortPath));
+
+var loaded = [];
+A.preload(loopPath, function (ok) { loaded.push(ok); });
+var loopId = A.play2d(loopPath, true, 0.5);
+checkEqual('a new instance is starting', A.getState(loopId), 0);
+
+var shortId = -1;
+var finished = [];
+var playing = false;
+var pausedSeen = false;
+var resumedSeen = false;
+
+jsb.onPause = function () {
+    // The native pause event comes before the script's handler.
+    pausedSeen = A.getState(loopId) === 2;
+    if (pausedSeen) {
+        console.log('onPause: the loop is paused');
+    }
+};
+jsb.onResume = function () {
+    resumedSeen = A.getState(loopId) === 1;
+    if (resumedSeen) {
+        console.log('onResume: the loop plays again');
+    }
+};
+
+var frames = 0;
+function gameTick() {
+    ++frames;
+    if (!playing && A.getState(loopId) === 1) {
+        playing = true;
+        console.log('playing');
+        checkEqual('the preload callback said the file decoded', loaded.join(), 'true');
+        checkEqual('the volume', A.getVolume(loopId), 0.5);
+        check('the duration', Math.abs(A.getDuration(loopId) - 0.3) < 0.001, A.getDuration(loopId));
+    }
+    if (frames === 90) {
+        shortId = A.play2d(shortPath);
+        A.setFinishCallback(shortId, function (id, path) {
+            finished.push(id + ' ' + path);
+            console.log('finished: the short sound\'s callback');
+        });
+    }
+    if (frames === 145) {
+        check('the loop was playing', playing);
+        check('the lifecycle paused the loop', pausedSeen);
+        check('the lifecycle resumed the loop', resumedSeen);
+        checkEqual('the finish callback', finished.join(), shortId + ' ' + shortPath);
+        checkEqual('the ended sound is gone', A.getState(shortId), -1);
+        checkEqual('the loop goes on', A.getState(loopId), 1);
+        A.stopAll();
+        checkEqual('stopAll', A.getPlayingAudioCount(), 0);
+        finish();
+    }
+}
