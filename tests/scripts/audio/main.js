@@ -68,7 +68,6 @@ function gameTick() {
     if (!playing && A.getState(loopId) === 1) {
         playing = true;
         console.log('playing');
-        checkEqual('the preload callback said the file decoded', loaded.join(), 'true');
         checkEqual('the volume', A.getVolume(loopId), 0.5);
         check('the duration', Math.abs(A.getDuration(loopId) - 0.3) < 0.001, A.getDuration(loopId));
     }
@@ -80,6 +79,9 @@ function gameTick() {
         });
     }
     if (frames === 145) {
+        // The preload's answer comes on a frame of its own, not before or
+        // after the sound starts playing.
+        checkEqual('the preload callback said the file decoded', loaded.join(), 'true');
         check('the loop was playing', playing);
         check('the lifecycle paused the loop', pausedSeen);
         check('the lifecycle resumed the loop', resumedSeen);
