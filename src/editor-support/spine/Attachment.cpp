@@ -1,0 +1,11 @@
+#include "editor-support/spine/Attachment.h"
+
+namespace spine {
+
+SPINE_RTTI_IMPL_ROOT(Attachment)
+
+Attachment::Attachment(const String& name) : _name(name), _refCount(0) {}
+
+Attachment::~Attachment() = default;
+
+} // namespace spine

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "editor-support/spine/Color.h"
+#include "editor-support/spine/VertexAttachment.h"
+
+namespace spine {
+
+class SlotData;
+
+// A polygon that clips the slots drawn after it, up to its end slot.
+class ClippingAttachment : public VertexAttachment {
+    SPINE_RTTI
+
+public:
+    explicit ClippingAttachment(const String& name);
+    ~ClippingAttachment() override;
+
+    // The last slot clipped; null clips to the end of the draw order.
+    SlotData* getEndSlot() const { return _endSlot; }
+    void setEndSlot(SlotData* v) { _endSlot = v; }
+    Color& getColor() { return _color; }
+    Attachment* copy() override;
+
+private:
+    SlotData* _endSlot = nullptr;
+    Color _color;
+};
+
+} // namespace spine

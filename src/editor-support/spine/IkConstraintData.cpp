@@ -1,0 +1,9 @@
+#include "editor-support/spine/IkConstraintData.h"
+
+namespace spine {
+
+IkConstraintData::IkConstraintData(const String& name) : ConstraintData(name) {}
+
+IkConstraintData::~IkConstraintData() = default;
+
+} // namespace spine

@@ -1,0 +1,8 @@
+#include "editor-support/spine/TextureLoader.h"
+
+namespace spine {
+
+TextureLoader::TextureLoader() = default;
+TextureLoader::~TextureLoader() = default;
+
+} // namespace spine

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "editor-support/spine/CurveTimeline.h"
+
+namespace spine {
+
+// Keys: time, x, y added to the bone's setup position.
+class TranslateTimeline : public CurveTimeline {
+    SPINE_RTTI
+
+public:
+    static constexpr int ENTRIES = 3;
+
+    explicit TranslateTimeline(int frameCount);
+    ~TranslateTimeline() override;
+
+    void apply(Skeleton& skeleton, float lastTime, float time, Vector<Event*>* events, float alpha, MixBlend blend,
+               MixDirection direction) override;
+    int getPropertyId() override;
+
+    void setFrame(int frameIndex, float time, float x, float y);
+
+    int getBoneIndex() const { return _boneIndex; }
+    void setBoneIndex(int v) { _boneIndex = v; }
+    Vector<float>& getFrames() { return _frames; }
+
+protected:
+    // The key values at time; false before the first key.
+    bool valueAt(float time, float& x, float& y) const;
+
+    int _boneIndex = 0;
+    Vector<float> _frames;
+};
+
+} // namespace spine

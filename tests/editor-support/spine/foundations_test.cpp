@@ -1,0 +1,210 @@
+// Strings, vectors, colours, the allocation extension, skins and
+// attachment ownership.
+
+#include "support/SpineFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace spine;
+using namespace spine_test;
+
+namespace {
+
+TEST(String, NullEmptyAndEquality) {
+    String none;
+    EXPECT_EQ(nullptr, none.buffer());
+    String empty("");
+    ASSERT_NE(nullptr, empty.buffer());
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_NE(none, empty);
+    EXPECT_EQ(String(), none);
+    EXPECT_EQ(String("abc"), String("abcdef", static_cast<size_t>(3)));
+    EXPECT_NE(String("abc"), String("abC"));
+    String text("a");
+    text.append("b").append(text).append(3);
+    EXPECT_STREQ("abab3", text.buffer());
+    text = static_cast<const char*>(nullptr);
+    EXPECT_EQ(nullptr, text.buffer());
+    EXPECT_TRUE(String("3.8.75").startsWith("3.8."));
+    EXPECT_EQ(3, String("a/b/c").lastIndexOf('/'));
+}
+
+TEST(Vector, GrowsCopiesAndRemoves) {
+    Vector<String> names;
+    for (int i = 0; i < 20; ++i) names.add(String("n").append(i));
+    names.add(names[0]);  // an element of the vector itself, across a grow
+    EXPECT_EQ(21u, names.size());
+    EXPECT_STREQ("n0", names[20].buffer());
+    Vector<String> copy(names);
+    names.removeAt(0);
+    names.removeAt(99);
+    EXPECT_EQ(20u, names.size());
+    EXPECT_STREQ("n1", names[0].buffer());
+    EXPECT_EQ(0, copy.indexOf(String("n0")));
+    copy.setSize(2, String());
+    EXPECT_EQ(2u, copy.size());
+}
+
+TEST(Color, ClampKeepsNaN) {
+    Color color;
+    color.r = 1.5f, color.g = -0.25f, color.b = 0.5f, color.a = std::nanf("");
+    Color& same = color.clamp();
+    EXPECT_EQ(&color, &same);
+    EXPECT_FLOAT_EQ(1, color.r);
+    EXPECT_FLOAT_EQ(0, color.g);
+    EXPECT_FLOAT_EQ(0.5f, color.b);
+    EXPECT_TRUE(std::isnan(color.a));
+}
+
+// Counts what passes through the extension while installed.
+class CountingExtension : public DefaultSpineExtension {
+public:
+    void* _alloc(size_t size, const char* file, int line) override {
+        void* p = DefaultSpineExtension::_alloc(size, file, line);
+        live.insert(p);
+        return p;
+    }
+    void* _calloc(size_t size, const char* file, int line) override {
+        void* p = DefaultSpineExtension::_calloc(size, file, line);
+        live.insert(p);
+        return p;
+    }
+    void* _realloc(void* ptr, size_t size, const char* file, int line) override {
+        if (ptr && !live.erase(ptr)) ++foreign;
+        void* p = DefaultSpineExtension::_realloc(ptr, size, file, line);
+        live.insert(p);
+        return p;
+    }
+    void _free(void* mem, const char* file, int line) override {
+        if (!live.erase(mem)) ++foreign;
+        freed.insert(mem);
+        DefaultSpineExtension::_free(mem, file, line);
+    }
+
+    std::set<void*> live, freed;
+    int foreign = 0;
+};
+
+TEST(Extension, EveryAllocationAndFreeGoesThroughIt) {
+    CountingExtension counting;
+    SpineExtension* previous = SpineExtension::getInstance();
+    AnimationState::getEmptyAnimation();  // made once per process, before counting
+    SpineExtension::setInstance(&counting);
+    void* boneAddress = nullptr;
+    {
+        LoadedSkeleton loaded = loadBinary(fixtureBinary());
+        ASSERT_TRUE(loaded.skeleton) << loaded.error;
+        boneAddress = loaded.skeleton->getBones()[1];
+        AnimationStateData data(loaded.data.get());
+        AnimationState* state = new AnimationState(&data);
+        state->setAnimation(0, "walk", true);
+        state->update(0.5f);
+        state->apply(*loaded.skeleton);
+        state->setAnimation(0, "jump", false);
+        state->destroy();
+        SkeletonClipping clipping;
+        EXPECT_FALSE(counting.live.empty());
+    }
+    SpineExtension::setInstance(previous);
+    EXPECT_TRUE(counting.live.empty()) << counting.live.size() << " blocks not freed";
+    EXPECT_EQ(0, counting.foreign);
+    // Objects are freed at the address they were allocated at.
+    EXPECT_EQ(1u, counting.freed.count(boneAddress));
+}
+
+TEST(Extension, MissingFilesReadAsNothing) {
+    int length = 7;
+    EXPECT_EQ(nullptr, SpineExtension::readFile("/no/such/file.json", &length));
+    EXPECT_EQ(0, length);
+    SkeletonJson json(static_cast<Atlas*>(nullptr));
+    EXPECT_EQ(nullptr, json.readSkeletonDataFile("/no/such/file.json"));
+    EXPECT_FALSE(json.getError().isEmpty());
+    SkeletonBinary binary(static_cast<Atlas*>(nullptr));
+    EXPECT_EQ(nullptr, binary.readSkeletonDataFile("/no/such/file.skel"));
+}
+
+TEST(Skin, ReferencesDecideWhenAttachmentsGo) {
+    CountingExtension counting;
+    SpineExtension* previous = SpineExtension::getInstance();
+    SpineExtension::setInstance(&counting);
+    {
+        Skin skin("s");
+        Skin other("o");
+        PointAttachment* point = new PointAttachment("p");
+        skin.setAttachment(0, "p", point);
+        other.setAttachment(3, "q", point);
+        EXPECT_EQ(2, point->getRefCount());
+        skin.removeAttachment(0, "p");
+        EXPECT_EQ(1, point->getRefCount());
+        EXPECT_EQ(0u, counting.freed.count(point));
+        other.setAttachment(3, "q", new PointAttachment("replacement"));
+        EXPECT_EQ(1u, counting.freed.count(point));  // the last reference went with the entry
+        skin.setAttachment(Skin::MaxSlotIndex, "far", nullptr);
+        EXPECT_EQ(nullptr, skin.getAttachment(99, "p"));
+
+        Vector<String> names;
+        other.findNamesForSlot(3, names);
+        other.findNamesForSlot(900, names);
+        ASSERT_EQ(1u, names.size());
+        EXPECT_STREQ("q", names[0].buffer());
+    }
+    SpineExtension::setInstance(previous);
+    EXPECT_TRUE(counting.live.empty());
+}
+
+TEST(Skin, CopySkinLinksMeshesAndCopiesTheRest) {
+    LoadedSkeleton loaded = loadJson();
+    ASSERT_TRUE(loaded.data);
+    Skin* source = loaded.data->getDefaultSkin();
+    Skin copy("copy");
+    copy.copySkin(source);
+    copy.addSkin(source);  // same entries again: the copies are replaced by the originals
+    Skin linked("linked");
+    linked.copySkin(source);
+    MeshAttachment* mesh = static_cast<MeshAttachment*>(source->getAttachment(1, "arm"));
+    Attachment* meshCopy = linked.getAttachment(1, "arm");
+    ASSERT_TRUE(meshCopy && meshCopy->getRTTI().isExactly(MeshAttachment::rtti));
+    EXPECT_EQ(mesh, static_cast<MeshAttachment*>(meshCopy)->getParentMesh());
+    EXPECT_EQ(mesh->getUVs(), static_cast<MeshAttachment*>(meshCopy)->getUVs());
+    Attachment* regionCopy = linked.getAttachment(0, "body");
+    EXPECT_NE(source->getAttachment(0, "body"), regionCopy);
+    EXPECT_TRUE(regionCopy->getRTTI().isExactly(RegionAttachment::rtti));
+    EXPECT_EQ(source->getAttachment(1, "trail"), copy.getAttachment(1, "trail"));
+    // The linked copies keep their parent alive after its data goes.
+    loaded.skeleton.reset();
+    loaded.data.reset();
+    EXPECT_EQ(8u, static_cast<MeshAttachment*>(meshCopy)->getVertices().size());
+    Attachment* again = meshCopy->copy();
+    EXPECT_EQ(8u, static_cast<MeshAttachment*>(again)->getWorldVerticesLength());
+    delete again;
+}
+
+TEST(Attachments, CopiesAreIndependent) {
+    RegionAttachment region("r");
+    region.setX(3);
+    region.getColor().r = 2;  // copies clamp colours
+    Attachment* copy = region.copy();
+    ASSERT_TRUE(copy->getRTTI().isExactly(RegionAttachment::rtti));
+    RegionAttachment* regionCopy = static_cast<RegionAttachment*>(copy);
+    EXPECT_FLOAT_EQ(3, regionCopy->getX());
+    EXPECT_FLOAT_EQ(1, regionCopy->getColor().r);
+    EXPECT_NE(&region.getColor(), &regionCopy->getColor());
+    delete copy;
+
+    BoundingBoxAttachment box("b");
+    box.getVertices().add(1);
+    Attachment* boxCopy = box.copy();
+    EXPECT_NE(box.getId(), static_cast<BoundingBoxAttachment*>(boxCopy)->getId());
+    EXPECT_EQ(box.getVertices(), static_cast<BoundingBoxAttachment*>(boxCopy)->getVertices());
+    EXPECT_EQ(&box, box.getDeformAttachment());
+    delete boxCopy;
+
+    MeshAttachment mesh("m");
+    mesh.setParentMesh(&mesh);  // a mesh cannot be its own parent
+    EXPECT_EQ(nullptr, mesh.getParentMesh());
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// The fixture's timelines at chosen times, and the blends of 5.2.
+
+#include "support/SpineFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace spine;
+using namespace spine_test;
+
+namespace {
+
+class Timelines : public testing::Test {
+protected:
+    void SetUp() override {
+        loaded = loadJson();
+        ASSERT_TRUE(loaded.skeleton) << loaded.error;
+        skeleton = loaded.skeleton.get();
+        walk = loaded.data->findAnimation("walk");
+        jump = loaded.data->findAnimation("jump");
+    }
+
+    void pose(Animation* animation, float time, float lastTime = -1) {
+        skeleton->setToSetupPose();
+        events.clear();
+        animation->apply(*skeleton, lastTime, time, false, &events, 1, MixBlend_Setup, MixDirection_In);
+        skeleton->updateWorldTransform();
+    }
+
+    LoadedSkeleton loaded;
+    Skeleton* skeleton = nullptr;
+    Animation* walk = nullptr;
+    Animation* jump = nullptr;
+    Vector<Event*> events;
+};
+
+TEST_F(Timelines, RotateTranslateColourAtChosenTimes) {
+    Bone* body = skeleton->findBone("body");
+    Bone* arm = skeleton->findBone("arm");
+    Slot* bodySlot = skeleton->findSlot("body");
+    const struct {
+        float time, rotation, armX, alpha;
+    } cases[] = {
+        {0, 0, 20, 1}, {0.25f, 22.5f, 20, 0.75f},  // translate is stepped until its next key
+        {0.5f, 45, 30, 0.5f}, {1, 90, 30, 0}, {2, 90, 30, 0},
+    };
+    for (const auto& c : cases) {
+        pose(walk, c.time);
+        EXPECT_NEAR(c.rotation, body->getRotation(), 1e-4) << c.time;
+        EXPECT_NEAR(c.armX, arm->getX(), 1e-4) << c.time;
+        EXPECT_NEAR(c.alpha, bodySlot->getColor().a, 1e-6) << c.time;
+        EXPECT_NEAR(c.alpha, bodySlot->getColor().r, 1e-6) << c.time;
+    }
+    // The arm follows the turned body.
+    pose(walk, 1);
+    EXPECT_NEAR(0, arm->getWorldX(), 1e-4);
+    EXPECT_NEAR(10 + 30, arm->getWorldY(), 1e-4);
+}
+
+TEST_F(Timelines, CurvedTranslateAndIkMix) {
+    Bone* body = skeleton->findBone("body");
+    IkConstraint* aim = skeleton->findIkConstraint("aim");
+    pose(jump, 0.25f);
+    EXPECT_NEAR(10 + 10, body->getY(), 1e-4);  // linear first segment
+    EXPECT_NEAR(0.25f, aim->getMix(), 1e-6);
+    EXPECT_EQ(1, aim->getBendDirection());  // the segment's earlier key
+    pose(jump, 0.625f);  // a quarter into the eased segment: percent 0.18447
+    EXPECT_NEAR(10 + 20 - 20 * 0.18447f, body->getY(), 2e-3);
+    pose(jump, 0.75f);
+    EXPECT_NEAR(10 + 10, body->getY(), 1e-3);
+    pose(jump, 1);
+    EXPECT_EQ(-1, aim->getBendDirection());
+    EXPECT_FLOAT_EQ(1, aim->getMix());
+}
+
+TEST_F(Timelines, AttachmentKeysAndDeform) {
+    Slot* arm = skeleton->findSlot("arm");
+    pose(jump, 0.1f);
+    EXPECT_EQ(nullptr, arm->getAttachment());
+    pose(jump, 0.3f);
+    ASSERT_TRUE(arm->getAttachment());
+    EXPECT_STREQ("arm", arm->getAttachment()->getName().buffer());
+
+    MeshAttachment* mesh = static_cast<MeshAttachment*>(arm->getAttachment());
+    pose(walk, 0.5f);
+    ASSERT_EQ(8u, arm->getDeform().size());
+    EXPECT_FLOAT_EQ(12.5f, arm->getDeform()[2]);  // vertex 1 (10, -5) halfway to (15, 0)
+    EXPECT_FLOAT_EQ(-2.5f, arm->getDeform()[3]);
+    EXPECT_FLOAT_EQ(0, arm->getDeform()[0]);
+    pose(walk, 1);
+    skeleton->setBonesToSetupPose();
+    skeleton->updateWorldTransform();
+    float world[8];
+    mesh->computeWorldVertices(*arm, 0, 8, world, 0, 2);
+    // The arm bone sits at (20, 10): deformed vertex 1 (15, 0) lands at (35, 10).
+    EXPECT_FLOAT_EQ(35, world[2]);
+    EXPECT_FLOAT_EQ(10, world[3]);
+    EXPECT_FLOAT_EQ(20, world[0]);
+    EXPECT_FLOAT_EQ(5, world[1]);
+
+    // Another attachment with its own deform keys clears the deform.
+    arm->setAttachment(skeleton->getAttachment(1, "trail"));
+    EXPECT_EQ(0u, arm->getDeform().size());
+}
+
+TEST_F(Timelines, DrawOrderKeys) {
+    pose(walk, 0.4f);
+    EXPECT_STREQ("body", skeleton->getDrawOrder()[0]->getData().getName().buffer());
+    pose(walk, 0.5f);
+    EXPECT_STREQ("arm", skeleton->getDrawOrder()[0]->getData().getName().buffer());
+    EXPECT_STREQ("body", skeleton->getDrawOrder()[1]->getData().getName().buffer());
+    skeleton->setSlotsToSetupPose();
+    EXPECT_STREQ("body", skeleton->getDrawOrder()[0]->getData().getName().buffer());
+}
+
+TEST_F(Timelines, EventsFireInTheirWindow) {
+    const struct {
+        float lastTime, time;
+        bool loop;
+        const char* names;
+    } cases[] = {
+        {-1, 0.4f, false, ""},       {0.4f, 0.5f, false, "hit "}, {0.5f, 0.9f, false, ""},
+        {0.4f, 1, false, "hit sound "}, {1, 2, false, ""},        {0.9f, 1.3f, true, "sound "},
+        {0.6f, 1.55f, true, "sound hit "},
+    };
+    for (const auto& c : cases) {
+        events.clear();
+        walk->apply(*skeleton, c.lastTime, c.time, c.loop, &events, 1, MixBlend_Setup, MixDirection_In);
+        std::string names;
+        for (Event* e : events) names += std::string(e->getData().getName().buffer()) + " ";
+        EXPECT_EQ(c.names, names) << c.lastTime << ".." << c.time;
+    }
+    events.clear();
+    walk->apply(*skeleton, 0.4f, 1, false, &events, 1, MixBlend_Setup, MixDirection_In);
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(3, events[0]->getIntValue());
+    EXPECT_FLOAT_EQ(0.5f, events[0]->getFloatValue());
+    EXPECT_STREQ("pow", events[0]->getStringValue().buffer());
+    EXPECT_EQ(7, events[1]->getIntValue());
+    EXPECT_FLOAT_EQ(1, events[1]->getVolume());
+}
+
+// How each blend combines key k, setup s and current c at alpha 0.5.
+TEST_F(Timelines, BlendsAtHalfAlpha) {
+    Bone* body = skeleton->findBone("body");  // rotate key 45 at 0.5, setup 0
+    Bone* arm = skeleton->findBone("arm");    // translate key x 10 at 0.5, setup 20
+    const struct {
+        MixBlend blend;
+        float time, rotation, x;
+    } cases[] = {
+        {MixBlend_Setup, 0.5f, 22.5f, 25},     // s + k a
+        {MixBlend_First, 0.5f, 27.5f, 28},     // c + (s + k - c) a
+        {MixBlend_Replace, 0.5f, 27.5f, 28},
+        {MixBlend_Add, 0.5f, 32.5f, 31},       // c + k a
+        {MixBlend_Setup, -1, 0, 20},           // before the first key: setup
+        {MixBlend_First, -1, 5, 23},           // towards setup
+        {MixBlend_Replace, -1, 10, 26},        // untouched
+    };
+    for (const auto& c : cases) {
+        skeleton->setToSetupPose();
+        body->setRotation(10);
+        arm->setX(26);
+        walk->apply(*skeleton, -1, c.time, false, nullptr, 0.5f, c.blend, MixDirection_In);
+        EXPECT_NEAR(c.rotation, body->getRotation(), 1e-4) << c.blend << " at " << c.time;
+        EXPECT_NEAR(c.x, arm->getX(), 1e-4) << c.blend << " at " << c.time;
+    }
+}
+
+TEST_F(Timelines, ScaleMixesMagnitudesAndKeepsOneSign) {
+    ScaleTimeline timeline(1);
+    timeline.setBoneIndex(1);
+    timeline.setFrame(0, 0, 2, -1);
+    Bone* body = skeleton->findBone("body");
+    const struct {
+        float alpha;
+        MixBlend blend;
+        MixDirection direction;
+        float x, y;
+    } cases[] = {
+        {1, MixBlend_Setup, MixDirection_In, 2, -1},
+        {1, MixBlend_Add, MixDirection_In, 2.5f, -1},      // c + k - s from (1.5, 1)
+        {0.5f, MixBlend_Setup, MixDirection_In, 1.5f, -1}, // the key's sign
+        {0.5f, MixBlend_Setup, MixDirection_Out, 1.5f, 1}, // the setup's sign
+    };
+    for (const auto& c : cases) {
+        body->setScaleX(1.5f);
+        body->setScaleY(1);
+        timeline.apply(*skeleton, 0, 1, nullptr, c.alpha, c.blend, c.direction);
+        EXPECT_NEAR(c.x, body->getScaleX(), 1e-5);
+        EXPECT_NEAR(c.y, body->getScaleY(), 1e-5);
+    }
+}
+
+// Indexes that name nothing of the skeleton are skipped; frame indexes
+// out of range are ignored.
+TEST_F(Timelines, ForeignIndexesAreSkipped) {
+    RotateTimeline rotate(2);
+    rotate.setBoneIndex(99);
+    rotate.setFrame(0, 0, 10);
+    rotate.setFrame(5, 1, 10);
+    rotate.setFrame(-1, 1, 10);
+    rotate.apply(*skeleton, 0, 0.5f, nullptr, 1, MixBlend_Setup, MixDirection_In);
+    ColorTimeline color(1);
+    color.setSlotIndex(-3);
+    color.apply(*skeleton, 0, 0.5f, nullptr, 1, MixBlend_Setup, MixDirection_In);
+    DeformTimeline deform(1);
+    deform.setAttachment(nullptr);
+    EXPECT_EQ(TimelineType_Deform << 24, deform.getPropertyId());
+    deform.apply(*skeleton, 0, 0.5f, nullptr, 1, MixBlend_Setup, MixDirection_In);
+    AttachmentTimeline attachments(1);
+    attachments.setSlotIndex(7);
+    attachments.apply(*skeleton, 0, 0.5f, nullptr, 1, MixBlend_Setup, MixDirection_In);
+    EXPECT_EQ((TimelineType_Attachment << 24) + 7, attachments.getPropertyId());
+    EXPECT_TRUE(walk->hasTimeline((TimelineType_Rotate << 24) + 1));
+    EXPECT_FALSE(walk->hasTimeline((TimelineType_Rotate << 24) + 2));
+}
+
+TEST_F(Timelines, EventFramesOwnTheirEventsOnce) {
+    EventTimeline timeline(2);
+    EventData data("e");
+    Event* first = new Event(0.5f, data);
+    timeline.setFrame(0, first);
+    timeline.setFrame(1, first);  // already held by frame 0: refused
+    EXPECT_EQ(nullptr, timeline.getEvents()[1]);
+    Event* second = new Event(0.75f, data);
+    timeline.setFrame(0, second);  // frame 0 is taken: refused
+    timeline.setFrame(1, second);
+    EXPECT_FLOAT_EQ(0.75f, timeline.getFrames()[1]);
+    timeline.setFrame(9, nullptr);
+}
+
+} // namespace
