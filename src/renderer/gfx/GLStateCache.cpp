@@ -74,16 +74,22 @@ int componentBytes(GLenum type) {
 }
 
 uint32_t s_resetCount = 0;
+uint32_t s_vertexArrayGeneration = 0;
 
 } // namespace
 
 void reset() {
     state() = State();
     ++s_resetCount;
+    ++s_vertexArrayGeneration;
 }
 
 uint32_t resetCount() {
     return s_resetCount;
+}
+
+uint32_t vertexArrayGeneration() {
+    return s_vertexArrayGeneration;
 }
 
 void activeTexture(GLenum unit) {
@@ -108,6 +114,7 @@ void bindBuffer(GLenum target, GLuint buffer) {
         }
         *cached = buffer;
     }
+    ++s_vertexArrayGeneration;
     glBindBuffer(target, buffer);
 }
 
@@ -119,6 +126,7 @@ void deleteBuffers(GLsizei count, const GLuint* buffers) {
             state().elementArrayBuffer = kUnsetBinding;
         }
     }
+    ++s_vertexArrayGeneration;
     glDeleteBuffers(count, buffers);
 }
 
@@ -129,6 +137,7 @@ void enableVertexAttribArray(GLuint location) {
     const uint32_t bit = 1u << location;
     if ((state().enabledAttributes & bit) == 0) {
         state().enabledAttributes |= bit;
+        ++s_vertexArrayGeneration;
         glEnableVertexAttribArray(location);
     }
 }
@@ -141,6 +150,7 @@ void disableVertexAttribArray(GLuint location) {
     if ((state().enabledAttributes & bit) != 0) {
         glDisableVertexAttribArray(location);
         state().enabledAttributes &= ~bit;
+        ++s_vertexArrayGeneration;
     }
 }
 
@@ -150,6 +160,7 @@ void vertexAttribPointer(GLuint location, GLint size, GLenum type, GLboolean nor
         return;
     }
     state().attributes[location] = {location, state().arrayBuffer, size, type, normalized, stride, pointer};
+    ++s_vertexArrayGeneration;
     glVertexAttribPointer(location, size, type, normalized, stride, pointer);
 }
 

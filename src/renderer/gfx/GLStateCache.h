@@ -35,6 +35,10 @@ void reset();
 // How many resets there have been: users with caches of their own over the
 // cache's state (the graphics device) start again when it changes.
 uint32_t resetCount();
+// Counts the changes to what vertex arrays read (buffer bindings, buffer
+// deletions, attribute pointers and enables, resets) made through the cache:
+// checks of a draw against that state know when to look at GL again.
+uint32_t vertexArrayGeneration();
 
 void activeTexture(GLenum unit);
 void bindTexture(GLenum target, GLuint texture);

@@ -33,7 +33,7 @@ class Globals : public AppTest {};
 TEST_F(Globals, ModulesRegisterInOrderAndAgainAfterARestart) {
     const std::vector<const char*> names = jsb_registered_module_names();
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
-              (std::vector<std::string>{"jsb_register_global_variables", "register_all_engine",
+              (std::vector<std::string>{"jsb_register_global_variables", "JSB_register_opengl", "register_all_engine",
                                         "register_all_keel_manual", "register_platform_bindings", "register_all_network",
                                         "register_all_network_manual", "register_xmlhttprequest_class", "register_all_gfx",
                                         "register_all_gfx_manual", "register_javascript_objc_bridge",

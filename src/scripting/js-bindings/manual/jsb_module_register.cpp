@@ -13,6 +13,7 @@
 #include "scripting/js-bindings/manual/jsb_global.h"
 #include "scripting/js-bindings/manual/jsb_keel_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_network_manual.hpp"
+#include "scripting/js-bindings/manual/jsb_opengl_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_platform.h"
 #include "scripting/js-bindings/manual/jsb_xmlhttprequest.h"
 
@@ -28,6 +29,7 @@ struct ModuleRegistration {
 // Modules appear here, at their place, as they are built.
 const ModuleRegistration kModules[] = {
     {"jsb_register_global_variables", jsb_register_global_variables},
+    {"JSB_register_opengl", JSB_register_opengl},
     {"register_all_engine", register_all_engine},
     {"register_all_keel_manual", register_all_keel_manual},
     {"register_platform_bindings", register_platform_bindings},
