@@ -11,9 +11,13 @@
 #   expected.txt   lines that must appear in the output, in this order (optional)
 #   forbidden.txt  texts that must not appear anywhere in the output (optional)
 #   status         the expected exit status (optional; default 0)
+#   env            NAME=VALUE lines added to keel's environment (optional)
 #   pixels         colours the screenshot must show, "x y r g b [tolerance]"
 #                  a line, checked by the pixel checker given as the third
 #                  argument (optional; args then writes --screenshot shot.png)
+#   serve/         files the game fetches over HTTP: served on loopback by the
+#                  file server given as the fourth argument; "@SERVER@" in the
+#                  game's files (and the served ones) stands for its address
 #   signals        steps run against the running keel, one a line, in order
 #                  (optional):
 #                    wait TEXT   until TEXT appears in the output
@@ -28,13 +32,16 @@ set -uo pipefail
 keel=$1
 test_dir=$2
 pixel_check=${3:-}
+file_server=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 common_dir=$here/common
 adapter_dir=$here/../../samples/sample-game/jsb-adapter
 
 game=$(mktemp -d)
 data=$(mktemp -d)
-trap 'rm -rf "$game" "$data"' EXIT
+server_pid=
+stop_server() { if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi; }
+trap 'stop_server; rm -rf "$game" "$data"' EXIT
 mkdir -p "$game/jsb-adapter"
 cp -r "$adapter_dir"/. "$game/jsb-adapter"/
 cp -r "$common_dir"/. "$game"/
@@ -46,9 +53,34 @@ expected_status=0
 [ -f "$test_dir/status" ] && expected_status=$(cat "$test_dir/status")
 game_arg="$game"
 [ -f "$test_dir/no-game-folder" ] && game_arg="$game/missing"
+keel_env=()
+[ -f "$test_dir/env" ] && mapfile -t keel_env < "$test_dir/env"
 
 # Generous: a keel that does not end fails the test instead of hanging it.
 outer_timeout=60
+
+if [ -d "$test_dir/serve" ]; then
+  if [ -z "$file_server" ]; then
+    echo "TEST FAILURE: the test serves files, but no file server was given"
+    exit 1
+  fi
+  server_out=$game.server
+  "$file_server" "$test_dir/serve" "$outer_timeout" > "$server_out" &
+  server_pid=$!
+  until [ -s "$server_out" ] || ! kill -0 "$server_pid" 2>/dev/null; do
+    sleep 0.05
+  done
+  server_url=$(head -n 1 "$server_out")
+  rm -f "$server_out"
+  if [ -z "$server_url" ]; then
+    echo "TEST FAILURE: the file server did not start"
+    exit 1
+  fi
+  rm -rf "$game/serve"
+  grep -rlF "@SERVER@" "$game" | while IFS= read -r file; do
+    sed -i "s|@SERVER@|$server_url|g" "$file"
+  done
+fi
 
 # True while the process runs (an ended one waiting to be reaped does not).
 running() {
@@ -88,9 +120,9 @@ run_signal_steps() {
 
 if [ -f "$test_dir/signals" ]; then
   log=$game.log
-  trap 'rm -rf "$game" "$data" "$log"' EXIT
+  trap 'stop_server; rm -rf "$game" "$data" "$log"' EXIT
   # shellcheck disable=SC2086
-  (cd "$game" && exec "$keel" --headless --data-dir "$data" $args "$game_arg") > "$log" 2>&1 &
+  (cd "$game" && exec env "${keel_env[@]}" "$keel" --headless --data-dir "$data" $args "$game_arg") > "$log" 2>&1 &
   pid=$!
   # Ends with keel, or ends keel at the outer timeout.
   (timeout "$outer_timeout" tail --pid="$pid" -s 0.1 -f /dev/null || kill -KILL "$pid") > /dev/null 2>&1 &
@@ -102,7 +134,7 @@ if [ -f "$test_dir/signals" ]; then
   output=$(cat "$log")
 else
   # shellcheck disable=SC2086
-  output=$(cd "$game" && timeout "$outer_timeout" "$keel" --headless --data-dir "$data" $args "$game_arg" 2>&1)
+  output=$(cd "$game" && timeout "$outer_timeout" env "${keel_env[@]}" "$keel" --headless --data-dir "$data" $args "$game_arg" 2>&1)
   status=$?
 fi
 echo "$output"

@@ -35,7 +35,8 @@ TEST_F(Globals, ModulesRegisterInOrderAndAgainAfterARestart) {
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
               (std::vector<std::string>{"jsb_register_global_variables", "JSB_register_opengl", "register_all_engine",
                                         "register_all_keel_manual", "register_platform_bindings", "register_all_network",
-                                        "register_all_network_manual", "register_xmlhttprequest_class", "register_all_gfx",
+                                        "register_all_network_manual", "register_xmlhttprequest_class",
+                                        "register_all_extension", "register_all_gfx",
                                         "register_all_gfx_manual", "register_javascript_objc_bridge",
                                         "register_all_audioengine"}));
     EXPECT_TRUE(JSBClassType::exists());

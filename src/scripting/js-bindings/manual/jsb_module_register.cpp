@@ -5,6 +5,7 @@
 #include "scripting/js-bindings/auto/jsb_gfx_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_audioengine_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
+#include "scripting/js-bindings/auto/jsb_keel_extension_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_network_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/JavaScriptObjCBridge.h"
@@ -36,6 +37,7 @@ const ModuleRegistration kModules[] = {
     {"register_all_network", register_all_network},
     {"register_all_network_manual", register_all_network_manual},
     {"register_xmlhttprequest_class", register_xmlhttprequest_class},
+    {"register_all_extension", register_all_extension},
     {"register_all_gfx", register_all_gfx},
     {"register_all_gfx_manual", register_all_gfx_manual},
     {"register_javascript_objc_bridge", register_javascript_objc_bridge},

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "hot_update_fixture.h"
+
+namespace keeltest {
+namespace {
+
+using keel::extension::AssetsManagerEx;
+
+class HostileUpdate : public HotUpdateTest {
+protected:
+    void TearDown() override {
+        if (manager != nullptr) {
+            manager->release();
+        }
+        HotUpdateTest::TearDown();
+    }
+    AssetsManagerEx* manager = nullptr;
+};
+
+// Paths from the server that lead out of the storage folder fail their
+// asset; nothing is written or requested for them, and the rest goes on.
+TEST_F(HostileUpdate, PathsLeadingOutAreRefused) {
+    std::map<std::string, PublishedAsset> assets;
+    assets["good.txt"] = {"good"};
+    assets["up"] = {"escaped", false, "auto", "../x"};
+    assets["absolute"] = {"escaped", false, "auto", root + "/outside/x"};
+    assets["backslash"] = {"escaped", false, "auto", "..\\\\y"};
+    assets["@version"] = {"not the version file"};
+    assets["own"] = {"not the manager's file", false, "auto", "project.manifest.temp"};
+    assets["slip.zip"] = {storedZip({{"ok.txt", "ok"}, {"../escape.txt", "escaped"}}), true};
+    publish("1.1", assets);
+    manager = makeManager(writeBundleManifest("1.0"));
+    manager->update();
+    ASSERT_TRUE(runUntilEnd(manager));
+
+    EXPECT_EQ(events.back(), static_cast<int>(Code::UpdateIncomplete));
+    EXPECT_EQ(manager->getState(), static_cast<int>(State::Failed));
+    int failed = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i] == static_cast<int>(Code::AssetFailed)) {
+            ++failed;
+            EXPECT_NE(eventAssets[i], "good.txt");
+        }
+    }
+    EXPECT_EQ(failed, 6);
+    EXPECT_TRUE(eventSeen(Code::UnzipFailed));
+
+    for (const std::string& outside : {root + "/data/x", root + "/data/y", root + "/data/escape.txt",
+                                       root + "/data/update_temp/ok.txt", root + "/outside/x"}) {
+        EXPECT_FALSE(std::filesystem::exists(outside)) << outside;
+    }
+    EXPECT_EQ(server.requestCount("/x"), 0u);
+    EXPECT_EQ(server.requestCount("/pkg/../x"), 0u);
+    EXPECT_EQ(server.requestCount("/pkg/@version"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(storage + "project.manifest"));
+    EXPECT_FALSE(std::filesystem::exists(storage + "good.txt"));
+}
+
+TEST_F(HostileUpdate, AnArchiveThatIsNoZipFailsItsAsset) {
+    std::map<std::string, PublishedAsset> assets;
+    assets["broken.zip"] = {"PK not really a zip", true};
+    publish("1.1", assets);
+    manager = makeManager(writeBundleManifest("1.0"));
+    manager->update();
+    ASSERT_TRUE(runUntilEnd(manager));
+    std::vector<int> tail(events.end() - 3, events.end());
+    EXPECT_EQ(tail, (std::vector<int>{static_cast<int>(Code::UnzipFailed), static_cast<int>(Code::AssetFailed),
+                                      static_cast<int>(Code::UpdateIncomplete)}));
+    EXPECT_EQ(messages[messages.size() - 3], "Unable to decompress file " + root + "/data/update_temp/broken.zip");
+}
+
+TEST_F(HostileUpdate, AnUnreadableManifestIsReported) {
+    server.setRoute("/version.manifest", HttpRoute::withBody("{}"));
+    server.setRoute("/project.manifest", HttpRoute::withBody("{}"));
+    manager = makeManager(writeBundleManifest("1.0"));
+    manager->update();
+    ASSERT_TRUE(runUntilEnd(manager));
+    // "{}" is no version: neither "up to date" nor an update.
+    EXPECT_EQ(milestones(), std::vector<int>{static_cast<int>(Code::ManifestUnreadable)});
+    EXPECT_EQ(manager->getState(), static_cast<int>(State::Unchecked));
+}
+
+} // namespace
+} // namespace keeltest
