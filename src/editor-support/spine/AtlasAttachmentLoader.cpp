@@ -12,6 +12,19 @@ namespace spine {
 
 SPINE_RTTI_IMPL(AtlasAttachmentLoader, AttachmentLoader)
 
+namespace {
+// Where the region sits in its original image; regions and meshes alike.
+template <typename T>
+void setRegionSize(T& attachment, const AtlasRegion& region) {
+    attachment.setRegionOffsetX(region.offsetX);
+    attachment.setRegionOffsetY(region.offsetY);
+    attachment.setRegionWidth(static_cast<float>(region.width));
+    attachment.setRegionHeight(static_cast<float>(region.height));
+    attachment.setRegionOriginalWidth(static_cast<float>(region.originalWidth));
+    attachment.setRegionOriginalHeight(static_cast<float>(region.originalHeight));
+}
+} // namespace
+
 AtlasAttachmentLoader::AtlasAttachmentLoader(Atlas* atlas) : _atlas(atlas) {}
 
 AtlasAttachmentLoader::~AtlasAttachmentLoader() = default;
@@ -27,12 +40,7 @@ RegionAttachment* AtlasAttachmentLoader::newRegionAttachment(Skin&, const String
     if (!attachment) return nullptr;
     attachment->setRendererObject(region);
     attachment->setUVs(region->u, region->v, region->u2, region->v2, region->rotate);
-    attachment->setRegionOffsetX(region->offsetX);
-    attachment->setRegionOffsetY(region->offsetY);
-    attachment->setRegionWidth(static_cast<float>(region->width));
-    attachment->setRegionHeight(static_cast<float>(region->height));
-    attachment->setRegionOriginalWidth(static_cast<float>(region->originalWidth));
-    attachment->setRegionOriginalHeight(static_cast<float>(region->originalHeight));
+    setRegionSize(*attachment, *region);
     return attachment;
 }
 
@@ -48,12 +56,7 @@ MeshAttachment* AtlasAttachmentLoader::newMeshAttachment(Skin&, const String& na
     attachment->setRegionV2(region->v2);
     attachment->setRegionRotate(region->rotate);
     attachment->setRegionDegrees(region->degrees);
-    attachment->setRegionOffsetX(region->offsetX);
-    attachment->setRegionOffsetY(region->offsetY);
-    attachment->setRegionWidth(static_cast<float>(region->width));
-    attachment->setRegionHeight(static_cast<float>(region->height));
-    attachment->setRegionOriginalWidth(static_cast<float>(region->originalWidth));
-    attachment->setRegionOriginalHeight(static_cast<float>(region->originalHeight));
+    setRegionSize(*attachment, *region);
     return attachment;
 }
 

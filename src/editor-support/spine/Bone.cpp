@@ -23,8 +23,7 @@ void Bone::update() { updateWorldTransform(_x, _y, _rotation, _scaleX, _scaleY, 
 
 void Bone::updateWorldTransform() { updateWorldTransform(_x, _y, _rotation, _scaleX, _scaleY, _shearX, _shearY); }
 
-void Bone::updateWorldTransform(float x, float y, float rotation, float scaleX, float scaleY, float shearX,
-                                float shearY) {
+void Bone::setApplied(float x, float y, float rotation, float scaleX, float scaleY, float shearX, float shearY) {
     _ax = x;
     _ay = y;
     _arotation = rotation;
@@ -33,6 +32,11 @@ void Bone::updateWorldTransform(float x, float y, float rotation, float scaleX, 
     _ashearX = shearX;
     _ashearY = shearY;
     _appliedValid = true;
+}
+
+void Bone::updateWorldTransform(float x, float y, float rotation, float scaleX, float scaleY, float shearX,
+                                float shearY) {
+    setApplied(x, y, rotation, scaleX, scaleY, shearX, shearY);
 
     float sx = _skeleton.getScaleX(), sy = _skeleton.getScaleY();
     float rx = rotation + shearX, ry = rotation + 90 + shearY;
@@ -141,16 +145,7 @@ void Bone::setToSetupPose() {
     _shearY = _data.getShearY();
 }
 
-void Bone::resetApplied() {
-    _ax = _x;
-    _ay = _y;
-    _arotation = _rotation;
-    _ascaleX = _scaleX;
-    _ascaleY = _scaleY;
-    _ashearX = _shearX;
-    _ashearY = _shearY;
-    _appliedValid = true;
-}
+void Bone::resetApplied() { setApplied(_x, _y, _rotation, _scaleX, _scaleY, _shearX, _shearY); }
 
 void Bone::updateAppliedTransform() {
     _appliedValid = true;
@@ -215,9 +210,11 @@ float Bone::localToWorldRotation(float localRotation) {
     return MathUtil::atan2(cosine * _c + sine * _d, cosine * _a + sine * _b) * MathUtil::Rad_Deg;
 }
 
-void Bone::rotateWorld(float degrees) {
+void Bone::rotateWorld(float degrees) { rotateWorldRadians(degrees * MathUtil::Deg_Rad); }
+
+void Bone::rotateWorldRadians(float radians) {
     float a = _a, b = _b, c = _c, d = _d;
-    float cosine = MathUtil::cosDeg(degrees), sine = MathUtil::sinDeg(degrees);
+    float cosine = MathUtil::cos(radians), sine = MathUtil::sin(radians);
     _a = cosine * a - sine * c;
     _b = cosine * b - sine * d;
     _c = sine * a + cosine * c;

@@ -41,6 +41,7 @@ public:
     float localToWorldRotation(float localRotation);
     // Rotates the world transform; the applied transform becomes stale.
     void rotateWorld(float degrees);
+    void rotateWorldRadians(float radians);
 
     float getWorldToLocalRotationX();
     float getWorldToLocalRotationY();
@@ -108,6 +109,8 @@ private:
     // Applied values = local values (a bone a constraint reads before its
     // own update this frame).
     void resetApplied();
+    // Stores the applied transform and marks it valid.
+    void setApplied(float x, float y, float rotation, float scaleX, float scaleY, float shearX, float shearY);
 
     static bool yDown;
 

@@ -25,40 +25,34 @@ void ColorTimeline::setFrame(int frameIndex, float time, float r, float g, float
     _frames[i + 4] = a;
 }
 
+void ColorTimeline::mixToSetup(Color& color, const Color& setup, float alpha, MixBlend blend, bool keyedAlpha) {
+    if (blend == MixBlend_Setup)
+        color.set(setup.r, setup.g, setup.b, keyedAlpha ? setup.a : color.a);
+    else if (blend == MixBlend_First)
+        color.add((setup.r - color.r) * alpha, (setup.g - color.g) * alpha, (setup.b - color.b) * alpha,
+                  keyedAlpha ? (setup.a - color.a) * alpha : 0);
+}
+
+void ColorTimeline::mixToKey(Color& color, const Color& setup, const float* key, float alpha, MixBlend blend,
+                             bool keyedAlpha) {
+    if (alpha == 1) {
+        color.set(key[0], key[1], key[2], keyedAlpha ? key[3] : color.a);
+        return;
+    }
+    if (blend == MixBlend_Setup) color.set(setup.r, setup.g, setup.b, keyedAlpha ? setup.a : color.a);
+    color.add((key[0] - color.r) * alpha, (key[1] - color.g) * alpha, (key[2] - color.b) * alpha,
+              keyedAlpha ? (key[3] - color.a) * alpha : 0);
+}
+
 void ColorTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha, MixBlend blend,
                           MixDirection) {
     Slot* slot = skeleton.slotAt(_slotIndex);
     if (!slot || !slot->getBone().isActive()) return;
-    Color& color = slot->getColor();
-    Color& setup = slot->getData().getColor();
-    size_t n = _frames.size();
-    if (n == 0 || !(time >= _frames[0])) {
-        if (blend == MixBlend_Setup)
-            color.set(setup);
-        else if (blend == MixBlend_First)
-            color.add((setup.r - color.r) * alpha, (setup.g - color.g) * alpha, (setup.b - color.b) * alpha,
-                      (setup.a - color.a) * alpha);
-        return;
-    }
-    float r, g, b, a;
-    if (time >= _frames[n - ENTRIES]) {
-        size_t i = n - ENTRIES;
-        r = _frames[i + 1], g = _frames[i + 2], b = _frames[i + 3], a = _frames[i + 4];
-    } else {
-        float percent;
-        size_t frame = findSegment(_frames, ENTRIES, time, percent);
-        size_t prev = frame - ENTRIES;
-        r = _frames[prev + 1] + (_frames[frame + 1] - _frames[prev + 1]) * percent;
-        g = _frames[prev + 2] + (_frames[frame + 2] - _frames[prev + 2]) * percent;
-        b = _frames[prev + 3] + (_frames[frame + 3] - _frames[prev + 3]) * percent;
-        a = _frames[prev + 4] + (_frames[frame + 4] - _frames[prev + 4]) * percent;
-    }
-    if (alpha == 1) {
-        color.set(r, g, b, a);
-        return;
-    }
-    if (blend == MixBlend_Setup) color.set(setup);
-    color.add((r - color.r) * alpha, (g - color.g) * alpha, (b - color.b) * alpha, (a - color.a) * alpha);
+    float key[4];
+    if (keyedValues(_frames, time, key))
+        mixToKey(slot->getColor(), slot->getData().getColor(), key, alpha, blend);
+    else
+        mixToSetup(slot->getColor(), slot->getData().getColor(), alpha, blend);
 }
 
 } // namespace spine

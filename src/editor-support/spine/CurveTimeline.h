@@ -37,6 +37,52 @@ protected:
     // from the key before it.
     size_t findSegment(const Vector<float>& frames, size_t entries, float time, float& percent) const;
 
+    // The N values keyed at time, from frames of N + 1 floats (time first),
+    // eased between keys and held from the last key on; false before the
+    // first key.
+    template <size_t N>
+    bool keyedValues(const Vector<float>& frames, float time, float (&values)[N]) const {
+        constexpr size_t entries = N + 1;
+        size_t n = frames.size();
+        if (n == 0 || !(time >= frames[0])) return false;
+        if (time >= frames[n - entries]) {
+            for (size_t k = 0; k < N; ++k) values[k] = frames[n - N + k];
+            return true;
+        }
+        float percent;
+        size_t frame = findSegment(frames, entries, time, percent);
+        for (size_t k = 0; k < N; ++k) {
+            float previous = frames[frame - N + k];
+            values[k] = previous + (frames[frame + 1 + k] - previous) * percent;
+        }
+        return true;
+    }
+
+    // Mixes the N keyed values into current: from setup with MixBlend_Setup,
+    // else from current. Before the first key current goes back towards
+    // setup; false when the blend leaves it as it is.
+    template <size_t N>
+    bool mixKeyedValues(const Vector<float>& frames, float time, float alpha, MixBlend blend, const float (&setup)[N],
+                        float (&current)[N]) const {
+        float key[N];
+        if (keyedValues(frames, time, key)) {
+            for (size_t k = 0; k < N; ++k) {
+                float from = blend == MixBlend_Setup ? setup[k] : current[k];
+                current[k] = from + (key[k] - from) * alpha;
+            }
+            return true;
+        }
+        if (blend == MixBlend_Setup) {
+            for (size_t k = 0; k < N; ++k) current[k] = setup[k];
+            return true;
+        }
+        if (blend == MixBlend_First) {
+            for (size_t k = 0; k < N; ++k) current[k] += (setup[k] - current[k]) * alpha;
+            return true;
+        }
+        return false;
+    }
+
     Vector<float> _curves;
     size_t _frameCount;
 };

@@ -48,6 +48,8 @@ public:
         if (radians < -Pi) return radians + Pi_2;
         return radians;
     }
+    // Folds radians of any number of turns into (-pi, pi].
+    static float foldPi(float radians) { return radians - Pi_2 * std::ceil(radians / Pi_2 - 0.5f); }
 
     // Uniform in [0, 1); a fixed-seed generator, reproducible per process.
     static float random();

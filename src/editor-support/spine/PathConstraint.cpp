@@ -16,8 +16,6 @@ namespace {
 constexpr float kEpsilon = 0.00001f;
 constexpr int kSegments = 10;
 
-float foldPi(float r) { return r - MathUtil::Pi_2 * std::ceil(r / MathUtil::Pi_2 - 0.5f); }
-
 // Point of the cubic Bezier (x1, y1) (cx1, cy1) (cx2, cy2) (x2, y2) at t.
 void bezierPoint(const float* p, float t, float& x, float& y) {
     float u = 1 - t, uu = u * u, tt = t * t;
@@ -38,6 +36,15 @@ float segmentLengths(const float* p, float* segments) {
         py = y;
     }
     return length;
+}
+
+// Steps index on through the cumulative lengths[0, count) to the span that
+// holds p (the last one past the end); p's fraction of that span.
+float spanFraction(const float* lengths, size_t count, size_t& index, float p) {
+    for (; index + 1 < count && p > lengths[index]; ++index) {
+    }
+    float end = lengths[index], start = index == 0 ? 0 : lengths[index - 1];
+    return end > start ? (p - start) / (end - start) : 0;
 }
 
 // Beyond the start: along the first point's out-handle direction.
@@ -162,7 +169,7 @@ void PathConstraint::apply() {
         boneX = x;
         boneY = y;
         if (rotate) {
-            float a = bone.getA(), b = bone.getB(), c = bone.getC(), d = bone.getD(), r;
+            float a = bone.getA(), c = bone.getC(), r;
             if (tangents)
                 r = positions[p - 1];
             else if (_spaces[i + 1] < kEpsilon)
@@ -178,12 +185,7 @@ void PathConstraint::apply() {
             } else {
                 r += offsetRotation;
             }
-            r = foldPi(r) * rotateMix;
-            float cosine = MathUtil::cos(r), sine = MathUtil::sin(r);
-            bone.setA(cosine * a - sine * c);
-            bone.setB(cosine * b - sine * d);
-            bone.setC(sine * a + cosine * c);
-            bone.setD(sine * b + cosine * d);
+            bone.rotateWorldRadians(MathUtil::foldPi(r) * rotateMix);
         }
         bone.setAppliedValid(false);
     }
@@ -239,11 +241,7 @@ float* PathConstraint::computeWorldPositions(PathAttachment& path, size_t spaces
                 addAfterPosition(p - pathLength, world, out + o);
                 continue;
             }
-            for (; curve + 1 < curveCount && p > lengths[curve]; ++curve) {
-            }
-            float length = lengths[curve];
-            float previous = curve == 0 ? 0 : lengths[curve - 1];
-            p = length > previous ? (p - previous) / (length - previous) : 0;
+            p = spanFraction(lengths.buffer(), curveCount, curve, p);
             if (static_cast<long>(curve) != previousCurve) {
                 previousCurve = static_cast<long>(curve);
                 if (closed && curve == curveCount - 1) {
@@ -309,11 +307,7 @@ float* PathConstraint::computeWorldPositions(PathAttachment& path, size_t spaces
             addAfterPosition(p - pathLength, world + worldLength - 4, out + o);
             continue;
         }
-        for (; curve + 1 < curveCount && p > _curves[curve]; ++curve) {
-        }
-        float length = _curves[curve];
-        float previous = curve == 0 ? 0 : _curves[curve - 1];
-        p = length > previous ? (p - previous) / (length - previous) : 0;
+        p = spanFraction(_curves.buffer(), curveCount, curve, p);
         const float* points = world + curve * 6;
         if (static_cast<long>(curve) != previousCurve) {
             previousCurve = static_cast<long>(curve);
@@ -323,11 +317,7 @@ float* PathConstraint::computeWorldPositions(PathAttachment& path, size_t spaces
         // Weigh by segment length so equal spaces cover equal arc lengths.
         p *= curveLength;
         if (closed) segment = 0;
-        for (; segment + 1 < kSegments && p > segments[segment]; ++segment) {
-        }
-        float segmentEnd = segments[segment];
-        float segmentStart = segment == 0 ? 0 : segments[segment - 1];
-        float within = segmentEnd > segmentStart ? (p - segmentStart) / (segmentEnd - segmentStart) : 0;
+        float within = spanFraction(segments, kSegments, segment, p);
         p = (static_cast<float>(segment) + within) / kSegments;
         addCurvePosition(p, points, out + o, tangents || (i > 0 && space < kEpsilon));
     }

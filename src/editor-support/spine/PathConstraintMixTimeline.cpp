@@ -29,35 +29,11 @@ void PathConstraintMixTimeline::apply(Skeleton& skeleton, float, float time, Vec
     PathConstraint* constraint = skeleton.pathConstraintAt(_pathConstraintIndex);
     if (!constraint || !constraint->isActive()) return;
     PathConstraintData& data = constraint->getData();
-    size_t n = _frames.size();
-    if (n == 0 || !(time >= _frames[0])) {
-        if (blend == MixBlend_Setup) {
-            constraint->setRotateMix(data.getRotateMix());
-            constraint->setTranslateMix(data.getTranslateMix());
-        } else if (blend == MixBlend_First) {
-            constraint->setRotateMix(constraint->getRotateMix() + (data.getRotateMix() - constraint->getRotateMix()) * alpha);
-            constraint->setTranslateMix(constraint->getTranslateMix() +
-                                        (data.getTranslateMix() - constraint->getTranslateMix()) * alpha);
-        }
-        return;
-    }
-    float rotate, translate;
-    if (time >= _frames[n - ENTRIES]) {
-        rotate = _frames[n - 2];
-        translate = _frames[n - 1];
-    } else {
-        float percent;
-        size_t frame = findSegment(_frames, ENTRIES, time, percent);
-        rotate = _frames[frame - 2] + (_frames[frame + 1] - _frames[frame - 2]) * percent;
-        translate = _frames[frame - 1] + (_frames[frame + 2] - _frames[frame - 1]) * percent;
-    }
-    if (blend == MixBlend_Setup) {
-        constraint->setRotateMix(data.getRotateMix() + (rotate - data.getRotateMix()) * alpha);
-        constraint->setTranslateMix(data.getTranslateMix() + (translate - data.getTranslateMix()) * alpha);
-    } else {
-        constraint->setRotateMix(constraint->getRotateMix() + (rotate - constraint->getRotateMix()) * alpha);
-        constraint->setTranslateMix(constraint->getTranslateMix() + (translate - constraint->getTranslateMix()) * alpha);
-    }
+    const float setup[2] = {data.getRotateMix(), data.getTranslateMix()};
+    float mixes[2] = {constraint->getRotateMix(), constraint->getTranslateMix()};
+    if (!mixKeyedValues(_frames, time, alpha, blend, setup, mixes)) return;
+    constraint->setRotateMix(mixes[0]);
+    constraint->setTranslateMix(mixes[1]);
 }
 
 } // namespace spine

@@ -27,9 +27,6 @@ public:
     Vector<float>& getFrames() { return _frames; }
 
 protected:
-    // Mixes the keyed value into current; false when nothing applies.
-    bool mixValue(float time, float alpha, MixBlend blend, float setup, float& current) const;
-
     int _pathConstraintIndex = 0;
     Vector<float> _frames;
 };

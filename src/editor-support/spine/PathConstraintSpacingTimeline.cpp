@@ -21,8 +21,9 @@ void PathConstraintSpacingTimeline::apply(Skeleton& skeleton, float, float time,
                                           MixBlend blend, MixDirection) {
     PathConstraint* constraint = skeleton.pathConstraintAt(_pathConstraintIndex);
     if (!constraint || !constraint->isActive()) return;
-    float spacing = constraint->getSpacing();
-    if (mixValue(time, alpha, blend, constraint->getData().getSpacing(), spacing)) constraint->setSpacing(spacing);
+    const float setup[1] = {constraint->getData().getSpacing()};
+    float spacing[1] = {constraint->getSpacing()};
+    if (mixKeyedValues(_frames, time, alpha, blend, setup, spacing)) constraint->setSpacing(spacing[0]);
 }
 
 } // namespace spine

@@ -55,19 +55,16 @@ void ScaleTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*
     Bone* bone = skeleton.boneAt(_boneIndex);
     if (!bone || !bone->isActive()) return;
     BoneData& data = bone->getData();
-    float x, y;
-    if (!valueAt(time, x, y)) {
-        if (blend == MixBlend_Setup) {
-            bone->setScaleX(data.getScaleX());
-            bone->setScaleY(data.getScaleY());
-        } else if (blend == MixBlend_First) {
-            bone->setScaleX(bone->getScaleX() + (data.getScaleX() - bone->getScaleX()) * alpha);
-            bone->setScaleY(bone->getScaleY() + (data.getScaleY() - bone->getScaleY()) * alpha);
+    float key[2];
+    if (!keyedValues(_frames, time, key)) {
+        float scaleX = bone->getScaleX(), scaleY = bone->getScaleY();
+        if (mixToSetup(alpha, blend, data.getScaleX(), data.getScaleY(), scaleX, scaleY)) {
+            bone->setScaleX(scaleX);
+            bone->setScaleY(scaleY);
         }
         return;
     }
-    x *= data.getScaleX();
-    y *= data.getScaleY();
+    float x = key[0] * data.getScaleX(), y = key[1] * data.getScaleY();
     if (alpha == 1) {
         if (blend == MixBlend_Add) {
             bone->setScaleX(bone->getScaleX() + x - data.getScaleX());

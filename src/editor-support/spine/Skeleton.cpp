@@ -21,6 +21,22 @@
 
 namespace spine {
 
+namespace {
+// Bones, slots and constraints by the name of their data; the first wins.
+template <typename T>
+int indexByDataName(Vector<T*>& items, const String& name) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->getData().getName() == name) return static_cast<int>(i);
+    return -1;
+}
+
+template <typename T>
+T* findByDataName(Vector<T*>& items, const String& name) {
+    int index = indexByDataName(items, name);
+    return index < 0 ? nullptr : items[static_cast<size_t>(index)];
+}
+} // namespace
+
 Skeleton::Skeleton(SkeletonData* skeletonData) : _data(skeletonData), _color(1, 1, 1, 1) {
     if (!_data) return;
     for (BoneData* boneData : _data->getBones()) {
@@ -285,46 +301,21 @@ void Skeleton::setSlotsToSetupPose() {
     for (Slot* slot : _slots) slot->setToSetupPose();
 }
 
-Bone* Skeleton::findBone(const String& boneName) {
-    for (Bone* bone : _bones)
-        if (bone->getData().getName() == boneName) return bone;
-    return nullptr;
-}
-
-int Skeleton::findBoneIndex(const String& boneName) {
-    for (size_t i = 0; i < _bones.size(); ++i)
-        if (_bones[i]->getData().getName() == boneName) return static_cast<int>(i);
-    return -1;
-}
-
-Slot* Skeleton::findSlot(const String& slotName) {
-    for (Slot* slot : _slots)
-        if (slot->getData().getName() == slotName) return slot;
-    return nullptr;
-}
-
-int Skeleton::findSlotIndex(const String& slotName) {
-    for (size_t i = 0; i < _slots.size(); ++i)
-        if (_slots[i]->getData().getName() == slotName) return static_cast<int>(i);
-    return -1;
-}
+Bone* Skeleton::findBone(const String& boneName) { return findByDataName(_bones, boneName); }
+int Skeleton::findBoneIndex(const String& boneName) { return indexByDataName(_bones, boneName); }
+Slot* Skeleton::findSlot(const String& slotName) { return findByDataName(_slots, slotName); }
+int Skeleton::findSlotIndex(const String& slotName) { return indexByDataName(_slots, slotName); }
 
 IkConstraint* Skeleton::findIkConstraint(const String& constraintName) {
-    for (IkConstraint* c : _ikConstraints)
-        if (c->getData().getName() == constraintName) return c;
-    return nullptr;
+    return findByDataName(_ikConstraints, constraintName);
 }
 
 TransformConstraint* Skeleton::findTransformConstraint(const String& constraintName) {
-    for (TransformConstraint* c : _transformConstraints)
-        if (c->getData().getName() == constraintName) return c;
-    return nullptr;
+    return findByDataName(_transformConstraints, constraintName);
 }
 
 PathConstraint* Skeleton::findPathConstraint(const String& constraintName) {
-    for (PathConstraint* c : _pathConstraints)
-        if (c->getData().getName() == constraintName) return c;
-    return nullptr;
+    return findByDataName(_pathConstraints, constraintName);
 }
 
 void Skeleton::setSkin(const String& skinName) { setSkin(_data ? _data->findSkin(skinName) : nullptr); }

@@ -61,6 +61,18 @@ bool SkeletonBinaryReader::readCurve(CurveTimeline& timeline, size_t frame) {
     }
 }
 
+template <typename T, typename ReadKey>
+bool SkeletonBinaryReader::readCurveKeys(T& timeline, int frameCount, float& duration, ReadKey readKey) {
+    int last = frameCount - 1;
+    for (int frame = 0; frame < frameCount; ++frame) {
+        readKey(frame);
+        if (frame < last && !readCurve(timeline, static_cast<size_t>(frame))) return false;
+    }
+    if (!intact()) return false;
+    extend(duration, timeline.getFrames()[static_cast<size_t>(last) * T::ENTRIES]);
+    return true;
+}
+
 bool SkeletonBinaryReader::readAnimation(const String& name) {
     Vector<Timeline*> timelines;
     float duration = 0;
@@ -76,119 +88,105 @@ bool SkeletonBinaryReader::readAnimation(const String& name) {
     return true;
 }
 
-bool SkeletonBinaryReader::readSlotTimelines(Vector<Timeline*>& timelines, float& duration) {
-    size_t slotCount = 0;
-    if (!_input.readCount(slotCount)) return intact();
-    for (size_t i = 0; i < slotCount; ++i) {
-        size_t slotIndex = 0, timelineCount = 0;
-        if (!_input.readIndex(_data->getSlots().size(), slotIndex)) return fail("Timeline slot out of range");
+template <typename ReadTimeline>
+bool SkeletonBinaryReader::readTimelineGroups(size_t ownerCount, const char* ownerOutOfRange,
+                                              ReadTimeline readTimeline) {
+    size_t groupCount = 0;
+    if (!_input.readCount(groupCount)) return intact();
+    for (size_t i = 0; i < groupCount; ++i) {
+        size_t owner = 0, timelineCount = 0;
+        if (!_input.readIndex(ownerCount, owner)) return fail(ownerOutOfRange);
         if (!_input.readCount(timelineCount)) return intact();
         for (size_t t = 0; t < timelineCount; ++t) {
             unsigned char type = _input.readByte();
             int frameCount = 0;
             if (!frameCountOf(_input, frameCount)) return intact() && fail("Frame count out of range");
             if (frameCount == 0) continue;
-            int last = frameCount - 1;
-            switch (type) {
-            case 0: {
-                AttachmentTimeline* timeline = new (__FILE__, __LINE__) AttachmentTimeline(frameCount);
-                timelines.add(timeline);
-                timeline->setSlotIndex(slotIndex);
-                for (int frame = 0; frame < frameCount; ++frame) {
-                    float time = _input.readFloat();
-                    String attachment;
-                    if (!readRef(attachment)) return intact() && false;
-                    timeline->setFrame(frame, time, attachment);
-                }
-                extend(duration, timeline->getFrames()[static_cast<size_t>(last)]);
-                break;
-            }
-            case 1: {
-                ColorTimeline* timeline = new (__FILE__, __LINE__) ColorTimeline(frameCount);
-                timelines.add(timeline);
-                timeline->setSlotIndex(static_cast<int>(slotIndex));
-                for (int frame = 0; frame < frameCount; ++frame) {
-                    float time = _input.readFloat();
-                    uint32_t rgba = _input.readUInt32();
-                    timeline->setFrame(frame, time, channel(rgba, 24), channel(rgba, 16), channel(rgba, 8),
-                                       channel(rgba, 0));
-                    if (frame < last && !readCurve(*timeline, static_cast<size_t>(frame))) return false;
-                }
-                extend(duration, timeline->getFrames()[static_cast<size_t>(last) * ColorTimeline::ENTRIES]);
-                break;
-            }
-            case 2: {
-                TwoColorTimeline* timeline = new (__FILE__, __LINE__) TwoColorTimeline(frameCount);
-                timelines.add(timeline);
-                timeline->setSlotIndex(static_cast<int>(slotIndex));
-                for (int frame = 0; frame < frameCount; ++frame) {
-                    float time = _input.readFloat();
-                    uint32_t light = _input.readUInt32(), dark = _input.readUInt32();
-                    timeline->setFrame(frame, time, channel(light, 24), channel(light, 16), channel(light, 8),
-                                       channel(light, 0), channel(dark, 16), channel(dark, 8), channel(dark, 0));
-                    if (frame < last && !readCurve(*timeline, static_cast<size_t>(frame))) return false;
-                }
-                extend(duration, timeline->getFrames()[static_cast<size_t>(last) * TwoColorTimeline::ENTRIES]);
-                break;
-            }
-            default:
-                return intact() && fail("Unknown slot timeline type");
-            }
-            if (!intact()) return false;
+            if (!readTimeline(owner, type, frameCount) || !intact()) return false;
         }
     }
     return true;
 }
 
-bool SkeletonBinaryReader::readBoneTimelines(Vector<Timeline*>& timelines, float& duration) {
-    size_t boneCount = 0;
-    if (!_input.readCount(boneCount)) return intact();
-    for (size_t i = 0; i < boneCount; ++i) {
-        size_t boneIndex = 0, timelineCount = 0;
-        if (!_input.readIndex(_data->getBones().size(), boneIndex)) return fail("Timeline bone out of range");
-        if (!_input.readCount(timelineCount)) return intact();
-        for (size_t t = 0; t < timelineCount; ++t) {
-            unsigned char type = _input.readByte();
-            int frameCount = 0;
-            if (!frameCountOf(_input, frameCount)) return intact() && fail("Frame count out of range");
-            if (frameCount == 0) continue;
-            int last = frameCount - 1;
-            if (type == 0) {
-                RotateTimeline* timeline = new (__FILE__, __LINE__) RotateTimeline(frameCount);
-                timelines.add(timeline);
-                timeline->setBoneIndex(static_cast<int>(boneIndex));
-                for (int frame = 0; frame < frameCount; ++frame) {
-                    float time = _input.readFloat(), degrees = _input.readFloat();
-                    timeline->setFrame(frame, time, degrees);
-                    if (frame < last && !readCurve(*timeline, static_cast<size_t>(frame))) return false;
-                }
-                extend(duration, timeline->getFrames()[static_cast<size_t>(last) * RotateTimeline::ENTRIES]);
-            } else if (type <= 3) {
-                TranslateTimeline* timeline;
-                float scale = 1;
-                if (type == 1) {
-                    timeline = new (__FILE__, __LINE__) TranslateTimeline(frameCount);
-                    scale = _scale;
-                } else if (type == 2) {
-                    timeline = new (__FILE__, __LINE__) ScaleTimeline(frameCount);
-                } else {
-                    timeline = new (__FILE__, __LINE__) ShearTimeline(frameCount);
-                }
-                timelines.add(timeline);
-                timeline->setBoneIndex(static_cast<int>(boneIndex));
-                for (int frame = 0; frame < frameCount; ++frame) {
-                    float time = _input.readFloat(), x = _input.readFloat(), y = _input.readFloat();
-                    timeline->setFrame(frame, time, x * scale, y * scale);
-                    if (frame < last && !readCurve(*timeline, static_cast<size_t>(frame))) return false;
-                }
-                extend(duration, timeline->getFrames()[static_cast<size_t>(last) * TranslateTimeline::ENTRIES]);
-            } else {
-                return intact() && fail("Unknown bone timeline type");
+bool SkeletonBinaryReader::readSlotTimelines(Vector<Timeline*>& timelines, float& duration) {
+    auto readTimeline = [&](size_t slotIndex, unsigned char type, int frameCount) {
+        switch (type) {
+        case 0: {
+            AttachmentTimeline* timeline = new (__FILE__, __LINE__) AttachmentTimeline(frameCount);
+            timelines.add(timeline);
+            timeline->setSlotIndex(slotIndex);
+            for (int frame = 0; frame < frameCount; ++frame) {
+                float time = _input.readFloat();
+                String attachment;
+                if (!readRef(attachment)) return intact() && false;
+                timeline->setFrame(frame, time, attachment);
             }
-            if (!intact()) return false;
+            extend(duration, timeline->getFrames()[static_cast<size_t>(frameCount - 1)]);
+            return true;
         }
-    }
-    return true;
+        case 1: {
+            ColorTimeline* timeline = new (__FILE__, __LINE__) ColorTimeline(frameCount);
+            timelines.add(timeline);
+            timeline->setSlotIndex(static_cast<int>(slotIndex));
+            auto readKey = [&](int frame) {
+                float time = _input.readFloat();
+                uint32_t rgba = _input.readUInt32();
+                timeline->setFrame(frame, time, channel(rgba, 24), channel(rgba, 16), channel(rgba, 8),
+                                   channel(rgba, 0));
+            };
+            return readCurveKeys(*timeline, frameCount, duration, readKey);
+        }
+        case 2: {
+            TwoColorTimeline* timeline = new (__FILE__, __LINE__) TwoColorTimeline(frameCount);
+            timelines.add(timeline);
+            timeline->setSlotIndex(static_cast<int>(slotIndex));
+            auto readKey = [&](int frame) {
+                float time = _input.readFloat();
+                uint32_t light = _input.readUInt32(), dark = _input.readUInt32();
+                timeline->setFrame(frame, time, channel(light, 24), channel(light, 16), channel(light, 8),
+                                   channel(light, 0), channel(dark, 16), channel(dark, 8), channel(dark, 0));
+            };
+            return readCurveKeys(*timeline, frameCount, duration, readKey);
+        }
+        default:
+            return intact() && fail("Unknown slot timeline type");
+        }
+    };
+    return readTimelineGroups(_data->getSlots().size(), "Timeline slot out of range", readTimeline);
+}
+
+bool SkeletonBinaryReader::readBoneTimelines(Vector<Timeline*>& timelines, float& duration) {
+    auto readTimeline = [&](size_t boneIndex, unsigned char type, int frameCount) {
+        if (type == 0) {
+            RotateTimeline* timeline = new (__FILE__, __LINE__) RotateTimeline(frameCount);
+            timelines.add(timeline);
+            timeline->setBoneIndex(static_cast<int>(boneIndex));
+            auto readKey = [&](int frame) {
+                float time = _input.readFloat(), degrees = _input.readFloat();
+                timeline->setFrame(frame, time, degrees);
+            };
+            return readCurveKeys(*timeline, frameCount, duration, readKey);
+        }
+        if (type > 3) return intact() && fail("Unknown bone timeline type");
+        TranslateTimeline* timeline;
+        float scale = 1;
+        if (type == 1) {
+            timeline = new (__FILE__, __LINE__) TranslateTimeline(frameCount);
+            scale = _scale;
+        } else if (type == 2) {
+            timeline = new (__FILE__, __LINE__) ScaleTimeline(frameCount);
+        } else {
+            timeline = new (__FILE__, __LINE__) ShearTimeline(frameCount);
+        }
+        timelines.add(timeline);
+        timeline->setBoneIndex(static_cast<int>(boneIndex));
+        auto readKey = [&](int frame) {
+            float time = _input.readFloat(), x = _input.readFloat(), y = _input.readFloat();
+            timeline->setFrame(frame, time, x * scale, y * scale);
+        };
+        return readCurveKeys(*timeline, frameCount, duration, readKey);
+    };
+    return readTimelineGroups(_data->getBones().size(), "Timeline bone out of range", readTimeline);
 }
 
 bool SkeletonBinaryReader::readConstraintTimelines(Vector<Timeline*>& timelines, float& duration) {
@@ -200,19 +198,16 @@ bool SkeletonBinaryReader::readConstraintTimelines(Vector<Timeline*>& timelines,
         if (!_input.readIndex(_data->getIkConstraints().size(), index)) return fail("Timeline IK constraint out of range");
         if (!frameCountOf(_input, frameCount)) return intact() && fail("Frame count out of range");
         if (frameCount == 0) continue;
-        int last = frameCount - 1;
         IkConstraintTimeline* timeline = new (__FILE__, __LINE__) IkConstraintTimeline(frameCount);
         timelines.add(timeline);
         timeline->setIkConstraintIndex(static_cast<int>(index));
-        for (int frame = 0; frame < frameCount; ++frame) {
+        auto readKey = [&](int frame) {
             float time = _input.readFloat(), mix = _input.readFloat(), softness = _input.readFloat() * _scale;
             int bend = _input.readSByte();
             bool compress = _input.readBool(), stretch = _input.readBool();
             timeline->setFrame(frame, time, mix, softness, bend, compress, stretch);
-            if (frame < last && !readCurve(*timeline, static_cast<size_t>(frame))) return false;
-        }
-        if (!intact()) return false;
-        extend(duration, timeline->getFrames()[static_cast<size_t>(last) * IkConstraintTimeline::ENTRIES]);
+        };
+        if (!readCurveKeys(*timeline, frameCount, duration, readKey)) return false;
     }
 
     if (!_input.readCount(count)) return intact();
@@ -223,74 +218,53 @@ bool SkeletonBinaryReader::readConstraintTimelines(Vector<Timeline*>& timelines,
             return fail("Timeline transform constraint out of range");
         if (!frameCountOf(_input, frameCount)) return intact() && fail("Frame count out of range");
         if (frameCount == 0) continue;
-        int last = frameCount - 1;
         TransformConstraintTimeline* timeline = new (__FILE__, __LINE__) TransformConstraintTimeline(frameCount);
         timelines.add(timeline);
         timeline->setTransformConstraintIndex(static_cast<int>(index));
-        for (int frame = 0; frame < frameCount; ++frame) {
+        auto readKey = [&](int frame) {
             float time = _input.readFloat(), rotate = _input.readFloat(), translate = _input.readFloat();
             float scale = _input.readFloat(), shear = _input.readFloat();
             timeline->setFrame(static_cast<size_t>(frame), time, rotate, translate, scale, shear);
-            if (frame < last && !readCurve(*timeline, static_cast<size_t>(frame))) return false;
-        }
-        if (!intact()) return false;
-        extend(duration, timeline->getFrames()[static_cast<size_t>(last) * TransformConstraintTimeline::ENTRIES]);
+        };
+        if (!readCurveKeys(*timeline, frameCount, duration, readKey)) return false;
     }
     return true;
 }
 
 bool SkeletonBinaryReader::readPathTimelines(Vector<Timeline*>& timelines, float& duration) {
-    size_t count = 0;
-    if (!_input.readCount(count)) return intact();
-    for (size_t i = 0; i < count; ++i) {
-        size_t index = 0, timelineCount = 0;
-        if (!_input.readIndex(_data->getPathConstraints().size(), index))
-            return fail("Timeline path constraint out of range");
+    auto readTimeline = [&](size_t index, unsigned char type, int frameCount) {
         PathConstraintData& data = *_data->getPathConstraints()[index];
-        if (!_input.readCount(timelineCount)) return intact();
-        for (size_t t = 0; t < timelineCount; ++t) {
-            unsigned char type = _input.readByte();
-            int frameCount = 0;
-            if (!frameCountOf(_input, frameCount)) return intact() && fail("Frame count out of range");
-            if (frameCount == 0) continue;
-            int last = frameCount - 1;
-            if (type == 0 || type == 1) {
-                PathConstraintPositionTimeline* timeline;
-                float scale = 1;
-                if (type == 0) {
-                    timeline = new (__FILE__, __LINE__) PathConstraintPositionTimeline(frameCount);
-                    if (data.getPositionMode() == PositionMode_Fixed) scale = _scale;
-                } else {
-                    timeline = new (__FILE__, __LINE__) PathConstraintSpacingTimeline(frameCount);
-                    if (data.getSpacingMode() == SpacingMode_Length || data.getSpacingMode() == SpacingMode_Fixed)
-                        scale = _scale;
-                }
-                timelines.add(timeline);
-                timeline->setPathConstraintIndex(static_cast<int>(index));
-                for (int frame = 0; frame < frameCount; ++frame) {
-                    float time = _input.readFloat(), value = _input.readFloat();
-                    timeline->setFrame(frame, time, value * scale);
-                    if (frame < last && !readCurve(*timeline, static_cast<size_t>(frame))) return false;
-                }
-                extend(duration,
-                       timeline->getFrames()[static_cast<size_t>(last) * PathConstraintPositionTimeline::ENTRIES]);
-            } else if (type == 2) {
-                PathConstraintMixTimeline* timeline = new (__FILE__, __LINE__) PathConstraintMixTimeline(frameCount);
-                timelines.add(timeline);
-                timeline->setPathConstraintIndex(static_cast<int>(index));
-                for (int frame = 0; frame < frameCount; ++frame) {
-                    float time = _input.readFloat(), rotate = _input.readFloat(), translate = _input.readFloat();
-                    timeline->setFrame(frame, time, rotate, translate);
-                    if (frame < last && !readCurve(*timeline, static_cast<size_t>(frame))) return false;
-                }
-                extend(duration, timeline->getFrames()[static_cast<size_t>(last) * PathConstraintMixTimeline::ENTRIES]);
+        if (type == 0 || type == 1) {
+            PathConstraintPositionTimeline* timeline;
+            float scale = 1;
+            if (type == 0) {
+                timeline = new (__FILE__, __LINE__) PathConstraintPositionTimeline(frameCount);
+                if (data.getPositionMode() == PositionMode_Fixed) scale = _scale;
             } else {
-                return intact() && fail("Unknown path timeline type");
+                timeline = new (__FILE__, __LINE__) PathConstraintSpacingTimeline(frameCount);
+                if (data.getSpacingMode() == SpacingMode_Length || data.getSpacingMode() == SpacingMode_Fixed)
+                    scale = _scale;
             }
-            if (!intact()) return false;
+            timelines.add(timeline);
+            timeline->setPathConstraintIndex(static_cast<int>(index));
+            auto readKey = [&](int frame) {
+                float time = _input.readFloat(), value = _input.readFloat();
+                timeline->setFrame(frame, time, value * scale);
+            };
+            return readCurveKeys(*timeline, frameCount, duration, readKey);
         }
-    }
-    return true;
+        if (type != 2) return intact() && fail("Unknown path timeline type");
+        PathConstraintMixTimeline* timeline = new (__FILE__, __LINE__) PathConstraintMixTimeline(frameCount);
+        timelines.add(timeline);
+        timeline->setPathConstraintIndex(static_cast<int>(index));
+        auto readKey = [&](int frame) {
+            float time = _input.readFloat(), rotate = _input.readFloat(), translate = _input.readFloat();
+            timeline->setFrame(frame, time, rotate, translate);
+        };
+        return readCurveKeys(*timeline, frameCount, duration, readKey);
+    };
+    return readTimelineGroups(_data->getPathConstraints().size(), "Timeline path constraint out of range",
+                              readTimeline);
 }
 
 bool SkeletonBinaryReader::readDeformTimelines(Vector<Timeline*>& timelines, float& duration) {

@@ -189,17 +189,23 @@ bool SkeletonBinaryReader::readConstraintBones(Vector<BoneData*>& bones) {
     return true;
 }
 
+template <typename T>
+T* SkeletonBinaryReader::readConstraintData(Vector<T*>& list) {
+    String name;
+    if (!_input.readString(name)) return intact(), nullptr;
+    T* data = new (__FILE__, __LINE__) T(name);
+    list.add(data);
+    data->setOrder(_input.readVarint());
+    data->setSkinRequired(_input.readBool());
+    return readConstraintBones(data->getBones()) ? data : nullptr;
+}
+
 bool SkeletonBinaryReader::readIkConstraints() {
     size_t count = 0;
     if (!_input.readCount(count)) return intact();
     for (size_t i = 0; i < count; ++i) {
-        String name;
-        if (!_input.readString(name)) return intact();
-        IkConstraintData* data = new (__FILE__, __LINE__) IkConstraintData(name);
-        _data->getIkConstraints().add(data);
-        data->setOrder(_input.readVarint());
-        data->setSkinRequired(_input.readBool());
-        if (!readConstraintBones(data->getBones())) return false;
+        IkConstraintData* data = readConstraintData(_data->getIkConstraints());
+        if (!data) return false;
         size_t target = 0;
         if (!_input.readIndex(_data->getBones().size(), target)) return fail("IK target out of range");
         data->setTarget(_data->getBones()[target]);
@@ -218,13 +224,8 @@ bool SkeletonBinaryReader::readTransformConstraints() {
     size_t count = 0;
     if (!_input.readCount(count)) return intact();
     for (size_t i = 0; i < count; ++i) {
-        String name;
-        if (!_input.readString(name)) return intact();
-        TransformConstraintData* data = new (__FILE__, __LINE__) TransformConstraintData(name);
-        _data->getTransformConstraints().add(data);
-        data->setOrder(_input.readVarint());
-        data->setSkinRequired(_input.readBool());
-        if (!readConstraintBones(data->getBones())) return false;
+        TransformConstraintData* data = readConstraintData(_data->getTransformConstraints());
+        if (!data) return false;
         size_t target = 0;
         if (!_input.readIndex(_data->getBones().size(), target)) return fail("Transform constraint target out of range");
         data->setTarget(_data->getBones()[target]);
@@ -249,13 +250,8 @@ bool SkeletonBinaryReader::readPathConstraints() {
     size_t count = 0;
     if (!_input.readCount(count)) return intact();
     for (size_t i = 0; i < count; ++i) {
-        String name;
-        if (!_input.readString(name)) return intact();
-        PathConstraintData* data = new (__FILE__, __LINE__) PathConstraintData(name);
-        _data->getPathConstraints().add(data);
-        data->setOrder(_input.readVarint());
-        data->setSkinRequired(_input.readBool());
-        if (!readConstraintBones(data->getBones())) return false;
+        PathConstraintData* data = readConstraintData(_data->getPathConstraints());
+        if (!data) return false;
         size_t target = 0;
         if (!_input.readIndex(_data->getSlots().size(), target)) return fail("Path target slot out of range");
         data->setTarget(_data->getSlots()[target]);

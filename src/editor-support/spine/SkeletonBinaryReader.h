@@ -36,6 +36,10 @@ private:
     bool readTransformConstraints();
     bool readPathConstraints();
     bool readConstraintBones(Vector<class BoneData*>& bones);
+    // What every constraint starts with: name, order, skin flag and bones.
+    // The new data joins list; null when the data ran out.
+    template <typename T>
+    T* readConstraintData(Vector<T*>& list);
     bool readSkin(bool defaultSkin);
     bool readSlotEntries(Skin& skin, size_t entryCount);
     Attachment* readAttachment(Skin& skin, size_t slotIndex, const String& key);
@@ -52,8 +56,18 @@ private:
     bool readDeformTimelines(Vector<Timeline*>& timelines, float& duration);
     bool readDrawOrderTimeline(Vector<Timeline*>& timelines, float& duration);
     bool readEventTimeline(Vector<Timeline*>& timelines, float& duration);
+    // Timelines grouped by owner (slot, bone or path constraint): each group
+    // an owner index below ownerCount, then its timelines, each a type and a
+    // frame count. readTimeline(owner, type, frameCount) reads one that has
+    // keys.
+    template <typename ReadTimeline>
+    bool readTimelineGroups(size_t ownerCount, const char* ownerOutOfRange, ReadTimeline readTimeline);
     // The curve after a key that is not the last.
     bool readCurve(CurveTimeline& timeline, size_t frame);
+    // frameCount keys of a curve timeline: readKey(frame) reads one key's
+    // values, then comes its curve. The animation lasts to the last key.
+    template <typename T, typename ReadKey>
+    bool readCurveKeys(T& timeline, int frameCount, float& duration, ReadKey readKey);
 
     // A string-table reference; false for an index past the table.
     bool readRef(String& out);

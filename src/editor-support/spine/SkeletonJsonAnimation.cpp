@@ -50,6 +50,20 @@ float keyTime(const JsonValue& key) { return getFloat(key, "time", 0); }
 
 void extend(float& duration, float time) { duration = MathUtil::max(duration, time); }
 
+// The keys of a curve timeline: setKey(key, frame) sets one key's values,
+// false on a bad value; then comes its curve. The animation lasts to the
+// last key.
+template <typename T, typename SetKey>
+bool readCurveKeys(const JsonValue& keys, T& timeline, float& duration, SetKey setKey) {
+    int frame = 0;
+    for (const JsonValue& key : keys.GetArray()) {
+        if (!setKey(key, frame)) return false;
+        readCurve(key, timeline, static_cast<size_t>(frame++));
+    }
+    extend(duration, timeline.getFrames()[(frameCount(keys) - 1) * T::ENTRIES]);
+    return true;
+}
+
 template <typename T>
 int indexOf(Vector<T*>& items, const char* name) {
     for (size_t i = 0; i < items.size(); ++i)
@@ -113,21 +127,19 @@ bool SkeletonJsonReader::readSlotTimelines(const JsonValue& slots, Vector<Timeli
                 ColorTimeline* timeline = new (__FILE__, __LINE__) ColorTimeline(count);
                 timelines.add(timeline);
                 timeline->setSlotIndex(slotIndex);
-                int frame = 0;
-                for (const JsonValue& key : keys->GetArray()) {
+                auto setKey = [&](const JsonValue& key, int frame) {
                     float c[4] = {1, 1, 1, 1};
                     const char* text = getString(key, "color");
                     if (text && !parseColor(text, true, c)) return fail("Invalid timeline color", text);
                     timeline->setFrame(frame, keyTime(key), c[0], c[1], c[2], c[3]);
-                    readCurve(key, *timeline, static_cast<size_t>(frame++));
-                }
-                extend(duration, timeline->getFrames()[(count - 1) * ColorTimeline::ENTRIES]);
+                    return true;
+                };
+                if (!readCurveKeys(*keys, *timeline, duration, setKey)) return false;
             } else if (std::strcmp(type, "twoColor") == 0) {
                 TwoColorTimeline* timeline = new (__FILE__, __LINE__) TwoColorTimeline(count);
                 timelines.add(timeline);
                 timeline->setSlotIndex(slotIndex);
-                int frame = 0;
-                for (const JsonValue& key : keys->GetArray()) {
+                auto setKey = [&](const JsonValue& key, int frame) {
                     float light[4] = {1, 1, 1, 1}, dark[4] = {0, 0, 0, 1};
                     const char* lightText = getString(key, "light");
                     const char* darkText = getString(key, "dark");
@@ -135,9 +147,9 @@ bool SkeletonJsonReader::readSlotTimelines(const JsonValue& slots, Vector<Timeli
                     if (darkText && !parseColor(darkText, false, dark)) return fail("Invalid timeline color", darkText);
                     timeline->setFrame(frame, keyTime(key), light[0], light[1], light[2], light[3], dark[0], dark[1],
                                        dark[2]);
-                    readCurve(key, *timeline, static_cast<size_t>(frame++));
-                }
-                extend(duration, timeline->getFrames()[(count - 1) * TwoColorTimeline::ENTRIES]);
+                    return true;
+                };
+                if (!readCurveKeys(*keys, *timeline, duration, setKey)) return false;
             } else {
                 return fail("Unknown slot timeline type", type);
             }
@@ -164,12 +176,11 @@ bool SkeletonJsonReader::readBoneTimelines(const JsonValue& bones, Vector<Timeli
                 RotateTimeline* timeline = new (__FILE__, __LINE__) RotateTimeline(count);
                 timelines.add(timeline);
                 timeline->setBoneIndex(boneIndex);
-                int frame = 0;
-                for (const JsonValue& key : keys->GetArray()) {
+                auto setKey = [&](const JsonValue& key, int frame) {
                     timeline->setFrame(frame, keyTime(key), getFloat(key, "angle", 0));
-                    readCurve(key, *timeline, static_cast<size_t>(frame++));
-                }
-                extend(duration, timeline->getFrames()[(count - 1) * RotateTimeline::ENTRIES]);
+                    return true;
+                };
+                if (!readCurveKeys(*keys, *timeline, duration, setKey)) return false;
                 continue;
             }
             TranslateTimeline* timeline;
@@ -187,13 +198,12 @@ bool SkeletonJsonReader::readBoneTimelines(const JsonValue& bones, Vector<Timeli
             }
             timelines.add(timeline);
             timeline->setBoneIndex(boneIndex);
-            int frame = 0;
-            for (const JsonValue& key : keys->GetArray()) {
+            auto setKey = [&](const JsonValue& key, int frame) {
                 timeline->setFrame(frame, keyTime(key), getFloat(key, "x", defaultValue) * scale,
                                    getFloat(key, "y", defaultValue) * scale);
-                readCurve(key, *timeline, static_cast<size_t>(frame++));
-            }
-            extend(duration, timeline->getFrames()[(count - 1) * TranslateTimeline::ENTRIES]);
+                return true;
+            };
+            if (!readCurveKeys(*keys, *timeline, duration, setKey)) return false;
         }
     }
     return true;
@@ -215,14 +225,13 @@ bool SkeletonJsonReader::readConstraintTimelines(const JsonValue& map, Vector<Ti
             IkConstraintTimeline* timeline = new (__FILE__, __LINE__) IkConstraintTimeline(count);
             timelines.add(timeline);
             timeline->setIkConstraintIndex(index);
-            int frame = 0;
-            for (const JsonValue& key : keys->GetArray()) {
+            auto setKey = [&](const JsonValue& key, int frame) {
                 timeline->setFrame(frame, keyTime(key), getFloat(key, "mix", 1), getFloat(key, "softness", 0) * _scale,
                                    getBool(key, "bendPositive", true) ? 1 : -1, getBool(key, "compress", false),
                                    getBool(key, "stretch", false));
-                readCurve(key, *timeline, static_cast<size_t>(frame++));
-            }
-            extend(duration, timeline->getFrames()[(count - 1) * IkConstraintTimeline::ENTRIES]);
+                return true;
+            };
+            if (!readCurveKeys(*keys, *timeline, duration, setKey)) return false;
         }
     }
     if (const JsonValue* transform = member(map, "transform")) {
@@ -239,13 +248,13 @@ bool SkeletonJsonReader::readConstraintTimelines(const JsonValue& map, Vector<Ti
             TransformConstraintTimeline* timeline = new (__FILE__, __LINE__) TransformConstraintTimeline(count);
             timelines.add(timeline);
             timeline->setTransformConstraintIndex(index);
-            size_t frame = 0;
-            for (const JsonValue& key : keys->GetArray()) {
-                timeline->setFrame(frame, keyTime(key), getFloat(key, "rotateMix", 1), getFloat(key, "translateMix", 1),
-                                   getFloat(key, "scaleMix", 1), getFloat(key, "shearMix", 1));
-                readCurve(key, *timeline, frame++);
-            }
-            extend(duration, timeline->getFrames()[(count - 1) * TransformConstraintTimeline::ENTRIES]);
+            auto setKey = [&](const JsonValue& key, int frame) {
+                timeline->setFrame(static_cast<size_t>(frame), keyTime(key), getFloat(key, "rotateMix", 1),
+                                   getFloat(key, "translateMix", 1), getFloat(key, "scaleMix", 1),
+                                   getFloat(key, "shearMix", 1));
+                return true;
+            };
+            if (!readCurveKeys(*keys, *timeline, duration, setKey)) return false;
         }
     }
     return true;
@@ -280,23 +289,21 @@ bool SkeletonJsonReader::readPathTimelines(const JsonValue& paths, Vector<Timeli
                 }
                 timelines.add(timeline);
                 timeline->setPathConstraintIndex(index);
-                int frame = 0;
-                for (const JsonValue& key : keys->GetArray()) {
+                auto setKey = [&](const JsonValue& key, int frame) {
                     timeline->setFrame(frame, keyTime(key), getFloat(key, type, 0) * scale);
-                    readCurve(key, *timeline, static_cast<size_t>(frame++));
-                }
-                extend(duration, timeline->getFrames()[(count - 1) * PathConstraintPositionTimeline::ENTRIES]);
+                    return true;
+                };
+                if (!readCurveKeys(*keys, *timeline, duration, setKey)) return false;
             } else if (std::strcmp(type, "mix") == 0) {
                 PathConstraintMixTimeline* timeline = new (__FILE__, __LINE__) PathConstraintMixTimeline(count);
                 timelines.add(timeline);
                 timeline->setPathConstraintIndex(index);
-                int frame = 0;
-                for (const JsonValue& key : keys->GetArray()) {
+                auto setKey = [&](const JsonValue& key, int frame) {
                     timeline->setFrame(frame, keyTime(key), getFloat(key, "rotateMix", 1),
                                        getFloat(key, "translateMix", 1));
-                    readCurve(key, *timeline, static_cast<size_t>(frame++));
-                }
-                extend(duration, timeline->getFrames()[(count - 1) * PathConstraintMixTimeline::ENTRIES]);
+                    return true;
+                };
+                if (!readCurveKeys(*keys, *timeline, duration, setKey)) return false;
             } else {
                 return fail("Unknown path timeline type", type);
             }

@@ -275,22 +275,31 @@ size_t readOrder(const JsonValue& map) {
 }
 } // namespace
 
+template <typename T>
+T* SkeletonJsonReader::readConstraintData(const JsonValue& map, Vector<T*>& list, const char* noName,
+                                          const char* boneNotFound) {
+    const char* name = getString(map, "name");
+    if (!name) return fail(noName), nullptr;
+    T* data = new (__FILE__, __LINE__) T(name);
+    list.add(data);
+    data->setOrder(readOrder(map));
+    data->setSkinRequired(getBool(map, "skin", false));
+    String missing;
+    if (!readConstraintBones(map, *_data, data->getBones(), missing))
+        return fail(boneNotFound, missing.buffer()), nullptr;
+    return data;
+}
+
 bool SkeletonJsonReader::readIkConstraints(const JsonValue& root) {
     const JsonValue* constraints = arrayMember(root, "ik");
     if (!constraints) return true;
     for (const JsonValue& map : constraints->GetArray()) {
-        const char* name = getString(map, "name");
-        if (!name) return fail("IK constraint without a name");
-        IkConstraintData* data = new (__FILE__, __LINE__) IkConstraintData(name);
-        _data->getIkConstraints().add(data);
-        data->setOrder(readOrder(map));
-        data->setSkinRequired(getBool(map, "skin", false));
-        String missing;
-        if (!readConstraintBones(map, *_data, data->getBones(), missing))
-            return fail("IK bone not found", missing.buffer());
+        IkConstraintData* data =
+            readConstraintData(map, _data->getIkConstraints(), "IK constraint without a name", "IK bone not found");
+        if (!data) return false;
         const char* target = getString(map, "target");
         data->setTarget(target ? _data->findBone(target) : nullptr);
-        if (!data->getTarget()) return fail("IK target bone not found", target ? target : name);
+        if (!data->getTarget()) return fail("IK target bone not found", target ? target : getString(map, "name"));
         data->setMix(getFloat(map, "mix", 1));
         data->setSoftness(getFloat(map, "softness", 0) * _scale);
         data->setBendDirection(getBool(map, "bendPositive", true) ? 1 : -1);
@@ -305,18 +314,14 @@ bool SkeletonJsonReader::readTransformConstraints(const JsonValue& root) {
     const JsonValue* constraints = arrayMember(root, "transform");
     if (!constraints) return true;
     for (const JsonValue& map : constraints->GetArray()) {
-        const char* name = getString(map, "name");
-        if (!name) return fail("Transform constraint without a name");
-        TransformConstraintData* data = new (__FILE__, __LINE__) TransformConstraintData(name);
-        _data->getTransformConstraints().add(data);
-        data->setOrder(readOrder(map));
-        data->setSkinRequired(getBool(map, "skin", false));
-        String missing;
-        if (!readConstraintBones(map, *_data, data->getBones(), missing))
-            return fail("Transform constraint bone not found", missing.buffer());
+        TransformConstraintData* data = readConstraintData(map, _data->getTransformConstraints(),
+                                                           "Transform constraint without a name",
+                                                           "Transform constraint bone not found");
+        if (!data) return false;
         const char* target = getString(map, "target");
         data->setTarget(target ? _data->findBone(target) : nullptr);
-        if (!data->getTarget()) return fail("Transform constraint target bone not found", target ? target : name);
+        if (!data->getTarget())
+            return fail("Transform constraint target bone not found", target ? target : getString(map, "name"));
         data->setLocal(getBool(map, "local", false));
         data->setRelative(getBool(map, "relative", false));
         data->setOffsetRotation(getFloat(map, "rotation", 0));
@@ -340,18 +345,12 @@ bool SkeletonJsonReader::readPathConstraints(const JsonValue& root) {
     static const char* const spacingModes[] = {"length", "fixed", "percent"};
     static const char* const rotateModes[] = {"tangent", "chain", "chainScale"};
     for (const JsonValue& map : constraints->GetArray()) {
-        const char* name = getString(map, "name");
-        if (!name) return fail("Path constraint without a name");
-        PathConstraintData* data = new (__FILE__, __LINE__) PathConstraintData(name);
-        _data->getPathConstraints().add(data);
-        data->setOrder(readOrder(map));
-        data->setSkinRequired(getBool(map, "skin", false));
-        String missing;
-        if (!readConstraintBones(map, *_data, data->getBones(), missing))
-            return fail("Path bone not found", missing.buffer());
+        PathConstraintData* data = readConstraintData(map, _data->getPathConstraints(),
+                                                      "Path constraint without a name", "Path bone not found");
+        if (!data) return false;
         const char* target = getString(map, "target");
         data->setTarget(target ? _data->findSlot(target) : nullptr);
-        if (!data->getTarget()) return fail("Path target slot not found", target ? target : name);
+        if (!data->getTarget()) return fail("Path target slot not found", target ? target : getString(map, "name"));
         data->setPositionMode(
             static_cast<PositionMode>(wordIndex(getString(map, "positionMode"), positionModes, 2, PositionMode_Percent)));
         data->setSpacingMode(

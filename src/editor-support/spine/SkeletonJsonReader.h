@@ -48,6 +48,11 @@ private:
     bool readIkConstraints(const JsonValue& root);
     bool readTransformConstraints(const JsonValue& root);
     bool readPathConstraints(const JsonValue& root);
+    // What every constraint starts with: name, order, skin flag and bones.
+    // The new data joins list; null after a failure, with noName or
+    // boneNotFound as the error.
+    template <typename T>
+    T* readConstraintData(const JsonValue& map, Vector<T*>& list, const char* noName, const char* boneNotFound);
     bool readSkins(const JsonValue& root);
     bool readSkin(const JsonValue& map);
     Attachment* readAttachment(const JsonValue& map, Skin& skin, size_t slotIndex, const char* key);

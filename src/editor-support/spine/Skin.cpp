@@ -93,12 +93,16 @@ void Skin::findAttachmentsForSlot(size_t slotIndex, Vector<Attachment*>& attachm
         for (AttachmentMap::Entry& entry : *entries) attachments.add(entry._attachment);
 }
 
+void Skin::addBonesAndConstraints(const Skin& other) {
+    for (BoneData* bone : other._bones)
+        if (!_bones.contains(bone)) _bones.add(bone);
+    for (ConstraintData* constraint : other._constraints)
+        if (!_constraints.contains(constraint)) _constraints.add(constraint);
+}
+
 void Skin::addSkin(Skin* other) {
     if (!other || other == this) return;
-    for (BoneData* bone : other->_bones)
-        if (!_bones.contains(bone)) _bones.add(bone);
-    for (ConstraintData* constraint : other->_constraints)
-        if (!_constraints.contains(constraint)) _constraints.add(constraint);
+    addBonesAndConstraints(*other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
         AttachmentMap::Entry& entry = entries.next();
@@ -108,10 +112,7 @@ void Skin::addSkin(Skin* other) {
 
 void Skin::copySkin(Skin* other) {
     if (!other || other == this) return;
-    for (BoneData* bone : other->_bones)
-        if (!_bones.contains(bone)) _bones.add(bone);
-    for (ConstraintData* constraint : other->_constraints)
-        if (!_constraints.contains(constraint)) _constraints.add(constraint);
+    addBonesAndConstraints(*other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
         AttachmentMap::Entry& entry = entries.next();

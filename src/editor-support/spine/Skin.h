@@ -94,6 +94,8 @@ public:
 
 private:
     static void release(Attachment* attachment);
+    // The other skin's bones and constraints this skin lacks.
+    void addBonesAndConstraints(const Skin& other);
 
     const String _name;
     AttachmentMap _attachments;

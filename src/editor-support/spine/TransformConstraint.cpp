@@ -10,16 +10,12 @@ namespace spine {
 SPINE_RTTI_IMPL(TransformConstraint, Updatable)
 
 namespace {
-// Folds radians into (-pi, pi].
-float foldPi(float r) { return r - MathUtil::Pi_2 * std::ceil(r / MathUtil::Pi_2 - 0.5f); }
-
-void rotateMatrix(Bone& bone, float r) {
-    float cosine = MathUtil::cos(r), sine = MathUtil::sin(r);
-    float a = bone.getA(), b = bone.getB(), c = bone.getC(), d = bone.getD();
-    bone.setA(cosine * a - sine * c);
-    bone.setB(cosine * b - sine * d);
-    bone.setC(sine * a + cosine * c);
-    bone.setD(sine * b + cosine * d);
+// Turns the bone's world y axis to r radians, keeping its length.
+void setYAxisAngle(Bone& bone, float r) {
+    float b = bone.getB(), d = bone.getD();
+    float s = MathUtil::sqrt(b * b + d * d);
+    bone.setB(MathUtil::cos(r) * s);
+    bone.setD(MathUtil::sin(r) * s);
 }
 } // namespace
 
@@ -65,7 +61,7 @@ void TransformConstraint::applyAbsoluteWorld() {
         bool modified = false;
         if (_rotateMix != 0) {
             float r = MathUtil::atan2(tc, ta) - MathUtil::atan2(bone->getC(), bone->getA()) + offsetRotation;
-            rotateMatrix(*bone, foldPi(r) * _rotateMix);
+            bone->rotateWorldRadians(MathUtil::foldPi(r) * _rotateMix);
             modified = true;
         }
         if (_translateMix != 0) {
@@ -93,14 +89,10 @@ void TransformConstraint::applyAbsoluteWorld() {
             modified = true;
         }
         if (_shearMix > 0) {
-            float b = bone->getB(), d = bone->getD();
-            float by = MathUtil::atan2(d, b);
+            float by = MathUtil::atan2(bone->getD(), bone->getB());
             float r = MathUtil::atan2(td, tb) - MathUtil::atan2(tc, ta) -
                       (by - MathUtil::atan2(bone->getC(), bone->getA()));
-            r = by + (foldPi(r) + offsetShearY) * _shearMix;
-            float s = MathUtil::sqrt(b * b + d * d);
-            bone->setB(MathUtil::cos(r) * s);
-            bone->setD(MathUtil::sin(r) * s);
+            setYAxisAngle(*bone, by + (MathUtil::foldPi(r) + offsetShearY) * _shearMix);
             modified = true;
         }
         if (modified) bone->setAppliedValid(false);
@@ -117,7 +109,7 @@ void TransformConstraint::applyRelativeWorld() {
         bool modified = false;
         if (_rotateMix != 0) {
             float r = MathUtil::atan2(tc, ta) + offsetRotation;
-            rotateMatrix(*bone, foldPi(r) * _rotateMix);
+            bone->rotateWorldRadians(MathUtil::foldPi(r) * _rotateMix);
             modified = true;
         }
         if (_translateMix != 0) {
@@ -137,12 +129,9 @@ void TransformConstraint::applyRelativeWorld() {
             modified = true;
         }
         if (_shearMix > 0) {
-            float r = foldPi(MathUtil::atan2(td, tb) - MathUtil::atan2(tc, ta));
-            float b = bone->getB(), d = bone->getD();
-            r = MathUtil::atan2(d, b) + (r - MathUtil::Pi / 2 + offsetShearY) * _shearMix;
-            float s = MathUtil::sqrt(b * b + d * d);
-            bone->setB(MathUtil::cos(r) * s);
-            bone->setD(MathUtil::sin(r) * s);
+            float r = MathUtil::foldPi(MathUtil::atan2(td, tb) - MathUtil::atan2(tc, ta));
+            float by = MathUtil::atan2(bone->getD(), bone->getB());
+            setYAxisAngle(*bone, by + (r - MathUtil::Pi / 2 + offsetShearY) * _shearMix);
             modified = true;
         }
         if (modified) bone->setAppliedValid(false);

@@ -24,19 +24,39 @@ void TranslateTimeline::setFrame(int frameIndex, float time, float x, float y) {
     _frames[i + 2] = y;
 }
 
-bool TranslateTimeline::valueAt(float time, float& x, float& y) const {
-    size_t n = _frames.size();
-    if (n == 0 || !(time >= _frames[0])) return false;
-    if (time >= _frames[n - ENTRIES]) {
-        x = _frames[n - 2];
-        y = _frames[n - 1];
+bool TranslateTimeline::mixToSetup(float alpha, MixBlend blend, float setupX, float setupY, float& x, float& y) {
+    if (blend == MixBlend_Setup) {
+        x = setupX;
+        y = setupY;
         return true;
     }
-    float percent;
-    size_t frame = findSegment(_frames, ENTRIES, time, percent);
-    float x0 = _frames[frame - 2], y0 = _frames[frame - 1];
-    x = x0 + (_frames[frame + 1] - x0) * percent;
-    y = y0 + (_frames[frame + 2] - y0) * percent;
+    if (blend == MixBlend_First) {
+        x += (setupX - x) * alpha;
+        y += (setupY - y) * alpha;
+        return true;
+    }
+    return false;
+}
+
+bool TranslateTimeline::mixOffset(float time, float alpha, MixBlend blend, float setupX, float setupY, float& x,
+                                  float& y) const {
+    float key[2];
+    if (!keyedValues(_frames, time, key)) return mixToSetup(alpha, blend, setupX, setupY, x, y);
+    switch (blend) {
+    case MixBlend_Setup:
+        x = setupX + key[0] * alpha;
+        y = setupY + key[1] * alpha;
+        break;
+    case MixBlend_First:
+    case MixBlend_Replace:
+        x += (setupX + key[0] - x) * alpha;
+        y += (setupY + key[1] - y) * alpha;
+        break;
+    case MixBlend_Add:
+        x += key[0] * alpha;
+        y += key[1] * alpha;
+        break;
+    }
     return true;
 }
 
@@ -45,31 +65,10 @@ void TranslateTimeline::apply(Skeleton& skeleton, float, float time, Vector<Even
     Bone* bone = skeleton.boneAt(_boneIndex);
     if (!bone || !bone->isActive()) return;
     BoneData& data = bone->getData();
-    float x, y;
-    if (!valueAt(time, x, y)) {
-        if (blend == MixBlend_Setup) {
-            bone->setX(data.getX());
-            bone->setY(data.getY());
-        } else if (blend == MixBlend_First) {
-            bone->setX(bone->getX() + (data.getX() - bone->getX()) * alpha);
-            bone->setY(bone->getY() + (data.getY() - bone->getY()) * alpha);
-        }
-        return;
-    }
-    switch (blend) {
-    case MixBlend_Setup:
-        bone->setX(data.getX() + x * alpha);
-        bone->setY(data.getY() + y * alpha);
-        break;
-    case MixBlend_First:
-    case MixBlend_Replace:
-        bone->setX(bone->getX() + (data.getX() + x - bone->getX()) * alpha);
-        bone->setY(bone->getY() + (data.getY() + y - bone->getY()) * alpha);
-        break;
-    case MixBlend_Add:
-        bone->setX(bone->getX() + x * alpha);
-        bone->setY(bone->getY() + y * alpha);
-        break;
+    float x = bone->getX(), y = bone->getY();
+    if (mixOffset(time, alpha, blend, data.getX(), data.getY(), x, y)) {
+        bone->setX(x);
+        bone->setY(y);
     }
 }
 

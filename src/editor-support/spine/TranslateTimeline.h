@@ -25,8 +25,12 @@ public:
     Vector<float>& getFrames() { return _frames; }
 
 protected:
-    // The key values at time; false before the first key.
-    bool valueAt(float time, float& x, float& y) const;
+    // Mixes the keyed offset from the setup pair into the current pair (x, y):
+    // the bone's position or shear. False when the blend leaves it as it is.
+    bool mixOffset(float time, float alpha, MixBlend blend, float setupX, float setupY, float& x, float& y) const;
+    // Before the first key: the current pair back towards the setup pair;
+    // false when the blend leaves it as it is.
+    static bool mixToSetup(float alpha, MixBlend blend, float setupX, float setupY, float& x, float& y);
 
     int _boneIndex = 0;
     Vector<float> _frames;

@@ -1,6 +1,7 @@
 #include "editor-support/spine/TwoColorTimeline.h"
 
 #include "editor-support/spine/Bone.h"
+#include "editor-support/spine/ColorTimeline.h"
 #include "editor-support/spine/Skeleton.h"
 #include "editor-support/spine/Slot.h"
 #include "editor-support/spine/SlotData.h"
@@ -39,39 +40,14 @@ void TwoColorTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event
     Color& dark = slot->getDarkColor();
     Color& setupLight = slot->getData().getColor();
     Color& setupDark = slot->getData().getDarkColor();
-    size_t n = _frames.size();
-    if (n == 0 || !(time >= _frames[0])) {
-        if (blend == MixBlend_Setup) {
-            light.set(setupLight);
-            dark.set(setupDark.r, setupDark.g, setupDark.b, dark.a);
-        } else if (blend == MixBlend_First) {
-            light.add((setupLight.r - light.r) * alpha, (setupLight.g - light.g) * alpha,
-                      (setupLight.b - light.b) * alpha, (setupLight.a - light.a) * alpha);
-            dark.add((setupDark.r - dark.r) * alpha, (setupDark.g - dark.g) * alpha, (setupDark.b - dark.b) * alpha,
-                     0);
-        }
-        return;
-    }
-    float v[7];
-    if (time >= _frames[n - ENTRIES]) {
-        for (int k = 0; k < 7; ++k) v[k] = _frames[n - ENTRIES + 1 + k];
+    float key[7];  // light r, g, b, a, dark r, g, b
+    if (keyedValues(_frames, time, key)) {
+        ColorTimeline::mixToKey(light, setupLight, key, alpha, blend);
+        ColorTimeline::mixToKey(dark, setupDark, key + 4, alpha, blend, false);
     } else {
-        float percent;
-        size_t frame = findSegment(_frames, ENTRIES, time, percent);
-        size_t prev = frame - ENTRIES;
-        for (int k = 0; k < 7; ++k) v[k] = _frames[prev + 1 + k] + (_frames[frame + 1 + k] - _frames[prev + 1 + k]) * percent;
+        ColorTimeline::mixToSetup(light, setupLight, alpha, blend);
+        ColorTimeline::mixToSetup(dark, setupDark, alpha, blend, false);
     }
-    if (alpha == 1) {
-        light.set(v[0], v[1], v[2], v[3]);
-        dark.set(v[4], v[5], v[6], dark.a);
-        return;
-    }
-    if (blend == MixBlend_Setup) {
-        light.set(setupLight);
-        dark.set(setupDark.r, setupDark.g, setupDark.b, dark.a);
-    }
-    light.add((v[0] - light.r) * alpha, (v[1] - light.g) * alpha, (v[2] - light.b) * alpha, (v[3] - light.a) * alpha);
-    dark.add((v[4] - dark.r) * alpha, (v[5] - dark.g) * alpha, (v[6] - dark.b) * alpha, 0);
 }
 
 } // namespace spine

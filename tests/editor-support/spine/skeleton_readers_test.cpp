@@ -134,6 +134,57 @@ std::string fixtureWith(const std::string& from, const std::string& to) {
     return json;
 }
 
+// Transform and path constraint timelines read alike from both forms, and
+// their last keys set the animation's length. The fixture binary ends with
+// jump's five empty sections (transform, path, deform, draw order, events):
+// here they are written again with keys.
+TEST(FixtureReaders, ConstraintTimelinesReadAlike) {
+    const char* ik = R"("ik": { "aim": [ { "mix": 0 }, { "time": 1, "mix": 1, "bendPositive": false } ] })";
+    std::string json = fixtureWith(ik, std::string(ik) + R"(,
+      "transform": { "follow": [
+        { "rotateMix": 0.2, "translateMix": 0.4, "scaleMix": 0.6, "shearMix": 0.8, "curve": "stepped" },
+        { "time": 1.5, "rotateMix": 1, "translateMix": 1, "scaleMix": 1, "shearMix": 1 } ] },
+      "path": { "rail": {
+        "position": [ { "position": 0.1 }, { "time": 1, "position": 0.3 } ],
+        "spacing": [ { "spacing": 2 }, { "time": 1, "spacing": 4 } ],
+        "mix": [ { "rotateMix": 0.5, "translateMix": 0.25 }, { "time": 2, "rotateMix": 1, "translateMix": 0.75 } ] } })");
+    std::vector<unsigned char> bytes = fixtureBinary();
+    ASSERT_EQ(std::vector<unsigned char>(5, 0), std::vector<unsigned char>(bytes.end() - 5, bytes.end()));
+    bytes.resize(bytes.size() - 5);
+    BinaryWriter w;
+    w.varint(1), w.varint(0), w.varint(2);  // transform "follow", 2 keys
+    w.floats({0, 0.2f, 0.4f, 0.6f, 0.8f}), w.byte(1);
+    w.floats({1.5f, 1, 1, 1, 1});
+    w.varint(1), w.varint(0), w.varint(3);  // path "rail", 3 timelines
+    w.byte(0), w.varint(2), w.floats({0, 0.1f}), w.byte(0), w.floats({1, 0.3f});
+    w.byte(1), w.varint(2), w.floats({0, 2}), w.byte(0), w.floats({1, 4});
+    w.byte(2), w.varint(2), w.floats({0, 0.5f, 0.25f}), w.byte(0), w.floats({2, 1, 0.75f});
+    w.varint(0), w.varint(0), w.varint(0);  // deform, draw order, events
+    bytes.insert(bytes.end(), w.bytes.begin(), w.bytes.end());
+
+    LoadedSkeleton fromJson = loadJson(json.c_str()), fromBinary = loadBinary(bytes);
+    for (LoadedSkeleton* loaded : {&fromJson, &fromBinary}) {
+        const char* form = loaded == &fromJson ? "json" : "binary";
+        ASSERT_TRUE(loaded->skeleton) << form << ": " << loaded->error;
+        Animation* jump = loaded->data->findAnimation("jump");
+        EXPECT_FLOAT_EQ(2, jump->getDuration()) << form;
+        EXPECT_EQ(3u + 4u, jump->getTimelines().size()) << form;
+        TransformConstraint* follow = loaded->skeleton->findTransformConstraint("follow");
+        PathConstraint* rail = loaded->skeleton->findPathConstraint("rail");
+        jump->apply(*loaded->skeleton, 0, 0.5f, false, nullptr, 1, MixBlend_Setup, MixDirection_In);
+        EXPECT_NEAR(0.2f, follow->getRotateMix(), 1e-6) << form;  // stepped: the first key holds
+        EXPECT_NEAR(0.8f, follow->getShearMix(), 1e-6) << form;
+        EXPECT_NEAR(0.2f, rail->getPosition(), 1e-6) << form;
+        EXPECT_NEAR(3, rail->getSpacing(), 1e-6) << form;
+        EXPECT_NEAR(0.625f, rail->getRotateMix(), 1e-6) << form;
+        EXPECT_NEAR(0.375f, rail->getTranslateMix(), 1e-6) << form;
+        jump->apply(*loaded->skeleton, 0, 1.75f, false, nullptr, 1, MixBlend_Setup, MixDirection_In);
+        EXPECT_NEAR(1, follow->getTranslateMix(), 1e-6) << form;
+        EXPECT_NEAR(0.3f, rail->getPosition(), 1e-6) << form;
+        EXPECT_NEAR(4, rail->getSpacing(), 1e-6) << form;
+    }
+}
+
 TEST(JsonReader, RefusesMalformedSkeletons) {
     const struct {
         std::string json;

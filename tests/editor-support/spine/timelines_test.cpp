@@ -192,6 +192,149 @@ TEST_F(Timelines, ScaleMixesMagnitudesAndKeepsOneSign) {
     }
 }
 
+// Translate and shear keys are offsets from setup; each timeline moves its
+// own pair of the bone only.
+TEST_F(Timelines, TranslateAndShearOffsetTheirOwnPair) {
+    Bone* body = skeleton->findBone("body");  // setup position (0, 10), shear (0, 0)
+    TranslateTimeline translate(1);
+    ShearTimeline shear(1);
+    for (TranslateTimeline* timeline : {&translate, static_cast<TranslateTimeline*>(&shear)}) {
+        timeline->setBoneIndex(1);
+        timeline->setFrame(0, 1, 4, -8);
+    }
+    // Both pairs start 2 past setup; alpha 0.5. Results as offsets from setup.
+    const struct {
+        float time;
+        MixBlend blend;
+        float dx, dy;
+    } cases[] = {
+        {1, MixBlend_Setup, 2, -4},   // k a
+        {1, MixBlend_Replace, 3, -3}, // c + (k - c) a
+        {1, MixBlend_Add, 4, -2},     // c + k a
+        {0, MixBlend_First, 1, 1},    // before the key: towards setup
+        {0, MixBlend_Add, 2, 2},      // before the key: untouched
+    };
+    for (const auto& c : cases) {
+        for (TranslateTimeline* timeline : {&translate, static_cast<TranslateTimeline*>(&shear)}) {
+            bool isShear = timeline == &shear;
+            skeleton->setToSetupPose();
+            body->setX(2);
+            body->setY(12);
+            body->setShearX(2);
+            body->setShearY(2);
+            timeline->apply(*skeleton, -1, c.time, nullptr, 0.5f, c.blend, MixDirection_In);
+            const char* name = isShear ? "shear" : "translate";
+            EXPECT_NEAR(isShear ? 2 : c.dx, body->getX(), 1e-5) << name << " " << c.blend << " at " << c.time;
+            EXPECT_NEAR(isShear ? 12 : 10 + c.dy, body->getY(), 1e-5) << name << " " << c.blend << " at " << c.time;
+            EXPECT_NEAR(isShear ? c.dx : 2, body->getShearX(), 1e-5) << name << " " << c.blend << " at " << c.time;
+            EXPECT_NEAR(isShear ? c.dy : 2, body->getShearY(), 1e-5) << name << " " << c.blend << " at " << c.time;
+        }
+    }
+}
+
+// Colour keys ease the light r, g, b, a; two-colour keys also ease the dark
+// r, g, b, whose alpha stays the slot's own. A colour timeline leaves the
+// dark colour alone.
+TEST_F(Timelines, ColourTimelinesEaseLightAndDark) {
+    Slot* arm = skeleton->findSlot("arm");
+    const float g = 0x80 / 255.0f, dr = 0x10 / 255.0f, dg = 0x20 / 255.0f, db = 0x30 / 255.0f;  // setup
+    ColorTimeline color(2);
+    color.setSlotIndex(1);
+    color.setFrame(0, 0, 1, 0, 0, 1);
+    color.setFrame(1, 1, 0, 0, 1, 0.5f);
+    TwoColorTimeline twoColor(2);
+    twoColor.setSlotIndex(1);
+    twoColor.setFrame(0, 0, 1, 0, 0, 1, 0, 1, 0);
+    twoColor.setFrame(1, 1, 0, 0, 1, 0.5f, 0, 0, 1);
+    // From light (0.5, 0.5, 0.5, 0.5) and dark (0.5, 0.5, 0.5, 0.25).
+    const struct {
+        float time;
+        MixBlend blend;
+        float alpha;
+        Color light, dark;
+    } cases[] = {
+        {0.5f, MixBlend_Setup, 1, {0.5f, 0, 0.5f, 0.75f}, {0, 0.5f, 0.5f, 0.25f}},
+        {0.5f, MixBlend_Replace, 0.5f, {0.5f, 0.25f, 0.5f, 0.625f}, {0.25f, 0.5f, 0.5f, 0.25f}},
+        {0.5f, MixBlend_Setup, 0.5f, {0.75f, g / 2, 0.25f, 0.875f}, {dr / 2, (dg + 0.5f) / 2, (db + 0.5f) / 2, 0.25f}},
+        {2, MixBlend_Add, 1, {0, 0, 1, 0.5f}, {0, 0, 1, 0.25f}},
+        {-1, MixBlend_First, 0.5f, {0.75f, (g + 0.5f) / 2, 0.25f, 0.75f},
+         {(dr + 0.5f) / 2, (dg + 0.5f) / 2, (db + 0.5f) / 2, 0.25f}},
+        {-1, MixBlend_Setup, 1, {1, g, 0, 1}, {dr, dg, db, 0.25f}},
+        {-1, MixBlend_Replace, 1, {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.25f}},
+    };
+    for (const auto& c : cases) {
+        for (CurveTimeline* timeline : std::initializer_list<CurveTimeline*>{&color, &twoColor}) {
+            bool keysDark = timeline == &twoColor;
+            arm->getColor().set(0.5f, 0.5f, 0.5f, 0.5f);
+            arm->getDarkColor().set(0.5f, 0.5f, 0.5f, 0.25f);
+            timeline->apply(*skeleton, -1, c.time, nullptr, c.alpha, c.blend, MixDirection_In);
+            const Color& light = arm->getColor();
+            const Color& dark = arm->getDarkColor();
+            const Color expectedDark = keysDark ? c.dark : Color(0.5f, 0.5f, 0.5f, 0.25f);
+            std::string where = std::string(keysDark ? "two-colour " : "colour ") + std::to_string(c.blend) + " at " +
+                                std::to_string(c.time);
+            EXPECT_NEAR(c.light.r, light.r, 1e-6) << where;
+            EXPECT_NEAR(c.light.g, light.g, 1e-6) << where;
+            EXPECT_NEAR(c.light.b, light.b, 1e-6) << where;
+            EXPECT_NEAR(c.light.a, light.a, 1e-6) << where;
+            EXPECT_NEAR(expectedDark.r, dark.r, 1e-6) << where;
+            EXPECT_NEAR(expectedDark.g, dark.g, 1e-6) << where;
+            EXPECT_NEAR(expectedDark.b, dark.b, 1e-6) << where;
+            EXPECT_NEAR(expectedDark.a, dark.a, 1e-6) << where;
+        }
+    }
+}
+
+// The constraint timelines key each of their mixes (and a path's position
+// and spacing) the same way: back to setup before the first key (every
+// setup value of the fixture is 0), eased between keys, held from the last;
+// MixBlend_Setup mixes from setup, the other blends from the current value.
+TEST_F(Timelines, ConstraintTimelinesMixEachValue) {
+    TransformConstraint* follow = skeleton->findTransformConstraint("follow");
+    PathConstraint* rail = skeleton->findPathConstraint("rail");
+    TransformConstraintTimeline transform(2);
+    transform.setFrame(0, 1, 0.2f, 0.4f, 0.6f, 0.8f);
+    transform.setFrame(1, 2, 0.4f, 0.6f, 0.8f, 1);
+    PathConstraintMixTimeline mix(2);
+    mix.setFrame(0, 1, 0.2f, 0.4f);
+    mix.setFrame(1, 2, 0.4f, 0.6f);
+    PathConstraintPositionTimeline position(2);
+    PathConstraintSpacingTimeline spacing(2);
+    for (PathConstraintPositionTimeline* timeline : {&position, static_cast<PathConstraintPositionTimeline*>(&spacing)}) {
+        timeline->setFrame(0, 1, 0.2f);
+        timeline->setFrame(1, 2, 0.4f);
+    }
+    // Every value starts at 1.
+    const struct {
+        float time;
+        MixBlend blend;
+        float alpha;
+        float values[4];
+    } cases[] = {
+        {0, MixBlend_Setup, 0.5f, {0, 0, 0, 0}},
+        {0, MixBlend_First, 0.5f, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {0, MixBlend_Replace, 0.5f, {1, 1, 1, 1}},
+        {1.5f, MixBlend_Setup, 0.5f, {0.15f, 0.25f, 0.35f, 0.45f}},
+        {1.5f, MixBlend_Add, 0.5f, {0.65f, 0.75f, 0.85f, 0.95f}},
+        {3, MixBlend_Setup, 1, {0.4f, 0.6f, 0.8f, 1}},
+    };
+    for (const auto& c : cases) {
+        follow->setRotateMix(1), follow->setTranslateMix(1), follow->setScaleMix(1), follow->setShearMix(1);
+        rail->setRotateMix(1), rail->setTranslateMix(1), rail->setPosition(1), rail->setSpacing(1);
+        for (CurveTimeline* timeline : std::initializer_list<CurveTimeline*>{&transform, &mix, &position, &spacing})
+            timeline->apply(*skeleton, -1, c.time, nullptr, c.alpha, c.blend, MixDirection_In);
+        std::string where = std::to_string(c.blend) + " at " + std::to_string(c.time);
+        EXPECT_NEAR(c.values[0], follow->getRotateMix(), 1e-6) << where;
+        EXPECT_NEAR(c.values[1], follow->getTranslateMix(), 1e-6) << where;
+        EXPECT_NEAR(c.values[2], follow->getScaleMix(), 1e-6) << where;
+        EXPECT_NEAR(c.values[3], follow->getShearMix(), 1e-6) << where;
+        EXPECT_NEAR(c.values[0], rail->getRotateMix(), 1e-6) << where;
+        EXPECT_NEAR(c.values[1], rail->getTranslateMix(), 1e-6) << where;
+        EXPECT_NEAR(c.values[0], rail->getPosition(), 1e-6) << where;
+        EXPECT_NEAR(c.values[0], rail->getSpacing(), 1e-6) << where;
+    }
+}
+
 // Indexes that name nothing of the skeleton are skipped; frame indexes
 // out of range are ignored.
 TEST_F(Timelines, ForeignIndexesAreSkipped) {
