@@ -43,7 +43,11 @@ void DeviceGraphics::destroy() {
     }
     DeviceGraphics* device = _instance;
     _instance = nullptr;
-    delete device;
+    // The two references the instance holds. Holders that retained the
+    // device (the renderers) keep it until they let go: they never reach a
+    // freed device.
+    device->release();
+    device->release();
 }
 
 void DeviceGraphics::markStateStale() {
@@ -217,8 +221,20 @@ void DeviceGraphics::clear(uint8_t flags, const float* color, double depth, int3
     if ((flags & kClearStencil) != 0) {
         mask |= GL_STENCIL_BUFFER_BIT;
         glClearStencil(stencil);
+        // The clear obeys the write mask: a mask left by the last draw would
+        // keep the other bits.
+        glStencilMask(0xFFFFFFFF);
     }
     glClear(mask);
+    if ((flags & kClearStencil) != 0) {
+        const RenderState& current = *_currentState;
+        if (current.stencilSeparation) {
+            glStencilMaskSeparate(GL_FRONT, current.stencilWriteMaskFront);
+            glStencilMaskSeparate(GL_BACK, current.stencilWriteMaskBack);
+        } else {
+            glStencilMask(current.stencilWriteMaskFront);
+        }
+    }
     if ((flags & kClearDepth) != 0) {
         const RenderState& current = *_currentState;
         if (!current.depthTest) {

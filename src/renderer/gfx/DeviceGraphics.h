@@ -48,7 +48,8 @@ public:
 
     // The device, made on first use with the GL context current now.
     static DeviceGraphics* getInstance();
-    // Deletes the device; the next getInstance makes a new one.
+    // Gives up the device: the next getInstance makes a new one. The device
+    // is deleted once the objects that retained it release it.
     static void destroy();
     // The device when one exists; never makes one.
     static DeviceGraphics* getExistingInstance() { return _instance; }

@@ -468,7 +468,7 @@ bool DeviceGraphics::commitProgram(bool force) {
 void DeviceGraphics::commitTextures(bool force) {
     const RenderState& n = *_nextState;
     const RenderState& c = *_currentState;
-    for (size_t unit = 0; unit < n.textureUnits.size(); ++unit) {
+    for (size_t unit = 0; unit < n.usedTextureUnits; ++unit) {
         Texture* texture = n.textureUnits[unit];
         if (texture == nullptr || (!force && unit < c.textureUnits.size() && c.textureUnits[unit] == texture)) {
             continue;

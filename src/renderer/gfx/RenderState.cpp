@@ -1,5 +1,8 @@
 #include "renderer/gfx/RenderState.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "renderer/gfx/IndexBuffer.h"
 #include "renderer/gfx/Program.h"
 #include "renderer/gfx/Texture.h"
@@ -25,12 +28,14 @@ void assignRetained(T*& slot, T* object) {
     slot = object;
 }
 
+// Releases the first `count` entries (all by default).
 template <typename T>
-void releaseAll(std::vector<T*>& list) {
-    for (T*& entry : list) {
-        if (entry != nullptr) {
-            entry->release();
-            entry = nullptr;
+void releaseAll(std::vector<T*>& list, size_t count = SIZE_MAX) {
+    count = std::min(count, list.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (list[i] != nullptr) {
+            list[i]->release();
+            list[i] = nullptr;
         }
     }
 }
@@ -88,10 +93,13 @@ void RenderState::reset() {
     cullMode = GL_BACK;
     primitiveType = GL_TRIANGLES;
 
+    // Only the entries set since the last reset can hold anything.
+    releaseAll(vertexBuffers, usedStreams);
+    usedStreams = 0;
     maxStream = -1;
-    releaseAll(vertexBuffers);
     assignRetained(indexBuffer, static_cast<IndexBuffer*>(nullptr));
-    releaseAll(textureUnits);
+    releaseAll(textureUnits, usedTextureUnits);
+    usedTextureUnits = 0;
     assignRetained(program, static_cast<Program*>(nullptr));
 }
 
@@ -100,6 +108,9 @@ void RenderState::setVertexBuffer(size_t index, VertexBuffer* buffer) {
         vertexBuffers.resize(index + 1, nullptr);
     }
     assignRetained(vertexBuffers[index], buffer);
+    if (buffer != nullptr) {
+        usedStreams = std::max(usedStreams, index + 1);
+    }
 }
 
 void RenderState::setVertexBufferOffset(size_t index, int32_t startVertex) {
@@ -118,6 +129,9 @@ void RenderState::setTexture(size_t slot, Texture* texture) {
         textureUnits.resize(slot + 1, nullptr);
     }
     assignRetained(textureUnits[slot], texture);
+    if (texture != nullptr) {
+        usedTextureUnits = std::max(usedTextureUnits, slot + 1);
+    }
 }
 
 void RenderState::setProgram(Program* newProgram) {

@@ -79,9 +79,13 @@ struct RenderState {
     // The highest stream set, -1 when none.
     int32_t maxStream = -1;
     std::vector<VertexBuffer*> vertexBuffers;
+    // One past the highest stream that holds a buffer.
+    size_t usedStreams = 0;
     std::vector<int32_t> vertexBufferOffsets;
     IndexBuffer* indexBuffer = nullptr;
     std::vector<Texture*> textureUnits;
+    // One past the highest unit that holds a texture: the units worth visiting.
+    size_t usedTextureUnits = 0;
     Program* program = nullptr;
 };
 

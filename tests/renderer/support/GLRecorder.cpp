@@ -49,6 +49,10 @@ struct Call {
     const char* name;
     template <typename... A>
     void operator()(A... args) const {
+        // Nothing is built while not recording: the calls stay free of allocations.
+        if (!s_recording) {
+            return;
+        }
         std::string shown = std::string(name) + "(";
         bool first = true;
         ((shown += (first ? "" : ", ") + text(args), first = false), ...);

@@ -80,9 +80,10 @@ bool js_gfx_DeviceGraphics_getInstance(se::State& s) {
 }
 SE_BIND_FUNC_AT(js_gfx_DeviceGraphics_getInstance, JSB_SOURCE_FILE, __LINE__)
 
-// Deletes the device. Its script object is unbound first, so that calls on
-// it report an invalid object instead of reaching freed memory, and a later
-// getInstance hands out a new object for the new device.
+// Gives up the device (see DeviceGraphics::destroy). Its script object is
+// unbound first, so that calls on it report an invalid object instead of
+// reaching a device that is gone, and a later getInstance hands out a new
+// object for the new device.
 bool js_gfx_DeviceGraphics_destroy(se::State& s) {
     if (!s.args().empty()) {
         se::internal::reportError(JSB_SOURCE_FILE, __LINE__, "wrong number of arguments: %d, was expecting %d",
@@ -102,6 +103,8 @@ bool js_gfx_DeviceGraphics_destroy(se::State& s) {
         // would ever give that one back.
         object->decRef();
         object->decRef();
+        // The device reference the script object held goes with its binding.
+        device->release();
     }
     DeviceGraphics::destroy();
     return true;
