@@ -40,8 +40,10 @@ bool AppController::didFinishLaunching(std::string* error) {
     SDKWrapper::getInstance()->applicationDidFinishLaunching();
 
     _application = new AppDelegate(_options.width, _options.height, _settings.xxteaKey);
-    if (!_application->getView()->getFailure().empty()) {
-        *error = _application->getView()->getFailure();
+    // A view set up in the background reports at the first start instead.
+    KLEAGLView* view = _application->getView();
+    if (!view->isSettingUp() && !view->getFailure().empty()) {
+        *error = view->getFailure();
         return false;
     }
     _application->setMultitouch(true);

@@ -5,6 +5,7 @@
 #include "audio/AudioEngine.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
+#include "platform/linux/KLEAGLView.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_module_loader.h"
@@ -27,6 +28,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     });
     jsb_register_all_modules();
     engine->start();
+    if (!getView()->getFailure().empty()) {
+        // The view could not be set up (the start said why and ends the app):
+        // no game script runs.
+        return false;
+    }
     {
         v8::HandleScope handleScope(engine->_getIsolate());
         // A failing entry script leaves the app running: errors are reported

@@ -102,9 +102,6 @@ int main(int argc, char** argv) {
     keel::registerBuiltinServiceClasses();
 
     keel::AppController controller(options, settings);
-    if (!controller.didFinishLaunching(&error)) {
-        return fail("cannot start: " + error);
-    }
     keel::LinuxLifecycle& lifecycle = keel::LinuxLifecycle::instance();
     lifecycle.setHandler([&controller, &lifecycle](keel::LinuxLifecycle::Event event) {
         switch (event) {
@@ -119,7 +116,15 @@ int main(int argc, char** argv) {
             break;
         }
     });
+    // Before the launch: while the GL driver loads, no thread can start (the
+    // dynamic loader holds them up), and the stop watchdog is one. Signals
+    // that come meanwhile wait for the loop.
     lifecycle.installSignalHandlers();
+    if (!controller.didFinishLaunching(&error)) {
+        lifecycle.stopWatchdog();
+        lifecycle.setHandler(nullptr);
+        return fail("cannot start: " + error);
+    }
 
     const int status = keel::RunLoop::main().run();
     // From here the app ends: nothing may stop a script of the teardown.

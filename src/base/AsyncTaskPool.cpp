@@ -21,15 +21,6 @@ void AsyncTaskPool::enqueue(TaskType type, const TaskCallBack& callback, void* c
     _threadTasks[index].enqueue(callback, callbackParam, std::move(task));
 }
 
-AsyncTaskPool::ThreadTasks::ThreadTasks() {
-    try {
-        _thread = std::thread(&ThreadTasks::run, this);
-    } catch (const std::system_error&) {
-        // Without a worker nothing would ever run: refuse tasks instead.
-        _stop = true;
-    }
-}
-
 AsyncTaskPool::ThreadTasks::~ThreadTasks() {
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
@@ -48,10 +39,23 @@ void AsyncTaskPool::ThreadTasks::enqueue(const TaskCallBack& callback, void* cal
         if (_stop) {
             return;
         }
+        if (!_thread.joinable()) {
+            try {
+                _thread = std::thread(&ThreadTasks::run, this);
+            } catch (const std::system_error&) {
+                // Without a worker the task would never run: refuse it.
+                return;
+            }
+        }
         _tasks.push(std::move(task));
         _taskCallBacks.push(AsyncTaskCallBack{callback, callbackParam});
     }
     _condition.notify_one();
+}
+
+bool AsyncTaskPool::ThreadTasks::hasWorker() {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    return _thread.joinable();
 }
 
 void AsyncTaskPool::ThreadTasks::run() {

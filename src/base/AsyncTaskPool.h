@@ -12,7 +12,7 @@ namespace keel {
 // queue runs its tasks one after another in enqueue order; after each task its
 // callback is handed to the shared scheduler's queue, so callbacks run on the
 // main thread, in the same order, at a later update. Queues of different types
-// run in parallel.
+// run in parallel. A queue starts its worker with its first task.
 class AsyncTaskPool {
 public:
     enum class TaskType : int {
@@ -35,14 +35,17 @@ public:
     // One queue with its worker thread.
     class ThreadTasks {
     public:
-        ThreadTasks();
+        ThreadTasks() = default;
         // Lets the worker finish every queued task, then joins it.
         ~ThreadTasks();
         ThreadTasks(const ThreadTasks&) = delete;
         ThreadTasks& operator=(const ThreadTasks&) = delete;
 
-        // Queues nothing once the queue is stopping.
+        // Queues nothing once the queue is stopping, nor when its worker
+        // cannot be started.
         void enqueue(const TaskCallBack& callback, void* callbackParam, std::function<void()> task);
+        // Whether the worker has been started (by the first task).
+        bool hasWorker();
 
     private:
         struct AsyncTaskCallBack {
@@ -56,7 +59,7 @@ public:
         std::thread _thread;
         std::queue<std::function<void()>> _tasks;
         std::queue<AsyncTaskCallBack> _taskCallBacks; // parallel to _tasks
-        std::mutex _queueMutex;                       // guards both queues and _stop
+        std::mutex _queueMutex;                       // guards both queues, _stop and _thread's start
         std::condition_variable _condition;
         bool _stop = false;
     };

@@ -1,7 +1,7 @@
 #include "base/ThreadPool.h"
 
+#include <exception>
 #include <new>
-#include <system_error>
 
 namespace keel {
 
@@ -9,11 +9,7 @@ std::unique_ptr<ThreadPool> ThreadPool::newFixedThreadPool(int threadCount) {
     if (threadCount < 1) {
         return nullptr;
     }
-    std::unique_ptr<ThreadPool> pool(new (std::nothrow) ThreadPool(threadCount));
-    if (pool == nullptr || !pool->startWorkers()) {
-        return nullptr; // the destructor joins whatever did start
-    }
-    return pool;
+    return std::unique_ptr<ThreadPool>(new (std::nothrow) ThreadPool(threadCount));
 }
 
 ThreadPool::ThreadPool(int threadCount) : _threadCount(threadCount) {}
@@ -22,16 +18,29 @@ ThreadPool::~ThreadPool() {
     stop();
 }
 
-bool ThreadPool::startWorkers() {
-    _threads.reserve(static_cast<size_t>(_threadCount));
-    for (int index = 0; index < _threadCount; ++index) {
-        try {
-            _threads.emplace_back(&ThreadPool::runWorker, this, index);
-        } catch (const std::system_error&) {
-            return false;
-        }
+int ThreadPool::getStartedThreadCount() {
+    std::lock_guard<std::mutex> lock(_wakeMutex);
+    return static_cast<int>(_threads.size());
+}
+
+void ThreadPool::startWorkerIfNeeded() {
+    if (_isDone.load() || static_cast<int>(_threads.size()) >= _threadCount) {
+        return;
     }
-    return true;
+    size_t queued = 0;
+    {
+        std::lock_guard<std::mutex> lock(_taskMutex);
+        queued = _tasks.size();
+    }
+    // A waiting worker takes a queued task; busy ones take the rest later.
+    if (queued <= static_cast<size_t>(_waitingWorkers)) {
+        return;
+    }
+    try {
+        _threads.emplace_back(&ThreadPool::runWorker, this, static_cast<int>(_threads.size()));
+    } catch (const std::exception&) {
+        // No thread (or room for one) now: the task waits for a worker.
+    }
 }
 
 void ThreadPool::pushTask(const std::function<void(int)>& task, TaskType type) {
@@ -42,6 +51,7 @@ void ThreadPool::pushTask(const std::function<void(int)>& task, TaskType type) {
     // Notifying under the wake mutex closes the gap between a worker finding
     // the queue empty and starting to wait.
     std::lock_guard<std::mutex> lock(_wakeMutex);
+    startWorkerIfNeeded();
     _wakeCondition.notify_one();
 }
 
@@ -68,7 +78,9 @@ void ThreadPool::runWorker(int index) {
         std::unique_lock<std::mutex> lock(_wakeMutex);
         hasTask = popTask(&task);
         while (!hasTask && !_isDone.load()) {
+            ++_waitingWorkers;
             _wakeCondition.wait(lock);
+            --_waitingWorkers;
             hasTask = popTask(&task);
         }
         if (!hasTask) {
@@ -86,12 +98,16 @@ void ThreadPool::stop() {
         _isDone.store(true);
         _wakeCondition.notify_all();
     }
+    // No worker starts once the pool is done: the list is complete.
     for (std::thread& thread : _threads) {
         if (thread.joinable()) {
             thread.join();
         }
     }
-    _threads.clear();
+    {
+        std::lock_guard<std::mutex> lock(_wakeMutex);
+        _threads.clear();
+    }
 
     // Workers drain the queue before they end; only tasks pushed while the
     // pool was being destroyed can remain.

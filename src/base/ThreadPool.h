@@ -17,6 +17,10 @@ namespace keel {
 // of the worker that runs them. Results reach the main thread only when a task
 // posts them to the scheduler itself.
 //
+// Workers start on first use: a push starts one more (up to the count) when
+// more tasks are queued than workers wait for them, so a pool nobody uses
+// costs no thread.
+//
 // Destroying the pool lets the workers finish every queued task, then joins
 // them. It must not be destroyed from one of its own tasks.
 class ThreadPool {
@@ -26,18 +30,21 @@ public:
         DEFAULT = 0,
     };
 
-    // Null when `threadCount` is below 1 or the pool or its threads cannot be
-    // made.
+    // Null when `threadCount` is below 1 or the pool cannot be allocated.
     static std::unique_ptr<ThreadPool> newFixedThreadPool(int threadCount);
 
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // Any thread.
+    // Any thread. A worker that cannot be started leaves the task queued for
+    // the workers there are, or for the next push to start one.
     void pushTask(const std::function<void(int)>& task, TaskType type = TaskType::DEFAULT);
 
+    // The most workers the pool runs.
     int getThreadCount() const { return _threadCount; }
+    // The workers started so far.
+    int getStartedThreadCount();
 
 private:
     struct Task {
@@ -46,12 +53,13 @@ private:
     };
 
     explicit ThreadPool(int threadCount);
-    bool startWorkers();
+    // Under _wakeMutex.
+    void startWorkerIfNeeded();
     void stop();
     void runWorker(int index);
     bool popTask(Task* task);
 
-    std::vector<std::thread> _threads; // one slot per worker index
+    std::vector<std::thread> _threads; // one slot per started worker index, under _wakeMutex
 
     std::deque<Task> _tasks;
     std::mutex _taskMutex; // guards _tasks
@@ -61,6 +69,7 @@ private:
     // Waiting workers sleep here. Lock order: _wakeMutex, then _taskMutex.
     std::mutex _wakeMutex;
     std::condition_variable _wakeCondition;
+    int _waitingWorkers = 0; // under _wakeMutex
 
     int _threadCount;
 };

@@ -71,7 +71,7 @@ public:
     void setMultitouch(bool enabled);
     const Vec2& getViewSize() const { return _viewSize; }
     void updateViewSize(float width, float height) { _viewSize = Vec2(width, height); }
-    int getMainFBO() const { return _mainFBO; }
+    int getMainFBO() const;
     float getContentScaleFactor() const;
 
     // 4 on a phone, 5 on a tablet.
@@ -91,6 +91,10 @@ protected:
     void createView(int width, int height);
 
 private:
+    // What the constructor reads with the view's context current: the GPU
+    // capabilities and the main framebuffer.
+    void readGLSettings();
+
     static inline Application* _instance = nullptr;
     static inline std::shared_ptr<Scheduler> _scheduler;
 

@@ -50,6 +50,27 @@ TEST(ThreadPoolTest, NewFixedThreadPoolNeedsAtLeastOneThread) {
     EXPECT_EQ(pool->getThreadCount(), 2);
 }
 
+// Workers start with the tasks: none for a pool nobody uses, one more for
+// each task no waiting worker can take, never more than the count.
+TEST(ThreadPoolTest, WorkersStartWithTheTasksUpToTheCount) {
+    auto pool = ThreadPool::newFixedThreadPool(3);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->getStartedThreadCount(), 0);
+    Gate release;
+    std::atomic<int> done{0};
+    const int startedAfterPush[] = {1, 2, 3, 3, 3};
+    for (int expected : startedAfterPush) {
+        pool->pushTask([&](int) {
+            release.wait();
+            ++done;
+        });
+        EXPECT_EQ(pool->getStartedThreadCount(), expected);
+    }
+    release.open();
+    pool.reset();
+    EXPECT_EQ(done.load(), 5);
+}
+
 // Every task blocks until released; releasing them one at a time frees one
 // worker per step, so each step must start exactly the next task in push order.
 TEST(ThreadPoolTest, TasksStartInPushOrderAtMostThreadCountAtOnce) {
@@ -284,6 +305,16 @@ TEST_F(AsyncTaskPoolTest, CallbackIsDroppedWithoutSharedScheduler) {
     scheduler->update(0);
     EXPECT_TRUE(taskRan.load());
     EXPECT_FALSE(callbackRan);
+}
+
+TEST_F(AsyncTaskPoolTest, QueueStartsItsWorkerWithItsFirstTask) {
+    AsyncTaskPool::ThreadTasks tasks;
+    EXPECT_FALSE(tasks.hasWorker());
+    std::promise<void> ran;
+    std::future<void> future = ran.get_future();
+    tasks.enqueue([](void*) {}, nullptr, [&ran] { ran.set_value(); });
+    EXPECT_TRUE(tasks.hasWorker());
+    future.wait();
 }
 
 TEST_F(AsyncTaskPoolTest, StoppingQueueFinishesQueuedTasksBeforeItEnds) {

@@ -84,10 +84,14 @@ Application::Application(const std::string& /*name*/, int width, int height) {
     _instance = this;
     _scheduler = std::make_shared<Scheduler>();
     Scheduler::setShared(_scheduler);
-    createView(width, height);
-    Configuration::getInstance();
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_mainFBO);
+    // V8's platform threads start before the view: while the GL driver loads
+    // (maybe in the background), the dynamic loader holds up thread starts.
     se::ScriptEngine::getInstance();
+    createView(width, height);
+    if (!_view->isSettingUp()) {
+        // A view set up in the background did this there (createView).
+        readGLSettings();
+    }
     EventDispatcher::init();
     _delegate = new MainLoop(this);
     _viewSize = Vec2(static_cast<float>(width), static_cast<float>(height));
@@ -132,10 +136,21 @@ void Application::createView(int width, int height) {
     if (!config.headless) {
         s_window = X11Window::create(width, height, config.windowTitle);
     }
-    _view = KLEAGLView::viewWithFrame(static_cast<float>(width) / scale, static_cast<float>(height) / scale,
-                                      colorFormat, depthStorageFor(depthFormat), false, nullptr,
-                                      multisamplingCount != 0, static_cast<unsigned>(multisamplingCount), scale,
-                                      s_window);
+    if (s_window == nullptr) {
+        // Loading the GL driver is the slowest step of a start: it runs on a
+        // helper thread while this one starts V8, and the first start waits
+        // for it where it first needs GL. With a window it stays here: Xlib
+        // is used from this thread without locking.
+        _view = KLEAGLView::viewWithFrameInBackground(
+            static_cast<float>(width) / scale, static_cast<float>(height) / scale, colorFormat,
+            depthStorageFor(depthFormat), false, nullptr, multisamplingCount != 0,
+            static_cast<unsigned>(multisamplingCount), scale, [this] { readGLSettings(); });
+    } else {
+        _view = KLEAGLView::viewWithFrame(static_cast<float>(width) / scale, static_cast<float>(height) / scale,
+                                          colorFormat, depthStorageFor(depthFormat), false, nullptr,
+                                          multisamplingCount != 0, static_cast<unsigned>(multisamplingCount),
+                                          scale, s_window);
+    }
     _view->setMultipleTouchEnabled(_multiTouch);
     if (s_window != nullptr) {
         X11Window::Handlers handlers;
@@ -182,6 +197,19 @@ void Application::createView(int width, int height) {
             return false;
         }, -1);
     }
+}
+
+void Application::readGLSettings() {
+    Configuration::getInstance();
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_mainFBO);
+}
+
+int Application::getMainFBO() const {
+    // Read with the view's context, maybe on the view's set-up thread.
+    if (_view != nullptr) {
+        _view->finishSetUp();
+    }
+    return _mainFBO;
 }
 
 void Application::start() {

@@ -29,6 +29,10 @@ std::unordered_map<std::string, std::string>& getFontFamilyNameMap() {
 namespace FontRegistry {
 namespace {
 
+// Whether fontconfig holds application fonts of ours: clearing them when
+// there are none would load fontconfig's whole configuration for nothing.
+bool s_hasApplicationFonts = false;
+
 // Family names longer than this are left out of the listing.
 constexpr size_t kMaxFamilyNameBytes = 255;
 
@@ -92,6 +96,7 @@ bool registerFontFile(const std::string& path, const unsigned char* bytes, size_
     if (!isReadableFont(bytes, size, error)) {
         return false;
     }
+    s_hasApplicationFonts = true;
     if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) {
         *error = "fontconfig refused " + path;
         return false;
@@ -100,7 +105,11 @@ bool registerFontFile(const std::string& path, const unsigned char* bytes, size_
 }
 
 void unregisterAll() {
+    if (!s_hasApplicationFonts) {
+        return;
+    }
     FcConfigAppFontClear(nullptr);
+    s_hasApplicationFonts = false;
 }
 
 std::vector<std::string> availableFamilyNames() {

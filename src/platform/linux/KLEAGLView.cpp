@@ -3,6 +3,7 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <system_error>
 
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
@@ -34,8 +35,29 @@ EGLDisplay openDisplay(keel::X11Window* window) {
 KLEAGLView* KLEAGLView::viewWithFrame(float width, float height, ColorFormat colorFormat, GLenum depthFormat,
                                       bool preserveBackbuffer, EGLContext sharegroup, bool multiSampling,
                                       unsigned numberOfSamples, float contentScaleFactor, keel::X11Window* window) {
-    return new KLEAGLView(width, height, colorFormat, depthFormat, preserveBackbuffer, sharegroup, multiSampling,
-                          numberOfSamples, contentScaleFactor, window);
+    auto* view = new KLEAGLView(width, height, colorFormat, depthFormat, preserveBackbuffer, sharegroup,
+                                multiSampling, numberOfSamples, contentScaleFactor, window);
+    view->setupGLContext();
+    return view;
+}
+
+KLEAGLView* KLEAGLView::viewWithFrameInBackground(float width, float height, ColorFormat colorFormat,
+                                                  GLenum depthFormat, bool preserveBackbuffer, EGLContext sharegroup,
+                                                  bool multiSampling, unsigned numberOfSamples,
+                                                  float contentScaleFactor, std::function<void()> withContext) {
+    auto* view = new KLEAGLView(width, height, colorFormat, depthFormat, preserveBackbuffer, sharegroup,
+                                multiSampling, numberOfSamples, contentScaleFactor, nullptr);
+    view->_holdOutput = true;
+    view->_settingUp.store(true, std::memory_order_release);
+    try {
+        view->_setUpThread = std::thread(&KLEAGLView::setUpInBackground, view, withContext);
+    } catch (const std::system_error&) {
+        // No thread to spare: the same set-up, on this thread.
+        view->_settingUp.store(false, std::memory_order_release);
+        view->_holdOutput = false;
+        view->setUpAndLayOut(withContext);
+    }
+    return view;
 }
 
 KLEAGLView::KLEAGLView(float width, float height, ColorFormat colorFormat, GLenum depthFormat,
@@ -51,11 +73,10 @@ KLEAGLView::KLEAGLView(float width, float height, ColorFormat colorFormat, GLenu
       _sharegroup(sharegroup),
       _width(width),
       _height(height),
-      _contentScaleFactor(contentScaleFactor > 0 ? contentScaleFactor : 1.0f) {
-    setupGLContext();
-}
+      _contentScaleFactor(contentScaleFactor > 0 ? contentScaleFactor : 1.0f) {}
 
 KLEAGLView::~KLEAGLView() {
+    finishSetUp();
     if (_context != EGL_NO_CONTEXT) {
         makeCurrent();
         const GLuint framebuffers[] = {_defaultFramebuffer, _msaaFramebuffer};
@@ -72,11 +93,63 @@ KLEAGLView::~KLEAGLView() {
     }
 }
 
+void KLEAGLView::setUpAndLayOut(const std::function<void()>& withContext) {
+    if (!setupGLContext()) {
+        return;
+    }
+    if (withContext) {
+        withContext();
+    }
+    layoutDrawable();
+    if (!_isReady && _failure.empty()) {
+        // The renderbuffers refused the drawable's size (the layout said so):
+        // there is nothing to draw into, and no later layout comes by itself.
+        _failure = "failed to call context";
+    }
+}
+
+void KLEAGLView::setUpInBackground(const std::function<void()>& withContext) {
+    setUpAndLayOut(withContext);
+    // A context is current on one thread at a time: this one lets it go for
+    // the thread that waits for the set-up.
+    if (_context != EGL_NO_CONTEXT) {
+        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    eglReleaseThread();
+}
+
+void KLEAGLView::finishSetUp() {
+    if (!isSettingUp() || std::this_thread::get_id() == _setUpThread.get_id()) {
+        return;
+    }
+    _setUpThread.join();
+    _settingUp.store(false, std::memory_order_release);
+    _holdOutput = false;
+    std::vector<OutputLine> held;
+    held.swap(_heldOutput);
+    for (OutputLine& line : held) {
+        output(line.viaLog, std::move(line.text));
+    }
+    if (_context != EGL_NO_CONTEXT) {
+        eglMakeCurrent(_display, _surface, _surface, _context);
+    }
+}
+
+void KLEAGLView::output(bool viaLog, std::string text) {
+    if (_holdOutput) {
+        _heldOutput.push_back({viaLog, std::move(text)});
+    } else if (viaLog) {
+        keel::log("%s", text.c_str());
+    } else {
+        fputs(text.c_str(), stdout);
+    }
+}
+
 void KLEAGLView::fail(const std::string& reason) {
     if (_failure.empty()) {
         _failure = reason;
     }
-    keel::log("%s", reason.c_str());
+    output(true, reason);
 }
 
 bool KLEAGLView::createContext(int majorVersion) {
@@ -142,7 +215,7 @@ bool KLEAGLView::createFrameBuffer() {
     if (_multisampling) {
         glGenFramebuffers(1, &_msaaFramebuffer);
         if (_msaaFramebuffer == 0) {
-            keel::log("Can not create multi sampling frame buffer");
+            output(true, "Can not create multi sampling frame buffer");
             _multisampling = false;
         }
     }
@@ -165,7 +238,7 @@ bool KLEAGLView::createAndAttachColorBuffer() {
         glBindFramebuffer(GL_FRAMEBUFFER, _msaaFramebuffer);
         glGenRenderbuffers(1, &_msaaColorBuffer);
         if (_msaaColorBuffer == 0) {
-            keel::log("Can not create multi sampling color buffer.");
+            output(true, "Can not create multi sampling color buffer.");
         } else {
             glBindRenderbuffer(GL_RENDERBUFFER, _msaaColorBuffer);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _msaaColorBuffer);
@@ -189,7 +262,7 @@ bool KLEAGLView::createAndAttachDepthBuffer() {
             if (required) {
                 fail(failure);
             } else {
-                keel::log("%s", failure);
+                output(true, failure);
             }
             return false;
         }
@@ -211,14 +284,17 @@ bool KLEAGLView::createAndAttachDepthBuffer() {
     return true;
 }
 
-void KLEAGLView::checkGLError(const char* method, int line) const {
+void KLEAGLView::checkGLError(const char* method, int line) {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-        printf("OpenGL error 0x%04X in %s %d\n", error, method, line);
+        char message[160];
+        snprintf(message, sizeof(message), "OpenGL error 0x%04X in %s %d\n", error, method, line);
+        output(false, message);
     }
 }
 
 void KLEAGLView::setFrameSize(float width, float height) {
+    finishSetUp();
     if (width != _width || height != _height) {
         _width = width;
         _height = height;
@@ -233,10 +309,20 @@ static GLenum storageFormatFor(GLenum depthFormat) {
 }
 
 void KLEAGLView::layoutSubviews() {
-    if (_inBackground || _context == EGL_NO_CONTEXT || _defaultFramebuffer == 0) {
+    finishSetUp();
+    if (_inBackground) {
         return;
     }
-    makeCurrent();
+    layoutDrawable();
+}
+
+void KLEAGLView::layoutDrawable() {
+    if (_context == EGL_NO_CONTEXT || _defaultFramebuffer == 0) {
+        return;
+    }
+    if (eglGetCurrentContext() != _context) {
+        eglMakeCurrent(_display, _surface, _surface, _context);
+    }
     _needsLayout = false;
     const int width = static_cast<int>(_width * _contentScaleFactor);
     const int height = static_cast<int>(_height * _contentScaleFactor);
@@ -245,7 +331,7 @@ void KLEAGLView::layoutSubviews() {
         glBindRenderbuffer(GL_RENDERBUFFER, _defaultColorBuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, _pixelformat, width, height);
         if (glGetError() != GL_NO_ERROR) {
-            keel::log("failed to call context");
+            output(true, "failed to call context");
             return;
         }
     }
@@ -285,6 +371,7 @@ void KLEAGLView::layoutSubviews() {
 }
 
 void KLEAGLView::swapBuffers() {
+    finishSetUp();
     if (_context == EGL_NO_CONTEXT) {
         return;
     }
@@ -326,17 +413,20 @@ void KLEAGLView::swapBuffers() {
     glBindFramebuffer(GL_FRAMEBUFFER, _multisampling ? _msaaFramebuffer : _defaultFramebuffer);
 }
 
-bool KLEAGLView::isCurrentContext() const {
+bool KLEAGLView::isCurrentContext() {
+    finishSetUp();
     return _context != EGL_NO_CONTEXT && eglGetCurrentContext() == _context;
 }
 
 void KLEAGLView::makeCurrent() {
-    if (_context != EGL_NO_CONTEXT && !isCurrentContext()) {
+    finishSetUp();
+    if (_context != EGL_NO_CONTEXT && eglGetCurrentContext() != _context) {
         eglMakeCurrent(_display, _surface, _surface, _context);
     }
 }
 
 bool KLEAGLView::readPixels(std::vector<uint8_t>* rgba, int* width, int* height) {
+    finishSetUp();
     if (_context == EGL_NO_CONTEXT || _drawableWidth <= 0 || _drawableHeight <= 0) {
         return false;
     }

@@ -6,14 +6,21 @@
 // drawable. Headless it draws offscreen (EGL surfaceless); with a window the
 // presented frame is copied to the window's surface. It also turns touches
 // into the engine's touch events with ten stable touch ids.
+//
+// The set-up may run on a helper thread (viewWithFrameInBackground): loading
+// the GL driver is the slowest step of a start, and the caller starts V8
+// meanwhile. Everything that needs the set-up's result waits for it first
+// and gets the context current on its own thread.
 
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keel {
@@ -40,12 +47,32 @@ public:
                                      bool preserveBackbuffer, EGLContext sharegroup, bool multiSampling,
                                      unsigned numberOfSamples, float contentScaleFactor,
                                      keel::X11Window* window = nullptr);
+    // As viewWithFrame without a window, but the set-up (display, context,
+    // framebuffer and the first layout) runs on a helper thread. `withContext`,
+    // when given, runs there too, with the new context current, after a
+    // set-up that made one. Lines the set-up logs wait for finishSetUp.
+    static KLEAGLView* viewWithFrameInBackground(float width, float height, ColorFormat colorFormat,
+                                                 GLenum depthFormat, bool preserveBackbuffer, EGLContext sharegroup,
+                                                 bool multiSampling, unsigned numberOfSamples,
+                                                 float contentScaleFactor, std::function<void()> withContext);
     ~KLEAGLView();
     KLEAGLView(const KLEAGLView&) = delete;
     KLEAGLView& operator=(const KLEAGLView&) = delete;
 
-    bool isReady() const { return _isReady; }
-    EGLContext getContext() const { return _context; }
+    // True until a set-up begun in the background has been waited for.
+    bool isSettingUp() const { return _settingUp.load(std::memory_order_acquire); }
+    // Main thread: waits for a set-up begun in the background, logs what it
+    // met (in order) and makes the context current here. Nothing otherwise.
+    void finishSetUp();
+
+    bool isReady() {
+        finishSetUp();
+        return _isReady;
+    }
+    EGLContext getContext() {
+        finishSetUp();
+        return _context;
+    }
     void setPreventTouchEvent(bool prevent) { _needToPreventTouch = prevent; }
     // What a new touch does while touches are prevented (the text-input box closes).
     void setPreventedTouchHandler(std::function<void()> handler) { _preventedTouchHandler = std::move(handler); }
@@ -68,29 +95,55 @@ public:
 
     // Linux side: size changes, context handling and readback.
     void setFrameSize(float width, float height);
-    bool needsLayout() const { return _needsLayout; }
+    // False while the set-up lays the view out itself.
+    bool needsLayout() const { return !isSettingUp() && _needsLayout; }
     // False while the app is in the background: layout then changes nothing.
     void setInBackground(bool inBackground) { _inBackground = inBackground; }
     float getWidth() const { return _width; }
     float getHeight() const { return _height; }
     float getContentScaleFactor() const { return _contentScaleFactor; }
-    int getDrawableWidth() const { return _drawableWidth; }
-    int getDrawableHeight() const { return _drawableHeight; }
-    bool isCurrentContext() const;
+    int getDrawableWidth() {
+        finishSetUp();
+        return _drawableWidth;
+    }
+    int getDrawableHeight() {
+        finishSetUp();
+        return _drawableHeight;
+    }
+    bool isCurrentContext();
     void makeCurrent();
-    GLuint getDefaultFramebuffer() const { return _defaultFramebuffer; }
+    GLuint getDefaultFramebuffer() {
+        finishSetUp();
+        return _defaultFramebuffer;
+    }
     // Why the view cannot be drawn into (no context, incomplete framebuffer); empty when it can.
-    const std::string& getFailure() const { return _failure; }
+    const std::string& getFailure() {
+        finishSetUp();
+        return _failure;
+    }
     // The last presented frame as RGBA rows, top row first.
     bool readPixels(std::vector<uint8_t>* rgba, int* width, int* height);
 
 private:
+    // A line of the view's own output: through the log, or printed as it is.
+    struct OutputLine {
+        bool viaLog;
+        std::string text;
+    };
+
     KLEAGLView(float width, float height, ColorFormat colorFormat, GLenum depthFormat, bool preserveBackbuffer,
                EGLContext sharegroup, bool multiSampling, unsigned numberOfSamples, float contentScaleFactor,
                keel::X11Window* window);
+    // The set-up of viewWithFrameInBackground, then the first layout.
+    void setUpAndLayOut(const std::function<void()>& withContext);
+    void setUpInBackground(const std::function<void()>& withContext);
     bool createContext(int majorVersion);
-    void checkGLError(const char* method, int line) const;
+    // Sizes the renderbuffers to the drawable and checks the framebuffer.
+    void layoutDrawable();
+    void checkGLError(const char* method, int line);
     void fail(const std::string& reason);
+    // Output of the set-up and layout; held back while the set-up runs in the background.
+    void output(bool viaLog, std::string text);
     // The id slot of a touch that holds one, or -1.
     int slotOf(uintptr_t identity) const;
     void dispatchTouches(const std::vector<KLTouch>& touches, int type, bool releaseIds);
@@ -132,4 +185,11 @@ private:
     bool _needsLayout = true;
     bool _inBackground = false;
     std::string _failure;
+
+    // The background set-up: its thread, whether it still has to be waited
+    // for, and what it logged meanwhile.
+    std::thread _setUpThread;
+    std::atomic<bool> _settingUp{false};
+    bool _holdOutput = false;
+    std::vector<OutputLine> _heldOutput;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "base/AutoreleasePool.h"
 #include "base/EventDispatcher.h"
@@ -23,8 +24,27 @@ namespace keel {
 
 namespace {
 
-// Publishes the view size in points to the scripts at every start.
+// The view of the start under way: one set up in the background is waited
+// for where the start first needs GL.
+KLEAGLView* s_startingView = nullptr;
+
+// Nothing can be drawn: start-up ends with the reason instead of running blind.
+void endStartUp(const std::string& reason) {
+    fprintf(stderr, "keel: cannot start: %s\n", reason.c_str());
+    RunLoop::main().quit(1);
+}
+
+// Publishes the view size in points to the scripts at every start. It is
+// the first registration callback, and the first step of a start that needs
+// GL: V8 came up while the view was being set up.
 bool updateScriptWindowSize(se::Object* /*global*/) {
+    // Asking for the failure waits for a set-up still under way.
+    KLEAGLView* view = s_startingView;
+    if (view != nullptr && !view->getFailure().empty()) {
+        // No module registers and the application runs no script.
+        endStartUp(view->getFailure());
+        return false;
+    }
     Application* application = Application::getInstance();
     const int ratio = std::max(Device::getDevicePixelRatio(), 1);
     const Vec2& size = application->getViewSize();
@@ -58,16 +78,20 @@ MainLoop::~MainLoop() {
 }
 
 void MainLoop::firstStart(KLEAGLView* view) {
-    if (!view->getFailure().empty()) {
-        // Nothing can be drawn: end start-up with the reason instead of running blind.
-        fprintf(stderr, "keel: cannot start: %s\n", view->getFailure().c_str());
-        RunLoop::main().quit(1);
-        return;
+    // A view still being set up lays itself out: the first start goes on (V8
+    // comes up meanwhile) and waits for it where it first needs GL
+    // (updateScriptWindowSize). Scripts to clean up first need GL now.
+    if (!view->isSettingUp() || se::ScriptEngine::getInstance()->isValid()) {
+        if (!view->getFailure().empty()) {
+            endStartUp(view->getFailure());
+            return;
+        }
+        if (!view->isReady()) {
+            RunLoop::main().dispatchAsync([this, view] { firstStart(view); });
+            return;
+        }
     }
-    if (!view->isReady()) {
-        RunLoop::main().dispatchAsync([this, view] { firstStart(view); });
-        return;
-    }
+    s_startingView = view;
     std::shared_ptr<Scheduler> scheduler = _scheduler;
     scheduler->removeAllFunctionsToBePerformedInKeelThread();
     scheduler->unscheduleAll();
@@ -78,7 +102,9 @@ void MainLoop::firstStart(KLEAGLView* view) {
     se::ScriptEngine::getInstance()->addRegisterCallback(updateScriptWindowSize);
     se::ScriptEngine::getInstance()->addAfterInitHook(publishScriptIsolate);
     _hasPreviousFrame = false;
-    if (_application->applicationDidFinishLaunching()) {
+    const bool launched = _application->applicationDidFinishLaunching();
+    s_startingView = nullptr;
+    if (launched) {
         startMainLoop();
     }
 }

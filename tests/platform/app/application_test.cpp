@@ -141,6 +141,53 @@ TEST_F(FrameLoop, PresentedFrameIsReadable) {
     app->startScript = "var ticks = 0; function gameTick() { ++ticks; }";
 }
 
+// A normal end's cleanup collects where the engine's hooks say (twice,
+// before the teardown), and nowhere else.
+TEST_F(FrameLoop, CleanupCollectsOnlyInTheModuleHook) {
+    static int fullCollections = 0;
+    fullCollections = 0;
+    se::ScriptEngine::getInstance()->_getIsolate()->AddGCPrologueCallback(
+        [](v8::Isolate*, v8::GCType, v8::GCCallbackFlags) { ++fullCollections; }, v8::kGCTypeMarkSweepCompact);
+    eval("var kept = []; for (var i = 0; i < 1000; ++i) { kept.push({i: i}); } var gl = __gl.createBuffer();");
+    testing::internal::CaptureStdout();
+    se::ScriptEngine::getInstance()->cleanup();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fullCollections, 2) << out;
+}
+
+// A view set up in the background: the first start brings V8 up meanwhile
+// and waits for the view where it first needs GL. One nothing can be drawn
+// into then ends start-up with the reason and status 1, before any module
+// registers or any script runs.
+TEST_F(FrameLoop, FirstStartBringsV8UpWhileTheViewIsSetUp) {
+    // A first start: no scripts to clean up.
+    se::ScriptEngine::getInstance()->cleanup();
+    std::unique_ptr<KLEAGLView> broken(KLEAGLView::viewWithFrameInBackground(
+        8, 8, KLEAGLView::ColorFormat::RGB565, GL_RGBA4, false, nullptr, false, 0, 1, nullptr));
+    const int before = app->launches;
+    app->startScript = "var startScriptRan = true;";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loop()->firstStart(broken.get());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string reason = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(app->launches, before + 1);
+    const size_t v8Line = out.find("Initializing V8, version: ");
+    const size_t failureLine = out.find("Failed to make complete framebuffer object 0x");
+    ASSERT_NE(v8Line, std::string::npos) << out;
+    ASSERT_NE(failureLine, std::string::npos) << out;
+    EXPECT_LT(v8Line, failureLine) << out;
+    EXPECT_EQ(reason.rfind("keel: cannot start: Failed to make complete framebuffer object 0x", 0), 0u) << reason;
+    EXPECT_EQ(eval("typeof jsb + ' ' + typeof startScriptRan").toString(), "undefined undefined");
+    EXPECT_FALSE(keel::RunLoop::main().isDisplayLinkRunning());
+    EXPECT_EQ(keel::RunLoop::main().run(), 1);
+
+    broken.reset();
+    app->getView()->makeCurrent();
+    app->startScript = "var ticks = 0; function gameTick() { ++ticks; }";
+}
+
 // Last: it ends the run loop.
 TEST_F(FrameLoop, CloseEndsTheLoopAfterTheFrame) {
     app->startScript = "var after = 0; function gameTick() { close(); after = 1; }";

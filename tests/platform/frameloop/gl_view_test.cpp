@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "ScriptedJsb.h"
@@ -72,6 +75,70 @@ TEST(GLView, NotReadyWhileInBackgroundAndAfterAFailedLayout) {
     EXPECT_FALSE(broken->isReady());
     EXPECT_EQ(broken->getFailure().rfind("Failed to make complete framebuffer object 0x", 0), 0u)
         << broken->getFailure();
+}
+
+std::unique_ptr<KLEAGLView> makeViewInBackground(GLenum depth, std::function<void()> withContext = nullptr) {
+    return std::unique_ptr<KLEAGLView>(KLEAGLView::viewWithFrameInBackground(
+        32, 16, KLEAGLView::ColorFormat::RGBA8, depth, false, nullptr, false, 0, 2, std::move(withContext)));
+}
+
+TEST(GLView, SetUpInBackgroundLaysOutAndHandsTheContextOver) {
+    std::thread::id setUpThread;
+    GLint boundFramebuffer = 0;
+    bool hadContext = false;
+    std::unique_ptr<KLEAGLView> view = makeViewInBackground(kDepth24Stencil8, [&] {
+        setUpThread = std::this_thread::get_id();
+        hadContext = glGetString(GL_VERSION) != nullptr;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &boundFramebuffer);
+    });
+    // It lays itself out: nothing for the caller's loop to do meanwhile.
+    EXPECT_TRUE(view->isSettingUp());
+    EXPECT_FALSE(view->needsLayout());
+
+    // The first question waits for the set-up.
+    ASSERT_TRUE(view->getFailure().empty()) << view->getFailure();
+    EXPECT_FALSE(view->isSettingUp());
+    EXPECT_TRUE(view->isReady());
+    EXPECT_NE(setUpThread, std::this_thread::get_id());
+    EXPECT_TRUE(hadContext);
+    EXPECT_EQ(static_cast<GLuint>(boundFramebuffer), view->getDefaultFramebuffer());
+    EXPECT_EQ(view->getDrawableWidth(), 64);
+    EXPECT_EQ(view->getDrawableHeight(), 32);
+
+    // The context is this thread's now: it draws and reads back.
+    EXPECT_TRUE(view->isCurrentContext());
+    glViewport(0, 0, 64, 32);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    view->swapBuffers();
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(view->readPixels(&rgba, &width, &height));
+    expectPixel(rgba, width, 10, 10, {0, 0, 255, 255});
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(GLView, BackgroundSetUpFailureIsToldByTheThreadThatWaits) {
+    bool ranWithContext = false;
+    testing::internal::CaptureStdout();
+    // A colour format as depth storage: the framebuffer cannot be complete.
+    std::unique_ptr<KLEAGLView> broken = makeViewInBackground(GL_RGBA4, [&] { ranWithContext = true; });
+    broken->finishSetUp();
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ranWithContext);
+    EXPECT_FALSE(broken->isReady());
+    EXPECT_EQ(broken->getFailure().rfind("Failed to make complete framebuffer object 0x", 0), 0u)
+        << broken->getFailure();
+    // Logged once, by the waiting thread.
+    EXPECT_EQ(logged, broken->getFailure() + "\n");
+}
+
+TEST(GLView, ViewStillSettingUpCanGo) {
+    for (GLenum depth : {GLenum{0}, kDepth24Stencil8}) {
+        std::unique_ptr<KLEAGLView> view = makeViewInBackground(depth);
+        view.reset();
+    }
 }
 
 class Touches : public ScriptedJsbTest {

@@ -17,6 +17,10 @@ namespace {
 // Every live wrapper, so cleanup can dispose the script handles of all of them.
 std::unordered_map<Object*, void*>* s_liveObjects = nullptr;
 
+// Wrappers whose script object a collection took and whose finalizer, run
+// by V8 after that collection, has not run yet.
+int s_awaitingFinalizer = 0;
+
 constexpr size_t kReservedCallArgs = 10;
 
 } // namespace
@@ -338,6 +342,7 @@ bool Object::isPrivateDataHolder() const {
 void Object::_onScriptObjectCollected(Object* collected) {
     // Alive until the second pass, whatever else lets go of it meanwhile.
     collected->incRef();
+    ++s_awaitingFinalizer;
     // The binding a collection ends: a wrapper's own (internal field or
     // holder), or for a holder the one its record names. Whichever of an
     // object and its holder goes first ends it.
@@ -370,6 +375,7 @@ void Object::_onScriptObjectCollected(Object* collected) {
 }
 
 void Object::_onScriptObjectFinalized(Object* collected) {
+    --s_awaitingFinalizer;
     collected->finalizeClaimedBinding();
     if (collected->isPrivateDataHolder()) {
         privateDataFinalize(collected->_obj.getNativeObject());
@@ -407,9 +413,13 @@ void Object::setup() {
 }
 
 void Object::cleanup() {
-    // Finalizers queued by an earlier collection run now, while their
-    // native-pointer entries still exist.
-    _isolate->LowMemoryNotification();
+    // Finalizers an earlier collection left queued run now, while their
+    // native-pointer entries still exist; the isolate would drop them. A full
+    // collection runs them, so one is made only when some wait: after the
+    // engine's own collections at cleanup none do.
+    if (s_awaitingFinalizer > 0) {
+        _isolate->LowMemoryNotification();
+    }
 
     // Bound natives first: each gets its finalizer, and its wrapper loses the
     // script side's reference.
@@ -449,6 +459,8 @@ void Object::cleanup() {
     }
     delete s_liveObjects;
     s_liveObjects = nullptr;
+    // Whatever still waited goes with the isolate.
+    s_awaitingFinalizer = 0;
     _isolate = nullptr;
 }
 

@@ -2,8 +2,10 @@
 
 #include <libplatform/libplatform.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "scripting/js-bindings/jswrapper/v8/Class.h"
 #include "scripting/js-bindings/jswrapper/v8/HelperMacros.h"
@@ -19,6 +21,17 @@ namespace {
 bool s_destroyed = false;
 
 constexpr int kMaxStackFrames = 20;
+// V8's workers only collect garbage and compile in the background for one
+// isolate (no JIT): two keep up with a game, and more cost threads and memory.
+constexpr unsigned kMaxPlatformWorkers = 2;
+
+// One worker less than the machine's cores (the main thread runs the
+// scripts), at least one and at most kMaxPlatformWorkers.
+int platformWorkerCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMaxPlatformWorkers));
+}
+
 constexpr size_t kReservedArgs = 10;
 const char* const kQuickScriptsMarker = "/temp/quick-scripts/";
 
@@ -48,7 +61,7 @@ void ScriptEngine::destroyInstance() {
 }
 
 ScriptEngine::ScriptEngine() {
-    _platform = v8::platform::NewDefaultPlatform();
+    _platform = v8::platform::NewDefaultPlatform(platformWorkerCount());
     v8::V8::InitializePlatform(_platform.get());
     std::string flags;
     flags.append(" --expose-gc-as=__jsb_gc__");
