@@ -39,6 +39,20 @@ SourceAddNotification sourceNotifyProc() {
     return s_sourceNotifyProc;
 }
 
+// Runs one OpenAL call on a player's source. An error is logged for the
+// audio id as the function's at `line`, and false comes back.
+template <typename Call>
+bool sourceCallSucceeds(int audioID, int line, const char* function, Call call) {
+    alGetError();
+    call();
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+        audioLog("E/AudioEngine-inl (%d): %s: audio id = %d, error = %x\n", line, function, audioID, error);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 AudioEngineImpl::AudioEngineImpl() : _epoch(AudioEngine::currentEpoch()) {
@@ -297,13 +311,8 @@ void AudioEngineImpl::setVolume(int audioID, float volume) {
     }
     player->setVolume(volume);
     if (player->isStarted()) {
-        alGetError();
-        alSourcef(player->getSource(), AL_GAIN, volume);
-        const ALenum error = alGetError();
-        if (error != AL_NO_ERROR) {
-            audioLog("E/AudioEngine-inl (484): %s: audio id = %d, error = %x\n",
-                     "void keel::AudioEngineImpl::setVolume(int, float)", audioID, error);
-        }
+        sourceCallSucceeds(audioID, 484, "void keel::AudioEngineImpl::setVolume(int, float)",
+                           [&] { alSourcef(player->getSource(), AL_GAIN, volume); });
     }
 }
 
@@ -321,13 +330,8 @@ void AudioEngineImpl::setLoop(int audioID, bool loop) {
         return;
     }
     player->setLoop(loop);
-    alGetError();
-    alSourcei(player->getSource(), AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-inl (508): %s: audio id = %d, error = %x\n", "void keel::AudioEngineImpl::setLoop(int, bool)",
-                 audioID, error);
-    }
+    sourceCallSucceeds(audioID, 508, "void keel::AudioEngineImpl::setLoop(int, bool)",
+                       [&] { alSourcei(player->getSource(), AL_LOOPING, loop ? AL_TRUE : AL_FALSE); });
 }
 
 bool AudioEngineImpl::pause(int audioID) {
@@ -335,15 +339,8 @@ bool AudioEngineImpl::pause(int audioID) {
     if (player == nullptr) {
         return false;
     }
-    alGetError();
-    alSourcePause(player->getSource());
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-inl (528): %s: audio id = %d, error = %x\n", "bool keel::AudioEngineImpl::pause(int)",
-                 audioID, error);
-        return false;
-    }
-    return true;
+    return sourceCallSucceeds(audioID, 528, "bool keel::AudioEngineImpl::pause(int)",
+                              [player] { alSourcePause(player->getSource()); });
 }
 
 bool AudioEngineImpl::resume(int audioID) {
@@ -351,15 +348,8 @@ bool AudioEngineImpl::resume(int audioID) {
     if (player == nullptr) {
         return false;
     }
-    alGetError();
-    alSourcePlay(player->getSource());
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-inl (545): %s: audio id = %d, error = %x\n", "bool keel::AudioEngineImpl::resume(int)",
-                 audioID, error);
-        return false;
-    }
-    return true;
+    return sourceCallSucceeds(audioID, 545, "bool keel::AudioEngineImpl::resume(int)",
+                              [player] { alSourcePlay(player->getSource()); });
 }
 
 void AudioEngineImpl::stop(int audioID) {
@@ -429,15 +419,8 @@ bool AudioEngineImpl::setCurrentTime(int audioID, float time) {
                  audioID);
         return false;
     }
-    alGetError();
-    alSourcef(player->getSource(), AL_SEC_OFFSET, time);
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-inl (649): %s: audio id = %d, error = %x\n",
-                 "bool keel::AudioEngineImpl::setCurrentTime(int, float)", audioID, error);
-        return false;
-    }
-    return true;
+    return sourceCallSucceeds(audioID, 649, "bool keel::AudioEngineImpl::setCurrentTime(int, float)",
+                              [&] { alSourcef(player->getSource(), AL_SEC_OFFSET, time); });
 }
 
 void AudioEngineImpl::setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback) {

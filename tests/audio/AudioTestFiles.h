@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/Scheduler.h"
+#include "support/ThreadCount.h"
 
 namespace keeltest {
 
@@ -25,8 +26,8 @@ struct Tone {
 bool writeTone(const std::string& path, const Tone& tone);
 bool writeOggTone(const std::string& path, float seconds);
 void writeBytes(const std::string& path, const std::string& bytes);
-// The threads of this process.
-int threadCount();
+// The standard output written while `body` runs.
+std::string captureStdout(const std::function<void()>& body);
 // OpenAL buffer names alive among the first `range` names.
 int liveBufferCount(int range = 4096);
 

@@ -21,14 +21,6 @@ using keel::AudioCache;
 using keel::AudioDecoder;
 using keel::AudioEngine;
 
-std::string captureStdout(const std::function<void()>& body) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    body();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 class AudioDecodeTest : public AudioTest {
 protected:
     // Preloads the file and waits for its decoding to end.

@@ -32,14 +32,6 @@ ALint sourceState(int audioID) {
     return state;
 }
 
-std::string captureStdout(const std::function<void()>& body) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    body();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 class AudioEngineTest : public AudioTest {
 protected:
     // Starts a sound and turns frames until its player runs.

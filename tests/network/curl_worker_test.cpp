@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "network/HttpRequest.h"
 #include "network/network_test_support.h"
 #include "support/LocalHttpServer.h"
+#include "support/ThreadCount.h"
 
 namespace {
 
@@ -22,17 +21,7 @@ using keel::network::HttpRequest;
 using keel::network::HttpResponse;
 using keeltest::HttpRoute;
 using keeltest::LocalHttpServer;
-
-int threadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        }
-        closedir(tasks);
-    }
-    return count;
-}
+using keeltest::threadCount;
 
 class CurlWorkerTest : public testing::Test {
 protected:

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,6 +20,7 @@
 #include "network/Downloader.h"
 #include "platform/linux/network/DownloaderCurl.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -30,23 +30,11 @@ using keel::network::DownloaderCurl;
 using keel::network::DownloaderHints;
 using keeltest::HttpRoute;
 using keeltest::LocalHttpServer;
+using keeltest::patternBody;
+using keeltest::readFile;
 namespace fs = std::filesystem;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
-
-// A body whose bytes differ along it (zeros included), so a wrong offset shows.
-std::string patternBody(size_t size) {
-    std::string body(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        body[i] = static_cast<char>((i * 7 + i / 251) % 256);
-    }
-    return body;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

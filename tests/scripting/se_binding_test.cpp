@@ -14,6 +14,13 @@
 namespace keeltest {
 namespace {
 
+// A call that answers `result`, or (when that is null) fails with `message`.
+struct CallCase {
+    const char* code;
+    const char* result;
+    const char* message;
+};
+
 class Binding : public EngineTest {
 protected:
     // Runs a script, expecting it to succeed, and returns what it printed.
@@ -26,6 +33,22 @@ protected:
         });
     }
     static void drainPool() { keel::PoolManager::getInstance()->getCurrentPool()->clear(); }
+    // Runs each case: an answer comes with nothing on standard error, a
+    // failure with undefined and its message there.
+    template <size_t N>
+    void expectCalls(const CallCase (&cases)[N]) {
+        for (const auto& c : cases) {
+            se::Value result;
+            CapturedOutput output = run(c.code, &result);
+            if (c.result != nullptr) {
+                EXPECT_EQ(result.toString(), c.result) << c.code;
+                EXPECT_EQ(output.err, "") << c.code;
+            } else {
+                EXPECT_TRUE(result.isUndefined()) << c.code;
+                EXPECT_NE(output.err.find(c.message), std::string::npos) << c.code << "\n" << output.err;
+            }
+        }
+    }
 };
 
 TEST_F(Binding, EveryWrapperShapeWorks) {
@@ -119,11 +142,7 @@ TEST_F(Binding, WrongArgumentCountReportsTheExpectedCount) {
 }
 
 TEST_F(Binding, OptionalArgumentsAndOverloads) {
-    const struct {
-        const char* code;
-        const char* result; // null: the call fails with `message`
-        const char* message;
-    } cases[] = {
+    const CallCase cases[] = {
         {"c.join('a', 'b')", "a|b", nullptr},
         {"c.join('a')", "a|", nullptr},
         {"c.join()", nullptr, "wrong number of arguments: 0, was expecting 2"},
@@ -136,17 +155,7 @@ TEST_F(Binding, OptionalArgumentsAndOverloads) {
         {"test.Counter.prototype.kind(5)", nullptr, "js_test_Counter_kind : Invalid Native Object"},
     };
     eval("var c = new test.Counter(1);");
-    for (const auto& c : cases) {
-        se::Value result;
-        CapturedOutput output = run(c.code, &result);
-        if (c.result != nullptr) {
-            EXPECT_EQ(result.toString(), c.result) << c.code;
-            EXPECT_EQ(output.err, "") << c.code;
-        } else {
-            EXPECT_TRUE(result.isUndefined()) << c.code;
-            EXPECT_NE(output.err.find(c.message), std::string::npos) << c.code << "\n" << output.err;
-        }
-    }
+    expectCalls(cases);
 }
 
 TEST_F(Binding, ArgumentAndSetterConversionFailures) {
@@ -487,11 +496,7 @@ SE_BIND_STATIC_OVERLOADS(js_test_lookUpCounterFirst, kLookUpCounter, kLookUpName
 TEST_F(Binding, StaticDefaultsAndOverloads) {
     engine()->getGlobalObject()->defineFunction("playWith", _SE(js_test_playWith));
     engine()->getGlobalObject()->defineFunction("lookUp", _SE(js_test_lookUpCounterFirst));
-    const struct {
-        const char* code;
-        const char* result; // null: the call fails with `message`
-        const char* message;
-    } cases[] = {
+    const CallCase cases[] = {
         {"playWith('a')", "a|once|10|none", nullptr},
         {"playWith('a', true)", "a|loop|10|none", nullptr},
         {"playWith('a', true, 0.5)", "a|loop|5|none", nullptr},
@@ -505,17 +510,7 @@ TEST_F(Binding, StaticDefaultsAndOverloads) {
         {"lookUp('b', 'two')", nullptr, "wrong number of arguments: 2\n"},
         {"lookUp()", nullptr, "wrong number of arguments: 0\n"},
     };
-    for (const auto& c : cases) {
-        se::Value result;
-        CapturedOutput output = run(c.code, &result);
-        if (c.result != nullptr) {
-            EXPECT_EQ(result.toString(), c.result) << c.code;
-            EXPECT_EQ(output.err, "") << c.code;
-        } else {
-            EXPECT_TRUE(result.isUndefined()) << c.code;
-            EXPECT_NE(output.err.find(c.message), std::string::npos) << c.code << "\n" << output.err;
-        }
-    }
+    expectCalls(cases);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

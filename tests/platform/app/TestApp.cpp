@@ -1,8 +1,11 @@
 #include "TestApp.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/KLEAGLView.h"
@@ -17,6 +20,8 @@ namespace {
 // The scripts' data folder (local storage, the writable path): one of this
 // program's own, not the user's.
 std::string s_dataDir;
+// The global property restartWithPresetObject fills.
+std::string s_presetName;
 
 } // namespace
 
@@ -70,10 +75,86 @@ void AppTest::restartAndWait() {
     app->getMainLoop()->stopMainLoop();
 }
 
+bool AppTest::restartWithPresetObject(const char* name) {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    engine->cleanup();
+    s_presetName = name;
+    engine->addRegisterCallback([](se::Object* global) {
+        se::HandleObject preset(se::Object::createPlainObject());
+        preset->setProperty("mine", se::Value(7));
+        return global->setProperty(s_presetName.c_str(), se::Value(preset.get()));
+    });
+    jsb_register_all_modules();
+    return engine->start();
+}
+
 se::Value AppTest::eval(const std::string& code) {
     se::Value result;
     se::ScriptEngine::getInstance()->evalString(code.c_str(), -1, &result);
     return result;
+}
+
+AppTest::Call AppTest::call(const std::string& code) {
+    Call c;
+    fflush(stderr);
+    testing::internal::CaptureStderr();
+    c.result = eval(code);
+    fflush(stderr);
+    c.err = testing::internal::GetCapturedStderr();
+    return c;
+}
+
+AppTest::Call AppTest::callWithOutput(const std::string& code) {
+    Call c;
+    fflush(stdout);
+    fflush(stderr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    c.result = eval(code);
+    fflush(stdout);
+    fflush(stderr);
+    c.out = testing::internal::GetCapturedStdout();
+    c.err = testing::internal::GetCapturedStderr();
+    return c;
+}
+
+std::string AppTest::stderrOf(const std::string& code, se::Value* result) {
+    Call c = call(code);
+    if (result != nullptr) {
+        *result = c.result;
+    }
+    return c.err;
+}
+
+void AppTest::runFrames(int count) {
+    for (int frame = 0; frame < count; ++frame) {
+        loop()->doCaller();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool AppTest::frameUntil(const std::function<bool()>& done, int maxFrames) {
+    for (int frame = 0; frame < maxFrames; ++frame) {
+        if (done()) {
+            return true;
+        }
+        runFrames(1);
+    }
+    return false;
+}
+
+bool AppTest::frameUntil(const std::string& condition, int maxFrames) {
+    return frameUntil([&condition] { return eval(condition).toBoolean(); }, maxFrames);
+}
+
+uint32_t AppTest::rootsOf(const std::string& expression) {
+    se::Value value = eval(expression);
+    se::Object* object = value.toObject();
+    object->incRef();
+    value.setUndefined();
+    const uint32_t roots = object->getRootCount();
+    object->decRef();
+    return roots;
 }
 
 } // namespace keeltest

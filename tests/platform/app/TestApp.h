@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "TestBindings.h"
@@ -41,6 +43,20 @@ class AppTest : public testing::Test {
 public:
     static se::Value eval(const std::string& code);
 
+    // What evaluating some code returned and printed.
+    struct Call {
+        se::Value result;
+        std::string out; // only from callWithOutput
+        std::string err;
+    };
+    // Evaluates the code with standard error captured.
+    static Call call(const std::string& code);
+    // Evaluates the code with standard output and standard error captured.
+    static Call callWithOutput(const std::string& code);
+    // What evaluating the code wrote to standard error; its result goes to
+    // `result` when given.
+    static std::string stderrOf(const std::string& code, se::Value* result = nullptr);
+
     static TestApp* app;
 
 protected:
@@ -51,7 +67,22 @@ protected:
     // Restarts the scripts and turns the loop until the start has happened;
     // the display link is stopped afterwards so tests run the frames.
     static void restartAndWait();
+    // Starts the scripts again (no start script) with a plain object whose
+    // "mine" is 7 already on the global as `name` when the modules register.
+    static bool restartWithPresetObject(const char* name);
     static keel::MainLoop* loop() { return app->getMainLoop(); }
+
+    // Runs `count` frames 5 ms apart, so work on other threads can come back.
+    static void runFrames(int count);
+    // Runs frames until `done` holds (checked before each frame), at most
+    // `maxFrames` of them: false when it never did.
+    static bool frameUntil(const std::function<bool()>& done, int maxFrames = 3000);
+    // The same for a script condition.
+    static bool frameUntil(const std::string& condition, int maxFrames = 3000);
+    // The roots native code holds on the script object the expression
+    // evaluates to (the evaluation's own value roots it as well while it
+    // lives).
+    static uint32_t rootsOf(const std::string& expression);
 };
 
 } // namespace keeltest

@@ -39,15 +39,8 @@ void WebGLTest::SetUp() {
 }
 
 WebGLTest::Output WebGLTest::run(const std::string& code) {
-    Output output;
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    output.result = eval(code).toStringForce();
-    fflush(stdout);
-    output.out = testing::internal::GetCapturedStdout();
-    output.err = testing::internal::GetCapturedStderr();
-    return output;
+    const Call call = callWithOutput(code);
+    return {call.result.toStringForce(), call.out, call.err};
 }
 
 std::string WebGLTest::collect() {

@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "TestApp.h"
 #include "extensions/assets-manager/AssetsManagerEx.h"
@@ -23,21 +21,6 @@ namespace {
 
 using keel::extension::AssetsManagerEx;
 using keel::extension::ManifestAsset;
-
-struct Call {
-    se::Value result;
-    std::string err;
-};
-
-Call call(const std::string& code) {
-    Call c;
-    fflush(stderr);
-    testing::internal::CaptureStderr();
-    c.result = AppTest::eval(code);
-    fflush(stderr);
-    c.err = testing::internal::GetCapturedStderr();
-    return c;
-}
 
 void writeText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -70,31 +53,12 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
 
-    bool frameUntil(const std::string& condition) {
-        for (int frame = 0; frame < 3000; ++frame) {
-            if (eval(condition).toBoolean()) {
-                return true;
-            }
-            loop()->doCaller();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
     // The native manager bound to a script value, held by the test too.
     AssetsManagerEx* retainedManager(const std::string& expression) {
         se::Value value = eval(expression);
         auto* manager = static_cast<AssetsManagerEx*>(value.toObject()->getPrivateData());
         manager->retain();
         return manager;
-    }
-    uint32_t rootsOf(const std::string& expression) {
-        se::Value value = eval(expression);
-        se::Object* object = value.toObject();
-        object->incRef();
-        value.setUndefined();
-        const uint32_t roots = object->getRootCount();
-        object->decRef();
-        return roots;
     }
     void collect() {
         eval("jsb.garbageCollect();");
@@ -271,10 +235,7 @@ TEST_F(AssetsManagerBinding, AManagerIsKeptWhileItWorks) {
     server.setRoute("/pkg/a.txt", held);
     eval("(function () { var am = new jsb.AssetsManager(game, store);"
          "  am.setEventCallback(function (e) { codes.push(e.getEventCode()); }); am.update(); })();");
-    for (int frame = 0; frame < 3000 && server.heldRequests() < 1; ++frame) {
-        loop()->doCaller();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    frameUntil([this] { return server.heldRequests() >= 1; });
     ASSERT_EQ(server.heldRequests(), 1);
     collect();
     collect();
@@ -292,10 +253,7 @@ TEST_F(AssetsManagerBinding, RootedOnlyWhileBusy) {
     EXPECT_EQ(rootsOf("am"), 0u);
     eval("am.update();");
     EXPECT_EQ(rootsOf("am"), 1u);
-    for (int frame = 0; frame < 3000 && server.heldRequests() < 1; ++frame) {
-        loop()->doCaller();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    frameUntil([this] { return server.heldRequests() >= 1; });
     EXPECT_EQ(rootsOf("am"), 1u);
     server.releaseHeld();
     ASSERT_TRUE(frameUntil("codes.indexOf(8) >= 0"));

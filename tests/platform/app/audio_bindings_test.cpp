@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "TestApp.h"
 #include "audio/AudioEngine.h"
@@ -21,21 +18,6 @@ namespace keeltest {
 namespace {
 
 using keel::AudioEngine;
-
-struct Call {
-    se::Value result;
-    std::string err;
-};
-
-Call call(const std::string& code) {
-    Call c;
-    fflush(stderr);
-    testing::internal::CaptureStderr();
-    c.result = AppTest::eval(code);
-    fflush(stderr);
-    c.err = testing::internal::GetCapturedStderr();
-    return c;
-}
 
 void put16(std::string* out, uint16_t value) {
     out->push_back(static_cast<char>(value & 0xFF));
@@ -82,18 +64,6 @@ protected:
         AudioEngine::end();
         std::filesystem::remove_all(folder);
     }
-    // Runs frames until the expression is true (or a generous deadline).
-    bool frameUntil(const std::string& expression) {
-        for (int frame = 0; frame < 2000; ++frame) {
-            if (eval(expression).toBoolean()) {
-                return true;
-            }
-            loop()->doCaller();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-
     std::string folder;
 };
 
@@ -154,7 +124,7 @@ TEST_F(AudioBindings, PlayWithOneArgumentStartsWithoutLoopAtFullVolume) {
     ASSERT_GE(id, 0);
     EXPECT_EQ(eval("A.getState(id)").toInt32(), 0);
     EXPECT_EQ(eval("[A.isLoop(id), A.getVolume(id)].join()").toString(), "false,1");
-    ASSERT_TRUE(frameUntil("A.getState(id) === 1"));
+    ASSERT_TRUE(frameUntil("A.getState(id) === 1", 2000));
     EXPECT_NEAR(eval("A.getDuration(id)").toNumber(), 2.0, 1e-4);
     eval("A.setLoop(id, true); A.setVolume(id, 0.5); A.pause(id);");
     EXPECT_EQ(eval("[A.isLoop(id), A.getVolume(id), A.getState(id)].join()").toString(), "true,0.5,2");
@@ -170,7 +140,7 @@ TEST_F(AudioBindings, FinishCallbackGetsTheIdAndThePathOnALaterFrame) {
          "A.setFinishCallback(id, 'not a function');"
          "var second = A.play2d(dir + 'blip.wav');"
          "A.setFinishCallback(second, function (audioID, path) { finished.push(audioID + ':' + path); });");
-    ASSERT_TRUE(frameUntil("A.getState(id) === -1 && A.getState(second) === -1 && finished.length === 1"));
+    ASSERT_TRUE(frameUntil("A.getState(id) === -1 && A.getState(second) === -1 && finished.length === 1", 2000));
     loop()->doCaller();
     EXPECT_EQ(eval("finished.join()").toString(), eval("second + ':' + dir + 'blip.wav'").toString());
 }
@@ -181,7 +151,7 @@ TEST_F(AudioBindings, PreloadCallbacks) {
          "A.preload(dir + 'blip.wav', 42);");
     // A missing file is answered at once; a new one on a later frame.
     EXPECT_EQ(eval("loads.join()").toString(), "missing:false");
-    ASSERT_TRUE(frameUntil("loads.length === 2"));
+    ASSERT_TRUE(frameUntil("loads.length === 2", 2000));
     EXPECT_EQ(eval("loads.join()").toString(), "missing:false,hum:true");
     // Already decoded: before preload returns.
     eval("A.preload(dir + 'hum.wav', function (ok) { loads.push('again:' + ok); });");
@@ -234,10 +204,7 @@ TEST_F(AudioBindings, AcrossARestartOldCallbacksAreDroppedAndEndedSoundsReaped) 
          "A.preload(dir + 'hum.wav', function () { lateCalls.push('load'); });");
     restartAndWait();
     eval("var lateCalls = []; var A = jsb.AudioEngine;");
-    for (int frame = 0; frame < 200 && AudioEngine::getPlayingAudioCount() > 0; ++frame) {
-        loop()->doCaller();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    frameUntil([] { return AudioEngine::getPlayingAudioCount() <= 0; }, 200);
     for (int frame = 0; frame < 20; ++frame) {
         loop()->doCaller();
     }

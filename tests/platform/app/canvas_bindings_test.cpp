@@ -14,17 +14,6 @@ namespace {
 constexpr const char* kAuto = "scripting/js-bindings/auto/jsb_keel_auto";
 constexpr const char* kManual = "scripting/js-bindings/manual/jsb_keel_manual";
 
-std::string stderrOf(const std::string& code, se::Value* result = nullptr) {
-    fflush(stderr);
-    testing::internal::CaptureStderr();
-    se::Value value = AppTest::eval(code);
-    if (result != nullptr) {
-        *result = value;
-    }
-    fflush(stderr);
-    return testing::internal::GetCapturedStderr();
-}
-
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

@@ -12,19 +12,6 @@ namespace {
 
 using keel::DeviceLinux;
 
-struct Call {
-    std::string result;
-    std::string err;
-};
-
-Call call(const std::string& code) {
-    testing::internal::CaptureStderr();
-    Call c;
-    c.result = AppTest::eval(code).toStringForce();
-    c.err = testing::internal::GetCapturedStderr();
-    return c;
-}
-
 class DeviceBindings : public AppTest {
 protected:
     void TearDown() override { DeviceLinux::reset(); }
@@ -83,7 +70,7 @@ TEST_F(DeviceBindings, ArgumentsAreCheckedBeforeTheDeviceIsTouched) {
             << bad << interval.err;
         EXPECT_FLOAT_EQ(motion->getMotionInterval(), 1.0f / 60.0f);
     }
-    EXPECT_EQ(call("jsb.Device.getDPI(1)").result, "undefined");
+    EXPECT_EQ(call("jsb.Device.getDPI(1)").result.toStringForce(), "undefined");
 }
 
 TEST_F(DeviceBindings, MotionArrayIsOneObjectPerEngineRun) {

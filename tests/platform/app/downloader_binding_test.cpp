@@ -1,31 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 
 #include "TestApp.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestFiles.h"
 
 namespace keeltest {
 namespace {
-
-std::string patternBody(size_t size) {
-    std::string body(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        body[i] = static_cast<char>((i * 7 + i / 251) % 256);
-    }
-    return body;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class DownloaderBinding : public AppTest {
 protected:
@@ -62,41 +46,10 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
 
-    bool frameUntil(const std::string& condition) {
-        for (int frame = 0; frame < 3000; ++frame) {
-            if (eval(condition).toBoolean()) {
-                return true;
-            }
-            loop()->doCaller();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    // The roots native code holds on the object (the evaluation's own value
-    // roots it as well while it lives).
-    uint32_t rootsOf(const std::string& expression) {
-        se::Value value = eval(expression);
-        se::Object* object = value.toObject();
-        object->incRef();
-        value.setUndefined();
-        const uint32_t roots = object->getRootCount();
-        object->decRef();
-        return roots;
-    }
     // Frames until the server holds `count` requests, so a release reaches them.
     bool waitForHeld(int count) {
-        for (int frame = 0; frame < 3000 && server.heldRequests() < count; ++frame) {
-            loop()->doCaller();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        frameUntil([this, count] { return server.heldRequests() >= count; });
         return server.heldRequests() == count;
-    }
-    std::string captureStderr(const std::string& code) {
-        fflush(stderr);
-        testing::internal::CaptureStderr();
-        eval(code);
-        fflush(stderr);
-        return testing::internal::GetCapturedStderr();
     }
 
     std::string folder;
@@ -108,11 +61,11 @@ TEST_F(DownloaderBinding, ConstructsWithNoArgumentOrWithHints) {
     EXPECT_TRUE(eval("var d = new jsb.Downloader({countOfMaxProcessingTasks: 2, timeoutInSeconds: 10, "
                      "tempFileNameSuffix: '.part'}); typeof d.createDownloadFileTask")
                     .toString() == "function");
-    const std::string err = captureStderr("new jsb.Downloader({countOfMaxProcessingTasks: 2, timeoutInSeconds: 10})");
+    const std::string err = stderrOf("new jsb.Downloader({countOfMaxProcessingTasks: 2, timeoutInSeconds: 10})");
     EXPECT_NE(err.find("[ERROR] (scripting/js-bindings/auto/jsb_network_auto, "), std::string::npos) << err;
     EXPECT_NE(err.find("): wrong number of arguments: 1\n"), std::string::npos) << err;
     EXPECT_NE(err.find("[ERROR] Failed to invoke js_network_Downloader_constructor"), std::string::npos) << err;
-    const std::string notAnObject = captureStderr("new jsb.Downloader(5)");
+    const std::string notAnObject = stderrOf("new jsb.Downloader(5)");
     EXPECT_NE(notAnObject.find("Convert parameter to DownloaderHints failed!"), std::string::npos) << notAnObject;
 }
 
@@ -155,10 +108,7 @@ TEST_F(DownloaderBinding, ReportsWithoutCallbacksStillLetTheObjectGo) {
     eval("var d = new jsb.Downloader(); d.createDownloadFileTask(base + '/file.bin', dir + 'quiet.bin');"
          "d.createDownloadFileTask(base + '/missing', dir + 'quiet-missing');");
     EXPECT_EQ(rootsOf("d"), 2u);
-    for (int frame = 0; frame < 3000 && rootsOf("d") > 0; ++frame) {
-        loop()->doCaller();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    frameUntil([] { return rootsOf("d") == 0; });
     EXPECT_EQ(rootsOf("d"), 0u);
     EXPECT_TRUE(std::filesystem::exists(folder + "/quiet.bin"));
 }
@@ -189,24 +139,21 @@ TEST_F(DownloaderBinding, CallbacksOutliveTheScriptsOwnReferences) {
 
 TEST_F(DownloaderBinding, ClearingTheErrorCallbackIsSilent) {
     eval("var d = watch(new jsb.Downloader());");
-    EXPECT_EQ(captureStderr("d.setOnTaskError(null);"), "");
+    EXPECT_EQ(stderrOf("d.setOnTaskError(null);"), "");
     eval("d.createDownloadFileTask(base + '/missing', dir + 'm2', 'm2');");
-    for (int frame = 0; frame < 3000 && rootsOf("d") > 0; ++frame) {
-        loop()->doCaller();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    frameUntil([] { return rootsOf("d") == 0; });
     EXPECT_EQ(eval("finished().length").toInt32(), 0);
 }
 
 TEST_F(DownloaderBinding, WrongArgumentCountsAreReported) {
     eval("var d = new jsb.Downloader();");
-    const std::string task = captureStderr("d.createDownloadFileTask('only one')");
+    const std::string task = stderrOf("d.createDownloadFileTask('only one')");
     EXPECT_NE(task.find("[ERROR] (scripting/js-bindings/manual/jsb_network_manual, "), std::string::npos) << task;
     EXPECT_NE(task.find("): wrong number of arguments: 1, was expecting 3\n"), std::string::npos) << task;
     EXPECT_NE(task.find("[ERROR] Failed to invoke js_keel_network_Downloader_createDownloadFileTask"),
               std::string::npos)
         << task;
-    const std::string progress = captureStderr("d.setOnTaskProgress()");
+    const std::string progress = stderrOf("d.setOnTaskProgress()");
     EXPECT_NE(progress.find("wrong number of arguments: 0, was expecting 1\n"), std::string::npos) << progress;
 }
 

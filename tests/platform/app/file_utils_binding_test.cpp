@@ -12,21 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Call {
-    se::Value result;
-    std::string err;
-};
-
-Call call(const std::string& code) {
-    Call c;
-    fflush(stderr);
-    testing::internal::CaptureStderr();
-    c.result = AppTest::eval(code);
-    fflush(stderr);
-    c.err = testing::internal::GetCapturedStderr();
-    return c;
-}
-
 // `fu` is the file-access object and `root` a temporary folder ending in "/".
 class FileUtilsBinding : public AppTest {
 protected:

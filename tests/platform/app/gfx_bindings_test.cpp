@@ -20,19 +20,6 @@ namespace {
 using keel::renderer::DeviceGraphics;
 using testing::HasSubstr;
 
-struct Call {
-    std::string result;
-    std::string err;
-};
-
-Call call(const std::string& code) {
-    Call c;
-    testing::internal::CaptureStderr();
-    c.result = AppTest::eval(code).toStringForce();
-    c.err = testing::internal::GetCapturedStderr();
-    return c;
-}
-
 // The native object bound to the script value `code` evaluates to.
 template <typename T>
 T* nativeOf(const std::string& code) {
@@ -65,15 +52,7 @@ TEST_F(GfxBindings, ClassesAndTheirParents) {
 }
 
 TEST_F(GfxBindings, AnExistingGfxObjectKeepsItsProperties) {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    engine->cleanup();
-    engine->addRegisterCallback([](se::Object* global) {
-        se::HandleObject gfx(se::Object::createPlainObject());
-        gfx->setProperty("mine", se::Value(7));
-        return global->setProperty("gfx", se::Value(gfx.get()));
-    });
-    jsb_register_all_modules();
-    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(restartWithPresetObject("gfx"));
     EXPECT_EQ(eval("gfx.mine + ':' + typeof gfx.Texture2D").toString(), "7:function");
 }
 
@@ -119,7 +98,7 @@ TEST_F(GfxBindings, ArgumentKinds) {
     };
     for (const auto& c : cases) {
         const Call result = call(c.code);
-        EXPECT_EQ(result.result, "undefined") << c.code;
+        EXPECT_EQ(result.result.toStringForce(), "undefined") << c.code;
         if (std::string(c.err).empty()) {
             EXPECT_EQ(result.err, "") << c.code;
         } else {
@@ -203,7 +182,7 @@ TEST_F(GfxBindings, VertexFormatsAndBuffers) {
 
     const Call empty = call("var ctorRan = false; gfx.VertexFormatNative.prototype._ctor = function () {"
                             " ctorRan = true; }; var none = new gfx.VertexFormatNative(); ctorRan");
-    EXPECT_EQ(empty.result, "true");
+    EXPECT_EQ(empty.result.toStringForce(), "true");
     EXPECT_THAT(empty.err, HasSubstr("wrong number of arguments: 0\n"));
     EXPECT_EQ(nativeOf<keel::renderer::VertexFormat>("none"), nullptr);
 
@@ -260,7 +239,7 @@ TEST_F(GfxBindings, FrameBufferFromOptions) {
                 HasSubstr("options argument isn't an object!"));
     EXPECT_THAT(call("new gfx.FrameBuffer().init(device, 8, 8, {colors: [device]})").err,
                 HasSubstr("js_gfx_FrameBuffer_init : Error processing arguments"));
-    EXPECT_EQ(call("new gfx.FrameBuffer().init(null, 8, 8, {})").result, "false");
+    EXPECT_EQ(call("new gfx.FrameBuffer().init(null, 8, 8, {})").result.toStringForce(), "false");
     // Drawn into and read back from the script's side.
     eval("device.setFrameBuffer(fb); device.clear({color: [0, 0, 1, 1]});");
     uint8_t pixel[4] = {};

@@ -12,22 +12,6 @@ namespace keeltest {
 namespace {
 
 // What a script call printed, and its result as text.
-struct Call {
-    std::string result;
-    std::string out;
-    std::string err;
-};
-
-Call call(const std::string& code) {
-    Call c;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    c.result = AppTest::eval(code).toStringForce();
-    c.out = testing::internal::GetCapturedStdout();
-    c.err = testing::internal::GetCapturedStderr();
-    return c;
-}
-
 class Globals : public AppTest {};
 
 TEST_F(Globals, ModulesRegisterInOrderAndAgainAfterARestart) {
@@ -56,15 +40,7 @@ TEST_F(Globals, ModulesRegisterInOrderAndAgainAfterARestart) {
 }
 
 TEST_F(Globals, AnExistingJsbObjectIsExtended) {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    engine->cleanup();
-    engine->addRegisterCallback([](se::Object* global) {
-        se::HandleObject jsb(se::Object::createPlainObject());
-        jsb->setProperty("mine", se::Value(true));
-        return global->setProperty("jsb", se::Value(jsb.get()));
-    });
-    jsb_register_all_modules();
-    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(restartWithPresetObject("jsb"));
     EXPECT_EQ(eval("jsb.mine && typeof jsb.openURL").toString(), "function");
 }
 
@@ -114,8 +90,8 @@ TEST_F(Globals, ObjectValidity) {
                    " __isObjectValid(3)].join()")
                   .toString(),
               "true,false,false,false");
-    const Call noArgument = call("__isObjectValid()");
-    EXPECT_EQ(noArgument.result, "undefined");
+    const Call noArgument = callWithOutput("__isObjectValid()");
+    EXPECT_EQ(noArgument.result.toStringForce(), "undefined");
     EXPECT_EQ(noArgument.err,
               "[ERROR] (scripting/js-bindings/manual/jsb_global, 678): Invalid number of arguments: 0. Expecting: 1\n"
               "[ERROR] Failed to invoke JSB_isObjectValid, location: scripting/js-bindings/manual/jsb_global:681\n");
@@ -146,8 +122,8 @@ TEST_F(Globals, JsbFunctionsCheckTheirArguments) {
          "location: scripting/js-bindings/manual/jsb_global:1137\n"},
     };
     for (const auto& c : cases) {
-        const Call result = call(c.code);
-        EXPECT_EQ(result.result, "undefined") << c.code;
+        const Call result = callWithOutput(c.code);
+        EXPECT_EQ(result.result.toStringForce(), "undefined") << c.code;
         EXPECT_EQ(result.err, c.err) << c.code;
     }
 }
@@ -169,7 +145,7 @@ TEST_F(Globals, UrlsClipboardAndFrameRateReachTheApplication) {
 
 TEST_F(Globals, NativePointerMapDump) {
     eval("var keep = [new test.SubCounter(1), new test.Counter(2), new test.Plain()];");
-    const Call dump = call("jsb.dumpNativePtrToSeObjectMap()");
+    const Call dump = callWithOutput("jsb.dumpNativePtrToSeObjectMap()");
     const size_t counter = dump.out.find("\nCounter: 0x");
     const size_t plain = dump.out.find("\nPlain: 0x");
     const size_t sub = dump.out.find("\nSubCounter: 0x");

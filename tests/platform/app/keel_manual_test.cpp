@@ -13,17 +13,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSource = "scripting/js-bindings/manual/jsb_keel_manual";
 
-std::string stderrOf(const std::string& code, se::Value* result = nullptr) {
-    fflush(stderr);
-    testing::internal::CaptureStderr();
-    se::Value value = AppTest::eval(code);
-    if (result != nullptr) {
-        *result = value;
-    }
-    fflush(stderr);
-    return testing::internal::GetCapturedStderr();
-}
-
 // Runs code that throws, as a script file of its own.
 void throwFrom(const char* code) {
     fflush(stderr);

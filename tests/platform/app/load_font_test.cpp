@@ -20,14 +20,6 @@ namespace {
 constexpr const char* kSource = "scripting/js-bindings/manual/jsb_platfrom_apple";
 constexpr const char* kFamily = "KeelLoadedBox";
 
-std::string stderrOf(const std::string& code, se::Value* result) {
-    fflush(stderr);
-    testing::internal::CaptureStderr();
-    *result = AppTest::eval(code);
-    fflush(stderr);
-    return testing::internal::GetCapturedStderr();
-}
-
 class LoadFont : public AppTest {
 protected:
     void SetUp() override {

@@ -13,26 +13,6 @@ namespace {
 
 constexpr const char* kSource = "scripting/js-bindings/manual/jsb_keel_manual";
 
-struct Call {
-    se::Value result;
-    std::string out;
-    std::string err;
-};
-
-Call call(const std::string& code) {
-    Call c;
-    fflush(stdout);
-    fflush(stderr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    c.result = AppTest::eval(code);
-    fflush(stdout);
-    fflush(stderr);
-    c.out = testing::internal::GetCapturedStdout();
-    c.err = testing::internal::GetCapturedStderr();
-    return c;
-}
-
 // The rows of the database file as another connection reads them, in key order.
 std::vector<std::pair<std::string, std::string>> rowsInTheFile() {
     const std::string path = keel::FileUtils::getInstance()->getWritablePath() + "/jsb.sqlite";
@@ -100,15 +80,15 @@ TEST_F(LocalStorageBinding, KeysComeInRowOrderAndAReplacedKeyMovesToTheEnd) {
         {"ls.key(true)", "c"},
     };
     for (const auto& k : keys) {
-        Call c = call(k.code);
+        Call c = callWithOutput(k.code);
         EXPECT_EQ(c.result.toString(), k.result) << k.code;
         EXPECT_EQ(c.out + c.err, "") << k.code;
     }
-    Call negative = call("ls.key(-1)");
+    Call negative = callWithOutput("ls.key(-1)");
     EXPECT_EQ(negative.result.toString(), "");
     EXPECT_EQ(negative.out, "Error in input localStorage index Less than zero\n");
 
-    Call text = call("ls.key('0')");
+    Call text = callWithOutput("ls.key('0')");
     EXPECT_TRUE(text.result.isUndefined());
     EXPECT_EQ(text.err, std::string("jsb: ERROR: File ") + kSource +
                             ": Line: 311, Function: JSB_localStorageKey\nError processing arguments"
@@ -138,7 +118,7 @@ TEST_F(LocalStorageBinding, WrongArgumentCountsLeaveTheDatabaseUnchanged) {
         {"ls.key()", "JSB_localStorageKey", 318, 321},
     };
     for (const auto& c : calls) {
-        Call result = call(c.code);
+        Call result = callWithOutput(c.code);
         EXPECT_TRUE(result.result.isUndefined()) << c.code;
         EXPECT_EQ(result.err, "[ERROR] (" + std::string(kSource) + ", " + std::to_string(c.countLine) +
                                   "): Invalid number of arguments\n[ERROR] Failed to invoke " + c.wrapper +
@@ -157,15 +137,7 @@ TEST_F(LocalStorageBinding, ValuesOutliveARestartAndEachStartHasANewObject) {
 }
 
 TEST_F(LocalStorageBinding, AnExistingSysObjectIsExtended) {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    engine->cleanup();
-    engine->addRegisterCallback([](se::Object* global) {
-        se::HandleObject sys(se::Object::createPlainObject());
-        sys->setProperty("mine", se::Value(true));
-        return global->setProperty("sys", se::Value(sys.get()));
-    });
-    jsb_register_all_modules();
-    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(restartWithPresetObject("sys"));
     EXPECT_EQ(eval("sys.mine && typeof sys.localStorage.getItem").toString(), "function");
 }
 

@@ -127,19 +127,10 @@ struct Output {
 
 // Runs the call on a new bridge object; the result as JSON ("undefined" for none).
 Output run(const std::string& arguments) {
-    Output output;
-    fflush(stdout);
-    fflush(stderr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const se::Value result = AppTest::eval("var r = new JavaScriptObjCBridge().callStaticMethod(" + arguments +
-                                           "); r === undefined ? 'undefined' : JSON.stringify(r)");
-    fflush(stdout);
-    fflush(stderr);
-    output.out = testing::internal::GetCapturedStdout();
-    output.err = testing::internal::GetCapturedStderr();
-    output.result = result.toStringForce();
-    return output;
+    const AppTest::Call call = AppTest::callWithOutput("var r = new JavaScriptObjCBridge().callStaticMethod(" +
+                                                       arguments +
+                                                       "); r === undefined ? 'undefined' : JSON.stringify(r)");
+    return {call.result.toStringForce(), call.out, call.err};
 }
 
 class ObjCBridge : public AppTest {

@@ -14,26 +14,6 @@ namespace {
 
 constexpr const char* kSource = "scripting/js-bindings/manual/jsb_xmlhttprequest";
 
-struct Output {
-    se::Value result;
-    std::string out;
-    std::string err;
-};
-
-Output evalCapturing(const std::string& code) {
-    Output output;
-    fflush(stdout);
-    fflush(stderr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    output.result = AppTest::eval(code);
-    fflush(stdout);
-    fflush(stderr);
-    output.out = testing::internal::GetCapturedStdout();
-    output.err = testing::internal::GetCapturedStderr();
-    return output;
-}
-
 std::string allBytes() {
     std::string bytes(256, '\0');
     for (int i = 0; i < 256; ++i) {
@@ -68,23 +48,6 @@ protected:
     }
     void TearDown() override { server.stop(); }
 
-    // Frames until the script expression holds (or a generous deadline).
-    bool frameUntil(const std::string& condition) {
-        for (int frame = 0; frame < 3000; ++frame) {
-            if (eval(condition).toBoolean()) {
-                return true;
-            }
-            loop()->doCaller();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    void frames(int count) {
-        for (int frame = 0; frame < count; ++frame) {
-            loop()->doCaller();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
     std::string logText() { return eval("log.join(' ')").toString(); }
 
     LocalHttpServer server;
@@ -196,7 +159,7 @@ TEST_F(XMLHttpRequestBinding, TimeoutEndsASlowRequestAndTheObjectWorksAgain) {
     server.releaseHeld();
     eval("log = []; x.open('GET', base + '/text'); x.send();");
     ASSERT_TRUE(frameUntil("log.indexOf('loadend:4') >= 0"));
-    frames(10);
+    runFrames(10);
     EXPECT_EQ(logText(), "readystatechange:1 loadstart:1 readystatechange:4 load:4 loadend:4");
     EXPECT_EQ(eval("x.responseText").toString(), "hello");
 }
@@ -210,7 +173,7 @@ TEST_F(XMLHttpRequestBinding, AbortInTheMiddleEndsEverything) {
     EXPECT_EQ(logText(), "readystatechange:1 loadstart:1 readystatechange:4 abort:4 loadend:4");
     EXPECT_EQ(eval("x.readyState").toInt32(), 0);
     server.releaseHeld();
-    frames(60); // past the time-out and the held answer
+    runFrames(60); // past the time-out and the held answer
     EXPECT_EQ(logText(), "readystatechange:1 loadstart:1 readystatechange:4 abort:4 loadend:4");
 }
 
@@ -238,48 +201,48 @@ TEST_F(XMLHttpRequestBinding, ObjectStaysAliveWhileItsTransferRunsAndGoesAfterwa
     server.releaseHeld();
     ASSERT_TRUE(frameUntil("result === 'held'"));
     // Nothing holds it any more: the next collection finalizes it.
-    frames(2);
-    const Output collected = evalCapturing("jsb.garbageCollect();");
+    runFrames(2);
+    const Call collected = callWithOutput("jsb.garbageCollect();");
     EXPECT_NE(collected.out.find("XMLHttpRequest_finalize, "), std::string::npos) << collected.out;
 }
 
 TEST_F(XMLHttpRequestBinding, RefusalsPrintTheirMessages) {
     eval("var x = new XMLHttpRequest();");
-    Output open = evalCapturing("x.open('GET')");
+    Call open = callWithOutput("x.open('GET')");
     EXPECT_TRUE(open.result.isUndefined());
     EXPECT_EQ(open.err,
               std::string("[ERROR] (") + kSource + ", 758): wrong number of arguments: 1, was expecting >=2\n" +
                   "[ERROR] Failed to invoke XMLHttpRequest_open, location: " + kSource + ":761\n");
 
     eval("x.open('POST', base + '/text');");
-    Output send = evalCapturing("x.send(true)");
+    Call send = callWithOutput("x.send(true)");
     EXPECT_EQ(send.err, std::string("[ERROR] (") + kSource + ", 842): args[0] type: boolean isn't supported!\n" +
                             "[ERROR] Failed to invoke XMLHttpRequest_send, location: " + kSource + ":849\n");
-    Output sendObject = evalCapturing("x.send({})");
+    Call sendObject = callWithOutput("x.send({})");
     EXPECT_NE(sendObject.err.find("args[0] isn't a typed array or an array buffer"), std::string::npos);
 
-    Output type = evalCapturing("x.responseType = 'blob'; x.responseType");
+    Call type = callWithOutput("x.responseType = 'blob'; x.responseType");
     EXPECT_EQ(type.result.toString(), "text");
     EXPECT_EQ(type.err,
               std::string("jsb: ERROR: File ") + kSource +
                   ": Line: 1104, Function: XMLHttpRequest_setResponseType\nThe response type isn't supported!" +
                   "[ERROR] Failed to invoke XMLHttpRequest_setResponseType, location: " + kSource + ":1112\n");
 
-    Output tiny = evalCapturing("x.timeout = 0; x.timeout");
+    Call tiny = callWithOutput("x.timeout = 0; x.timeout");
     EXPECT_EQ(tiny.result.toInt32(), 0);
     EXPECT_EQ(tiny.err, "The timeout value (0 ms) is too small, please note that timeout unit is milliseconds!");
 
-    Output credentials = evalCapturing("x.withCredentials; x.withCredentials");
+    Call credentials = callWithOutput("x.withCredentials; x.withCredentials");
     EXPECT_EQ(credentials.out, "XMLHttpRequest.withCredentials isn't implemented on JSB!"
                                "XMLHttpRequest.withCredentials isn't implemented on JSB!");
 
     // A line break in a header would start another header: refused, and the
     // value (which may be a secret) is not printed.
-    Output header = evalCapturing("x.setRequestHeader('X-A', 'secret\\r\\nX-B: 1')");
+    Call header = callWithOutput("x.setRequestHeader('X-A', 'secret\\r\\nX-B: 1')");
     EXPECT_NE(header.err.find("XMLHttpRequest_setRequestHeader"), std::string::npos);
     EXPECT_EQ(header.err.find("secret"), std::string::npos);
 
-    Output document = evalCapturing("x.responseType = 'document'; typeof x.responseType");
+    Call document = callWithOutput("x.responseType = 'document'; typeof x.responseType");
     EXPECT_EQ(document.result.toString(), "undefined");
 }
 
@@ -296,7 +259,7 @@ TEST_F(XMLHttpRequestBinding, TransferInFlightAcrossARestartCallsNothing) {
     server.releaseHeld();
     fflush(stdout);
     testing::internal::CaptureStdout();
-    frames(40);
+    runFrames(40);
     fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("old engine called back"), std::string::npos) << out;

@@ -3,6 +3,7 @@
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
+#include "scripting/js-bindings/manual/jsb_namespace.h"
 
 namespace keeltest {
 
@@ -177,12 +178,7 @@ SE_BIND_FUNC(js_test_callEach)
 } // namespace
 
 bool register_test_bindings(se::Object* global) {
-    se::Value nsValue;
-    if (!global->getProperty("test", &nsValue) || !nsValue.isObject()) {
-        se::HandleObject ns(se::Object::createPlainObject());
-        global->setProperty("test", se::Value(ns.get()));
-        nsValue.setObject(ns.get());
-    }
+    const se::Value nsValue = jsb_namespace_object(global, "test");
     se::Object* ns = nsValue.toObject();
     ns->defineFunction("readThenCall", _SE(js_test_readThenCall));
     ns->defineFunction("callEach", _SE(js_test_callEach));

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "network/Downloader.h"
+#include "platform/linux/network/CurlEasyOptions.h"
 
 namespace keel {
 namespace network {
@@ -23,7 +24,6 @@ namespace {
 
 // A request time-out of 0 means this.
 constexpr long kDefaultTimeoutSeconds = 60;
-constexpr long kMaxRedirects = 16;
 // A data task reserves room for a declared length up to this much at once;
 // a longer body grows its buffer as it comes.
 constexpr int64_t kMaxReservedBytes = 64 * 1024 * 1024;
@@ -187,48 +187,23 @@ bool CurlTransfer::setUp(TransferOutcome* failed) {
     if (_resumeOffset > 0) {
         lines.push_back("Range: bytes=" + std::to_string(_resumeOffset) + "-");
     }
-    for (const std::string& line : lines) {
-        curl_slist* appended = curl_slist_append(_headerList, line.c_str());
-        if (appended == nullptr) {
-            *failed = curlFailure(CURLE_OUT_OF_MEMORY);
-            return false;
-        }
-        _headerList = appended;
+    if (!appendCurlHeaderLines(&_headerList, lines)) {
+        *failed = curlFailure(CURLE_OUT_OF_MEMORY);
+        return false;
     }
 
     const long timeout = _request.timeoutInSeconds > 0 ? static_cast<long>(_request.timeoutInSeconds)
                                                        : kDefaultTimeoutSeconds;
-    CURLcode result = CURLE_OK;
-    auto set = [&result](CURLcode code) {
-        if (result == CURLE_OK) {
-            result = code;
-        }
-    };
-    set(curl_easy_setopt(_easy, CURLOPT_URL, _request.url.c_str()));
-    set(curl_easy_setopt(_easy, CURLOPT_PRIVATE, this));
-    set(curl_easy_setopt(_easy, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(_easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(_easy, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(_easy, CURLOPT_MAXREDIRS, kMaxRedirects));
-    set(curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYHOST, 2L));
-    set(curl_easy_setopt(_easy, CURLOPT_USERAGENT, "Keel"));
+    CurlOptionResult set;
+    set(setCommonCurlOptions(_easy, _request.url, this, &CurlTransfer::onHeaderLine, &CurlTransfer::onBody,
+                             _errorBuffer, _headerList));
     // The time-out is for a stalled request, not for the whole transfer: a
     // large file may take longer as long as bytes keep coming.
     set(curl_easy_setopt(_easy, CURLOPT_CONNECTTIMEOUT, timeout));
     set(curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
     set(curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_TIME, timeout));
-    set(curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _errorBuffer));
-    set(curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeaderLine));
-    set(curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this));
-    set(curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody));
-    set(curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this));
-    if (_headerList != nullptr) {
-        set(curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headerList));
-    }
-    if (result != CURLE_OK) {
-        *failed = curlFailure(result);
+    if (set.result() != CURLE_OK) {
+        *failed = curlFailure(set.result());
         return false;
     }
     return true;

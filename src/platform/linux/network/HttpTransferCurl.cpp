@@ -7,12 +7,13 @@
 #include <new>
 #include <utility>
 
+#include "platform/linux/network/CurlEasyOptions.h"
+
 namespace keel {
 namespace network {
 
 namespace {
 
-constexpr long kMaxRedirects = 16;
 // The longest stall a curl option can carry; longer limits mean none.
 constexpr double kMaxTimeoutSeconds = 24.0 * 3600.0;
 
@@ -71,39 +72,14 @@ bool HttpTransferCurl::setUp() {
     }
     std::vector<std::string> lines = _spec.headers;
     lines.push_back("Expect:"); // no waiting for "100 Continue" before a body
-    for (const std::string& line : lines) {
-        curl_slist* appended = curl_slist_append(_headerList, line.c_str());
-        if (appended == nullptr) {
-            return false;
-        }
-        _headerList = appended;
+    if (!appendCurlHeaderLines(&_headerList, lines)) {
+        return false;
     }
 
-    CURLcode result = CURLE_OK;
-    auto set = [&result](CURLcode code) {
-        if (result == CURLE_OK) {
-            result = code;
-        }
-    };
-    set(curl_easy_setopt(_easy, CURLOPT_URL, _spec.url.c_str()));
-    set(curl_easy_setopt(_easy, CURLOPT_PRIVATE, this));
-    set(curl_easy_setopt(_easy, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(_easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(_easy, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(_easy, CURLOPT_MAXREDIRS, kMaxRedirects));
-    // Certificates and host names are always checked: a server that cannot
-    // prove who it is fails the exchange.
-    set(curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYHOST, 2L));
-    set(curl_easy_setopt(_easy, CURLOPT_USERAGENT, "Keel"));
+    CurlOptionResult set;
+    set(setCommonCurlOptions(_easy, _spec.url, this, &HttpTransferCurl::onHeaderLine, &HttpTransferCurl::onBody,
+                             _errorBuffer, _headerList));
     set(curl_easy_setopt(_easy, CURLOPT_ACCEPT_ENCODING, "")); // bodies arrive decoded
-    set(curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _errorBuffer));
-    set(curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &HttpTransferCurl::onHeaderLine));
-    set(curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this));
-    set(curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &HttpTransferCurl::onBody));
-    set(curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this));
-    set(curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headerList));
     if (_spec.timeoutSeconds > 0 && _spec.timeoutSeconds <= kMaxTimeoutSeconds) {
         // A stall, not the whole exchange: a long body may take longer as
         // long as bytes keep coming.
@@ -132,7 +108,7 @@ bool HttpTransferCurl::setUp() {
     } else {
         set(curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L));
     }
-    return result == CURLE_OK;
+    return set.result() == CURLE_OK;
 }
 
 size_t HttpTransferCurl::onHeaderLine(char* line, size_t size, size_t count, void* self) {

@@ -1,5 +1,7 @@
 #include "scripting/js-bindings/auto/jsb_gfx_auto.hpp"
 
+#include "scripting/js-bindings/manual/jsb_namespace.h"
+
 #define JSB_GFX_CLASS_VARIABLES(Name)                                                                          \
     se::Object* jsb_keel_renderer_##Name##_proto = nullptr;                                                    \
     se::Class* jsb_keel_renderer_##Name##_class = nullptr;
@@ -15,18 +17,8 @@ JSB_GFX_CLASS_VARIABLES(IndexBuffer)
 JSB_GFX_CLASS_VARIABLES(FrameBuffer)
 #undef JSB_GFX_CLASS_VARIABLES
 
-se::Value jsb_gfx_namespace(se::Object* global) {
-    se::Value nsValue;
-    if (!global->getProperty("gfx", &nsValue) || !nsValue.isObject()) {
-        se::HandleObject created(se::Object::createPlainObject());
-        nsValue.setObject(created.get());
-        global->setProperty("gfx", nsValue);
-    }
-    return nsValue;
-}
-
 bool register_all_gfx(se::Object* global) {
-    const se::Value nsValue = jsb_gfx_namespace(global);
+    const se::Value nsValue = jsb_namespace_object(global, "gfx");
     se::Object* ns = nsValue.toObject();
     // Parents before their children.
     js_register_gfx_GraphicsHandle(ns);

@@ -45,10 +45,6 @@ bool js_register_gfx_FrameBuffer(se::Object* ns);
 // ten classes, parents first.
 bool register_all_gfx(se::Object* global);
 
-// The "gfx" namespace object of the global object (made when missing), held
-// by the value.
-se::Value jsb_gfx_namespace(se::Object* global);
-
 // Registers a class: creates it with its parent's prototype, lets `define`
 // add its members, installs it, enters it under the native type and keeps
 // its class and prototype.

@@ -9,6 +9,8 @@
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_audio_callbacks.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
+#include "scripting/js-bindings/manual/jsb_namespace.h"
 
 se::Object* jsb_keel_AudioEngine_proto = nullptr;
 se::Class* jsb_keel_AudioEngine_class = nullptr;
@@ -139,25 +141,12 @@ bool js_register_audioengine_AudioEngine(se::Object* obj) {
     for (const auto& function : functions) {
         cls->defineStaticFunction(function.name, function.function);
     }
-    cls->install();
-    JSBClassType::registerClass<AudioEngine>(cls);
-
-    jsb_keel_AudioEngine_proto = cls->getProto();
-    jsb_keel_AudioEngine_class = cls;
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_AudioEngine_proto = nullptr;
-        jsb_keel_AudioEngine_class = nullptr;
-    });
+    jsb_install_class<AudioEngine>(cls, &jsb_keel_AudioEngine_class, &jsb_keel_AudioEngine_proto);
     return true;
 }
 
 bool register_all_audioengine(se::Object* obj) {
-    se::Value nsValue;
-    if (!obj->getProperty("jsb", &nsValue) || !nsValue.isObject()) {
-        se::HandleObject created(se::Object::createPlainObject());
-        nsValue.setObject(created.get());
-        obj->setProperty("jsb", nsValue);
-    }
+    const se::Value nsValue = jsb_namespace_object(obj, "jsb");
     se::Object* ns = nsValue.toObject();
     js_register_audioengine_AudioProfile(ns);
     js_register_audioengine_AudioEngine(ns);

@@ -6,6 +6,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_audioengine_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 
 se::Object* jsb_keel_AudioProfile_proto = nullptr;
 se::Class* jsb_keel_AudioProfile_class = nullptr;
@@ -46,20 +47,12 @@ bool setField(se::State& s, const jsb::BindingSite& site) {
         const jsb::BindingSite site{"js_audioengine_AudioProfile_get_" #field, JSB_SOURCE_FILE, __LINE__};     \
         return getField<Type, &AudioProfile::field>(s, site);                                                  \
     }                                                                                                          \
-    void js_audioengine_AudioProfile_get_##field##Registry(v8::Local<v8::Name>,                               \
-                                                           const v8::PropertyCallbackInfo<v8::Value>& info) {  \
-        se::internal::invokeGetter(info, js_audioengine_AudioProfile_get_##field,                              \
-                                   "js_audioengine_AudioProfile_get_" #field, JSB_SOURCE_FILE, __LINE__);       \
-    }                                                                                                          \
+    SE_BIND_PROP_GET_AT(js_audioengine_AudioProfile_get_##field, JSB_SOURCE_FILE, __LINE__)                   \
     bool js_audioengine_AudioProfile_set_##field(se::State& s) {                                               \
         const jsb::BindingSite site{"js_audioengine_AudioProfile_set_" #field, JSB_SOURCE_FILE, __LINE__};     \
         return setField<Type, &AudioProfile::field>(s, site);                                                  \
     }                                                                                                          \
-    void js_audioengine_AudioProfile_set_##field##Registry(v8::Local<v8::Name>, v8::Local<v8::Value> value,   \
-                                                           const v8::PropertyCallbackInfo<void>& info) {       \
-        se::internal::invokeSetter(value, info, js_audioengine_AudioProfile_set_##field,                       \
-                                   "js_audioengine_AudioProfile_set_" #field, JSB_SOURCE_FILE, __LINE__);       \
-    }
+    SE_BIND_PROP_SET_AT(js_audioengine_AudioProfile_set_##field, JSB_SOURCE_FILE, __LINE__)
 
 JSB_AUDIO_PROFILE_FIELD(name, std::string)
 JSB_AUDIO_PROFILE_FIELD(maxInstances, unsigned int)
@@ -87,11 +80,8 @@ bool js_audioengine_AudioProfile_constructor(se::State& s) {
     se::NonRefNativePtrCreatedByCtorMap::emplace(profile);
     return true;
 }
-void js_audioengine_AudioProfile_constructorRegistry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {
-    se::internal::invokeConstructor(v8args, js_audioengine_AudioProfile_constructor, jsb_keel_AudioProfile_class,
-                                    _SE(js_keel_AudioProfile_finalize), "js_audioengine_AudioProfile_constructor",
-                                    JSB_SOURCE_FILE, __LINE__);
-}
+SE_BIND_CTOR_AT(js_audioengine_AudioProfile_constructor, jsb_keel_AudioProfile_class, js_keel_AudioProfile_finalize,
+                JSB_SOURCE_FILE, __LINE__)
 
 } // namespace
 
@@ -108,14 +98,6 @@ bool js_register_audioengine_AudioProfile(se::Object* obj) {
     cls->defineProperty("minDelay", _SE(js_audioengine_AudioProfile_get_minDelay),
                         _SE(js_audioengine_AudioProfile_set_minDelay));
     cls->defineFinalizeFunction(_SE(js_keel_AudioProfile_finalize));
-    cls->install();
-    JSBClassType::registerClass<AudioProfile>(cls);
-
-    jsb_keel_AudioProfile_proto = cls->getProto();
-    jsb_keel_AudioProfile_class = cls;
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_AudioProfile_proto = nullptr;
-        jsb_keel_AudioProfile_class = nullptr;
-    });
+    jsb_install_class<AudioProfile>(cls, &jsb_keel_AudioProfile_class, &jsb_keel_AudioProfile_proto);
     return true;
 }

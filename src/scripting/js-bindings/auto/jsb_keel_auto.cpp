@@ -5,14 +5,10 @@
 #include "scripting/js-bindings/auto/jsb_keel_auto_device.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto_file_utils.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto_sax_parser.hpp"
+#include "scripting/js-bindings/manual/jsb_namespace.h"
 
 bool register_all_engine(se::Object* obj) {
-    se::Value nsValue;
-    if (!obj->getProperty("jsb", &nsValue) || !nsValue.isObject()) {
-        se::HandleObject created(se::Object::createPlainObject());
-        nsValue.setObject(created.get());
-        obj->setProperty("jsb", nsValue);
-    }
+    const se::Value nsValue = jsb_namespace_object(obj, "jsb");
     se::Object* ns = nsValue.toObject();
     // In the module's order: "CanvasGradient", "LabelRenderer",
     // "CanvasRenderingContext2D", "Device", "PlistParser", "FileUtils".

@@ -9,6 +9,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 
 se::Object* jsb_keel_CanvasRenderingContext2D_proto = nullptr;
@@ -128,15 +129,7 @@ bool js_register_engine_CanvasRenderingContext2D(se::Object* obj) {
     cls->defineFunction("createLinearGradient", _SE(js_engine_CanvasRenderingContext2D_createLinearGradient));
     cls->defineFunction("closePath", _SE(js_engine_CanvasRenderingContext2D_closePath));
     cls->defineFinalizeFunction(_SE(js_keel_CanvasRenderingContext2D_finalize));
-    cls->install();
-    JSBClassType::registerClass<CanvasRenderingContext2D>(cls);
-
-    jsb_keel_CanvasRenderingContext2D_proto = cls->getProto();
-    jsb_keel_CanvasRenderingContext2D_class = cls;
-    // The engine destroys its classes at cleanup.
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_CanvasRenderingContext2D_proto = nullptr;
-        jsb_keel_CanvasRenderingContext2D_class = nullptr;
-    });
+    jsb_install_class<CanvasRenderingContext2D>(cls, &jsb_keel_CanvasRenderingContext2D_class,
+                                                &jsb_keel_CanvasRenderingContext2D_proto);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 
 se::Object* jsb_keel_CanvasGradient_proto = nullptr;
 se::Class* jsb_keel_CanvasGradient_class = nullptr;
@@ -53,15 +54,6 @@ bool js_register_engine_CanvasGradient(se::Object* obj) {
     }
     cls->defineFunction("addColorStop", _SE(js_engine_CanvasGradient_addColorStop));
     cls->defineFinalizeFunction(_SE(js_keel_CanvasGradient_finalize));
-    cls->install();
-    JSBClassType::registerClass<CanvasGradient>(cls);
-
-    jsb_keel_CanvasGradient_proto = cls->getProto();
-    jsb_keel_CanvasGradient_class = cls;
-    // The engine destroys its classes at cleanup.
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_CanvasGradient_proto = nullptr;
-        jsb_keel_CanvasGradient_class = nullptr;
-    });
+    jsb_install_class<CanvasGradient>(cls, &jsb_keel_CanvasGradient_class, &jsb_keel_CanvasGradient_proto);
     return true;
 }

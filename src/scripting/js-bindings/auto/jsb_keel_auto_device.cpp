@@ -6,6 +6,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 
 se::Object* jsb_keel_Device_proto = nullptr;
 se::Class* jsb_keel_Device_class = nullptr;
@@ -46,15 +47,6 @@ bool js_register_engine_Device(se::Object* obj) {
     cls->defineStaticFunction("getDPI", _SE(js_engine_Device_getDPI));
     cls->defineStaticFunction("getSafeAreaEdge", _SE(js_engine_Device_getSafeAreaEdge));
     cls->defineStaticFunction("getDeviceModel", _SE(js_engine_Device_getDeviceModel));
-    cls->install();
-    JSBClassType::registerClass<Device>(cls);
-
-    jsb_keel_Device_proto = cls->getProto();
-    jsb_keel_Device_class = cls;
-    // The engine destroys its classes at cleanup.
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_Device_proto = nullptr;
-        jsb_keel_Device_class = nullptr;
-    });
+    jsb_install_class<Device>(cls, &jsb_keel_Device_class, &jsb_keel_Device_proto);
     return true;
 }

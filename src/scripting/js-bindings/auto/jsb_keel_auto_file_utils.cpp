@@ -12,6 +12,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 
 se::Object* jsb_keel_FileUtils_proto = nullptr;
@@ -206,16 +207,7 @@ bool js_register_engine_FileUtils(se::Object* obj) {
     cls->defineStaticFunction("setDelegate", _SE(js_engine_FileUtils_setDelegate));
     cls->defineStaticFunction("getInstance", _SE(js_engine_FileUtils_getInstance));
     cls->defineFinalizeFunction(_SE(js_keel_FileUtils_finalize));
-    cls->install();
-    JSBClassType::registerClass<FileUtils>(cls);
-
-    jsb_keel_FileUtils_proto = cls->getProto();
-    jsb_keel_FileUtils_class = cls;
-    // The engine destroys its classes at cleanup.
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_FileUtils_proto = nullptr;
-        jsb_keel_FileUtils_class = nullptr;
-        s_droppedInstances.clear();
-    });
+    jsb_install_class<FileUtils>(cls, &jsb_keel_FileUtils_class, &jsb_keel_FileUtils_proto);
+    se::ScriptEngine::getInstance()->addAfterCleanupHook([] { s_droppedInstances.clear(); });
     return true;
 }

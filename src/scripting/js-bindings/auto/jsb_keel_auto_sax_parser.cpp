@@ -8,6 +8,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 
 se::Object* jsb_keel_SAXParser_proto = nullptr;
@@ -45,15 +46,6 @@ bool js_register_engine_SAXParser(se::Object* obj) {
         return true; // the scripts go without the class; nothing extends it
     }
     cls->defineFunction("init", _SE(js_engine_SAXParser_init));
-    cls->install();
-    JSBClassType::registerClass<keel::SAXParser>(cls);
-
-    jsb_keel_SAXParser_proto = cls->getProto();
-    jsb_keel_SAXParser_class = cls;
-    // The engine destroys its classes at cleanup.
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_SAXParser_proto = nullptr;
-        jsb_keel_SAXParser_class = nullptr;
-    });
+    jsb_install_class<keel::SAXParser>(cls, &jsb_keel_SAXParser_class, &jsb_keel_SAXParser_proto);
     return true;
 }

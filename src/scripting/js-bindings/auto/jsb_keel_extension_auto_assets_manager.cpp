@@ -7,6 +7,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_extension_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 #include "scripting/js-bindings/manual/jsb_extension_callbacks.h"
 
 se::Object* jsb_keel_extension_AssetsManagerEx_proto = nullptr;
@@ -100,12 +101,8 @@ bool js_extension_AssetsManagerEx_constructor(se::State& s) {
     jsb_assets_manager_keep_alive_while_busy(manager);
     return true;
 }
-void js_extension_AssetsManagerEx_constructorRegistry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {
-    se::internal::invokeConstructor(v8args, js_extension_AssetsManagerEx_constructor,
-                                    jsb_keel_extension_AssetsManagerEx_class,
-                                    _SE(js_extension_AssetsManagerEx_finalize),
-                                    "js_extension_AssetsManagerEx_constructor", JSB_SOURCE_FILE, __LINE__);
-}
+SE_BIND_CTOR_AT(js_extension_AssetsManagerEx_constructor, jsb_keel_extension_AssetsManagerEx_class,
+                js_extension_AssetsManagerEx_finalize, JSB_SOURCE_FILE, __LINE__)
 
 // A new script object for each call, holding one reference of its own.
 bool js_extension_AssetsManagerEx_create(se::State& s) {
@@ -170,14 +167,7 @@ bool js_register_extension_AssetsManagerEx(se::Object* obj) {
     cls->defineFunction("loadRemoteManifest", _SE(js_extension_AssetsManagerEx_loadRemoteManifest));
     cls->defineStaticFunction("create", _SE(js_extension_AssetsManagerEx_create));
     cls->defineFinalizeFunction(_SE(js_extension_AssetsManagerEx_finalize));
-    cls->install();
-    JSBClassType::registerClass<AssetsManagerEx>(cls);
-
-    jsb_keel_extension_AssetsManagerEx_proto = cls->getProto();
-    jsb_keel_extension_AssetsManagerEx_class = cls;
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_extension_AssetsManagerEx_proto = nullptr;
-        jsb_keel_extension_AssetsManagerEx_class = nullptr;
-    });
+    jsb_install_class<AssetsManagerEx>(cls, &jsb_keel_extension_AssetsManagerEx_class,
+                                       &jsb_keel_extension_AssetsManagerEx_proto);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_extension_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 
 se::Object* jsb_keel_extension_EventAssetsManagerEx_proto = nullptr;
 se::Class* jsb_keel_extension_EventAssetsManagerEx_class = nullptr;
@@ -63,12 +64,8 @@ bool js_extension_EventAssetsManagerEx_constructor(se::State& s) {
     s.thisObject()->setPrivateData(event);
     return true;
 }
-void js_extension_EventAssetsManagerEx_constructorRegistry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {
-    se::internal::invokeConstructor(v8args, js_extension_EventAssetsManagerEx_constructor,
-                                    jsb_keel_extension_EventAssetsManagerEx_class,
-                                    _SE(js_extension_EventAssetsManagerEx_finalize),
-                                    "js_extension_EventAssetsManagerEx_constructor", JSB_SOURCE_FILE, __LINE__);
-}
+SE_BIND_CTOR_AT(js_extension_EventAssetsManagerEx_constructor, jsb_keel_extension_EventAssetsManagerEx_class,
+                js_extension_EventAssetsManagerEx_finalize, JSB_SOURCE_FILE, __LINE__)
 
 } // namespace
 
@@ -94,14 +91,7 @@ bool js_register_extension_EventAssetsManagerEx(se::Object* obj) {
     cls->defineFunction("getPercent", _SE(js_extension_EventAssetsManagerEx_getPercent));
     cls->defineFunction("isResuming", _SE(js_extension_EventAssetsManagerEx_isResuming));
     cls->defineFinalizeFunction(_SE(js_extension_EventAssetsManagerEx_finalize));
-    cls->install();
-    JSBClassType::registerClass<EventAssetsManagerEx>(cls);
-
-    jsb_keel_extension_EventAssetsManagerEx_proto = cls->getProto();
-    jsb_keel_extension_EventAssetsManagerEx_class = cls;
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_extension_EventAssetsManagerEx_proto = nullptr;
-        jsb_keel_extension_EventAssetsManagerEx_class = nullptr;
-    });
+    jsb_install_class<EventAssetsManagerEx>(cls, &jsb_keel_extension_EventAssetsManagerEx_class,
+                                            &jsb_keel_extension_EventAssetsManagerEx_proto);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_extension_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 
 se::Object* jsb_keel_extension_Manifest_proto = nullptr;
 se::Class* jsb_keel_extension_Manifest_class = nullptr;
@@ -61,11 +62,8 @@ bool js_extension_Manifest_constructor(se::State& s) {
     s.thisObject()->setPrivateData(manifest);
     return true;
 }
-void js_extension_Manifest_constructorRegistry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {
-    se::internal::invokeConstructor(v8args, js_extension_Manifest_constructor, jsb_keel_extension_Manifest_class,
-                                    _SE(js_extension_Manifest_finalize), "js_extension_Manifest_constructor",
-                                    JSB_SOURCE_FILE, __LINE__);
-}
+SE_BIND_CTOR_AT(js_extension_Manifest_constructor, jsb_keel_extension_Manifest_class, js_extension_Manifest_finalize,
+                JSB_SOURCE_FILE, __LINE__)
 
 } // namespace
 
@@ -89,14 +87,6 @@ bool js_register_extension_Manifest(se::Object* obj) {
     cls->defineFunction("getVersionFileUrl", _SE(js_extension_Manifest_getVersionFileUrl));
     cls->defineFunction("getSearchPaths", _SE(js_extension_Manifest_getSearchPaths));
     cls->defineFinalizeFunction(_SE(js_extension_Manifest_finalize));
-    cls->install();
-    JSBClassType::registerClass<Manifest>(cls);
-
-    jsb_keel_extension_Manifest_proto = cls->getProto();
-    jsb_keel_extension_Manifest_class = cls;
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_extension_Manifest_proto = nullptr;
-        jsb_keel_extension_Manifest_class = nullptr;
-    });
+    jsb_install_class<Manifest>(cls, &jsb_keel_extension_Manifest_class, &jsb_keel_extension_Manifest_proto);
     return true;
 }

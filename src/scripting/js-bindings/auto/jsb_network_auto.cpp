@@ -1,14 +1,10 @@
 #include "scripting/js-bindings/auto/jsb_network_auto.hpp"
 
 #include "scripting/js-bindings/auto/jsb_network_auto_downloader.hpp"
+#include "scripting/js-bindings/manual/jsb_namespace.h"
 
 bool register_all_network(se::Object* obj) {
-    se::Value nsValue;
-    if (!obj->getProperty("jsb", &nsValue) || !nsValue.isObject()) {
-        se::HandleObject created(se::Object::createPlainObject());
-        nsValue.setObject(created.get());
-        obj->setProperty("jsb", nsValue);
-    }
+    const se::Value nsValue = jsb_namespace_object(obj, "jsb");
     js_register_network_Downloader(nsValue.toObject());
     return true;
 }

@@ -8,6 +8,7 @@
 #include "scripting/js-bindings/auto/jsb_network_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 #include "scripting/js-bindings/manual/jsb_conversions_network.h"
 #include "scripting/js-bindings/manual/jsb_downloader_callbacks.h"
 
@@ -20,17 +21,7 @@ using keel::network::Downloader;
 
 bool js_network_Downloader_setOnTaskProgress(se::State& s) {
     const jsb::BindingSite site{"js_network_Downloader_setOnTaskProgress", JSB_SOURCE_FILE, __LINE__};
-    auto* downloader = static_cast<Downloader*>(s.nativeThisObject());
-    if (downloader == nullptr) {
-        jsb::detail::reportInvalidNative(site);
-        return false;
-    }
-    if (s.args().size() != 1) {
-        jsb::detail::reportArgumentCount(site, s.args().size(), 1);
-        return false;
-    }
-    jsb_downloader_set_callback(downloader, DownloaderScriptCallback::TaskProgress, s.args()[0]);
-    return true;
+    return jsb_downloader_set_callback_from(s, site, DownloaderScriptCallback::TaskProgress);
 }
 SE_BIND_FUNC_AT(js_network_Downloader_setOnTaskProgress, JSB_SOURCE_FILE, __LINE__)
 
@@ -76,15 +67,6 @@ bool js_register_network_Downloader(se::Object* obj) {
     }
     cls->defineFunction("setOnTaskProgress", _SE(js_network_Downloader_setOnTaskProgress));
     cls->defineFinalizeFunction(_SE(js_network_Downloader_finalize));
-    cls->install();
-    JSBClassType::registerClass<Downloader>(cls);
-
-    jsb_keel_network_Downloader_proto = cls->getProto();
-    jsb_keel_network_Downloader_class = cls;
-    // The engine destroys its classes at cleanup.
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
-        jsb_keel_network_Downloader_proto = nullptr;
-        jsb_keel_network_Downloader_class = nullptr;
-    });
+    jsb_install_class<Downloader>(cls, &jsb_keel_network_Downloader_class, &jsb_keel_network_Downloader_proto);
     return true;
 }

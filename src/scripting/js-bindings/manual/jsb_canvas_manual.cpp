@@ -59,16 +59,11 @@ bool setCanvasProperty(se::State& s, const char* wrapper, int line) {
     bool js_cls_get_##property(se::State& s) {                                                                 \
         return getCanvasProperty<&CanvasRenderingContext2D::getter>(s, "js_cls_get_" #property, line);        \
     }                                                                                                          \
-    void js_cls_get_##property##Registry(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) { \
-        se::internal::invokeGetter(info, js_cls_get_##property, "js_cls_get_" #property, kSource, line);      \
-    }                                                                                                          \
+    SE_BIND_PROP_GET_AT(js_cls_get_##property, kSource, line)                                                  \
     bool js_cls_set_##property(se::State& s) {                                                                 \
         return setCanvasProperty<&CanvasRenderingContext2D::setter>(s, "js_cls_set_" #property, line);        \
     }                                                                                                          \
-    void js_cls_set_##property##Registry(v8::Local<v8::Name>, v8::Local<v8::Value> value,                     \
-                                         const v8::PropertyCallbackInfo<void>& info) {                         \
-        se::internal::invokeSetter(value, info, js_cls_set_##property, "js_cls_set_" #property, kSource, line); \
-    }
+    SE_BIND_PROP_SET_AT(js_cls_set_##property, kSource, line)
 
 JSB_CANVAS_PROPERTY(_width, 402, getWidth, set__width)
 JSB_CANVAS_PROPERTY(_height, 403, getHeight, set__height)

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "scripting/js-bindings/manual/jsb_bind.h"
 #include "scripting/js-bindings/manual/jsb_conversions_network.h"
 
 namespace {
@@ -130,6 +131,20 @@ void jsb_downloader_set_callback(Downloader* downloader, DownloaderScriptCallbac
     } else {
         slot.setUndefined();
     }
+}
+
+bool jsb_downloader_set_callback_from(se::State& s, const jsb::BindingSite& site, DownloaderScriptCallback which) {
+    auto* downloader = static_cast<Downloader*>(s.nativeThisObject());
+    if (downloader == nullptr) {
+        jsb::detail::reportInvalidNative(site);
+        return false;
+    }
+    if (s.args().size() != 1) {
+        jsb::detail::reportArgumentCount(site, s.args().size(), 1);
+        return false;
+    }
+    jsb_downloader_set_callback(downloader, which, s.args()[0]);
+    return true;
 }
 
 void jsb_downloader_task_started(Downloader* downloader, const DownloadTask& task) {

@@ -8,6 +8,10 @@
 #include "network/Downloader.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 
+namespace jsb {
+struct BindingSite;
+}
+
 enum class DownloaderScriptCallback { TaskProgress, FileTaskSuccess, TaskError };
 
 // Connects a new native downloader to its script object: its reports go to
@@ -20,6 +24,10 @@ void jsb_downloader_detach(keel::network::Downloader* downloader);
 // any other value removes it.
 void jsb_downloader_set_callback(keel::network::Downloader* downloader, DownloaderScriptCallback which,
                                  const se::Value& function);
+// The script setters' body (setOnTaskProgress and the like): the one
+// argument, on a live downloader, becomes the callback; anything else is
+// reported at `site` and refused.
+bool jsb_downloader_set_callback_from(se::State& s, const jsb::BindingSite& site, DownloaderScriptCallback which);
 
 // An accepted task keeps the script object rooted until the task's one
 // report, whether or not a callback hears it.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "scripting/js-bindings/manual/jsb_namespace.h"
 
 namespace {
 
@@ -70,12 +71,7 @@ SE_BIND_FUNC_AT(js_se_setExceptionCallback, kSource, 621)
 } // namespace
 
 bool register_js_exception_callback(se::Object* global) {
-    se::Value jsbValue;
-    if (!global->getProperty("jsb", &jsbValue) || !jsbValue.isObject()) {
-        se::HandleObject jsb(se::Object::createPlainObject());
-        global->setProperty("jsb", se::Value(jsb.get()));
-        jsbValue.setObject(jsb.get());
-    }
+    const se::Value jsbValue = jsb_namespace_object(global, "jsb");
     jsbValue.toObject()->defineFunction("onError", _SE(js_se_setExceptionCallback));
     se::ScriptEngine::getInstance()->addBeforeCleanupHook(dropHandler);
     return true;

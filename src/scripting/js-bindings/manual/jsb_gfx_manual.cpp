@@ -10,6 +10,7 @@
 #include "scripting/js-bindings/auto/jsb_gfx_auto.hpp"
 #include "scripting/js-bindings/manual/JSBClassType.h"
 #include "scripting/js-bindings/manual/jsb_gfx_manual_internal.hpp"
+#include "scripting/js-bindings/manual/jsb_namespace.h"
 
 using keel::renderer::DeviceGraphics;
 using keel::renderer::VertexFormat;
@@ -191,7 +192,7 @@ bool jsb_register_gfx_device_manual() {
 }
 
 bool register_all_gfx_manual(se::Object* global) {
-    const se::Value ns = jsb_gfx_namespace(global);
+    const se::Value ns = jsb_namespace_object(global, "gfx");
     jsb_register_gfx_VertexFormatNative(ns.toObject());
     jsb_register_gfx_device_manual();
     jsb_register_gfx_buffers_manual();

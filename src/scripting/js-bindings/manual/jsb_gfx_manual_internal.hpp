@@ -46,17 +46,7 @@ inline bool jsb_gfx_argument_count_is(se::State& s, size_t expected, int line) {
 #define JSB_GFX_BIND(funcName) SE_BIND_FUNC_AT(funcName, JSB_GFX_MANUAL_SOURCE, __LINE__)
 
 // Accessor and constructor wrappers whose failure lines name this source.
-#define JSB_GFX_BIND_GETTER(funcName)                                                                          \
-    void funcName##Registry(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& v8info) {         \
-        se::internal::invokeGetter(v8info, funcName, #funcName, JSB_GFX_MANUAL_SOURCE, __LINE__);             \
-    }
-#define JSB_GFX_BIND_SETTER(funcName)                                                                          \
-    void funcName##Registry(v8::Local<v8::Name>, v8::Local<v8::Value> v8value,                                \
-                            const v8::PropertyCallbackInfo<void>& v8info) {                                   \
-        se::internal::invokeSetter(v8value, v8info, funcName, #funcName, JSB_GFX_MANUAL_SOURCE, __LINE__);    \
-    }
+#define JSB_GFX_BIND_GETTER(funcName) SE_BIND_PROP_GET_AT(funcName, JSB_GFX_MANUAL_SOURCE, __LINE__)
+#define JSB_GFX_BIND_SETTER(funcName) SE_BIND_PROP_SET_AT(funcName, JSB_GFX_MANUAL_SOURCE, __LINE__)
 #define JSB_GFX_BIND_CTOR(funcName, cls, finalizeCb)                                                           \
-    void funcName##Registry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {                             \
-        se::internal::invokeConstructor(v8args, funcName, cls, _SE(finalizeCb), #funcName, JSB_GFX_MANUAL_SOURCE, \
-                                        __LINE__);                                                             \
-    }
+    SE_BIND_CTOR_AT(funcName, cls, finalizeCb, JSB_GFX_MANUAL_SOURCE, __LINE__)

@@ -17,6 +17,7 @@
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 #include "scripting/js-bindings/manual/jsb_image_loader.h"
 #include "scripting/js-bindings/manual/jsb_module_loader.h"
+#include "scripting/js-bindings/manual/jsb_namespace.h"
 
 namespace {
 
@@ -327,13 +328,10 @@ bool jsb_register_global_variables(se::Object* global) {
     global->defineFunction("require", _SE(require));
     global->defineFunction("requireModule", _SE(moduleRequire));
 
-    se::Value jsbValue;
-    if (global->getProperty("jsb", &jsbValue) && jsbValue.isObject()) {
-        jsbObj = jsbValue.toObject();
-        jsbObj->incRef();
-    } else {
-        jsbObj = se::Object::createPlainObject();
-        global->setProperty("jsb", se::Value(jsbObj));
+    const se::Value jsbValue = jsb_namespace_object(global, "jsb");
+    jsbObj = jsbValue.toObject();
+    if (jsbObj != nullptr) {
+        jsbObj->incRef(); // released at the cleanup
     }
 
     se::Class* glContextClass = se::Class::create("WebGLRenderingContext", global, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "platform/FileUtils.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
+#include "scripting/js-bindings/manual/jsb_namespace.h"
 #include "storage/local-storage/LocalStorage.h"
 
 namespace {
@@ -126,12 +127,7 @@ SE_BIND_PROP_GET(JSB_localStorage_getLength)
 } // namespace
 
 bool register_sys_localStorage(se::Object* global) {
-    se::Value sysValue;
-    if (!global->getProperty("sys", &sysValue) || !sysValue.isObject()) {
-        se::HandleObject sys(se::Object::createPlainObject());
-        global->setProperty("sys", se::Value(sys.get()));
-        sysValue.setObject(sys.get());
-    }
+    const se::Value sysValue = jsb_namespace_object(global, "sys");
     se::HandleObject localStorage(se::Object::createPlainObject());
     sysValue.toObject()->setProperty("localStorage", se::Value(localStorage.get()));
     localStorage->defineFunction("getItem", _SE(JSB_localStorageGetItem));

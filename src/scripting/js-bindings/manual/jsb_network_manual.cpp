@@ -52,18 +52,7 @@ bool js_keel_network_Downloader_createDownloadFileTask(se::State& s) {
 SE_BIND_FUNC_AT(js_keel_network_Downloader_createDownloadFileTask, JSB_SOURCE_FILE, __LINE__)
 
 bool setCallback(se::State& s, const char* wrapperName, int line, DownloaderScriptCallback which) {
-    const jsb::BindingSite site{wrapperName, JSB_SOURCE_FILE, line};
-    auto* downloader = static_cast<Downloader*>(s.nativeThisObject());
-    if (downloader == nullptr) {
-        jsb::detail::reportInvalidNative(site);
-        return false;
-    }
-    if (s.args().size() != 1) {
-        jsb::detail::reportArgumentCount(site, s.args().size(), 1);
-        return false;
-    }
-    jsb_downloader_set_callback(downloader, which, s.args()[0]);
-    return true;
+    return jsb_downloader_set_callback_from(s, {wrapperName, JSB_SOURCE_FILE, line}, which);
 }
 
 bool js_network_Downloader_setOnTaskError(se::State& s) {

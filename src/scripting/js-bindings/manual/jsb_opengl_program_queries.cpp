@@ -113,6 +113,20 @@ void setTypedArray(se::Object::TypedArrayType type, const T* values, size_t coun
     }
 }
 
+// The two arguments of a parameter query: the object (not null) and the
+// parameter's name. A null object is reported at `nullLine`.
+template <typename Arg>
+bool parameterQueryArgs(se::State& s, const jsb_gl::Site& site, int nullLine, Arg* object, GLenum* pname) {
+    if (!jsb_gl::checkCount(s, site, 2)) {
+        return false;
+    }
+    if (s.args()[0].isNullOrUndefined()) {
+        jsb_gl::reportConversionFailure(site, nullLine);
+        return false;
+    }
+    return jsb_gl::convertArgs(s, site, object, pname);
+}
+
 void setBooleanArray(const GLint* values, uint32_t count, se::Value* result) {
     se::HandleObject array(se::Object::createArrayObject(count));
     if (array.isEmpty()) {
@@ -130,14 +144,7 @@ JSB_GL_FUNCTION(JSB_glGetProgramParameter) {
     s.rval().setNull();
     Program program;
     GLenum pname = 0;
-    if (!jsb_gl::checkCount(s, site, 2)) {
-        return false;
-    }
-    if (s.args()[0].isNullOrUndefined()) {
-        jsb_gl::reportConversionFailure(site, __LINE__);
-        return false;
-    }
-    if (!jsb_gl::convertArgs(s, site, &program, &pname)) {
+    if (!parameterQueryArgs(s, site, __LINE__, &program, &pname)) {
         return false;
     }
     // Only the single-valued names this query answers reach GL.
@@ -165,14 +172,7 @@ JSB_GL_FUNCTION(JSB_glGetShaderParameter) {
     s.rval().setNull();
     Shader shader;
     GLenum pname = 0;
-    if (!jsb_gl::checkCount(s, site, 2)) {
-        return false;
-    }
-    if (s.args()[0].isNullOrUndefined()) {
-        jsb_gl::reportConversionFailure(site, __LINE__);
-        return false;
-    }
-    if (!jsb_gl::convertArgs(s, site, &shader, &pname)) {
+    if (!parameterQueryArgs(s, site, __LINE__, &shader, &pname)) {
         return false;
     }
     // Room for more than one value: GL decides what a name writes.

@@ -261,15 +261,8 @@ SE_BIND_FUNC_AT(XMLHttpRequest_overrideMimeType, kSource, 915)
 // ---- Accessors ----
 
 // Getters and setters reporting the fixed location of their failures.
-#define XHR_BIND_GETTER_AT(funcName, line)                                                                     \
-    void funcName##Registry(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& v8info) {         \
-        se::internal::invokeGetter(v8info, funcName, #funcName, kSource, line);                               \
-    }
-#define XHR_BIND_SETTER_AT(funcName, line)                                                                     \
-    void funcName##Registry(v8::Local<v8::Name>, v8::Local<v8::Value> v8value,                                \
-                            const v8::PropertyCallbackInfo<void>& v8info) {                                   \
-        se::internal::invokeSetter(v8value, v8info, funcName, #funcName, kSource, line);                      \
-    }
+#define XHR_BIND_GETTER_AT(funcName, line) SE_BIND_PROP_GET_AT(funcName, kSource, line)
+#define XHR_BIND_SETTER_AT(funcName, line) SE_BIND_PROP_SET_AT(funcName, kSource, line)
 
 bool XMLHttpRequest_getMIMEType(se::State& s) {
     XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getMIMEType", 922);

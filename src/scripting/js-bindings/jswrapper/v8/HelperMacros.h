@@ -95,9 +95,13 @@ void invokeSetter(v8::Local<v8::Value> value, const v8::PropertyCallbackInfo<voi
         se::internal::invokeFunction(v8args, funcName, #funcName, sourceFile, sourceLine);                    \
     }
 
-#define SE_BIND_CTOR(funcName, cls, finalizeCb)                                                                \
+#define SE_BIND_CTOR(funcName, cls, finalizeCb) SE_BIND_CTOR_AT(funcName, cls, finalizeCb, __FILE__, __LINE__)
+
+// The constructor wrapper reporting a fixed source location.
+#define SE_BIND_CTOR_AT(funcName, cls, finalizeCb, sourceFile, sourceLine)                                     \
     void funcName##Registry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {                             \
-        se::internal::invokeConstructor(v8args, funcName, cls, _SE(finalizeCb), #funcName, __FILE__, __LINE__); \
+        se::internal::invokeConstructor(v8args, funcName, cls, _SE(finalizeCb), #funcName, sourceFile,         \
+                                        sourceLine);                                                           \
     }
 
 #define SE_DECLARE_FINALIZE_FUNC(funcName) void funcName##Registry(void* nativeThisObject)
@@ -105,15 +109,20 @@ void invokeSetter(v8::Local<v8::Value> value, const v8::PropertyCallbackInfo<voi
 #define SE_BIND_FINALIZE_FUNC(funcName)                                                                        \
     void funcName##Registry(void* nativeThisObject) { se::internal::invokeFinalizer(nativeThisObject, funcName); }
 
-#define SE_BIND_PROP_GET(funcName)                                                                             \
+#define SE_BIND_PROP_GET(funcName) SE_BIND_PROP_GET_AT(funcName, __FILE__, __LINE__)
+
+#define SE_BIND_PROP_SET(funcName) SE_BIND_PROP_SET_AT(funcName, __FILE__, __LINE__)
+
+// The accessor wrappers reporting a fixed source location.
+#define SE_BIND_PROP_GET_AT(funcName, sourceFile, sourceLine)                                                  \
     void funcName##Registry(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& v8info) {         \
-        se::internal::invokeGetter(v8info, funcName, #funcName, __FILE__, __LINE__);                          \
+        se::internal::invokeGetter(v8info, funcName, #funcName, sourceFile, sourceLine);                      \
     }
 
-#define SE_BIND_PROP_SET(funcName)                                                                             \
+#define SE_BIND_PROP_SET_AT(funcName, sourceFile, sourceLine)                                                  \
     void funcName##Registry(v8::Local<v8::Name>, v8::Local<v8::Value> v8value,                                \
                             const v8::PropertyCallbackInfo<void>& v8info) {                                   \
-        se::internal::invokeSetter(v8value, v8info, funcName, #funcName, __FILE__, __LINE__);                 \
+        se::internal::invokeSetter(v8value, v8info, funcName, #funcName, sourceFile, sourceLine);             \
     }
 
 // Fails the binding function with the file-and-line header and a message.
