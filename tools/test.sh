@@ -35,7 +35,7 @@ if [ "${KEEL_SKIP_SANITIZERS:-0}" != 1 ]; then
 
   # Only code without V8 runs under ThreadSanitizer: libnode is not instrumented.
   configure "$root/build-tsan" -DKEEL_SANITIZE=thread -DKEEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-  cmake --build "$root/build-tsan" -j "$jobs" --target keel_base_tests keel_platform_tests
-  TSAN_OPTIONS=halt_on_error=1 run_tests "$root/build-tsan" -R "Scheduler|ThreadPool|AsyncTask|FileUtils"
+  cmake --build "$root/build-tsan" -j "$jobs" --target keel_base_tests keel_platform_tests keel_render_flow_tests
+  TSAN_OPTIONS=halt_on_error=1 run_tests "$root/build-tsan" -R "Scheduler|ThreadPool|AsyncTask|FileUtils|RenderFlow|ParallelTask|MiddlewareManager"
 fi
 echo "test.sh: all tests passed"

@@ -7,7 +7,10 @@ namespace renderer {
 
 Scene::Scene() { _models.reserve(500); }
 
-Scene::~Scene() { setDebugCamera(nullptr); }
+Scene::~Scene() {
+    *_weakLink = nullptr;
+    setDebugCamera(nullptr);
+}
 
 void Scene::addCamera(Camera* camera) { _cameras.pushBack(camera); }
 

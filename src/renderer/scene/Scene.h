@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/RefVector.h"
@@ -54,12 +55,17 @@ public:
     // Ascending priority; cameras of equal priority keep their order.
     void sortCameras();
 
+    // Holds this scene until it is deleted, then null: for holders that may
+    // outlive it (the render flow).
+    const std::shared_ptr<Scene*>& getWeakLink() const { return _weakLink; }
+
 private:
     RefVector<Camera> _cameras;
     RefVector<Light> _lights;
     std::vector<Model*> _models;
     RefVector<View> _views;
     Camera* _debugCamera = nullptr;
+    std::shared_ptr<Scene*> _weakLink = std::make_shared<Scene*>(this);
 };
 
 } // namespace renderer

@@ -1,0 +1,122 @@
+// Label glyphs and layout. First-time glyphs (rendered by FreeType and
+// placed in an atlas page, plain and as distance fields) beside FreeType's
+// raster time alone for the same glyphs; and a 200-character label laid
+// out again with a warm atlas, as a label whose text changes every frame.
+
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "renderer/label/FontAtlas.h"
+#include "renderer/label/FontFreeType.h"
+#include "renderer/label/LabelLayout.h"
+
+namespace {
+
+const std::string kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr float kSize = 32;
+
+// Printable ASCII and Latin-1: 190 glyphs the font has.
+std::u32string glyphSet() {
+    std::u32string text;
+    for (char32_t c = 0x21; c < 0x7F; ++c) {
+        text.push_back(c);
+    }
+    for (char32_t c = 0xA1; c < 0x100; ++c) {
+        text.push_back(c);
+    }
+    return text;
+}
+
+void BM_FreeTypeRasterOnly(benchmark::State& state) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFont.c_str(), 0, &face) != 0 ||
+        FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(kSize * 64), static_cast<FT_F26Dot6>(kSize * 64), 72, 72) != 0) {
+        state.SkipWithError("FreeType cannot open the font");
+        return;
+    }
+    const std::u32string glyphs = glyphSet();
+    for (auto _ : state) {
+        for (char32_t c : glyphs) {
+            FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT);
+            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * glyphs.size()));
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeRasterOnly);
+
+// Each iteration starts an empty atlas (not timed) and adds every glyph.
+void firstTimeGlyphs(benchmark::State& state, bool distanceField) {
+    keel::FontFreeType font(kFont, kSize);
+    if (!font.loadFont()) {
+        state.SkipWithError("the font does not load");
+        return;
+    }
+    const std::u32string glyphs = glyphSet();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto atlas = std::make_unique<keel::FontAtlas>(1, 1024, 1024, distanceField);
+        atlas->init();
+        state.ResumeTiming();
+        atlas->prepareLetters(glyphs, &font);
+        benchmark::DoNotOptimize(atlas->getLetterCount());
+        state.PauseTiming();
+        atlas.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * glyphs.size()));
+}
+
+void BM_FirstTimeGlyphPlain(benchmark::State& state) {
+    firstTimeGlyphs(state, false);
+}
+BENCHMARK(BM_FirstTimeGlyphPlain);
+
+void BM_FirstTimeGlyphDistanceField(benchmark::State& state) {
+    firstTimeGlyphs(state, true);
+}
+BENCHMARK(BM_FirstTimeGlyphDistanceField);
+
+// A 200-character label in a 400 x 300 area, wrapping (resize height), laid
+// out again each frame with every glyph already in the atlas.
+void BM_Layout200CharactersWarmAtlas(benchmark::State& state) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(keel::LabelLayoutBlock::kSize, 0);
+    const float floats[] = {36, 0, 0, 400, 300, 0.5f, 0.5f};
+    std::memcpy(bytes->data(), floats, sizeof(floats));
+    const int32_t noShadow = -1;
+    std::memcpy(bytes->data() + 36, &noShadow, 4);
+    (*bytes)[56] = 1;
+    (*bytes)[57] = 1;
+    (*bytes)[58] = keel::LabelLayoutBlock::kResizeHeight;
+    const keel::LabelLayoutBlock block(bytes->data(), bytes->size(), bytes);
+
+    std::string text;
+    const std::string words = "The quick brown fox jumps over the lazy dog. ";
+    while (text.size() < 200) {
+        text += words;
+    }
+    text.resize(200);
+    keel::LabelLayout layout;
+    if (!layout.init(kFont, text, kSize, 0, block)) {
+        state.SkipWithError("the font does not load");
+        return;
+    }
+    for (auto _ : state) {
+        layout.updateContent(text, true);
+        benchmark::DoNotOptimize(layout.getLines().data());
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_Layout200CharactersWarmAtlas);
+
+} // namespace

@@ -1,0 +1,119 @@
+#pragma once
+
+// Glyphs packed into texture pages: rows of glyphs left to right with two
+// pixels between them and around them; a page that is full is kept as it
+// is and a fresh one started. Pages only grow; glyphs are never evicted.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "math/Rect.h"
+#include "renderer/label/FontFreeType.h"
+
+namespace keel {
+
+namespace renderer {
+class Texture2D;
+}
+
+// One page of an atlas: its pixels, the region not yet uploaded, the packing
+// cursor, and its texture (made when first asked for, so layouts run
+// without a graphics device).
+class FontAtlasFrame {
+public:
+    // Bytes per pixel of a pixel mode: 0 = 2, 1 = 1, 2 = 3, 3 = 4, others 0.
+    static int32_t bytesPerPixel(int32_t pixelMode);
+
+    FontAtlasFrame() = default;
+    virtual ~FontAtlasFrame();
+    FontAtlasFrame(FontAtlasFrame&& other) noexcept;
+    FontAtlasFrame& operator=(FontAtlasFrame&& other) noexcept;
+    FontAtlasFrame(const FontAtlasFrame&) = delete;
+    FontAtlasFrame& operator=(const FontAtlasFrame&) = delete;
+
+    // An empty page: cursor at (2, 2), pixels zeroed, nothing dirty.
+    void reinit(int32_t pixelMode, int32_t width, int32_t height);
+    // Copies a w x h bitmap (rows of w x bytes-per-pixel bytes) to the next
+    // free place and gives that place in `out`. True when the page has no
+    // room for it (nothing copied). A bitmap with fewer bytes than its size
+    // is refused the same way, and `refused` (when given) is set.
+    bool append(int32_t w, int32_t h, const std::vector<uint8_t>& pixels, Rect* out, bool* refused = nullptr);
+    // Whether a w x h bitmap fits on this page when it is empty.
+    bool fitsEmpty(int32_t w, int32_t h) const;
+    // The page's texture, with the changed rows uploaded; null without a
+    // graphics device.
+    renderer::Texture2D* getTexture();
+
+    int32_t getWidth() const { return _width; }
+    int32_t getHeight() const { return _height; }
+    int32_t getPixelMode() const { return _pixelMode; }
+    const std::vector<uint8_t>& getPixels() const { return _pixels; }
+    bool isDirty() const { return (_dirtyFlags & 1u) != 0; }
+    const Rect& getDirtyRegion() const { return _dirtyRegion; }
+
+private:
+    bool hasSpace(int32_t w, int32_t h);
+    void releaseTexture();
+
+    std::vector<uint8_t> _pixels;
+    uint32_t _dirtyFlags = 0;
+    Rect _dirtyRegion;
+    int32_t _width = 0;
+    int32_t _height = 0;
+    int32_t _cursorY = 2;
+    int32_t _cursorX = 2;
+    int32_t _rowHeight = 0;
+    int32_t _pixelMode = 1;
+    renderer::Texture2D* _texture = nullptr;
+};
+
+class FontAtlas {
+public:
+    struct GlyphEntry {
+        Rect textureRect; // u, v, width, height, normalised to the page
+        Rect glyphRect;   // from the rendered glyph
+        int32_t pageIndex = 0;
+        float advance = 0;
+        int32_t border = 0;
+        bool valid = false;
+    };
+
+    FontAtlas(int32_t pixelMode, int32_t width, int32_t height, bool distanceField);
+    virtual ~FontAtlas();
+
+    void init();
+    // Renders and adds every code point of the text not seen yet.
+    void prepareLetters(const std::u32string& text, FontFreeType* font);
+    // The entry of a code point, rendering it with `font` when it is new;
+    // null when it has no glyph (FreeType failed, or it fits no page).
+    const GlyphEntry* getLetter(uint32_t codePoint, FontFreeType* font);
+    // Places a rendered glyph; false when it fits no page. A code point
+    // already present is left as it is.
+    bool addLetter(uint32_t codePoint, const FontFreeType::RenderedGlyph& glyph);
+    // The page of an index (the current one or a full one); null for others.
+    FontAtlasFrame* getFrame(int32_t pageIndex);
+
+    int32_t getPageCount() const { return _currentPageIndex + 1; }
+    int32_t getCurrentPageIndex() const { return _currentPageIndex; }
+    bool isDistanceField() const { return _distanceField; }
+    size_t getLetterCount() const { return _letters.size(); }
+
+private:
+    const GlyphEntry* renderLetter(uint32_t codePoint, FontFreeType* font);
+
+    std::unordered_map<uint32_t, GlyphEntry> _letters;
+    // Code points that share a glyph (all the ones a font lacks share its
+    // missing glyph) share one place in the pages.
+    std::unordered_map<uint32_t, uint32_t> _codePointOfGlyph;
+    FontAtlasFrame _currentFrame;
+    std::vector<FontAtlasFrame> _fullFrames;
+    int32_t _currentPageIndex = 0;
+    int32_t _width = 1024;
+    int32_t _height = 1024;
+    int32_t _pixelMode = 1;
+    bool _distanceField = false;
+};
+
+} // namespace keel
