@@ -3,11 +3,12 @@
 // batching, and the whole frame with the draw; serial and with the worker
 // thread. Beside them the same 10,000 quads drawn by a minimal hand-written
 // GL ES batch (corners computed on the CPU, one upload, one draw): the
-// physical limit of this machine. Wall time per frame; frames that draw end
-// with glFinish.
+// physical limit of this machine, alone and frame by frame beside the
+// native one. Wall time per frame; frames that draw end with glFinish.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -145,6 +146,14 @@ struct Frame {
         DeviceGraphics::markStateStale();
     }
 
+    // The whole native frame: the scripts' writes, the flow, the draw.
+    void nativeFrame() {
+        move();
+        flow->render(root, 1.0f / 60);
+        forward->render(&scene, 1.0f / 60);
+        glFinish();
+    }
+
     // The hand-written batch: corners from the positions, one upload, one draw.
     void referenceFrame() {
         const float shift = (++frameCount & 1) != 0 ? 0.001f : 0.0f;
@@ -217,10 +226,7 @@ Frame& warmFrame() {
     static Frame* frame = [] {
         auto* created = new Frame();
         for (int i = 0; i < 20; ++i) {
-            created->move();
-            created->flow->render(created->root, 1.0f / 60);
-            created->forward->render(&created->scene, 1.0f / 60);
-            glFinish();
+            created->nativeFrame();
             created->referenceFrame();
         }
         return created;
@@ -263,14 +269,14 @@ BENCHMARK(BM_FlowMatricesAssemblyBatching)->Arg(0)->Arg(1)->Unit(benchmark::kMic
 void BM_NativeFrameWithDraw(benchmark::State& state) {
     Frame& frame = warmFrame();
     frame.flow->setParallelEnabled(state.range(0) != 0);
+    frame.device->resetDrawCalls();
     for (auto _ : state) {
-        frame.move();
-        frame.flow->render(frame.root, 1.0f / 60);
-        frame.forward->render(&frame.scene, 1.0f / 60);
-        glFinish();
+        frame.nativeFrame();
     }
     perSprite(state);
-    state.counters["draws"] = frame.device->getDrawCalls() != 0 ? 1 : 0;
+    // Draw calls per frame: 1 when the sprites batch into one model.
+    state.counters["draws"] =
+        static_cast<double>(frame.device->getDrawCalls()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_NativeFrameWithDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -282,5 +288,45 @@ void BM_HandWrittenGLBatch(benchmark::State& state) {
     perSprite(state);
 }
 BENCHMARK(BM_HandWrittenGLBatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The native frame and the hand-written batch one after the other, frame by
+// frame: on a shared machine the load changes between two separate runs,
+// within one iteration it hardly does. The native frame is the flow and the
+// draw; the scripts' writes to the node memory before it are timed apart
+// (scripts_us). flow_us is its CPU side, with the caches as the GL driver
+// leaves them. The ratio is the goal's measure.
+void BM_NativeOverHandWritten(benchmark::State& state) {
+    Frame& frame = warmFrame();
+    frame.flow->setParallelEnabled(state.range(0) != 0);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration scripts{};
+    Clock::duration flow{};
+    Clock::duration native{};
+    Clock::duration reference{};
+    for (auto _ : state) {
+        const Clock::time_point scriptsStart = Clock::now();
+        frame.move();
+        const Clock::time_point start = Clock::now();
+        frame.flow->render(frame.root, 1.0f / 60);
+        const Clock::time_point flowEnd = Clock::now();
+        frame.forward->render(&frame.scene, 1.0f / 60);
+        glFinish();
+        const Clock::time_point nativeEnd = Clock::now();
+        frame.referenceFrame();
+        scripts += start - scriptsStart;
+        flow += flowEnd - start;
+        native += nativeEnd - start;
+        reference += Clock::now() - nativeEnd;
+    }
+    const auto perFrame = [&state](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["scripts_us"] = perFrame(scripts);
+    state.counters["flow_us"] = perFrame(flow);
+    state.counters["native_us"] = perFrame(native);
+    state.counters["reference_us"] = perFrame(reference);
+    state.counters["ratio"] = perFrame(native) / perFrame(reference);
+}
+BENCHMARK(BM_NativeOverHandWritten)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

@@ -48,20 +48,32 @@ bool IOBuffer::checkSpace(size_t size, bool needCopy) {
         _outRange = true;
         return false;
     }
-    const size_t needLen = _curPos + size;
+    // More than a whole buffer holds: rewinding would not make it fit, and
+    // growing past the maximum would let 16-bit indices wrap.
+    if (_maxSize != 0 && size > _maxSize) {
+        _outRange = true;
+        return false;
+    }
     bool isFull = false;
-    if (_maxSize != 0 && needLen > _maxSize) {
+    if (_maxSize != 0 && _curPos + size > _maxSize) {
         if (_fullCallback) {
             _fullCallback();
         }
         _curPos = 0;
         isFull = true;
     }
+    // What is needed from where the writer starts now; never grown past the
+    // maximum, so a writer that checks the capacity never writes more than
+    // one buffer's worth.
+    const size_t needLen = _curPos + size;
     if (_bufferSize < needLen) {
-        const size_t rounded = roundUp1024(needLen);
+        size_t rounded = roundUp1024(needLen);
         if (rounded == 0) {
             _outRange = true;
             return isFull;
+        }
+        if (_maxSize != 0 && rounded > _maxSize) {
+            rounded = _maxSize;
         }
         resize(rounded, needCopy);
         if (_resizeCallback) {

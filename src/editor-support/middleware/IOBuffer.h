@@ -25,7 +25,8 @@ public:
     // The most storage one buffer grows to.
     static constexpr size_t kMaxBytes = 256u * 1024 * 1024;
 
-    // Storage of `defaultSize` bytes (uninitialised).
+    // Storage of `defaultSize` bytes (uninitialised); a maximum size set
+    // later should not be below it.
     explicit IOBuffer(size_t defaultSize);
     // No storage.
     IOBuffer();
@@ -37,7 +38,10 @@ public:
     // bytes when `needCopy`; clears the out-of-range flag.
     virtual void resize(size_t newLen, bool needCopy);
     // Makes room for `size` more bytes; true when the maximum size was
-    // reached and the buffer rewound (the full callback ran first).
+    // reached and the buffer rewound (the full callback ran first). Storage
+    // grows in steps of 1024 bytes up to the maximum size, never past it; a
+    // request of more than the maximum size is refused (out of range, the
+    // storage stays too small for it).
     bool checkSpace(size_t size, bool needCopy = false);
 
     void writeFloat32(float value) { writeValue(value); }

@@ -39,6 +39,9 @@ bool MiddlewareManager::isRemovalPending(const IMiddleware* object) const {
 }
 
 void MiddlewareManager::update(float dt) {
+    if (isWalking()) {
+        return;
+    }
     _isUpdating = true;
     // Objects added during the walk wait for the next one.
     const size_t count = _updateList.size();
@@ -53,6 +56,9 @@ void MiddlewareManager::update(float dt) {
 }
 
 void MiddlewareManager::render(float dt) {
+    if (isWalking()) {
+        return;
+    }
     for (auto& entry : _meshBuffers) {
         entry.second->reset();
     }
@@ -66,6 +72,10 @@ void MiddlewareManager::render(float dt) {
             continue;
         }
         object->render(dt);
+        // An object that unregistered in its own render may be gone already.
+        if (isRemovalPending(object)) {
+            continue;
+        }
         const uint32_t order = object->getRenderOrder();
         if (maxOrder > order) {
             needSort = true;

@@ -40,6 +40,8 @@ public:
     // 1, 2, 3, ... from process start, across instances; never 0.
     static uint8_t generateModuleID();
 
+    // A walk asked for from inside a walk (an object's update or render)
+    // does nothing: the list and the mesh buffers are in use.
     void update(float dt);
     void render(float dt);
     // Registers; an object whose removal is pending during a walk stays
@@ -50,13 +52,18 @@ public:
     void removeTimer(IMiddleware* object);
     // The mesh buffer of a vertex format, made on first use.
     MeshBuffer* getMeshBuffer(int vertexFormat);
+    // While render walks the objects.
+    bool isRendering() const { return _isRendering; }
 
     const std::vector<IMiddleware*>& getObjects() const { return _updateList; }
     size_t getMeshBufferCount() const { return _meshBuffers.size(); }
 
-private:
+    // A separate manager (a script `new`); the frame uses getInstance's.
     MiddlewareManager() = default;
     ~MiddlewareManager();
+
+private:
+    bool isWalking() const { return _isUpdating || _isRendering; }
     bool isRemovalPending(const IMiddleware* object) const;
     void clearRemoveList();
 

@@ -98,6 +98,7 @@ void MemPool::updateCommonData(size_t unitID, se::Object* header, se::Object* si
         unit->unitID = unitID;
         unit->set(UnitCommon::HEADER, header);
         unit->set(UnitCommon::SIGN, sign);
+        layoutChanged();
     }
 }
 
@@ -106,7 +107,44 @@ void MemPool::updateCommonDataMemory(size_t unitID, const MemoryBlock& header, c
         unit->unitID = unitID;
         unit->setMemory(UnitCommon::HEADER, header);
         unit->setMemory(UnitCommon::SIGN, sign);
+        layoutChanged();
     }
+}
+
+void MemPool::addBlocksOf(const UnitBase* unit, std::vector<std::pair<const uint8_t*, size_t>>* ranges) {
+    for (size_t i = 0; unit != nullptr && i < unit->getBlockCount(); ++i) {
+        const SharedBlock& block = unit->getBlock(i);
+        if (block.data() != nullptr && block.byteLength() != 0) {
+            ranges->emplace_back(block.data(), block.byteLength());
+        }
+    }
+}
+
+void MemPool::collectBlocks(std::vector<std::pair<const uint8_t*, size_t>>* ranges) const {
+    for (const UnitCommon* unit : _commonUnits) {
+        addBlocksOf(unit, ranges);
+    }
+}
+
+bool MemPool::hasOverlappingBlocks() const {
+    if (_overlapKnown) {
+        return _overlapping;
+    }
+    std::vector<std::pair<const uint8_t*, size_t>> ranges;
+    collectBlocks(&ranges);
+    std::sort(ranges.begin(), ranges.end());
+    _overlapping = false;
+    uintptr_t end = 0;
+    for (const auto& range : ranges) {
+        const auto start = reinterpret_cast<uintptr_t>(range.first);
+        if (start < end) {
+            _overlapping = true;
+            break;
+        }
+        end = std::max(end, start + range.second);
+    }
+    _overlapKnown = true;
+    return _overlapping;
 }
 
 void MemPool::removeCommonData(size_t unitID) {
@@ -121,6 +159,7 @@ void MemPool::removeCommonData(size_t unitID) {
     }
     delete unit;
     _commonUnits[unitID] = nullptr;
+    layoutChanged();
 }
 
 // --- NodeMemPool ---
@@ -179,7 +218,15 @@ void NodeMemPool::updateNodeDataMemory(size_t unitID, const NodeMemory& memory) 
     unitBound(unit);
 }
 
+void NodeMemPool::collectBlocks(std::vector<std::pair<const uint8_t*, size_t>>* ranges) const {
+    MemPool::collectBlocks(ranges);
+    for (const UnitNode* unit : _nodeUnits) {
+        addBlocksOf(unit, ranges);
+    }
+}
+
 void NodeMemPool::unitBound(UnitNode* unit) {
+    layoutChanged();
     unit->refreshLayout();
     // The unit's proxies move to the new arrays; those whose slot the new
     // arrays do not hold no longer address node memory.
@@ -218,6 +265,7 @@ void NodeMemPool::removeNodeData(size_t unitID) {
     detachAll(_nodeUnits[unitID]);
     delete _nodeUnits[unitID];
     _nodeUnits[unitID] = nullptr;
+    layoutChanged();
 }
 
 NodeProxy* NodeMemPool::getProxy(size_t unitID, size_t slot) const {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "renderer/scene/SharedBlock.h"
@@ -129,11 +130,24 @@ public:
     // The live common units in registration order.
     const std::vector<UnitCommon*>& getCommonList() const { return _commonList; }
 
+    // Whether any two blocks bound now share bytes (the scripts may hand
+    // over views of one buffer that overlap): the render flow then keeps its
+    // passes on one thread. Computed again after a binding changed.
+    bool hasOverlappingBlocks() const;
+
+protected:
+    // Adds the byte ranges of every block bound now to `ranges`.
+    virtual void collectBlocks(std::vector<std::pair<const uint8_t*, size_t>>* ranges) const;
+    static void addBlocksOf(const UnitBase* unit, std::vector<std::pair<const uint8_t*, size_t>>* ranges);
+    void layoutChanged() { _overlapKnown = false; }
+
 private:
     UnitCommon* prepareCommonUnit(size_t unitID);
 
     std::vector<UnitCommon*> _commonUnits;
     std::vector<UnitCommon*> _commonList;
+    mutable bool _overlapKnown = true;
+    mutable bool _overlapping = false;
 };
 
 class NodeMemPool final : public MemPool {
@@ -164,6 +178,9 @@ public:
     // unit's memory. A proxy attached to the slot before is detached.
     bool attachProxy(NodeProxy* proxy, size_t unitID, size_t slot);
     void detachProxy(NodeProxy* proxy);
+
+protected:
+    void collectBlocks(std::vector<std::pair<const uint8_t*, size_t>>* ranges) const override;
 
 private:
     UnitNode* prepareNodeUnit(size_t unitID);

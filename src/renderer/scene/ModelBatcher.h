@@ -6,6 +6,9 @@
 // become one model; custom assemblers, which bring their own GPU buffers, are
 // merged by input assembler. Owned by the render flow, which starts and ends
 // the batch around each traversal.
+//
+// The hash is the scripts' word for "same material": two effects they give
+// one hash draw in one batch with the first one's properties and textures.
 
 #include <cstddef>
 #include <cstdint>

@@ -21,7 +21,7 @@ void ParallelTask::init(int count) {
     _finished = false;
     _threadCount = count;
     _taskLists.assign(static_cast<size_t>(count), {});
-    _runFlags.assign(static_cast<size_t>(count), 1);
+    _runFlags.assign(static_cast<size_t>(count), DONE);
 }
 
 void ParallelTask::pushTask(int index, const Task& task) {
@@ -32,10 +32,11 @@ void ParallelTask::pushTask(int index, const Task& task) {
 }
 
 bool ParallelTask::allDone() const {
-    return std::all_of(_runFlags.begin(), _runFlags.end(), [](uint8_t flag) { return flag != 0; });
+    return std::all_of(_runFlags.begin(), _runFlags.end(), [](uint8_t flag) { return flag == DONE; });
 }
 
 void ParallelTask::beginAllTasks() {
+    uint64_t run = 0;
     {
         std::unique_lock<std::mutex> lock(_mutex);
         if (_finished || _runFlags.empty()) {
@@ -43,25 +44,45 @@ void ParallelTask::beginAllTasks() {
         }
         // A list never runs twice at once.
         _condition.wait(lock, [this] { return allDone(); });
-        std::fill(_runFlags.begin(), _runFlags.end(), 0);
+        std::fill(_runFlags.begin(), _runFlags.end(), REQUESTED);
+        run = ++_run;
     }
     for (int i = 0; i < _threadCount; ++i) {
         if (_pool != nullptr) {
-            _pool->pushTask([this, i](int) { runList(i); });
+            _pool->pushTask([this, i, run](int) { runList(i, run); });
         } else {
             // No pool could be made: the lists run here.
-            runList(i);
+            runList(i, run);
         }
     }
 }
 
-void ParallelTask::runList(int index) {
-    for (const Task& task : _taskLists[static_cast<size_t>(index)]) {
+void ParallelTask::runList(int index, uint64_t run) {
+    const auto list = static_cast<size_t>(index);
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (run != _run || list >= _runFlags.size() || _runFlags[list] != REQUESTED) {
+            return;
+        }
+        _runFlags[list] = RUNNING;
+    }
+    for (const Task& task : _taskLists[list]) {
         task(index);
     }
     std::lock_guard<std::mutex> lock(_mutex);
-    _runFlags[static_cast<size_t>(index)] = 1;
+    _runFlags[list] = DONE;
     _condition.notify_all();
+}
+
+void ParallelTask::takeOverPendingTasks() {
+    uint64_t run = 0;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        run = _run;
+    }
+    for (int i = 0; i < _threadCount; ++i) {
+        runList(i, run);
+    }
 }
 
 void ParallelTask::waitAllTasks() {

@@ -35,6 +35,10 @@ public:
     void pushTask(int index, const Task& task);
     // Starts every list once (after a run still going has ended).
     void beginAllTasks();
+    // Runs here, one after the other, the lists of this run that no worker
+    // has begun yet (a worker kept off the processor would otherwise hold
+    // the caller up); a worker that comes later finds them done.
+    void takeOverPendingTasks();
     // Returns when every list started has run.
     void waitAllTasks();
     // Waits for a run still going, stops the workers and drops the lists.
@@ -42,13 +46,19 @@ public:
     int getThreadCount() const { return _threadCount; }
 
 private:
-    void runList(int index);
+    enum RunState : uint8_t { REQUESTED = 0, DONE = 1, RUNNING = 2 };
+
+    // Runs list `index` for run `run` unless another thread took it or the
+    // run is over (a late pool task).
+    void runList(int index, uint64_t run);
     bool allDone() const;
 
     std::vector<std::vector<Task>> _taskLists;
     std::unique_ptr<ThreadPool> _pool;
-    // Per list, under _mutex: 0 run requested, 1 waiting or done.
+    // Per list, under _mutex: REQUESTED, DONE (waiting or done) or RUNNING.
     std::vector<uint8_t> _runFlags;
+    // Counts the runs begun, under _mutex.
+    uint64_t _run = 0;
     bool _finished = true;
     std::mutex _mutex;
     std::condition_variable _condition;

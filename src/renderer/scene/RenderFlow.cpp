@@ -107,6 +107,13 @@ void RenderFlow::render(NodeProxy* root, float dt, Camera* camera) {
     if (root == nullptr) {
         return;
     }
+    // A frame asked for from inside a frame (a middleware object calling
+    // the scripts) would reset the batch the traversal is filling.
+    if (_rendering) {
+        gfxLog("W/renderer: render flow frame asked for inside a frame: skipped");
+        return;
+    }
+    _rendering = true;
     root->retain();
     middleware::MiddlewareManager* middleware = middleware::MiddlewareManager::getInstance();
     middleware->update(dt);
@@ -132,6 +139,7 @@ void RenderFlow::render(NodeProxy* root, float dt, Camera* camera) {
         }
     }
     root->release();
+    _rendering = false;
 }
 
 void RenderFlow::runLocalPass() {
@@ -139,10 +147,11 @@ void RenderFlow::runLocalPass() {
     if (pool == nullptr) {
         return;
     }
-    if (_parallelEnabled && pool->getCommonList().size() > kParallelUnits) {
+    if (_parallelEnabled && pool->getCommonList().size() > kParallelUnits && !pool->hasOverlappingBlocks()) {
         _parallelStage = LOCAL_MAT;
         _parallelTask->beginAllTasks();
         calculateLocalMatrix(1);
+        _parallelTask->takeOverPendingTasks();
         _parallelTask->waitAllTasks();
         ++_parallelPasses;
     } else {
@@ -152,11 +161,17 @@ void RenderFlow::runLocalPass() {
 }
 
 void RenderFlow::runLevelPasses() {
+    // Blocks the scripts let overlap would have both threads write the same
+    // bytes: such memory is computed on this thread alone.
+    const NodeMemPool* pool = NodeMemPool::getInstance();
+    const bool parallel = _parallelEnabled && (pool == nullptr || !pool->hasOverlappingBlocks());
     for (_level = 0; _level < _levels.size(); ++_level) {
-        if (_parallelEnabled && _levels[_level].size() >= kParallelLevelNodes) {
+        if (parallel && _levels[_level].size() >= kParallelLevelNodes) {
             _parallelStage = LEVEL;
             _parallelTask->beginAllTasks();
             calculateLevelWorldMatrix(1);
+            // The worker's half too when it has not begun by now.
+            _parallelTask->takeOverPendingTasks();
             _parallelTask->waitAllTasks();
             ++_parallelPasses;
         } else {
@@ -224,6 +239,12 @@ void RenderFlow::worldMatrixOf(NodeProxy* node) {
     const NodeProxy* parent = node->_parent;
     if (parent != nullptr) {
         if (!parent->isValid()) {
+            return;
+        }
+        // A tree changed natively (addChild without updateLevel) may list a
+        // node in its parent's level: shared with the worker, the other
+        // thread could be writing the parent now. It waits for its level.
+        if (_parallelStage == LEVEL && parent->_level == node->_level) {
             return;
         }
         if ((flags & NodeProxy::DIRTY_WORLD) != 0 || (*parent->_dirty & NodeProxy::CHANGED_WORLD) != 0) {

@@ -49,8 +49,8 @@ public:
     RenderFlow(const RenderFlow&) = delete;
     RenderFlow& operator=(const RenderFlow&) = delete;
 
-    // One frame; nothing at all without a root. With a camera only that
-    // camera draws.
+    // One frame; nothing at all without a root, or inside a frame of this
+    // flow. With a camera only that camera draws.
     void render(NodeProxy* root, float dt, Camera* camera = nullptr);
 
     void insertNodeLevel(size_t level, const LevelInfo& info);
@@ -93,6 +93,7 @@ private:
     int _parallelStage = NONE;
     size_t _parallelPasses = 0;
     bool _parallelEnabled = true;
+    bool _rendering = false;
     ParallelTask* _parallelTask = nullptr;
 };
 

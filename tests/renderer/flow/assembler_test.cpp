@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -261,6 +262,46 @@ TEST_F(AssemblerTest, RangesOutsideTheArraysAreSkipped) {
         EXPECT_EQ(log.find("skipped"), log.rfind("skipped")) << c.name;
         root->clearAssembler();
     }
+}
+
+TEST_F(AssemblerTest, RecordAndMeshIndicesFromTheScriptsAreCapped) {
+    // An index from the scripts never makes a list allocate without bound.
+    auto* assembler = new Assembler();
+    assemblers.push_back(assembler);
+    auto* list = new RenderDataList();
+    uint8_t bytes[20] = {};
+    testing::internal::CaptureStdout();
+    assembler->updateEffect(Assembler::kMaxRecords, effect);
+    assembler->updateMeshIndex(SIZE_MAX, 0);
+    assembler->updateVerticesRange(Assembler::kMaxRecords + 1, 0, 4);
+    assembler->updateIndicesRange(SIZE_MAX / 2, 0, 6);
+    EXPECT_FALSE(list->updateMeshMemory(RenderDataList::kMaxMeshes, bytes, 20, bytes, 2));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(assembler->getIARenderDataCount(), 0u);
+    EXPECT_EQ(list->getMeshCount(), 0u);
+    EXPECT_NE(log.find("refused"), std::string::npos);
+    // The last index allowed still works.
+    assembler->updateEffect(Assembler::kMaxRecords - 1, effect);
+    EXPECT_EQ(assembler->getIARenderDataCount(), Assembler::kMaxRecords);
+    EXPECT_TRUE(list->updateMeshMemory(RenderDataList::kMaxMeshes - 1, bytes, 20, bytes, 2));
+    EXPECT_EQ(list->getMeshCount(), RenderDataList::kMaxMeshes);
+    list->release();
+}
+
+TEST_F(AssemblerTest, FormatsFoundByAddressAreKeptAlive) {
+    // Position and byte colour: 12 bytes.
+    auto* format = new VertexFormat({{"a_position", 2, GL_FLOAT, false}, {"a_color", 4, GL_UNSIGNED_BYTE, true}});
+    auto* assembler = new Assembler();
+    assemblers.push_back(assembler);
+    assembler->setVertexFormat(format);
+    MeshBuffer* buffer = flow.getModelBatcher()->getBuffer(format);
+    EXPECT_EQ(format->getReferenceCount(), 3);
+    format->release();
+    assembler->setVertexFormat(nullptr);
+    // The batcher's buffer keeps it: no other format can take its address.
+    EXPECT_EQ(format->getReferenceCount(), 1);
+    EXPECT_EQ(buffer->getBytesPerVertex(), 12u);
+    EXPECT_EQ(flow.getModelBatcher()->getBuffer(format), buffer);
 }
 
 TEST_F(AssemblerTest, MeshBufferPagesNeverWrapTheIndices) {

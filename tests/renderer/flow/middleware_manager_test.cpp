@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -123,6 +124,26 @@ TEST_F(MiddlewareManagerTest, RegistrationsDuringAWalk) {
     manager().removeTimer(&late);
 }
 
+TEST_F(MiddlewareManagerTest, ObjectGoneInItsOwnRenderAndWalksAskedForInsideAWalk) {
+    // Unregisters and deletes itself while rendering: its order is never
+    // asked for (AddressSanitizer sees any later use).
+    auto* gone = new TestMiddleware("gone", 5, &log);
+    TestMiddleware kept("kept", 1, &log);
+    manager().addTimer(gone);
+    manager().addTimer(&kept);
+    gone->onRender = [&] {
+        manager().removeTimer(gone);
+        delete gone;
+    };
+    // A walk from inside a walk does nothing: no object runs twice.
+    kept.onUpdate = [&] { manager().update(0.016f); };
+    kept.onRender = [&] { manager().render(0.016f); };
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"ugone", "ukept", "rgone", "rkept"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"kept"}));
+    manager().removeTimer(&kept);
+}
+
 TEST_F(MiddlewareManagerTest, OneMeshBufferPerFormatAndModuleIdsThatSkipZero) {
     EXPECT_EQ(manager().getMeshBuffer(5), manager().getMeshBuffer(5));
     EXPECT_NE(manager().getMeshBuffer(6), manager().getMeshBuffer(5));
@@ -137,25 +158,50 @@ TEST_F(MiddlewareManagerTest, OneMeshBufferPerFormatAndModuleIdsThatSkipZero) {
 }
 
 TEST(IOBufferTest, CheckSpaceRewindsAtTheMaximumAndGrowsInSteps) {
-    for (bool copy : {false, true}) {
-        IOBuffer buffer(100);
-        std::memset(buffer.getBuffer(), 7, 100);
-        buffer.setMaxSize(100);
-        buffer.move(90);
-        int fulls = 0;
-        int resizes = 0;
-        buffer.setFullCallback([&fulls] { ++fulls; });
-        buffer.setResizeCallback([&resizes] { ++resizes; });
-        EXPECT_TRUE(buffer.checkSpace(20, copy));
-        EXPECT_EQ(fulls, 1);
-        EXPECT_EQ(resizes, 1);
-        EXPECT_EQ(buffer.getCurPos(), 0u);
-        EXPECT_EQ(buffer.getCapacity(), 1024u);
-        if (copy) {
-            EXPECT_EQ(buffer.getBuffer()[99], 7);
+    struct Case {
+        size_t storage;
+        size_t maxSize;
+        size_t request;
+        bool full;
+        size_t curPos;
+        size_t capacity;
+    };
+    const Case cases[] = {
+        // Past the maximum: the full callback, a rewind, and the room from 0.
+        {100, 100, 20, true, 0, 100},
+        {50, 100, 60, true, 0, 100},
+        // Growth in steps of 1024, never past the maximum.
+        {100, 0, 20, false, 90, 1024},
+        {100, 2000, 20, false, 90, 1024},
+        {1024, 1500, 1000, false, 90, 1500},
+        // More than one buffer holds: refused, nothing moves.
+        {100, 100, 101, false, 90, 100},
+    };
+    for (const Case& c : cases) {
+        for (bool copy : {false, true}) {
+            IOBuffer buffer(c.storage);
+            std::memset(buffer.getBuffer(), 7, c.storage);
+            buffer.setMaxSize(c.maxSize);
+            buffer.move(std::min<size_t>(90, c.storage));
+            int fulls = 0;
+            int resizes = 0;
+            buffer.setFullCallback([&fulls] { ++fulls; });
+            buffer.setResizeCallback([&resizes] { ++resizes; });
+            const size_t before = buffer.getCurPos();
+            EXPECT_EQ(buffer.checkSpace(c.request, copy), c.full) << c.request;
+            EXPECT_EQ(fulls, c.full ? 1 : 0);
+            EXPECT_EQ(buffer.getCurPos(), c.full ? 0u : before);
+            EXPECT_EQ(buffer.getCapacity(), c.capacity) << c.storage << " " << c.maxSize << " " << c.request;
+            EXPECT_EQ(resizes, c.capacity != c.storage ? 1 : 0);
+            EXPECT_EQ(buffer.isOutRange(), c.request > c.maxSize && c.maxSize != 0);
+            if (copy && c.capacity != c.storage) {
+                EXPECT_EQ(buffer.getBuffer()[49], 7);
+            }
+            // The writer's own check: never more than the maximum from the start.
+            if (c.maxSize != 0) {
+                EXPECT_LE(buffer.getCapacity(), c.maxSize);
+            }
         }
-        EXPECT_FALSE(buffer.checkSpace(10, copy));
-        EXPECT_EQ(fulls, 1);
     }
 }
 
@@ -208,6 +254,22 @@ TEST(IOBufferTest, MeshBufferIndicesSwitchPairsInsteadOfWrapping) {
     EXPECT_EQ(mesh.getVB().getCurPos(), 0u);
     mesh.reset();
     EXPECT_EQ(mesh.getBufferPos(), 0u);
+
+    // More vertices than one pair addresses: refused, and the storage stays
+    // too small for a writer that checks it.
+    IOBuffer& vertices = mesh.getVB();
+    const size_t tooMany = (keel::middleware::MeshBuffer::kMaxVertices + 1) * 20;
+    EXPECT_FALSE(vertices.checkSpace(tooMany));
+    EXPECT_TRUE(vertices.isOutRange());
+    EXPECT_LT(vertices.getCapacity(), tooMany);
+    EXPECT_EQ(mesh.getBufferPos(), 0u);
+    // Up to the limit, across a pair switch, the storage never passes one pair.
+    for (int i = 0; i < 3; ++i) {
+        vertices.checkSpace(tooMany - 20 - 100);
+        vertices.move(tooMany - 20 - 100);
+    }
+    EXPECT_LE(vertices.getCapacity(), keel::middleware::MeshBuffer::kMaxVertices * 20);
+    EXPECT_EQ(mesh.getBufferPos(), 2u);
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "renderer/core/ForwardRenderer.h"
+#include "renderer/scene/MemPool.h"
 #include "renderer/scene/ModelBatcher.h"
 #include "renderer/scene/NodeProxy.h"
 #include "renderer/scene/ParallelTask.h"
@@ -146,6 +148,59 @@ TEST(RenderFlowTest, OnlyLargePassesGoToTheWorker) {
     EXPECT_EQ(flow.getParallelPassCount(), 3u);
 }
 
+TEST(RenderFlowTest, OverlappingNodeMemoryStaysOnOneThread) {
+    Scene scene;
+    RenderFlow flow(nullptr, &scene, nullptr);
+    keeltest::NodeScene nodes(6, 256);
+    LargeTree tree(nodes);
+    // A seventh unit over the bytes of the first: both threads would write them.
+    keel::renderer::NodeMemPool::NodeMemory alias;
+    for (size_t b = 0; b < alias.size(); ++b) {
+        const auto block = static_cast<keel::renderer::UnitNode::Block>(b);
+        alias[b] = {nodes.unit(0).block(block), nodes.unit(0).blockBytes(block).size()};
+    }
+    nodes.pool().updateNodeDataMemory(6, alias);
+    keeltest::NodeUnitMemory& first = nodes.unit(0);
+    nodes.pool().updateCommonDataMemory(6, {first.header().data(), first.header().size()},
+                                        {first.sign().data(), first.sign().size()});
+    EXPECT_TRUE(nodes.pool().hasOverlappingBlocks());
+    flow.render(tree.root, 0);
+    EXPECT_EQ(flow.getParallelPassCount(), 0u);
+
+    nodes.pool().removeNodeData(6);
+    nodes.pool().removeCommonData(6);
+    EXPECT_FALSE(nodes.pool().hasOverlappingBlocks());
+    flow.render(tree.root, 0);
+    EXPECT_EQ(flow.getParallelPassCount(), 3u);
+}
+
+TEST(RenderFlowTest, NodeListedInItsParentsLevelWaitsWhenTheLevelIsShared) {
+    Scene scene;
+    RenderFlow flow(nullptr, &scene, nullptr);
+    keeltest::NodeScene nodes(3, 256);
+    std::vector<NodeProxy*> roots;
+    for (size_t i = 0; i < 600; ++i) {
+        roots.push_back(nodes.node(i / 256, i % 256));
+    }
+    NodeProxy* parent = roots[10];
+    NodeProxy* child = roots[590];
+    nodes.setPosition(parent, 5, 0);
+    nodes.setPosition(child, 1, 0);
+    flow.render(roots[0], 0);
+    // Joined natively, without a new level: both stay in level 0.
+    ASSERT_TRUE(parent->addChild(child));
+    nodes.setPosition(parent, 6, 0);
+    flow.render(roots[0], 0);
+    EXPECT_EQ(flow.getParallelPassCount(), 2u);
+    EXPECT_EQ(child->getWorldMatrix().m[12], 1.0f);
+    // On one thread the parent's matrix is there to use.
+    flow.setParallelEnabled(false);
+    nodes.setPosition(parent, 7, 0);
+    flow.render(roots[0], 0);
+    EXPECT_EQ(child->getWorldMatrix().m[12], 8.0f);
+    parent->removeChild(child);
+}
+
 // Notes what it sees of a node at each step of the frame.
 class WatchingMiddleware : public IMiddleware {
 public:
@@ -200,6 +255,47 @@ TEST(RenderFlowTest, MiddlewareUpdatesBeforeTheMatricesAndRendersBeforeTheTraver
     EXPECT_EQ(watcher.handled, 2);
 }
 
+// Asks for a frame of the flow from inside the flow's frame.
+class ReenteringMiddleware : public IMiddleware {
+public:
+    ReenteringMiddleware(RenderFlow* flow, NodeProxy* root) : _flow(flow), _root(root) {}
+    void update(float) override {
+        ++updates;
+        _flow->render(_root, 0);
+    }
+    void render(float) override {
+        ++renders;
+        _flow->render(_root, 0);
+    }
+    uint32_t getRenderOrder() const override { return 0; }
+
+    int updates = 0;
+    int renders = 0;
+
+private:
+    RenderFlow* _flow;
+    NodeProxy* _root;
+};
+
+TEST(RenderFlowTest, FrameAskedForInsideAFrameIsSkipped) {
+    Scene scene;
+    RenderFlow flow(nullptr, &scene, nullptr);
+    keeltest::NodeScene nodes(1, 4);
+    NodeProxy* root = nodes.node(0, 0);
+    int handled = 0;
+    auto* assembler = new CountingAssembler(&handled);
+    root->setAssembler(assembler);
+    assembler->release();
+    ReenteringMiddleware reentering(&flow, root);
+    MiddlewareManager::getInstance()->addTimer(&reentering);
+    flow.render(root, 0);
+    flow.render(root, 0);
+    MiddlewareManager::getInstance()->removeTimer(&reentering);
+    EXPECT_EQ(reentering.updates, 2);
+    EXPECT_EQ(reentering.renders, 2);
+    EXPECT_EQ(handled, 2);
+}
+
 TEST(RenderFlowTest, SceneDeletedFirstLeavesTheFlowWithoutOne) {
     auto* scene = new Scene();
     auto* forward = new keel::renderer::ForwardRenderer();
@@ -249,6 +345,35 @@ TEST(ParallelTaskTest, RunsEachListOnceAPerBegin) {
     task.waitAllTasks();
     EXPECT_EQ(runs.load(), 51);
     EXPECT_EQ(task.getThreadCount(), 0);
+}
+
+TEST(ParallelTaskTest, ListsTakenOverByTheCallerStillRunOncePerBegin) {
+    ParallelTask task;
+    task.init(2);
+    std::atomic<int> runs[2] = {{0}, {0}};
+    std::atomic<int> onCaller{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int list = 0; list < 2; ++list) {
+        task.pushTask(list, [&, list](int index) {
+            EXPECT_EQ(index, list);
+            ++runs[list];
+            if (std::this_thread::get_id() == caller) {
+                ++onCaller;
+            }
+        });
+    }
+    constexpr int kRuns = 300;
+    for (int i = 0; i < kRuns; ++i) {
+        task.beginAllTasks();
+        task.takeOverPendingTasks();
+        task.waitAllTasks();
+        ASSERT_EQ(runs[0].load(), i + 1);
+        ASSERT_EQ(runs[1].load(), i + 1);
+    }
+    // Whoever ran them, nothing ran twice; late workers found their lists done.
+    task.stopAllTasks();
+    EXPECT_EQ(runs[0].load() + runs[1].load(), 2 * kRuns);
+    EXPECT_LE(onCaller.load(), 2 * kRuns);
 }
 
 } // namespace

@@ -114,6 +114,22 @@ TEST_F(ScriptMemoryTest, FlowWritesWhatTheScriptsRead) {
     }
 }
 
+TEST_F(ScriptMemoryTest, ArraysBoundAgainAreRootedOnceAndLetGoWithTheirUnit) {
+    eval(kUnitScript);
+    se::Object* header = array("header");
+    se::Object* sign = array("sign");
+    const uint32_t before = header->getRootCount();
+    NodeMemPool pool;
+    pool.updateCommonData(0, header, sign);
+    pool.updateCommonData(0, header, sign);
+    EXPECT_EQ(pool.getCommonList().size(), 1u);
+    EXPECT_EQ(header->getRootCount(), before + 1);
+    EXPECT_EQ(sign->getRootCount(), before + 1);
+    pool.removeCommonData(0);
+    EXPECT_EQ(header->getRootCount(), before);
+    EXPECT_EQ(sign->getRootCount(), before);
+}
+
 TEST_F(ScriptMemoryTest, ShortOrWrongArraysLeaveSlotsWithoutMemory) {
     eval(kUnitScript);
     eval("trs = new Float32Array(10); sign[7] = 1;");
