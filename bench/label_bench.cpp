@@ -1,7 +1,9 @@
 // Label glyphs and layout. First-time glyphs (rendered by FreeType and
 // placed in an atlas page, plain and as distance fields) beside FreeType's
 // raster time alone for the same glyphs; and a 200-character label laid
-// out again with a warm atlas, as a label whose text changes every frame.
+// out again with a warm atlas, as a label whose text changes every frame,
+// alone and with its quads assembled into the label node's custom
+// assembler (buffers uploaded) on a headless GL context.
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "base/AutoreleasePool.h"
+#include "platform/linux/KLEAGLView.h"
+#include "renderer/core/Effect.h"
+#include "renderer/core/EffectVariant.h"
+#include "renderer/gfx/DeviceGraphics.h"
+#include "renderer/gfx/GLStateCache.h"
 #include "renderer/label/FontAtlas.h"
 #include "renderer/label/FontFreeType.h"
 #include "renderer/label/LabelLayout.h"
+#include "renderer/scene/assembler/CustomAssembler.h"
 
 namespace {
 
@@ -87,9 +96,8 @@ void BM_FirstTimeGlyphDistanceField(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstTimeGlyphDistanceField);
 
-// A 200-character label in a 400 x 300 area, wrapping (resize height), laid
-// out again each frame with every glyph already in the atlas.
-void BM_Layout200CharactersWarmAtlas(benchmark::State& state) {
+// A 200-character label in a 400 x 300 area, wrapping (resize height).
+keel::LabelLayoutBlock labelBlock() {
     auto bytes = std::make_shared<std::vector<uint8_t>>(keel::LabelLayoutBlock::kSize, 0);
     const float floats[] = {36, 0, 0, 400, 300, 0.5f, 0.5f};
     std::memcpy(bytes->data(), floats, sizeof(floats));
@@ -98,16 +106,24 @@ void BM_Layout200CharactersWarmAtlas(benchmark::State& state) {
     (*bytes)[56] = 1;
     (*bytes)[57] = 1;
     (*bytes)[58] = keel::LabelLayoutBlock::kResizeHeight;
-    const keel::LabelLayoutBlock block(bytes->data(), bytes->size(), bytes);
+    return keel::LabelLayoutBlock(bytes->data(), bytes->size(), bytes);
+}
 
+std::string labelText() {
     std::string text;
     const std::string words = "The quick brown fox jumps over the lazy dog. ";
     while (text.size() < 200) {
         text += words;
     }
     text.resize(200);
+    return text;
+}
+
+// Laid out again each frame with every glyph already in the atlas.
+void BM_Layout200CharactersWarmAtlas(benchmark::State& state) {
+    const std::string text = labelText();
     keel::LabelLayout layout;
-    if (!layout.init(kFont, text, kSize, 0, block)) {
+    if (!layout.init(kFont, text, kSize, 0, labelBlock())) {
         state.SkipWithError("the font does not load");
         return;
     }
@@ -118,5 +134,55 @@ void BM_Layout200CharactersWarmAtlas(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_Layout200CharactersWarmAtlas);
+
+// The same, then its quads written into the custom assembler and uploaded,
+// as the label renderer does for a text change: the whole per-frame cost.
+void BM_LayoutAndAssemble200CharactersWarmAtlas(benchmark::State& state) {
+    using namespace keel::renderer;
+    std::unique_ptr<KLEAGLView> view(KLEAGLView::viewWithFrame(
+        64, 64, KLEAGLView::ColorFormat::RGBA8, GL_DEPTH24_STENCIL8, false, nullptr, false, 0, 1));
+    if (view == nullptr) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    view->layoutSubviews();
+    keel::glcache::reset();
+    DeviceGraphics::getInstance();
+    keel::AutoreleasePool pool("label bench");
+
+    auto* pass = new Pass("label", {}, {});
+    pass->setStage("transparent");
+    keel::RefVector<Pass> passes;
+    passes.pushBack(pass);
+    pass->release();
+    keel::RefVector<Technique> techniques;
+    auto* technique = new Technique("", passes);
+    techniques.pushBack(technique);
+    technique->release();
+    auto* effect = new Effect();
+    effect->init(techniques);
+    auto* variant = new EffectVariant(effect);
+    auto* assembler = new CustomAssembler();
+
+    const std::string text = labelText();
+    {
+        keel::LabelLayout layout;
+        if (!layout.init(kFont, text, kSize, 0, labelBlock())) {
+            state.SkipWithError("the font does not load");
+        } else {
+            layout.fillAssembler(assembler, variant);
+            for (auto _ : state) {
+                layout.updateContent(text, true);
+                layout.fillAssembler(assembler, variant);
+                benchmark::DoNotOptimize(assembler->getIACount());
+            }
+            state.SetItemsProcessed(state.iterations() * 200);
+        }
+    }
+    assembler->release();
+    variant->release();
+    effect->release();
+}
+BENCHMARK(BM_LayoutAndAssemble200CharactersWarmAtlas);
 
 } // namespace

@@ -472,6 +472,54 @@ TEST_F(Binding, ReferenceAndValueParameters) {
     EXPECT_EQ(eval("markEntries(undefined, 'x')").toInt32(), 1);
 }
 
+// Free functions bound as methods: the receiver comes first; a required
+// object refuses null; a result may be a value the function built.
+int sumWith(const Counter* self, jsb::Required<Counter> other) {
+    return self->getValue() + other->getValue();
+}
+SE_BIND_METHOD_FN(js_test_Counter_sumWith, sumWith)
+
+se::Value pairOf(Counter* self, int extra) {
+    se::HandleObject array(se::Object::createArrayObject(2));
+    array->setArrayElement(0, se::Value(self->getValue()));
+    array->setArrayElement(1, se::Value(extra));
+    return se::Value(array.get());
+}
+SE_BIND_METHOD_FN(js_test_Counter_pairOf, pairOf)
+
+// Trailing arguments with defaults, for methods and free functions alike.
+SE_BIND_METHOD_DEFAULTS(js_test_Counter_joinOr, Counter, join, 1, std::string("none"))
+int scaled(const Counter* self, int factor, int offset) {
+    return self->getValue() * factor + offset;
+}
+SE_BIND_METHOD_FN_DEFAULTS(js_test_Counter_scaled, scaled, 0, 2, -1)
+
+TEST_F(Binding, FreeFunctionsAndDefaultsAsMethods) {
+    se::Object* counterProto = counterClass->getProto();
+    counterProto->defineFunction("sumWith", _SE(js_test_Counter_sumWith));
+    counterProto->defineFunction("pairOf", _SE(js_test_Counter_pairOf));
+    counterProto->defineFunction("joinOr", _SE(js_test_Counter_joinOr));
+    counterProto->defineFunction("scaled", _SE(js_test_Counter_scaled));
+    eval("var a = new test.Counter(2), b = new test.Counter(3);");
+    const CallCase cases[] = {
+        {"String(a.sumWith(b))", "5", nullptr},
+        {"a.pairOf(9).join()", "2,9", nullptr},
+        {"a.sumWith(null)", nullptr, "js_test_Counter_sumWith : Error processing arguments"},
+        {"a.sumWith()", nullptr, "wrong number of arguments: 0, was expecting 1"},
+        {"a.sumWith({})", nullptr, "js_test_Counter_sumWith : Error processing arguments"},
+        {"a.sumWith.call({}, b)", nullptr, "js_test_Counter_sumWith : Invalid Native Object"},
+        {"a.joinOr('x')", "x|none", nullptr},
+        {"a.joinOr('x', 'y')", "x|y", nullptr},
+        {"a.joinOr()", nullptr, "wrong number of arguments: 0, was expecting 2"},
+        {"String(a.scaled())", "3", nullptr},
+        {"String(a.scaled(3))", "5", nullptr},
+        {"String(a.scaled(3, 10))", "16", nullptr},
+        {"a.scaled(1, 2, 3)", nullptr, "wrong number of arguments: 3, was expecting 2"},
+        {"a.scaled.call({})", nullptr, "js_test_Counter_scaled : Invalid Native Object"},
+    };
+    expectCalls(cases);
+}
+
 // Static functions: trailing arguments with defaults, and overload sets.
 std::string playWith(const std::string& name, bool loop, float volume, Counter* owner) {
     return name + (loop ? "|loop|" : "|once|") + std::to_string(static_cast<int>(volume * 10)) + "|" +
@@ -511,6 +559,19 @@ TEST_F(Binding, StaticDefaultsAndOverloads) {
         {"lookUp()", nullptr, "wrong number of arguments: 0\n"},
     };
     expectCalls(cases);
+}
+
+// A script object is taken and given back as itself, not as a bound native.
+se::Object* sameObject(se::Object* object) { return object; }
+SE_BIND_STATIC(js_test_sameObject, sameObject)
+
+TEST_F(Binding, ScriptObjectParametersAndResultsAreTheObjectsThemselves) {
+    engine()->getGlobalObject()->defineFunction("same", _SE(js_test_sameObject));
+    eval("var plain = {a: 1}; var counter = new test.Counter(2);");
+    EXPECT_TRUE(eval("same(plain) === plain && same(counter) === counter").toBoolean());
+    EXPECT_TRUE(eval("same(null) === null && same(undefined) === null").toBoolean());
+    const std::string err = captureOutput([&] { eval("same(5)"); }).err;
+    EXPECT_NE(err.find("js_test_sameObject : Error processing arguments"), std::string::npos) << err;
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -4,6 +4,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_auto_canvas_gradient.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto_device.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto_file_utils.hpp"
+#include "scripting/js-bindings/auto/jsb_keel_auto_label_renderer.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto_sax_parser.hpp"
 #include "scripting/js-bindings/manual/jsb_namespace.h"
 
@@ -13,6 +14,7 @@ bool register_all_engine(se::Object* obj) {
     // In the module's order: "CanvasGradient", "LabelRenderer",
     // "CanvasRenderingContext2D", "Device", "PlistParser", "FileUtils".
     js_register_engine_CanvasGradient(ns);
+    js_register_engine_LabelRenderer(ns);
     js_register_engine_CanvasRenderingContext2D(ns);
     js_register_engine_Device(ns);
     js_register_engine_SAXParser(ns);

@@ -94,6 +94,32 @@ struct ArgConverter<T*> {
     static bool convert(const se::Value& v, T** out) { return seval_to_native_ptr(v, out); }
 };
 
+// A typed pointer argument that must name a bound object: undefined and null
+// fail the conversion too. For operations that need an object (a reference
+// parameter of the native side, say).
+template <typename T>
+struct Required {
+    T* ptr = nullptr;
+    T& operator*() const { return *ptr; }
+    T* operator->() const { return ptr; }
+};
+template <typename T>
+struct ArgConverter<Required<T>> {
+    static bool convert(const se::Value& v, Required<T>* out) {
+        return seval_to_native_ptr(v, &out->ptr) && out->ptr != nullptr;
+    }
+};
+
+// A script object taken as itself (not the native bound to it): any object;
+// undefined and null give null.
+template <>
+struct ArgConverter<se::Object*> {
+    static bool convert(const se::Value& v, se::Object** out) {
+        *out = v.isObject() ? v.toObject() : nullptr;
+        return v.isObject() || v.isNullOrUndefined();
+    }
+};
+
 // Results: scalars and strings by value, bound natives through their script
 // object (the same one each time).
 inline bool toSeval(int32_t v, se::Value* out) { return int32_to_seval(v, out); }
@@ -122,6 +148,20 @@ inline bool toSeval(const keel::ValueVector& v, se::Value* out) { return klvalue
 inline bool toSeval(const keel::ValueMap& v, se::Value* out) { return klvaluemap_to_seval(v, out); }
 inline bool toSeval(const std::vector<std::string>& v, se::Value* out) { return std_vector_string_to_seval(v, out); }
 inline bool toSeval(const keel::Data& v, se::Value* out) { return Data_to_seval(v, out); }
+// A value a binding built itself (a record copied into a plain object, say).
+inline bool toSeval(const se::Value& v, se::Value* out) {
+    *out = v;
+    return true;
+}
+// A script object as itself; null for none (or one whose script side is gone).
+inline bool toSeval(se::Object* v, se::Value* out) {
+    if (v != nullptr && v->hasScriptObject()) {
+        out->setObject(v);
+    } else {
+        out->setNull();
+    }
+    return true;
+}
 template <typename T>
 bool toSeval(T* v, se::Value* out) {
     return native_ptr_to_seval(v, out);
@@ -146,6 +186,16 @@ struct Signature<R (C::*)(A...)> {
 };
 template <typename C, typename R, typename... A>
 struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {};
+// A free function taking the bound native first, `R f(C* self, A...)`.
+template <typename F>
+struct SelfSignature;
+template <typename C, typename R, typename... A>
+struct SelfSignature<R (*)(C*, A...)> {
+    using Class = C;
+    using Result = R;
+    using Args = std::tuple<std::decay_t<A>...>;
+    using Params = std::tuple<A...>;
+};
 
 void reportArgumentCount(const BindingSite& site, size_t given, size_t expected);
 void reportArgumentCountOnly(const BindingSite& site, size_t given);
@@ -267,6 +317,50 @@ bool invokeMethod(se::State& s, const BindingSite& site) {
         });
 }
 
+// A free function bound as a method: the native receiver is its first
+// argument, the script arguments the rest.
+template <auto Function,
+          size_t MinArity = std::tuple_size_v<typename detail::SelfSignature<decltype(Function)>::Args>>
+bool invokeFreeMethod(se::State& s, const BindingSite& site) {
+    using Sig = detail::SelfSignature<decltype(Function)>;
+    auto* native = static_cast<typename Sig::Class*>(s.nativeThisObject());
+    if (native == nullptr) {
+        detail::reportInvalidNative(site);
+        return false;
+    }
+    return detail::invoke<Sig, MinArity>(s, site, [native](auto&&... args) -> decltype(auto) {
+        return Function(native, std::forward<decltype(args)>(args)...);
+    });
+}
+
+// Methods whose last parameters may be left out from `MinArity` arguments on;
+// the missing ones take `defaults`, the values of the last parameters in
+// order (a free function as above when `Free`).
+template <auto Method, size_t MinArity, bool Free, typename... Defaults>
+bool invokeMethodWithDefaults(se::State& s, const BindingSite& site, Defaults... defaults) {
+    using Sig = std::conditional_t<Free, detail::SelfSignature<decltype(Method)>, detail::Signature<decltype(Method)>>;
+    constexpr size_t arity = std::tuple_size_v<typename Sig::Args>;
+    static_assert(MinArity + sizeof...(Defaults) == arity, "one default for each argument that may be left out");
+    auto* native = static_cast<typename Sig::Class*>(s.nativeThisObject());
+    if (native == nullptr) {
+        detail::reportInvalidNative(site);
+        return false;
+    }
+    typename Sig::Args initial{};
+    detail::assignTrailing<MinArity>(initial, std::make_tuple(std::move(defaults)...),
+                                     std::index_sequence_for<Defaults...>());
+    return detail::invoke<Sig, MinArity>(
+        s, site,
+        [native](auto&&... args) -> decltype(auto) {
+            if constexpr (Free) {
+                return Method(native, std::forward<decltype(args)>(args)...);
+            } else {
+                return (native->*Method)(std::forward<decltype(args)>(args)...);
+            }
+        },
+        std::move(initial));
+}
+
 template <auto FirstMethod, auto... Methods>
 bool invokeMethodOverloads(se::State& s, const BindingSite& site) {
     auto* native = detail::nativeOf<FirstMethod>(s);
@@ -337,6 +431,17 @@ bool invokeStaticOverloads(se::State& s, const BindingSite& site) {
     JSB_BINDING(wrapperName, jsb::invokeMethod<memberPointer>(s, site))
 
 #define SE_BIND_METHOD(wrapperName, Class, method) SE_BIND_METHOD_PTR(wrapperName, &Class::method)
+
+// A free function `R f(Class* self, A...)` as a method of Class: for a check
+// or a result form the native method lacks. Same shape and messages.
+#define SE_BIND_METHOD_FN(wrapperName, function) JSB_BINDING(wrapperName, jsb::invokeFreeMethod<&function>(s, site))
+
+// Arguments from `minArgs` on may be left out; the missing ones take the
+// defaults listed after it (one per such parameter).
+#define SE_BIND_METHOD_DEFAULTS(wrapperName, Class, method, minArgs, ...)                                      \
+    JSB_BINDING(wrapperName, (jsb::invokeMethodWithDefaults<&Class::method, minArgs, false>(s, site, __VA_ARGS__)))
+#define SE_BIND_METHOD_FN_DEFAULTS(wrapperName, function, minArgs, ...)                                        \
+    JSB_BINDING(wrapperName, (jsb::invokeMethodWithDefaults<&function, minArgs, true>(s, site, __VA_ARGS__)))
 
 // The last arguments from `minArgs` on may be left out.
 #define SE_BIND_METHOD_OPT(wrapperName, Class, method, minArgs)                                                \

@@ -4,6 +4,7 @@
 #include "scripting/js-bindings/manual/jsb_device_motion.h"
 #include "scripting/js-bindings/manual/jsb_error_callback.h"
 #include "scripting/js-bindings/manual/jsb_file_utils_manual.h"
+#include "scripting/js-bindings/manual/jsb_label_renderer_manual.h"
 #include "scripting/js-bindings/manual/jsb_local_storage.h"
 #include "scripting/js-bindings/manual/jsb_plist_parser.h"
 
@@ -16,6 +17,8 @@ bool register_all_keel_manual(se::Object* obj) {
     register_device(obj);
     register_canvas_manual();
     register_file_utils_manual();
+    register_label_renderer_init();
+    register_label_renderer_fields(obj);
     register_js_exception_callback(obj);
     return true;
 }
