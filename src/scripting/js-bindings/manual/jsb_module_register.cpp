@@ -5,8 +5,10 @@
 #include "scripting/js-bindings/auto/jsb_gfx_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_audioengine_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
+#include "scripting/js-bindings/auto/jsb_keel_editor_support_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_extension_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_network_auto.hpp"
+#include "scripting/js-bindings/auto/jsb_renderer_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/JavaScriptObjCBridge.h"
 #include "scripting/js-bindings/manual/JSBClassType.h"
@@ -16,6 +18,7 @@
 #include "scripting/js-bindings/manual/jsb_network_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_platform.h"
+#include "scripting/js-bindings/manual/jsb_renderer_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_xmlhttprequest.h"
 
 namespace {
@@ -40,8 +43,11 @@ const ModuleRegistration kModules[] = {
     {"register_all_extension", register_all_extension},
     {"register_all_gfx", register_all_gfx},
     {"register_all_gfx_manual", register_all_gfx_manual},
+    {"register_all_renderer", register_all_renderer},
+    {"register_all_renderer_manual", register_all_renderer_manual},
     {"register_javascript_objc_bridge", register_javascript_objc_bridge},
     {"register_all_audioengine", register_all_audioengine},
+    {"register_all_keel_editor_support", register_all_keel_editor_support},
 };
 
 void drainAutoreleasePool() {

@@ -1,0 +1,120 @@
+require('check.js');
+// A label drawn the way a game's label component draws one: a native label
+// renderer with its shared blocks written by the script, a custom assembler
+// on the label's node, an effect sampling the glyph atlas, and the render
+// flow drawing it every frame. A green full block with a red shadow to its
+// right, on black. The second frame of each run restarts the scripts, so the
+// last frame shows the label built again after restarts.
+var device = gfx.Device.getInstance();
+var SIZE = 64;
+var FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf';
+
+renderer.addStage('opaque');
+
+// Glyph coverage is the atlas's alpha; the colour comes with the vertices.
+var templates = [{
+    name: 'label', defines: [],
+    vert: 'precision highp float; uniform mat4 kl_matViewProj; uniform mat4 kl_matWorld;' +
+          'attribute vec2 a_position; attribute vec2 a_uv0; attribute vec4 a_color;' +
+          'varying vec2 v_uv; varying vec4 v_color;' +
+          'void main() { v_uv = a_uv0; v_color = a_color;' +
+          '  gl_Position = kl_matViewProj * kl_matWorld * vec4(a_position, 0.0, 1.0); }',
+    frag: 'precision mediump float; uniform sampler2D texture; varying vec2 v_uv; varying vec4 v_color;' +
+          'void main() { gl_FragColor = vec4(v_color.rgb * texture2D(texture, v_uv).a, 1.0); }'
+}];
+var white = new gfx.Texture2D();
+white.init(device, {width: 1, height: 1, glInternalFormat: 6408, glFormat: 6408,
+                    images: [new Uint8Array([255, 255, 255, 255])]});
+var forward = new renderer.ForwardRenderer();
+var initialised = forward.init(device, templates, white, SIZE, SIZE);
+var scene = new renderer.Scene();
+// The flow comes first: nodes join its levels as they get their parents.
+var flow = new renderer.RenderFlow(device, scene, forward);
+
+var effect = new renderer.EffectNative();
+effect.init([{_name: 'label', _passes: [{
+    _programName: 'label', _stage: 'opaque', _defines: {},
+    _properties: {texture: {name: 'texture', type: 29, value: null}},
+    _cullMode: 0, _blend: false, _blendEq: 32774, _blendSrc: 770, _blendDst: 771,
+    _blendAlphaEq: 32774, _blendSrcAlpha: 770, _blendDstAlpha: 771, _blendColor: 4294967295,
+    _depthTest: false, _depthWrite: false, _depthFunc: 515,
+    _stencilFuncFront: 519, _stencilRefFront: 0, _stencilMaskFront: 255, _stencilFailOpFront: 7680,
+    _stencilZFailOpFront: 7680, _stencilZPassOpFront: 7680, _stencilWriteMaskFront: 255,
+    _stencilFuncBack: 519, _stencilRefBack: 0, _stencilMaskBack: 255, _stencilFailOpBack: 7680,
+    _stencilZFailOpBack: 7680, _stencilZPassOpBack: 7680, _stencilWriteMaskBack: 255}]}]);
+var variant = new renderer.EffectVariant(effect);
+
+// --- node memory: one unit ---
+var SLOTS = 4;
+var pool = new renderer.NodeMemPool();
+var header = new Uint16Array(2);
+header[1] = 1;
+var sign = new Uint16Array(SLOTS * 2);
+var blocks = [new Uint32Array(SLOTS), new Float32Array(SLOTS * 10), new Float32Array(SLOTS * 16),
+              new Float32Array(SLOTS * 16), new Uint32Array(SLOTS * 2), new Int32Array(SLOTS), new Int32Array(SLOTS),
+              new Uint8Array(SLOTS), new Uint8Array(SLOTS), new Float64Array(SLOTS), new Float32Array(SLOTS * 2)];
+pool.updateCommonData(0, header, sign);
+pool.updateNodeData.apply(pool, [0].concat(blocks));
+
+function makeNode(name, slot, x, y, z, parent) {
+    sign[slot * 2 + 1] = 1;
+    blocks[0][slot] = 0x4 | 0x8 | 0x20 | 0x80;
+    blocks[1].set([x, y, z, 0, 0, 0, 1, 1, 1, 1], slot * 10);
+    blocks[6][slot] = -1;
+    blocks[7][slot] = 255;
+    var node = {name: name, _slot: slot, _proxy: new renderer.NodeProxy(0, slot, name, name)};
+    node._proxy._owner = node;
+    blocks[4].set(parent ? [0, parent._slot] : [0xFFFFFFFF, 0xFFFFFFFF], slot * 2);
+    node._proxy.notifyUpdateParent();
+    return node;
+}
+var root = makeNode('root', 0, 0, 0, 0, null);
+var cameraNode = makeNode('camera', 1, 0, 0, 10, root);
+blocks[8][1] = 1;  // a 3D node: its z counts
+var labelNode = makeNode('label', 2, 0, 0, 0, root);
+
+var camera = new renderer.Camera();
+camera.setNode(cameraNode);
+camera.setType(1);
+camera.setOrthoHeight(SIZE / 2);  // world units are pixels
+camera.setColor(0, 0, 0, 1);
+camera.setStages(['opaque']);
+scene.addCamera(camera);
+
+// --- the label: component, renderer, blocks ---
+var told = [];
+var component = {node: {setContentSize: function(w, h) { told.push(w, h); }}};
+var label = new jsb.LabelRenderer();
+label.init(component);
+var cfg = new DataView(label._cfg);
+var layout = new DataView(label._layout);
+var fields = jsb.LabelRenderer._layoutFields;
+cfg.setFloat32(jsb.LabelRenderer._cfgFields.fontSize.offset, 32, true);
+layout.setFloat32(fields.lineHeight.offset, 40, true);
+layout.setUint32(fields.color.offset, 0xFF00FF00, true);        // R 0, G 255, B 0, A 255
+layout.setInt32(fields.shadowBlur.offset, 0, true);             // shadow on
+layout.setUint32(fields.shadowColor.offset, 0xFF0000FF, true);  // red
+layout.setFloat32(fields.shadowX.offset, 22, true);
+label.string = '\u2588';
+label.fontPath = FONT;
+var assembler = new renderer.CustomAssembler();
+labelNode._proxy.setAssembler(assembler);
+label.bindNodeProxy(labelNode._proxy);
+label.setEffect(variant);
+
+var frames = 0;
+function gameTick(dt) {
+    frames++;
+    label.render();
+    flow.render(root._proxy, dt || 0);
+    if (frames === 1) {
+        checkEqual('the renderer is initialised', initialised, true);
+        checkEqual('the flags are cleared', cfg.getInt32(0, true), 0);
+        checkEqual('the node was told the content size once per layout', told.length, 4);
+        check('the size is the glyph cell', told[0] > 10 && told[0] < 30 && told[1] === 40, told.join());
+        check('shadow and text are drawn', device.getDrawCalls() >= 2, device.getDrawCalls());
+        finish();
+    } else if (frames === 2) {
+        __restartVM();
+    }
+}
