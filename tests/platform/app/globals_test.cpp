@@ -23,7 +23,8 @@ TEST_F(Globals, ModulesRegisterInOrderAndAgainAfterARestart) {
                                         "register_all_extension", "register_all_gfx",
                                         "register_all_gfx_manual", "register_all_renderer",
                                         "register_all_renderer_manual", "register_javascript_objc_bridge",
-                                        "register_all_audioengine", "register_all_keel_editor_support"}));
+                                        "register_all_audioengine", "register_all_keel_editor_support",
+                                        "register_all_keel_particle"}));
     EXPECT_TRUE(JSBClassType::exists());
     eval("jsb.marker = 1; var oldGl = __gl;");
     EXPECT_EQ(eval("typeof jsb.garbageCollect + typeof require + typeof requireModule + (__gl instanceof "

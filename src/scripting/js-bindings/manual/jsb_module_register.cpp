@@ -7,6 +7,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_editor_support_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_extension_auto.hpp"
+#include "scripting/js-bindings/auto/jsb_keel_particle_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_network_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_renderer_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -48,6 +49,7 @@ const ModuleRegistration kModules[] = {
     {"register_javascript_objc_bridge", register_javascript_objc_bridge},
     {"register_all_audioengine", register_all_audioengine},
     {"register_all_keel_editor_support", register_all_keel_editor_support},
+    {"register_all_keel_particle", register_all_keel_particle},
 };
 
 void drainAutoreleasePool() {

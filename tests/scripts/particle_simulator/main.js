@@ -1,0 +1,145 @@
+require('check.js');
+// Particle systems in the real app. A scene built as renderer_scene builds
+// its own (forward renderer, effect, camera, node pool, render flow), with
+// three simulators at nodes that carry custom assemblers: a magenta quad
+// emitted by time on the right, a cyan quad added by emitParticle on the
+// left, and a short-lived system that asks to be stopped and then reports
+// that it finished. Then the module's own checks: parameters, bounded
+// emission, refused totals, script subclasses and ctor. The second frame of
+// each run restarts the scripts, so the screenshot shows the scene built
+// again after restarts.
+var device = gfx.Device.getInstance();
+var SIZE = 64;
+
+renderer.addStage('opaque');
+var vert = 'precision highp float; uniform mat4 kl_matViewProj;' +
+    'attribute vec2 a_position; attribute vec2 a_uv0; attribute vec4 a_color; varying vec4 v_color;' +
+    'void main() { v_color = a_color; gl_Position = kl_matViewProj * vec4(a_position, 0.0, 1.0); }';
+var templates = [{name: 'particle-color', vert: vert, defines: [],
+                  frag: 'precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color; }'}];
+var white = new gfx.Texture2D();
+white.init(device, {width: 1, height: 1, glInternalFormat: 6408, glFormat: 6408, minFilter: 0, magFilter: 0,
+                    images: [new Uint8Array([255, 255, 255, 255])]});
+var forward = new renderer.ForwardRenderer();
+forward.init(device, templates, white, SIZE, SIZE);
+var scene = new renderer.Scene();
+var flow = new renderer.RenderFlow(device, scene, forward);
+
+var effect = new renderer.EffectNative();
+effect.init([{_name: 'particle', _passes: [{
+    _programName: 'particle-color', _stage: 'opaque', _properties: {}, _defines: {},
+    _cullMode: 0, _blend: false, _blendEq: 32774, _blendSrc: 770, _blendDst: 771,
+    _blendAlphaEq: 32774, _blendSrcAlpha: 770, _blendDstAlpha: 771, _blendColor: 4294967295,
+    _depthTest: false, _depthWrite: false, _depthFunc: 515,
+    _stencilFuncFront: 519, _stencilRefFront: 0, _stencilMaskFront: 255, _stencilFailOpFront: 7680,
+    _stencilZFailOpFront: 7680, _stencilZPassOpFront: 7680, _stencilWriteMaskFront: 255,
+    _stencilFuncBack: 519, _stencilRefBack: 0, _stencilMaskBack: 255, _stencilFailOpBack: 7680,
+    _stencilZFailOpBack: 7680, _stencilZPassOpBack: 7680, _stencilWriteMaskBack: 255}]}]);
+var variant = new renderer.EffectVariant(effect);
+
+// One unit of node memory with a slot per node.
+var SLOTS = 8;
+var pool = new renderer.NodeMemPool();
+var header = new Uint16Array(2);
+header[1] = 1;
+var sign = new Uint16Array(SLOTS * 2);
+var blocks = [new Uint32Array(SLOTS), new Float32Array(SLOTS * 10), new Float32Array(SLOTS * 16),
+              new Float32Array(SLOTS * 16), new Uint32Array(SLOTS * 2), new Int32Array(SLOTS), new Int32Array(SLOTS),
+              new Uint8Array(SLOTS), new Uint8Array(SLOTS), new Float64Array(SLOTS), new Float32Array(SLOTS * 2)];
+pool.updateCommonData(0, header, sign);
+pool.updateNodeData.apply(pool, [0].concat(blocks));
+function makeNode(name, slot, x, y, z, parent) {
+    sign[slot * 2 + 1] = 1;
+    blocks[0][slot] = 0x4 | 0x8 | 0x20 | 0x80;
+    blocks[1].set([x, y, z, 0, 0, 0, 1, 1, 1, 1], slot * 10);
+    blocks[6][slot] = -1;
+    blocks[7][slot] = 255;
+    var node = {name: name, _slot: slot, _proxy: new renderer.NodeProxy(0, slot, name, name)};
+    blocks[4].set(parent ? [0, parent._slot] : [0xFFFFFFFF, 0xFFFFFFFF], slot * 2);
+    node._proxy.notifyUpdateParent();
+    return node;
+}
+var root = makeNode('root', 0, 0, 0, 0, null);
+var cameraNode = makeNode('camera', 1, 0, 0, 10, root);
+blocks[8][1] = 1;
+var camera = new renderer.Camera();
+camera.setNode(cameraNode);
+camera.setType(1);
+camera.setOrthoHeight(SIZE / 2);
+camera.setColor(0, 0, 0, 1);
+camera.setStages(['opaque']);
+scene.addCamera(camera);
+
+// A simulator at a new node, drawn with the variant; no variance, one colour.
+function makeSystem(name, slot, x, rgb) {
+    var node = makeNode(name, slot, x, 0, 0, root);
+    node._proxy.setAssembler(new renderer.CustomAssembler());
+    var system = new middleware.ParticleSimulator();
+    system.bindNodeProxy(node._proxy);
+    system.setEffect(variant);
+    system.updateUVs([0, 1, 1, 1, 0, 0, 1, 0]);
+    system.setStartColor(rgb[0], rgb[1], rgb[2], 255);
+    system.setEndColor(rgb[0], rgb[1], rgb[2], 255);
+    system.setStartColorVar(0, 0, 0, 0);
+    system.setEndColorVar(0, 0, 0, 0);
+    system.life = 100;
+    system.startSize = 16;
+    system.endSize = -1;
+    system.onEnable();
+    return system;
+}
+var timed = makeSystem('timed', 2, 16, [255, 0, 255]);
+timed.emissionRate = 1000;
+timed.totalParticles = 1;
+timed.reset();
+var placed = makeSystem('placed', 3, -16, [0, 255, 255]);
+placed.emitParticle({x: -16, y: 0, z: 0});
+var brief = makeSystem('brief', 4, 0, [255, 255, 255]);
+brief.emissionRate = 1000;
+brief.totalParticles = 1;
+brief.life = 0.001;
+brief.duration = 0;
+var stops = 0, finishes = 0, finishedThis = null;
+brief.setStopCallback(function () { ++stops; this.stop(); });
+brief.setFinishedCallback(function () { ++finishes; finishedThis = this; });
+brief.reset();
+
+function checkModule() {
+    var p = new middleware.ParticleSimulator();
+    checkEqual('defaults', [p.duration, p.aspectRatio, p.emissionRate, p.active()].join(), '-1,1,0,false');
+    p.totalParticles = 70000;
+    p.totalParticles = -1;
+    checkEqual('a negative total is refused', p.totalParticles, 70000);
+    for (var i = 0; i < 20000; ++i) {
+        p.emitParticle({x: i, y: 0, z: 0});
+    }
+    checkEqual('live particles are capped', p.getParticleCount(), 16383);
+    p.render(0.5);
+    checkEqual('a render outside the frame pass moves nothing', p.getParticleCount(), 16383);
+    p.reset();
+    checkEqual('reset empties', p.getParticleCount() + ' ' + p.active(), '0 true');
+    class Sparks extends middleware.ParticleSimulator {
+        _ctor(rate) { this.emissionRate = rate; }
+    }
+    var s = new Sparks(25);
+    checkEqual('a subclass sets itself up in _ctor', s.emissionRate, 25);
+    s.totalParticles = 9;
+    s.ctor(40);
+    checkEqual('ctor makes a fresh simulator', s.totalParticles + ' ' + s.emissionRate, '0 40');
+}
+
+var frames = 0;
+function gameTick() {
+    frames++;
+    flow.render(root._proxy, 1 / 60);
+    if (frames === 1) {
+        checkEqual('emitted by time', timed.getParticleCount(), 1);
+        checkEqual('added by emitParticle', placed.getParticleCount(), 1);
+        checkEqual('asked to stop once', stops, 1);
+        checkEqual('finished once, on its own object', finishes + ' ' + (finishedThis === brief), '1 true');
+        checkModule();
+        finish();
+    } else if (frames === 2) {
+        __restartVM();
+    }
+}
