@@ -220,8 +220,10 @@ TEST_F(HttpClientTest, SelfSignedCertificateFailsTheExchange) {
     EXPECT_FALSE(outcome.succeed);
     EXPECT_EQ(outcome.code, -1);
     EXPECT_TRUE(outcome.body.empty());
+    // The server counts the refused handshake on its own thread, which may
+    // be after the client has already reported the failure.
+    EXPECT_TRUE(pump.until([&tls] { return tls.failedHandshakes() >= 1; })) << tls.failedHandshakes();
     EXPECT_EQ(tls.requestCount("/secret"), 0u);
-    EXPECT_GE(tls.failedHandshakes(), 1);
 }
 
 TEST_F(HttpClientTest, StalledResponseFailsAfterTheRecordsTimeout) {

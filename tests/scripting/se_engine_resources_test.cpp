@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -24,6 +25,9 @@ int threadsNamed(const std::string& prefix) {
         return -1;
     }
     while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') {
+            continue; // "..", whose comm is the process's
+        }
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) {
@@ -34,11 +38,22 @@ int threadsNamed(const std::string& prefix) {
     return count;
 }
 
+// A new thread names itself only once it runs: on a busy machine that can be
+// well after the engine started. Waits (a generous while) until `count`
+// threads carry the name; more would then show in the exact count.
+void waitForThreadsNamed(const std::string& prefix, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (threadsNamed(prefix) < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // One worker per core would be a dozen threads on a big machine, for a
 // game's one isolate: at most two, and one on a single core.
 TEST_F(EngineResources, PlatformRunsAtMostTwoWorkers) {
     const unsigned cores = std::thread::hardware_concurrency();
     const int expected = cores <= 2 ? 1 : 2;
+    waitForThreadsNamed("V8 DefaultWorke", expected);
     EXPECT_EQ(threadsNamed("V8 DefaultWorke"), expected);
 }
 

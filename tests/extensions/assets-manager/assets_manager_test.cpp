@@ -300,7 +300,9 @@ TEST_F(AssetsManager, CertificatesAreVerified) {
     EXPECT_EQ(milestones(), std::vector<int>{code(Code::ManifestFetchFailed)});
     EXPECT_EQ(eventAssets.back(), "@manifest");
     EXPECT_EQ(manager->getState(), static_cast<int>(State::Failed));
-    EXPECT_GE(tls.failedHandshakes(), 1);
+    // The server counts the refused handshake on its own thread, which may
+    // be after the client has already reported the failure.
+    EXPECT_TRUE(pump.until([&tls] { return tls.failedHandshakes() >= 1; })) << tls.failedHandshakes();
 }
 
 TEST_F(AssetsManager, ACancelledUpdateStartsNothingMore) {

@@ -79,8 +79,19 @@ TEST_F(DownloaderBinding, FileTaskReportsProgressThenSuccess) {
     ASSERT_TRUE(frameUntil("finished().length === 1"));
     EXPECT_EQ(eval("finished()[0]").toString(), "success,first,true," + folder + "/a/file.bin,true");
     EXPECT_EQ(readFile(folder + "/a/file.bin"), patternBody(20000));
-    // Progress: numbers, the running total reaching the whole length.
-    EXPECT_EQ(eval("reports[reports.length - 2]").toString(), "progress,first,5000,20000,20000,true");
+    // Progress: each report's new bytes add up to its running total, which
+    // reaches the whole length. How many reports there are depends on how the
+    // reads fall (a busy machine joins chunks), so every one is checked.
+    EXPECT_EQ(eval("(function () { var sum = 0; return reports.filter(function (r) {"
+                   "  var f = r.split(','); if (f[0] !== 'progress') { return false; }"
+                   "  sum += Number(f[2]);"
+                   "  return !(f[1] === 'first' && Number(f[2]) > 0 && Number(f[3]) === sum && f[4] === '20000' &&"
+                   "           f[5] === 'true');"
+                   "}).join('|'); })()")
+                  .toString(),
+              "");
+    EXPECT_TRUE(eval("/^progress,first,[1-9][0-9]*,20000,20000,true$/.test(reports[reports.length - 2])").toBoolean())
+        << eval("reports.join('|')").toString();
     EXPECT_EQ(rootsOf("d"), 0u);
 }
 
