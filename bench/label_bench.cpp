@@ -20,11 +20,11 @@
 #include "renderer/core/Effect.h"
 #include "renderer/core/EffectVariant.h"
 #include "renderer/gfx/DeviceGraphics.h"
-#include "renderer/gfx/GLStateCache.h"
 #include "renderer/label/FontAtlas.h"
 #include "renderer/label/FontFreeType.h"
 #include "renderer/label/LabelLayout.h"
 #include "renderer/scene/assembler/CustomAssembler.h"
+#include "support/HeadlessRenderer.h"
 
 namespace {
 
@@ -139,28 +139,15 @@ BENCHMARK(BM_Layout200CharactersWarmAtlas);
 // as the label renderer does for a text change: the whole per-frame cost.
 void BM_LayoutAndAssemble200CharactersWarmAtlas(benchmark::State& state) {
     using namespace keel::renderer;
-    std::unique_ptr<KLEAGLView> view(KLEAGLView::viewWithFrame(
-        64, 64, KLEAGLView::ColorFormat::RGBA8, GL_DEPTH24_STENCIL8, false, nullptr, false, 0, 1));
+    std::unique_ptr<KLEAGLView> view = keelbench::openHeadlessView(64);
     if (view == nullptr) {
         state.SkipWithError("no GL context");
         return;
     }
-    view->layoutSubviews();
-    keel::glcache::reset();
     DeviceGraphics::getInstance();
     keel::AutoreleasePool pool("label bench");
 
-    auto* pass = new Pass("label", {}, {});
-    pass->setStage("transparent");
-    keel::RefVector<Pass> passes;
-    passes.pushBack(pass);
-    pass->release();
-    keel::RefVector<Technique> techniques;
-    auto* technique = new Technique("", passes);
-    techniques.pushBack(technique);
-    technique->release();
-    auto* effect = new Effect();
-    effect->init(techniques);
+    auto* effect = keelbench::onePassEffect("label", "transparent");
     auto* variant = new EffectVariant(effect);
     auto* assembler = new CustomAssembler();
 

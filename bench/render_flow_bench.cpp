@@ -16,7 +16,6 @@
 #include "platform/linux/KLEAGLView.h"
 #include "renderer/core/ForwardRenderer.h"
 #include "renderer/gfx/DeviceGraphics.h"
-#include "renderer/gfx/GLStateCache.h"
 #include "renderer/gfx/Program.h"
 #include "renderer/scene/Camera.h"
 #include "renderer/scene/ModelBatcher.h"
@@ -26,6 +25,7 @@
 #include "renderer/scene/assembler/SimpleSprite.h"
 #include "renderer/support/NodeMemory.h"
 #include "renderer/support/SpriteGeometry.h"
+#include "support/HeadlessRenderer.h"
 
 namespace {
 
@@ -59,11 +59,7 @@ float baseY(int i) { return static_cast<float>(i / 100) / 50.0f - 0.99f; }
 
 struct Frame {
     Frame() {
-        view.reset(KLEAGLView::viewWithFrame(kSize, kSize, KLEAGLView::ColorFormat::RGBA8, GL_DEPTH24_STENCIL8, false,
-                                             nullptr, false, 0, 1));
-        view->layoutSubviews();
-        glBindFramebuffer(GL_FRAMEBUFFER, view->getDefaultFramebuffer());
-        keel::glcache::reset();
+        view = keelbench::openHeadlessView(kSize);
         device = DeviceGraphics::getInstance();
         ProgramLib::Template shader;
         shader.name = "color";
@@ -72,14 +68,7 @@ struct Frame {
         forward = new ForwardRenderer();
         forward->init(device, {shader}, nullptr, kSize, kSize);
 
-        auto* node = new NodeProxy();
-        node->setPosition(keel::Vec3(0, 0, 10));
-        camera = new Camera();
-        camera->setNode(node);
-        node->release();
-        camera->setType(Camera::ORTHOGRAPHIC);
-        camera->setOrthoHeight(1);
-        camera->setStages({"opaque"});
+        camera = keelbench::orthographicCamera();
         camera->setClearFlags(View::kClearColor);
         scene.addCamera(camera);
 

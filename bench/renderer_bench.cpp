@@ -13,13 +13,12 @@
 #include "renderer/core/ForwardRenderer.h"
 #include "renderer/core/Model.h"
 #include "renderer/gfx/DeviceGraphics.h"
-#include "renderer/gfx/GLStateCache.h"
 #include "renderer/gfx/Program.h"
 #include "renderer/gfx/VertexBuffer.h"
 #include "renderer/gfx/VertexFormat.h"
 #include "renderer/scene/Camera.h"
-#include "renderer/scene/NodeProxy.h"
 #include "renderer/scene/Scene.h"
+#include "support/HeadlessRenderer.h"
 
 namespace {
 
@@ -50,11 +49,7 @@ void main() { gl_FragColor = color * v_light; }
 
 struct Frame {
     Frame() {
-        view.reset(KLEAGLView::viewWithFrame(kSize, kSize, KLEAGLView::ColorFormat::RGBA8, GL_DEPTH24_STENCIL8, false,
-                                             nullptr, false, 0, 1));
-        view->layoutSubviews();
-        glBindFramebuffer(GL_FRAMEBUFFER, view->getDefaultFramebuffer());
-        keel::glcache::reset();
+        view = keelbench::openHeadlessView(kSize);
         device = DeviceGraphics::getInstance();
         format = new VertexFormat({{"a_position", 2, GL_FLOAT, false}, {"a_uv0", 2, GL_FLOAT, false}});
         const float quad[24] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, -1, 0, 0, 1, 1, 1, 1, -1, 1, 0, 1};
@@ -72,17 +67,7 @@ struct Frame {
         Pass::PropertyMap properties;
         properties.emplace(std::hash<std::string>{}("color"),
                            Technique::Parameter("color", Technique::Parameter::Type::COLOR4, white, 1));
-        auto* pass = new Pass("bench", properties, {});
-        pass->setStage("opaque");
-        keel::RefVector<Pass> passes;
-        passes.pushBack(pass);
-        pass->release();
-        keel::RefVector<Technique> techniques;
-        auto* technique = new Technique("", passes);
-        techniques.pushBack(technique);
-        technique->release();
-        effect = new Effect();
-        effect->init(techniques);
+        effect = keelbench::onePassEffect("bench", "opaque", properties);
 
         InputAssembler ia;
         ia.setVertexBuffer(vertices);
@@ -98,14 +83,7 @@ struct Frame {
             models.push_back(std::move(model));
         }
 
-        auto* node = new NodeProxy();
-        node->setPosition(keel::Vec3(0, 0, 10));
-        camera = new Camera();
-        camera->setNode(node);
-        node->release();
-        camera->setType(Camera::ORTHOGRAPHIC);
-        camera->setOrthoHeight(1);
-        camera->setStages({"opaque"});
+        camera = keelbench::orthographicCamera();
         scene.addCamera(camera);
     }
 

@@ -9,23 +9,13 @@
 
 #include "renderer/scene/assembler/Assembler.h"
 #include "scripting/js-bindings/auto/jsb_renderer_auto.hpp"
-#include "scripting/js-bindings/jswrapper/SeApi.h"
-#include "scripting/js-bindings/manual/JSBClassType.h"
+#include "support/BenchScriptEngine.h"
 
 namespace {
 
 constexpr int kCallsPerRun = 100000;
 
-se::ScriptEngine* startedEngine() {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!engine->isValid()) {
-        engine->addBeforeInitHook([] { JSBClassType::init(); });
-        engine->addAfterCleanupHook([] { JSBClassType::destroy(); });
-        engine->addRegisterCallback(register_all_renderer);
-        engine->start();
-    }
-    return engine;
-}
+se::ScriptEngine* startedEngine() { return keelbench::startedEngine(register_all_renderer); }
 
 // The same work as the bound setter: find the native object, check the
 // count, read two numbers, call.
@@ -39,28 +29,10 @@ void rawUpdateMeshIndex(const v8::FunctionCallbackInfo<v8::Value>& info) {
     assembler->updateMeshIndex(index >= 0 ? static_cast<size_t>(index) : 0, meshIndex);
 }
 
-void installRawAssembler(se::ScriptEngine* engine, keel::renderer::Assembler* native) {
-    v8::Isolate* isolate = engine->_getIsolate();
-    v8::HandleScope handleScope(isolate);
-    v8::Local<v8::Context> context = engine->_getContext();
-    v8::Local<v8::FunctionTemplate> ctor = v8::FunctionTemplate::New(isolate);
-    ctor->InstanceTemplate()->SetInternalFieldCount(1);
-    ctor->PrototypeTemplate()->Set(isolate, "updateMeshIndex", v8::FunctionTemplate::New(isolate, rawUpdateMeshIndex));
-    v8::Local<v8::Object> object = ctor->GetFunction(context).ToLocalChecked()->NewInstance(context).ToLocalChecked();
-    object->SetAlignedPointerInInternalField(0, native);
-    context->Global()->Set(context, v8::String::NewFromUtf8Literal(isolate, "rawAssembler"), object).Check();
-}
-
 void runCallLoop(benchmark::State& state, const char* call) {
-    se::ScriptEngine* engine = startedEngine();
     const std::string loop = std::string("(function() { for (var i = 0; i < ") + std::to_string(kCallsPerRun) +
                              "; ++i) { " + call + "; } return i; })()";
-    for (auto _ : state) {
-        se::Value result;
-        engine->evalString(loop.c_str(), -1, &result);
-        benchmark::DoNotOptimize(result.toNumber());
-    }
-    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+    keelbench::runScript(state, startedEngine(), loop, kCallsPerRun);
 }
 
 void BM_GeneratedSetterCall(benchmark::State& state) {
@@ -71,7 +43,7 @@ BENCHMARK(BM_GeneratedSetterCall)->Unit(benchmark::kMillisecond);
 
 void BM_RawCallbackSetterCall(benchmark::State& state) {
     static keel::renderer::Assembler* native = new keel::renderer::Assembler();
-    installRawAssembler(startedEngine(), native);
+    keelbench::installRawObject(startedEngine(), "rawAssembler", "updateMeshIndex", rawUpdateMeshIndex, native);
     runCallLoop(state, "rawAssembler.updateMeshIndex(0, i)");
 }
 BENCHMARK(BM_RawCallbackSetterCall)->Unit(benchmark::kMillisecond);

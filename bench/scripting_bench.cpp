@@ -5,23 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include "TestBindings.h"
-#include "scripting/js-bindings/jswrapper/SeApi.h"
-#include "scripting/js-bindings/manual/JSBClassType.h"
+#include "support/BenchScriptEngine.h"
 
 namespace {
 
 constexpr int kCallsPerRun = 100000;
 
-se::ScriptEngine* startedEngine() {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!engine->isValid()) {
-        engine->addBeforeInitHook([] { JSBClassType::init(); });
-        engine->addAfterCleanupHook([] { JSBClassType::destroy(); });
-        engine->addRegisterCallback(keeltest::register_test_bindings);
-        engine->start();
-    }
-    return engine;
-}
+se::ScriptEngine* startedEngine() { return keelbench::startedEngine(keeltest::register_test_bindings); }
 
 // The same work as the bound "add": find the native object, check and read
 // two numbers, call, return a number.
@@ -33,28 +23,10 @@ void rawAdd(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(counter->add(info[0].As<v8::Number>()->Value(), info[1].As<v8::Number>()->Value()));
 }
 
-void installRawCounter(se::ScriptEngine* engine, keeltest::Counter* native) {
-    v8::Isolate* isolate = engine->_getIsolate();
-    v8::HandleScope handleScope(isolate);
-    v8::Local<v8::Context> context = engine->_getContext();
-    v8::Local<v8::FunctionTemplate> ctor = v8::FunctionTemplate::New(isolate);
-    ctor->InstanceTemplate()->SetInternalFieldCount(1);
-    ctor->PrototypeTemplate()->Set(isolate, "add", v8::FunctionTemplate::New(isolate, rawAdd));
-    v8::Local<v8::Object> object = ctor->GetFunction(context).ToLocalChecked()->NewInstance(context).ToLocalChecked();
-    object->SetAlignedPointerInInternalField(0, native);
-    context->Global()->Set(context, v8::String::NewFromUtf8Literal(isolate, "rawCounter"), object).Check();
-}
-
 void runCallLoop(benchmark::State& state, const char* receiver) {
-    se::ScriptEngine* engine = startedEngine();
     const std::string loop = std::string("(function() { var s = 0; for (var i = 0; i < ") +
                              std::to_string(kCallsPerRun) + "; ++i) { s += " + receiver + "; } return s; })()";
-    for (auto _ : state) {
-        se::Value result;
-        engine->evalString(loop.c_str(), -1, &result);
-        benchmark::DoNotOptimize(result.toNumber());
-    }
-    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+    keelbench::runScript(state, startedEngine(), loop, kCallsPerRun);
 }
 
 void BM_BoundMethodCall(benchmark::State& state) {
@@ -65,7 +37,7 @@ BENCHMARK(BM_BoundMethodCall)->Unit(benchmark::kMillisecond);
 
 void BM_RawCallbackCall(benchmark::State& state) {
     static keeltest::Counter native(1);
-    installRawCounter(startedEngine(), &native);
+    keelbench::installRawObject(startedEngine(), "rawCounter", "add", rawAdd, &native);
     runCallLoop(state, "rawCounter.add(i, 2)");
 }
 BENCHMARK(BM_RawCallbackCall)->Unit(benchmark::kMillisecond);

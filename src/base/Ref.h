@@ -26,4 +26,21 @@ private:
     int _referenceCount = 1;
 };
 
+// Points `held` at `object`, taking a reference to it and giving back the one
+// `held` had. False, and nothing changes, when it already points there.
+template <typename T>
+bool replaceRetained(T*& held, T* object) {
+    if (object == held) {
+        return false;
+    }
+    if (object != nullptr) {
+        object->retain();
+    }
+    if (held != nullptr) {
+        held->release();
+    }
+    held = object;
+    return true;
+}
+
 } // namespace keel

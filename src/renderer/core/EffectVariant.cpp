@@ -12,18 +12,7 @@ EffectVariant::~EffectVariant() {
     setEffectPointer(nullptr);
 }
 
-void EffectVariant::setEffectPointer(Effect* effect) {
-    if (effect == _effect) {
-        return;
-    }
-    if (effect != nullptr) {
-        effect->retain();
-    }
-    if (_effect != nullptr) {
-        _effect->release();
-    }
-    _effect = effect;
-}
+void EffectVariant::setEffectPointer(Effect* effect) { replaceRetained(_effect, effect); }
 
 void EffectVariant::setEffect(Effect* effect) {
     // Keep the effect until the new children exist: they may be its passes'.

@@ -6,27 +6,11 @@
 namespace keel {
 namespace renderer {
 
-namespace {
-
-// Retains the new object before releasing the old: they may be one object
-// held only here.
-template <typename T> void assign(T*& field, T* object) {
-    if (object != nullptr) {
-        object->retain();
-    }
-    if (field != nullptr) {
-        field->release();
-    }
-    field = object;
-}
-
-} // namespace
-
 InputAssembler::InputAssembler(const InputAssembler& other) { *this = other; }
 
 InputAssembler& InputAssembler::operator=(const InputAssembler& other) {
-    assign(_vertexBuffer, other._vertexBuffer);
-    assign(_indexBuffer, other._indexBuffer);
+    replaceRetained(_vertexBuffer, other._vertexBuffer);
+    replaceRetained(_indexBuffer, other._indexBuffer);
     _primitiveType = other._primitiveType;
     _start = other._start;
     _count = other._count;
@@ -35,13 +19,13 @@ InputAssembler& InputAssembler::operator=(const InputAssembler& other) {
 
 InputAssembler::~InputAssembler() { clear(); }
 
-void InputAssembler::setVertexBuffer(VertexBuffer* buffer) { assign(_vertexBuffer, buffer); }
+void InputAssembler::setVertexBuffer(VertexBuffer* buffer) { replaceRetained(_vertexBuffer, buffer); }
 
-void InputAssembler::setIndexBuffer(IndexBuffer* buffer) { assign(_indexBuffer, buffer); }
+void InputAssembler::setIndexBuffer(IndexBuffer* buffer) { replaceRetained(_indexBuffer, buffer); }
 
 void InputAssembler::clear() {
-    assign<VertexBuffer>(_vertexBuffer, nullptr);
-    assign<IndexBuffer>(_indexBuffer, nullptr);
+    replaceRetained<VertexBuffer>(_vertexBuffer, nullptr);
+    replaceRetained<IndexBuffer>(_indexBuffer, nullptr);
     _primitiveType = GL_TRIANGLES;
     _start = 0;
     _count = -1;

@@ -7,32 +7,15 @@
 namespace keel {
 namespace renderer {
 
-namespace {
-
-template <typename T> void assign(T*& field, T* object) {
-    if (object == field) {
-        return;
-    }
-    if (object != nullptr) {
-        object->retain();
-    }
-    if (field != nullptr) {
-        field->release();
-    }
-    field = object;
-}
-
-} // namespace
-
 Model::~Model() { reset(); }
 
-void Model::setNode(NodeProxy* node) { assign(_node, node); }
+void Model::setNode(NodeProxy* node) { replaceRetained(_node, node); }
 
-void Model::setEffect(EffectBase* effect) { assign(_effect, effect); }
+void Model::setEffect(EffectBase* effect) { replaceRetained(_effect, effect); }
 
 void Model::reset() {
-    assign<EffectBase>(_effect, nullptr);
-    assign<NodeProxy>(_node, nullptr);
+    replaceRetained<EffectBase>(_effect, nullptr);
+    replaceRetained<NodeProxy>(_node, nullptr);
     _inputAssembler.clear();
 }
 

@@ -78,31 +78,12 @@ float LabelRenderer::configFloat(size_t offset) const {
 }
 
 void LabelRenderer::setEffect(renderer::EffectVariant* effect) {
-    if (effect == _effect) {
-        return;
+    if (replaceRetained(_effect, effect)) {
+        setUpdateFlags(getUpdateFlags() | kEffectChanged);
     }
-    if (effect != nullptr) {
-        effect->retain();
-    }
-    if (_effect != nullptr) {
-        _effect->release();
-    }
-    _effect = effect;
-    setUpdateFlags(getUpdateFlags() | kEffectChanged);
 }
 
-void LabelRenderer::bindNodeProxy(renderer::NodeProxy* node) {
-    if (node == _node) {
-        return;
-    }
-    if (node != nullptr) {
-        node->retain();
-    }
-    if (_node != nullptr) {
-        _node->release();
-    }
-    _node = node;
-}
+void LabelRenderer::bindNodeProxy(renderer::NodeProxy* node) { replaceRetained(_node, node); }
 
 void LabelRenderer::setJsComponent(se::Object* component) {
     if (component == _component) {

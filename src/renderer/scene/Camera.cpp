@@ -9,19 +9,6 @@ namespace renderer {
 
 namespace {
 
-template <typename T> void retainAndSet(T*& field, T* object) {
-    if (object == field) {
-        return;
-    }
-    if (object != nullptr) {
-        object->retain();
-    }
-    if (field != nullptr) {
-        field->release();
-    }
-    field = object;
-}
-
 // A target without area has no shape: projections then assume a square.
 float aspectOf(int width, int height) {
     return width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
@@ -32,13 +19,13 @@ float aspectOf(int width, int height) {
 Camera::Camera() = default;
 
 Camera::~Camera() {
-    retainAndSet<NodeProxy>(_node, nullptr);
-    retainAndSet<FrameBuffer>(_frameBuffer, nullptr);
+    replaceRetained<NodeProxy>(_node, nullptr);
+    replaceRetained<FrameBuffer>(_frameBuffer, nullptr);
 }
 
-void Camera::setNode(NodeProxy* node) { retainAndSet(_node, node); }
+void Camera::setNode(NodeProxy* node) { replaceRetained(_node, node); }
 
-void Camera::setFrameBuffer(FrameBuffer* frameBuffer) { retainAndSet(_frameBuffer, frameBuffer); }
+void Camera::setFrameBuffer(FrameBuffer* frameBuffer) { replaceRetained(_frameBuffer, frameBuffer); }
 
 void Camera::setColor(float r, float g, float b, float a) { _color = {r, g, b, a}; }
 

@@ -67,18 +67,7 @@ void ModelBatcher::setCurrentEffect(EffectVariant* effect) {
     _currentEffect = effect;
 }
 
-void ModelBatcher::setNode(NodeProxy* node) {
-    if (node == _node) {
-        return;
-    }
-    if (node != nullptr) {
-        node->retain();
-    }
-    if (_node != nullptr) {
-        _node->release();
-    }
-    _node = node;
-}
+void ModelBatcher::setNode(NodeProxy* node) { replaceRetained(_node, node); }
 
 void ModelBatcher::startBatch() {
     reset();

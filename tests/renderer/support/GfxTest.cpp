@@ -34,14 +34,7 @@ void main() {
 )";
 
 void GfxTest::SetUp() {
-    _view.reset(KLEAGLView::viewWithFrame(kSize, kSize, KLEAGLView::ColorFormat::RGBA8, GL_DEPTH24_STENCIL8, false,
-                                          nullptr, false, 0, 1));
-    ASSERT_TRUE(_view->getFailure().empty()) << _view->getFailure();
-    _view->layoutSubviews();
-    glBindFramebuffer(GL_FRAMEBUFFER, _view->getDefaultFramebuffer());
-    glViewport(0, 0, kSize, kSize);
-    keel::glcache::reset();
-    keel::renderer::DeviceGraphics::destroy();
+    ASSERT_NO_FATAL_FAILURE(openHeadlessView(_view, kSize));
     ASSERT_NE(device(), nullptr);
     _positionUv = keep(
         new keel::renderer::VertexFormat({{"a_position", 2, GL_FLOAT, false}, {"a_uv0", 2, GL_FLOAT, false}}));

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/linux/KLEAGLView.h"
+#include "HeadlessView.h"
 #include "renderer/gfx/DeviceGraphics.h"
 #include "renderer/gfx/IndexBuffer.h"
 #include "renderer/gfx/Program.h"
@@ -19,8 +18,6 @@
 #include "renderer/gfx/VertexFormat.h"
 
 namespace keeltest {
-
-using Pixel = std::array<uint8_t, 4>;
 
 // Positions and uvs, two floats each.
 extern const char* const kPositionUvVertexShader;

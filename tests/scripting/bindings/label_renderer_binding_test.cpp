@@ -43,9 +43,6 @@ protected:
         se::Value value = global(name);
         return value.isObject() ? static_cast<LabelRenderer*>(value.toObject()->getPrivateData()) : nullptr;
     }
-    std::string errorsOf(const std::string& code) {
-        return captureOutput([&] { eval(code); }).err;
-    }
 };
 
 TEST_F(LabelRendererBinding, InitMakesTheBlocksWithTheirInitialValues) {

@@ -27,15 +27,6 @@ protected:
         engine()->addRegisterCallback(register_all_keel_editor_support);
         ASSERT_TRUE(engine()->start());
     }
-    // The native object of a script value.
-    template <typename T>
-    T* nativeOf(const std::string& code) {
-        const se::Value value = eval(code);
-        return value.isObject() ? static_cast<T*>(value.toObject()->getPrivateData()) : nullptr;
-    }
-    std::string errorsOf(const std::string& code) {
-        return captureOutput([&] { eval(code); }).err;
-    }
 };
 
 TEST_F(MiddlewareBindings, GetInstanceIsOneObjectAndItsCollectionLeavesTheManager) {

@@ -42,4 +42,8 @@ se::Value EngineTest::global(const char* name) {
     return value;
 }
 
+std::string EngineTest::errorsOf(const std::string& code) {
+    return captureOutput([&] { eval(code); }).err;
+}
+
 } // namespace keeltest

@@ -27,6 +27,14 @@ protected:
     void collectGarbage();
     // A global script value, converted.
     se::Value global(const char* name);
+    // The native object bound to the script value `code` evaluates to.
+    template <typename T>
+    T* nativeOf(const std::string& code) {
+        const se::Value value = eval(code);
+        return value.isObject() ? static_cast<T*>(value.toObject()->getPrivateData()) : nullptr;
+    }
+    // What evaluating the code wrote to standard error.
+    std::string errorsOf(const std::string& code);
 };
 
 // Captures what a piece of code writes to stdout and stderr.

@@ -1,4 +1,5 @@
 require('check.js');
+require('scene.js');
 // A label drawn the way a game's label component draws one: a native label
 // renderer with its shared blocks written by the script, a custom assembler
 // on the label's node, an effect sampling the glyph atlas, and the render
@@ -32,54 +33,14 @@ var scene = new renderer.Scene();
 var flow = new renderer.RenderFlow(device, scene, forward);
 
 var effect = new renderer.EffectNative();
-effect.init([{_name: 'label', _passes: [{
-    _programName: 'label', _stage: 'opaque', _defines: {},
-    _properties: {texture: {name: 'texture', type: 29, value: null}},
-    _cullMode: 0, _blend: false, _blendEq: 32774, _blendSrc: 770, _blendDst: 771,
-    _blendAlphaEq: 32774, _blendSrcAlpha: 770, _blendDstAlpha: 771, _blendColor: 4294967295,
-    _depthTest: false, _depthWrite: false, _depthFunc: 515,
-    _stencilFuncFront: 519, _stencilRefFront: 0, _stencilMaskFront: 255, _stencilFailOpFront: 7680,
-    _stencilZFailOpFront: 7680, _stencilZPassOpFront: 7680, _stencilWriteMaskFront: 255,
-    _stencilFuncBack: 519, _stencilRefBack: 0, _stencilMaskBack: 255, _stencilFailOpBack: 7680,
-    _stencilZFailOpBack: 7680, _stencilZPassOpBack: 7680, _stencilWriteMaskBack: 255}]}]);
+effect.init(opaqueEffectAsset('label', 'label', {texture: {name: 'texture', type: 29, value: null}}));
 var variant = new renderer.EffectVariant(effect);
 
 // --- node memory: one unit ---
-var SLOTS = 4;
-var pool = new renderer.NodeMemPool();
-var header = new Uint16Array(2);
-header[1] = 1;
-var sign = new Uint16Array(SLOTS * 2);
-var blocks = [new Uint32Array(SLOTS), new Float32Array(SLOTS * 10), new Float32Array(SLOTS * 16),
-              new Float32Array(SLOTS * 16), new Uint32Array(SLOTS * 2), new Int32Array(SLOTS), new Int32Array(SLOTS),
-              new Uint8Array(SLOTS), new Uint8Array(SLOTS), new Float64Array(SLOTS), new Float32Array(SLOTS * 2)];
-pool.updateCommonData(0, header, sign);
-pool.updateNodeData.apply(pool, [0].concat(blocks));
-
-function makeNode(name, slot, x, y, z, parent) {
-    sign[slot * 2 + 1] = 1;
-    blocks[0][slot] = 0x4 | 0x8 | 0x20 | 0x80;
-    blocks[1].set([x, y, z, 0, 0, 0, 1, 1, 1, 1], slot * 10);
-    blocks[6][slot] = -1;
-    blocks[7][slot] = 255;
-    var node = {name: name, _slot: slot, _proxy: new renderer.NodeProxy(0, slot, name, name)};
-    node._proxy._owner = node;
-    blocks[4].set(parent ? [0, parent._slot] : [0xFFFFFFFF, 0xFFFFFFFF], slot * 2);
-    node._proxy.notifyUpdateParent();
-    return node;
-}
-var root = makeNode('root', 0, 0, 0, 0, null);
-var cameraNode = makeNode('camera', 1, 0, 0, 10, root);
-blocks[8][1] = 1;  // a 3D node: its z counts
-var labelNode = makeNode('label', 2, 0, 0, 0, root);
-
-var camera = new renderer.Camera();
-camera.setNode(cameraNode);
-camera.setType(1);
-camera.setOrthoHeight(SIZE / 2);  // world units are pixels
-camera.setColor(0, 0, 0, 1);
-camera.setStages(['opaque']);
-scene.addCamera(camera);
+var nodes = makeNodeMemory(4);
+var cameraRig = addRootAndCamera(nodes, scene, SIZE);
+var root = cameraRig.root;
+var labelNode = nodes.makeNode('label', 2, 0, 0, 0, root);
 
 // --- the label: component, renderer, blocks ---
 var told = [];

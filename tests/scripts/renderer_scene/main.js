@@ -1,4 +1,5 @@
 require('check.js');
+require('scene.js');
 // A scene built the way a game's engine scripts build theirs at start-up:
 // the stages, the forward renderer with its program templates, effects made
 // from effect assets, a camera following a node, a node tree in the node
@@ -42,66 +43,24 @@ var scene = new renderer.Scene();
 var flow = new renderer.RenderFlow(device, scene, forward);
 
 // --- effects from effect assets ---
-function effectAsset(program, properties) {
-    return [{_name: 'sprite', _passes: [{
-        _programName: program, _stage: 'opaque', _properties: properties, _defines: {},
-        _cullMode: 0, _blend: false, _blendEq: 32774, _blendSrc: 770, _blendDst: 771,
-        _blendAlphaEq: 32774, _blendSrcAlpha: 770, _blendDstAlpha: 771, _blendColor: 4294967295,
-        _depthTest: false, _depthWrite: false, _depthFunc: 515,
-        _stencilFuncFront: 519, _stencilRefFront: 0, _stencilMaskFront: 255, _stencilFailOpFront: 7680,
-        _stencilZFailOpFront: 7680, _stencilZPassOpFront: 7680, _stencilWriteMaskFront: 255,
-        _stencilFuncBack: 519, _stencilRefBack: 0, _stencilMaskBack: 255, _stencilFailOpBack: 7680,
-        _stencilZFailOpBack: 7680, _stencilZPassOpBack: 7680, _stencilWriteMaskBack: 255}]}];
-}
 function makeVariant(effect, hash) {
     var variant = new renderer.EffectVariant(effect);
     variant.updateHash(hash);
     return variant;
 }
 var colorEffect = new renderer.EffectNative();
-colorEffect.init(effectAsset('sprite-color', {}));
+colorEffect.init(opaqueEffectAsset('sprite', 'sprite-color', {}));
 var textureEffect = new renderer.EffectNative();
-textureEffect.init(effectAsset('sprite-texture', {texture: {name: 'texture', type: 29, value: null}}));
+textureEffect.init(opaqueEffectAsset('sprite', 'sprite-texture', {texture: {name: 'texture', type: 29, value: null}}));
 textureEffect.setProperty('texture', picture, -1, false);
 
-// --- the node pool: one unit of node memory ---
-var SLOTS = 4;
-var pool = new renderer.NodeMemPool();
-var header = new Uint16Array(2);
-header[1] = 1;
-var sign = new Uint16Array(SLOTS * 2);
-var blocks = [new Uint32Array(SLOTS), new Float32Array(SLOTS * 10), new Float32Array(SLOTS * 16),
-              new Float32Array(SLOTS * 16), new Uint32Array(SLOTS * 2), new Int32Array(SLOTS), new Int32Array(SLOTS),
-              new Uint8Array(SLOTS), new Uint8Array(SLOTS), new Float64Array(SLOTS), new Float32Array(SLOTS * 2)];
-pool.updateCommonData(0, header, sign);
-pool.updateNodeData.apply(pool, [0].concat(blocks));
-
-// A script node in `slot` at (x, y, z) under `parent` (a script node or null).
-function makeNode(name, slot, x, y, z, parent) {
-    sign[slot * 2 + 1] = 1;
-    blocks[0][slot] = 0x4 | 0x8 | 0x20 | 0x80;
-    blocks[1].set([x, y, z, 0, 0, 0, 1, 1, 1, 1], slot * 10);
-    blocks[6][slot] = -1;
-    blocks[7][slot] = 255;
-    var node = {name: name, _slot: slot, _proxy: new renderer.NodeProxy(0, slot, name, name)};
-    node._proxy._owner = node;
-    // The parent is written once the proxy stands for the slot, then announced.
-    blocks[4].set(parent ? [0, parent._slot] : [0xFFFFFFFF, 0xFFFFFFFF], slot * 2);
-    node._proxy.notifyUpdateParent();
-    return node;
-}
-var root = makeNode('root', 0, 0, 0, 0, null);
-var cameraNode = makeNode('camera', 1, 0, 0, 10, root);
-blocks[8][1] = 1;  // a 3D node: its z counts
-
-// --- the camera ---
-var camera = new renderer.Camera();
-camera.setNode(cameraNode);
-camera.setType(1);
-camera.setOrthoHeight(SIZE / 2);
-camera.setColor(0, 0, 0, 1);
-camera.setStages(['opaque']);
-scene.addCamera(camera);
+// --- the node pool, the root and the camera ---
+var nodes = makeNodeMemory(4);
+var blocks = nodes.blocks;
+var cameraRig = addRootAndCamera(nodes, scene, SIZE);
+var root = cameraRig.root;
+var cameraNode = cameraRig.cameraNode;
+var camera = cameraRig.camera;
 
 // --- sprites: render data and an assembler per node ---
 var format = new gfx.VertexFormatNative([
@@ -110,7 +69,7 @@ var format = new gfx.VertexFormatNative([
     {name: 'a_color', type: 5121, num: 4, normalize: true}
 ]);
 function makeSprite(name, slot, variant, left, bottom, right, top, rgb) {
-    var node = makeNode(name, slot, 0, 0, 0, root);
+    var node = nodes.makeNode(name, slot, 0, 0, 0, root);
     var bytes = new ArrayBuffer(4 * 20);
     var floats = new Float32Array(bytes);
     var colors = new Uint8Array(bytes);

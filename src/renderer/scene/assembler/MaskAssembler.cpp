@@ -8,28 +8,11 @@
 namespace keel {
 namespace renderer {
 
-namespace {
-
-template <typename T> void retainAndSet(T*& field, T* object) {
-    if (object == field) {
-        return;
-    }
-    if (object != nullptr) {
-        object->retain();
-    }
-    if (field != nullptr) {
-        field->release();
-    }
-    field = object;
-}
-
-} // namespace
-
 MaskAssembler::MaskAssembler() = default;
 
 MaskAssembler::~MaskAssembler() {
-    retainAndSet<AssemblerBase>(_renderSubHandle, nullptr);
-    retainAndSet<Assembler>(_clearSubHandle, nullptr);
+    replaceRetained<AssemblerBase>(_renderSubHandle, nullptr);
+    replaceRetained<Assembler>(_clearSubHandle, nullptr);
 }
 
 void MaskAssembler::setRenderSubHandle(AssemblerBase* handle) {
@@ -37,10 +20,10 @@ void MaskAssembler::setRenderSubHandle(AssemblerBase* handle) {
         gfxLog("W/renderer: a mask assembler cannot draw the shape of another mask");
         return;
     }
-    retainAndSet(_renderSubHandle, handle);
+    replaceRetained(_renderSubHandle, handle);
 }
 
-void MaskAssembler::setClearSubHandle(Assembler* handle) { retainAndSet(_clearSubHandle, handle); }
+void MaskAssembler::setClearSubHandle(Assembler* handle) { replaceRetained(_clearSubHandle, handle); }
 
 void MaskAssembler::handle(NodeProxy* node, ModelBatcher* batcher, Scene* scene) {
     StencilManager* stencil = StencilManager::getInstance();

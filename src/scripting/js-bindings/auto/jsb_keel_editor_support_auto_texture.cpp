@@ -3,13 +3,14 @@
 #define JSB_SOURCE_FILE JSB_EDITOR_SUPPORT_AUTO_SOURCE
 
 #include <cstdint>
-#include <new>
 
 #include "editor-support/middleware/Texture2D.h"
 #include "renderer/gfx/Texture.h"
 #include "scripting/js-bindings/auto/jsb_keel_editor_support_auto.hpp"
+#include "scripting/js-bindings/auto/jsb_renderer_auto_common.hpp"
 #include "scripting/js-bindings/manual/jsb_bind.h"
 #include "scripting/js-bindings/manual/jsb_class_install.h"
+#include "scripting/js-bindings/manual/jsb_receiver_callback.h"
 
 se::Object* jsb_keel_middleware_Texture2D_proto = nullptr;
 se::Class* jsb_keel_middleware_Texture2D_class = nullptr;
@@ -26,58 +27,42 @@ struct ArgConverter<Texture2D::TexParams> {
 
 namespace {
 
-// Calls the script function with `this` the texture's script object, while
-// the engine run that made it lasts. Neither is rooted: the function is
-// attached to the texture's script object and goes with it.
+// Calls the script function with `this` the texture's script object. The
+// function is attached to the texture's script object and goes with it.
 class TexParamCallback {
 public:
-    TexParamCallback(se::Object* thisObject, se::Object* function)
-        : _this(thisObject), _function(function),
-          _generation(se::ScriptEngine::getInstance()->getGeneration()) {}
+    explicit TexParamCallback(const jsb::ReceiverCallback& callback) : _callback(callback) {}
 
     void operator()(int32_t index, uint32_t minFilter, uint32_t magFilter, uint32_t wrapS, uint32_t wrapT) const {
-        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-        if (engine == nullptr || !engine->isValid() || engine->isInCleanup() ||
-            engine->getGeneration() != _generation || !_function.toObject()->hasScriptObject()) {
+        if (!_callback.callable()) {
             return;
         }
-        v8::HandleScope handleScope(engine->_getIsolate());
         se::ValueArray args(5);
         int32_to_seval(index, &args[0]);
         uint32_to_seval(minFilter, &args[1]);
         uint32_to_seval(magFilter, &args[2]);
         uint32_to_seval(wrapS, &args[3]);
         uint32_to_seval(wrapT, &args[4]);
-        se::Object* self = _this.isObject() && _this.toObject()->hasScriptObject() ? _this.toObject() : nullptr;
-        _function.toObject()->call(args, self);
+        _callback.call(args);
     }
 
 private:
-    se::Value _this;
-    se::Value _function;
-    uint32_t _generation;
+    jsb::ReceiverCallback _callback;
 };
 
 // A function becomes the callback; anything else clears it.
 bool js_keel_editor_support_Texture2D_setTexParamCallback(se::State& s) {
     const jsb::BindingSite site{"js_keel_editor_support_Texture2D_setTexParamCallback", JSB_SOURCE_FILE, __LINE__};
+    std::optional<jsb::ReceiverCallback> callback;
+    if (!jsb::readCallbackArgument(s, site, &callback)) {
+        return false;
+    }
     auto* texture = static_cast<Texture2D*>(s.nativeThisObject());
-    if (texture == nullptr) {
-        jsb::detail::reportInvalidNative(site);
-        return false;
-    }
-    if (s.args().size() != 1) {
-        jsb::detail::reportArgumentCount(site, s.args().size(), 1);
-        return false;
-    }
-    const se::Value& function = s.args()[0];
-    if (!function.isObject() || !function.toObject()->isFunction()) {
+    if (callback) {
+        texture->setTexParamCallback(TexParamCallback(*callback));
+    } else {
         texture->setTexParamCallback(nullptr);
-        return true;
     }
-    se::Object* thisObject = s.thisObject();
-    thisObject->attachObject(function.toObject());
-    texture->setTexParamCallback(TexParamCallback(thisObject, function.toObject()));
     return true;
 }
 SE_BIND_FUNC_AT(js_keel_editor_support_Texture2D_setTexParamCallback, JSB_SOURCE_FILE, __LINE__)
@@ -114,24 +99,12 @@ SE_BIND_METHOD(js_keel_editor_support_Texture2D_setNativeTexture, Texture2D, set
 SE_BIND_METHOD(js_keel_editor_support_Texture2D_setTexParameters, Texture2D, setTexParameters)
 
 // The script object's reference goes.
-bool js_keel_middleware_Texture2D_finalize(se::State& s) {
-    static_cast<Texture2D*>(s.nativeThisObject())->release();
-    return true;
-}
-SE_BIND_FINALIZE_FUNC(js_keel_middleware_Texture2D_finalize)
+JSB_RENDERER_RELEASE_FINALIZER(js_keel_middleware_Texture2D_finalize, Texture2D)
 
 // Sizes 0, no callback, no renderer texture; the record's first reference
 // is the script object's. The arguments are not read.
-bool js_keel_editor_support_Texture2D_constructor(se::State& s) {
-    auto* texture = new (std::nothrow) Texture2D();
-    if (texture == nullptr) {
-        return false;
-    }
-    s.thisObject()->setPrivateData(texture);
-    return true;
-}
-SE_BIND_CTOR_AT(js_keel_editor_support_Texture2D_constructor, jsb_keel_middleware_Texture2D_class,
-                js_keel_middleware_Texture2D_finalize, JSB_SOURCE_FILE, __LINE__)
+JSB_RENDERER_CONSTRUCTOR(js_keel_editor_support_Texture2D_constructor, Texture2D, jsb_keel_middleware_Texture2D_class,
+                         js_keel_middleware_Texture2D_finalize)
 
 } // namespace
 

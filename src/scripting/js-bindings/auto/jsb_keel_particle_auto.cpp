@@ -1,6 +1,7 @@
 #define JSB_SOURCE_FILE JSB_KEEL_PARTICLE_AUTO_SOURCE
 
 #include "scripting/js-bindings/auto/jsb_keel_particle_auto.hpp"
+#include "scripting/js-bindings/auto/jsb_renderer_auto_common.hpp"
 
 #include <new>
 
@@ -11,6 +12,7 @@
 #include "scripting/js-bindings/manual/jsb_class_install.h"
 #include "scripting/js-bindings/manual/jsb_global.h"
 #include "scripting/js-bindings/manual/jsb_namespace.h"
+#include "scripting/js-bindings/manual/jsb_receiver_callback.h"
 
 se::Object* jsb_keel_ParticleSimulator_proto = nullptr;
 se::Class* jsb_keel_ParticleSimulator_class = nullptr;
@@ -121,52 +123,31 @@ SE_BIND_METHOD(js_keel_particle_ParticleSimulator_onDisable, ParticleSimulator, 
 SE_BIND_METHOD(js_keel_particle_ParticleSimulator_bindNodeProxy, ParticleSimulator, bindNodeProxy)
 SE_BIND_METHOD(js_keel_particle_ParticleSimulator_setEndColor, ParticleSimulator, setEndColor)
 
-// A script function called with the object it was set on as `this`, while
-// the engine that made it runs.
+// A script function called without arguments, with the object it was set
+// on as `this`.
 class ScriptCallback {
 public:
-    ScriptCallback(se::Object* receiver, se::Object* function)
-        : _receiver(receiver, false), _function(function, false),
-          _generation(se::ScriptEngine::getInstance()->getGeneration()) {}
+    explicit ScriptCallback(const jsb::ReceiverCallback& callback) : _callback(callback) {}
 
-    void operator()() const {
-        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-        if (!engine->isValid() || engine->getGeneration() != _generation ||
-            !_function.toObject()->hasScriptObject()) {
-            return;
-        }
-        se::Object* receiver =
-            _receiver.isObject() && _receiver.toObject()->hasScriptObject() ? _receiver.toObject() : nullptr;
-        const se::ValueArray noArgs;
-        _function.toObject()->call(noArgs, receiver);
-    }
+    void operator()() const { _callback.call(se::ValueArray()); }
 
 private:
-    se::Value _receiver;
-    se::Value _function;
-    uint32_t _generation;
+    jsb::ReceiverCallback _callback;
 };
 
 // A function becomes the callback (kept alive by the object); anything else clears it.
 template <void (ParticleSimulator::*Setter)(const ParticleSimulator::Callback&)>
 bool setCallback(se::State& s, const jsb::BindingSite& site) {
+    std::optional<jsb::ReceiverCallback> callback;
+    if (!jsb::readCallbackArgument(s, site, &callback)) {
+        return false;
+    }
     auto* simulator = static_cast<ParticleSimulator*>(s.nativeThisObject());
-    if (simulator == nullptr) {
-        jsb::detail::reportInvalidNative(site);
-        return false;
-    }
-    if (s.args().size() != 1) {
-        jsb::detail::reportArgumentCount(site, s.args().size(), 1);
-        return false;
-    }
-    const se::Value& function = s.args()[0];
-    se::Object* thisObject = s.thisObject();
-    if (!function.isObject() || !function.toObject()->isFunction() || thisObject == nullptr) {
+    if (callback) {
+        (simulator->*Setter)(ScriptCallback(*callback));
+    } else {
         (simulator->*Setter)(nullptr);
-        return true;
     }
-    thisObject->attachObject(function.toObject());
-    (simulator->*Setter)(ScriptCallback(thisObject, function.toObject()));
     return true;
 }
 
@@ -175,23 +156,11 @@ JSB_BINDING(js_keel_particle_ParticleSimulator_setFinishedCallback,
 JSB_BINDING(js_keel_particle_ParticleSimulator_setStopCallback, setCallback<&ParticleSimulator::setStopCallback>(s, site))
 
 // The script object holds the simulator's creating reference.
-bool js_keel_ParticleSimulator_finalize(se::State& s) {
-    static_cast<ParticleSimulator*>(s.nativeThisObject())->release();
-    return true;
-}
-SE_BIND_FINALIZE_FUNC(js_keel_ParticleSimulator_finalize)
+JSB_RENDERER_RELEASE_FINALIZER(js_keel_ParticleSimulator_finalize, ParticleSimulator)
 
 // The arguments are not read (the object's "_ctor" gets them).
-bool js_keel_particle_ParticleSimulator_constructor(se::State& s) {
-    auto* simulator = new (std::nothrow) ParticleSimulator();
-    if (simulator == nullptr) {
-        return false;
-    }
-    s.thisObject()->setPrivateData(simulator);
-    return true;
-}
-SE_BIND_CTOR_AT(js_keel_particle_ParticleSimulator_constructor, jsb_keel_ParticleSimulator_class,
-                js_keel_ParticleSimulator_finalize, JSB_SOURCE_FILE, __LINE__)
+JSB_RENDERER_CONSTRUCTOR(js_keel_particle_ParticleSimulator_constructor, ParticleSimulator,
+                         jsb_keel_ParticleSimulator_class, js_keel_ParticleSimulator_finalize)
 
 // Whether the class's prototype is on the object's prototype chain.
 bool derivesFromClass(v8::Local<v8::Object> object) {

@@ -22,13 +22,13 @@ bool acceptsNative(v8::Isolate* isolate, v8::Local<v8::Object> object, const se:
 
 void jsb_renderer_invoke_ctor_method(const v8::FunctionCallbackInfo<v8::Value>& info, se::internal::BindingFunc func,
                                      se::Class* cls, se::internal::FinalizeFunc finalizeCb, const char* name,
-                                     int line) {
+                                     const char* source, int line) {
     ++se::bindingInvocationCount;
     v8::Isolate* isolate = info.GetIsolate();
     v8::HandleScope handleScope(isolate);
     v8::Local<v8::Object> thisJs = info.This();
     if (cls == nullptr || !acceptsNative(isolate, thisJs, cls)) {
-        se::internal::reportInvokeFailure(name, JSB_RENDERER_AUTO_SOURCE, line);
+        se::internal::reportInvokeFailure(name, source, line);
         return;
     }
     se::internal::ArgsScope args;
@@ -39,7 +39,7 @@ void jsb_renderer_invoke_ctor_method(const v8::FunctionCallbackInfo<v8::Value>& 
     {
         se::State state(thisObject, args.get());
         if (!func(state)) {
-            se::internal::reportInvokeFailure(name, JSB_RENDERER_AUTO_SOURCE, line);
+            se::internal::reportInvokeFailure(name, source, line);
         }
     }
     se::Value ctorFunction;

@@ -40,16 +40,17 @@ bool jsb_renderer_register_class(const char* name, se::Object* ns, se::Object* p
 // with the class, bind the native, call "_ctor"). An object that already has
 // a native object keeps it: binding another would leak or free it twice.
 // An object of another class is refused too (its methods would read the
-// native as their own type).
+// native as their own type). Failures are reported at `source`:`line`.
 void jsb_renderer_invoke_ctor_method(const v8::FunctionCallbackInfo<v8::Value>& info, se::internal::BindingFunc func,
                                      se::Class* cls, se::internal::FinalizeFunc finalizeCb, const char* name,
-                                     int line);
+                                     const char* source, int line);
 
 // The `ctor` method running the binding function `ctorFunc` (the one the
-// class's script constructor runs).
+// class's script constructor runs), reported at the file's JSB_SOURCE_FILE.
 #define JSB_RENDERER_CTOR_METHOD(wrapperName, ctorFunc, cls, finalizer)                                        \
     static void wrapperName##Registry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {                    \
-        jsb_renderer_invoke_ctor_method(v8args, ctorFunc, cls, _SE(finalizer), #wrapperName, __LINE__);        \
+        jsb_renderer_invoke_ctor_method(v8args, ctorFunc, cls, _SE(finalizer), #wrapperName, JSB_SOURCE_FILE,  \
+                                        __LINE__);                                                             \
     }
 
 // Binds a native a script constructor made to the new script object. A

@@ -9,6 +9,7 @@
 
 #include "scripting/js-bindings/auto/jsb_keel_extension_auto.hpp"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
+#include "scripting/js-bindings/manual/jsb_receiver_callback.h"
 
 namespace {
 
@@ -16,46 +17,14 @@ using keel::extension::AssetsManagerEx;
 using keel::extension::EventAssetsManagerEx;
 using keel::extension::ManifestAsset;
 
-bool engineRunning(uint32_t generation) {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    return engine != nullptr && engine->isValid() && !engine->isInCleanup() && engine->getGeneration() == generation;
-}
-
-// One function with the manager's script object it is called on. Neither is
-// rooted here: the object keeps the function reachable.
-class ScriptCallback {
-public:
-    ScriptCallback(se::Object* receiver, se::Object* function)
-        : _receiver(receiver, false),
-          _function(function, false),
-          _generation(se::ScriptEngine::getInstance()->getGeneration()) {}
-
-    bool callable() const { return engineRunning(_generation) && _function.toObject()->hasScriptObject(); }
-
-    // False when nothing could be called or the call failed.
-    bool call(const se::ValueArray& args, se::Value* result) const {
-        if (!callable()) {
-            return false;
-        }
-        se::Object* receiver =
-            _receiver.isObject() && _receiver.toObject()->hasScriptObject() ? _receiver.toObject() : nullptr;
-        return _function.toObject()->call(args, receiver, result);
-    }
-
-private:
-    se::Value _receiver;
-    se::Value _function;
-    uint32_t _generation;
-};
-
-std::shared_ptr<ScriptCallback> callbackOf(se::Object* receiver, const se::Value& function, const char* keeper) {
+std::shared_ptr<jsb::ReceiverCallback> callbackOf(se::Object* receiver, const se::Value& function, const char* keeper) {
     if (receiver == nullptr || !function.isObject() || !function.toObject()->isFunction()) {
         return nullptr;
     }
     if (!receiver->attachObject(function.toObject())) {
         receiver->setProperty(keeper, se::Value(function.toObject(), false));
     }
-    return std::make_shared<ScriptCallback>(receiver, function.toObject());
+    return std::make_shared<jsb::ReceiverCallback>(receiver, function.toObject());
 }
 
 // JavaScript's truthiness.
@@ -111,7 +80,7 @@ private:
         if (_rooted == nullptr) {
             return;
         }
-        if (engineRunning(_generation) && _rooted->hasScriptObject()) {
+        if (jsb::scriptEngineRunning(_generation) && _rooted->hasScriptObject()) {
             _rooted->unroot();
         }
         _rooted->decRef();
@@ -126,7 +95,7 @@ private:
 } // namespace
 
 AssetsManagerEx::EventCallback jsb_assets_manager_event_callback(se::Object* receiver, const se::Value& function) {
-    std::shared_ptr<ScriptCallback> script = callbackOf(receiver, function, "__eventCallback");
+    std::shared_ptr<jsb::ReceiverCallback> script = callbackOf(receiver, function, "__eventCallback");
     if (script == nullptr) {
         return nullptr;
     }
@@ -144,7 +113,7 @@ AssetsManagerEx::EventCallback jsb_assets_manager_event_callback(se::Object* rec
 
 AssetsManagerEx::VersionCompareHandle jsb_assets_manager_compare_handle(se::Object* receiver,
                                                                         const se::Value& function) {
-    std::shared_ptr<ScriptCallback> script = callbackOf(receiver, function, "__versionCompareHandle");
+    std::shared_ptr<jsb::ReceiverCallback> script = callbackOf(receiver, function, "__versionCompareHandle");
     if (script == nullptr) {
         return nullptr;
     }
@@ -169,7 +138,7 @@ AssetsManagerEx::VersionCompareHandle jsb_assets_manager_compare_handle(se::Obje
 }
 
 AssetsManagerEx::VerifyCallback jsb_assets_manager_verify_callback(se::Object* receiver, const se::Value& function) {
-    std::shared_ptr<ScriptCallback> script = callbackOf(receiver, function, "__verifyCallback");
+    std::shared_ptr<jsb::ReceiverCallback> script = callbackOf(receiver, function, "__verifyCallback");
     if (script == nullptr) {
         return nullptr;
     }

@@ -3,7 +3,6 @@
 #include "base/AutoreleasePool.h"
 #include "base/PoolManager.h"
 #include "renderer/gfx/DeviceGraphics.h"
-#include "renderer/gfx/GLStateCache.h"
 #include "scripting/js-bindings/auto/jsb_gfx_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_renderer_auto.hpp"
 #include "scripting/js-bindings/manual/jsb_gfx_manual.hpp"
@@ -39,14 +38,7 @@ function setParent(slot, parentSlot) {
 )";
 
 void RendererBindingTest::SetUp() {
-    _view.reset(KLEAGLView::viewWithFrame(kSize, kSize, KLEAGLView::ColorFormat::RGBA8, GL_DEPTH24_STENCIL8, false,
-                                          nullptr, false, 0, 1));
-    ASSERT_TRUE(_view->getFailure().empty()) << _view->getFailure();
-    _view->layoutSubviews();
-    glBindFramebuffer(GL_FRAMEBUFFER, _view->getDefaultFramebuffer());
-    glViewport(0, 0, kSize, kSize);
-    keel::glcache::reset();
-    keel::renderer::DeviceGraphics::destroy();
+    ASSERT_NO_FATAL_FAILURE(openHeadlessView(_view, kSize));
 
     prepareStart();
     engine()->addRegisterCallback(register_all_gfx);
@@ -61,10 +53,6 @@ void RendererBindingTest::TearDown() {
     keel::renderer::DeviceGraphics::destroy();
     keel::PoolManager::getInstance()->getCurrentPool()->clear();
     _view.reset();
-}
-
-std::string RendererBindingTest::stderrOf(const std::string& code) {
-    return captureOutput([&] { eval(code); }).err;
 }
 
 std::string RendererBindingTest::countMessage(size_t given, size_t expected) {

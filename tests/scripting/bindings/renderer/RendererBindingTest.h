@@ -5,17 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "EngineFixture.h"
-#include "platform/linux/KLEAGLView.h"
+#include "renderer/support/HeadlessView.h"
 
 namespace keeltest {
-
-using Pixel = std::array<uint8_t, 4>;
 
 // A node pool and one unit of `slots` (4) slots laid out as the scripts lay
 // it out: `blocks` are the node arrays in block order, `register()` binds
@@ -31,14 +28,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // What evaluating the code wrote to standard error.
-    std::string stderrOf(const std::string& code);
-    // The native object bound to the script value `code` evaluates to.
-    template <typename T>
-    T* nativeOf(const std::string& code) {
-        const se::Value value = eval(code);
-        return value.isObject() ? static_cast<T*>(value.toObject()->getPrivateData()) : nullptr;
-    }
     // The message a binding prints when its count check fails.
     static std::string countMessage(size_t given, size_t expected);
 

@@ -96,21 +96,21 @@ TEST_F(AssemblerBindings, SharedArraysMustBeTypedArrays) {
         {"pool.updateCommonData(0, new Uint16Array(2), 'sign')", "js_renderer_MemPool_updateCommonData"},
     };
     for (const auto& c : refused) {
-        EXPECT_THAT(stderrOf(c.call), HasSubstr(std::string(c.wrapper) + " : Error processing arguments")) << c.call;
+        EXPECT_THAT(errorsOf(c.call), HasSubstr(std::string(c.wrapper) + " : Error processing arguments")) << c.call;
     }
     auto* base = nativeOf<AssemblerBase>("base");
     auto* list = nativeOf<RenderDataList>("list");
     EXPECT_FALSE(base->hasDirtyWord());
     EXPECT_EQ(list->getMeshCount(), 0u);
     EXPECT_EQ(NodeMemPool::getInstance()->getCommonUnit(0), nullptr);
-    EXPECT_THAT(stderrOf("list.updateMesh(0, new Float32Array(8))"), HasSubstr(countMessage(2, 3)));
+    EXPECT_THAT(errorsOf("list.updateMesh(0, new Float32Array(8))"), HasSubstr(countMessage(2, 3)));
 
     // Typed arrays are shared, not copied.
-    EXPECT_EQ(stderrOf("var dirty = new Uint32Array(1); base.setDirty(dirty); dirty[0] = 2;"), "");
+    EXPECT_EQ(errorsOf("var dirty = new Uint32Array(1); base.setDirty(dirty); dirty[0] = 2;"), "");
     EXPECT_TRUE(eval("base.isDirty(2)").toBoolean());
     eval("base.disableDirty(2)");
     EXPECT_EQ(eval("dirty[0]").toInt32(), 0);
-    EXPECT_EQ(stderrOf("list.updateMesh(1, new Float32Array(8), new Uint16Array(6))"), "");
+    EXPECT_EQ(errorsOf("list.updateMesh(1, new Float32Array(8), new Uint16Array(6))"), "");
     EXPECT_EQ(list->getMeshCount(), 2u);
     EXPECT_EQ(list->getRenderData(1)->getVBytes(), 32u);
     // An index the list refuses to grow to leaves it as it was.
@@ -139,7 +139,7 @@ TEST_F(AssemblerBindings, ObjectArgumentsMustBeOfTheirClass) {
         {"particle.setTrailVertexFormat(3)", "js_renderer_Particle3DAssembler_setTrailVertexFormat"},
     };
     for (const auto& c : refused) {
-        EXPECT_THAT(stderrOf(c.call), HasSubstr(std::string(c.wrapper) + " : Error processing arguments")) << c.call;
+        EXPECT_THAT(errorsOf(c.call), HasSubstr(std::string(c.wrapper) + " : Error processing arguments")) << c.call;
     }
     // A method of one class called on another's object.
     const struct {
@@ -153,7 +153,7 @@ TEST_F(AssemblerBindings, ObjectArgumentsMustBeOfTheirClass) {
          "js_renderer_NodeMemPool_removeNodeData"},
     };
     for (const auto& c : foreign) {
-        EXPECT_THAT(stderrOf(c.call), HasSubstr(std::string(c.wrapper) + " : Invalid Native Object")) << c.call;
+        EXPECT_THAT(errorsOf(c.call), HasSubstr(std::string(c.wrapper) + " : Invalid Native Object")) << c.call;
     }
     EXPECT_EQ(nativeOf<NodeProxy>("node")->getAssembler(), nullptr);
     EXPECT_EQ(nativeOf<Assembler>("sprite")->getRenderDataList(), nullptr);
@@ -168,10 +168,10 @@ TEST_F(AssemblerBindings, ObjectArgumentsMustBeOfTheirClass) {
         "mask.setClearSubHandle(null)",
     };
     for (const char* call : nulls) {
-        EXPECT_EQ(stderrOf(call), "") << call;
+        EXPECT_EQ(errorsOf(call), "") << call;
     }
 
-    EXPECT_EQ(stderrOf("node.setAssembler(mask); mask.setClearSubHandle(sprite); mask.setRenderSubHandle(custom);"
+    EXPECT_EQ(errorsOf("node.setAssembler(mask); mask.setClearSubHandle(sprite); mask.setRenderSubHandle(custom);"
                        "sprite.setRenderDataList(list); sprite.setVertexFormat(format); mesh.setNode(node);"),
               "");
     EXPECT_EQ(nativeOf<NodeProxy>("node")->getAssembler(), nativeOf<AssemblerBase>("mask"));
@@ -191,13 +191,13 @@ var mine = new MyMask();
     auto* mine = nativeOf<AssemblerBase>("mine");
     ASSERT_NE(mine, nullptr);
     EXPECT_NE(dynamic_cast<MaskAssembler*>(mine), nullptr);
-    EXPECT_EQ(stderrOf("mine.setMaskInverted(true); mine.setLocalData(new Float32Array(4)); mine.ignoreWorldMatrix()"),
+    EXPECT_EQ(errorsOf("mine.setMaskInverted(true); mine.setLocalData(new Float32Array(4)); mine.ignoreWorldMatrix()"),
               "");
     EXPECT_TRUE(eval("mine.getMaskInverted()").toBoolean());
     EXPECT_TRUE(static_cast<MaskAssembler*>(mine)->getMaskInverted());
     EXPECT_TRUE(static_cast<MaskAssembler*>(mine)->isIgnoreWorldMatrix());
-    EXPECT_THAT(stderrOf("mine.getMaskInverted(0)"), HasSubstr(countMessage(1, 0)));
-    EXPECT_THAT(stderrOf("mine.updateVerticesRange(0, 1)"), HasSubstr(countMessage(2, 3)));
+    EXPECT_THAT(errorsOf("mine.getMaskInverted(0)"), HasSubstr(countMessage(1, 0)));
+    EXPECT_THAT(errorsOf("mine.updateVerticesRange(0, 1)"), HasSubstr(countMessage(2, 3)));
 }
 
 } // namespace

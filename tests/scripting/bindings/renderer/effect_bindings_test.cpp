@@ -73,13 +73,13 @@ TEST_F(EffectBindings, VariantConstructorFormsAndCtorHook) {
     };
     int calls = 0;
     for (const auto& c : cases) {
-        const std::string err = stderrOf(std::string("var v = ") + c.code);
+        const std::string err = errorsOf(std::string("var v = ") + c.code);
         EXPECT_EQ(eval("ctorCalls").toInt32(), ++calls) << c.code;
         EXPECT_EQ(nativeOf<EffectVariant>("v") != nullptr, c.bound) << c.code;
         if (c.message != nullptr) {
             EXPECT_THAT(err, HasSubstr(c.message)) << c.code;
             EXPECT_THAT(err, HasSubstr("Failed to invoke js_renderer_EffectVariant_constructor")) << c.code;
-            EXPECT_THAT(stderrOf("v.getEffect()"), HasSubstr(invalidNative("js_renderer_EffectVariant_getEffect")));
+            EXPECT_THAT(errorsOf("v.getEffect()"), HasSubstr(invalidNative("js_renderer_EffectVariant_getEffect")));
         } else {
             EXPECT_EQ(err, "") << c.code;
         }
@@ -114,15 +114,15 @@ TEST_F(EffectBindings, NullAndForeignObjectsNeverReachTheNativeSide) {
         {"effect.switchTechnique('first')", "js_renderer_Effect_switchTechnique"},
     };
     for (const auto& c : refused) {
-        EXPECT_THAT(stderrOf(c.call), HasSubstr(badArguments(c.wrapper))) << c.call;
+        EXPECT_THAT(errorsOf(c.call), HasSubstr(badArguments(c.wrapper))) << c.call;
     }
     EXPECT_TRUE(nativeOf<Effect>("other")->getTechniques().empty());
     EXPECT_EQ(nativeOf<EffectVariant>("v")->getEffect(), _effect);
     EXPECT_EQ(nativeOf<EffectVariant>("v")->getPasses().size(), 2u);
     // A method of one class on the other's object.
-    EXPECT_THAT(stderrOf("renderer.EffectNative.prototype.clear.call(v)"),
+    EXPECT_THAT(errorsOf("renderer.EffectNative.prototype.clear.call(v)"),
                 HasSubstr(invalidNative("js_renderer_Effect_clear")));
-    EXPECT_EQ(stderrOf("other.copy(effect); v.updateHash(7)"), "");
+    EXPECT_EQ(errorsOf("other.copy(effect); v.updateHash(7)"), "");
     EXPECT_EQ(nativeOf<Effect>("other")->getPasses().size(), 2u);
     EXPECT_EQ(nativeOf<EffectVariant>("v")->getHash(), 7);
 }
@@ -158,7 +158,7 @@ TEST_F(EffectBindings, StateSettersDefaultOnEveryPass) {
         {"setStencilTest(true)", Pass::STENCIL_TEST, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(stderrOf(std::string("effect.") + c.call), "") << c.call;
+        EXPECT_EQ(errorsOf(std::string("effect.") + c.call), "") << c.call;
         for (Pass* pass : _effect->getPasses()) {
             EXPECT_EQ(pass->getState(c.state), c.expected) << c.call << " state " << c.state;
         }
@@ -167,7 +167,7 @@ TEST_F(EffectBindings, StateSettersDefaultOnEveryPass) {
     eval("effect.setDepth(true, true, 515, 1)");
     EXPECT_EQ(_effect->getPasses()[0]->getState(Pass::DEPTH_TEST), 0);
     EXPECT_EQ(_effect->getPasses()[1]->getState(Pass::DEPTH_TEST), 1);
-    EXPECT_THAT(stderrOf("effect.setBlend(true, 1, 1, 1, 1, 1, 1, 1, -1, 0)"), HasSubstr(countMessage(10, 9)));
+    EXPECT_THAT(errorsOf("effect.setBlend(true, 1, 1, 1, 1, 1, 1, 1, -1, 0)"), HasSubstr(countMessage(10, 9)));
 }
 
 TEST_F(EffectBindings, PropertiesDefinesAndPassesAreCopiedValues) {
@@ -186,7 +186,7 @@ TEST_F(EffectBindings, PropertiesDefinesAndPassesAreCopiedValues) {
                    "          p.properties.color.value[3]].join('/'); }).join()")
                   .toString(),
               "opaque/unlit/515/true/0,transparent/unlit/515/true/1");
-    EXPECT_THAT(stderrOf("effect.getPasses(1)"), HasSubstr("wrong number of arguments: 1\n"));
+    EXPECT_THAT(errorsOf("effect.getPasses(1)"), HasSubstr("wrong number of arguments: 1\n"));
     // The records stay readable after the effect let its passes go.
     eval("effect.clear()");
     EXPECT_EQ(eval("String([p.value[0], passes[1].stage, effect.getPasses().length])").toString(),
@@ -202,7 +202,7 @@ TEST_F(EffectBindings, FinalizerReleasingBoundScriptArraysIsSafe) {
     collectGarbage();
     collectGarbage();
     EXPECT_EQ(se::NativePtrToObjectMap::find(_effect), se::NativePtrToObjectMap::end());
-    EXPECT_EQ(stderrOf("new renderer.EffectNative().getPasses()"), "");
+    EXPECT_EQ(errorsOf("new renderer.EffectNative().getPasses()"), "");
 }
 
 TEST_F(EffectBindings, ProgramLibConstructorChecksItsArguments) {
@@ -216,17 +216,17 @@ TEST_F(EffectBindings, ProgramLibConstructorChecksItsArguments) {
         {"new renderer.ProgramLib(effect, [])", "js_renderer_ProgramLib_constructor : Error processing"},
     };
     for (const auto& c : cases) {
-        const std::string err = stderrOf(std::string("var lib = ") + c.code);
+        const std::string err = errorsOf(std::string("var lib = ") + c.code);
         EXPECT_THAT(err, HasSubstr(c.message)) << c.code;
         EXPECT_EQ(nativeOf<ProgramLib>("lib"), nullptr) << c.code;
     }
-    EXPECT_EQ(stderrOf("var lib = new renderer.ProgramLib(device, [{name: 'a', vert: 'v', frag: 'f', defines: []}]);"
+    EXPECT_EQ(errorsOf("var lib = new renderer.ProgramLib(device, [{name: 'a', vert: 'v', frag: 'f', defines: []}]);"
                        "lib.define('b', 'v', 'f', [])"),
               "");
     auto* library = nativeOf<ProgramLib>("lib");
     ASSERT_NE(library, nullptr);
     EXPECT_TRUE(library->hasTemplate(std::hash<std::string>()("b")));
-    EXPECT_THAT(stderrOf("lib.define('c', 'v', 'f')"), HasSubstr(countMessage(3, 4)));
+    EXPECT_THAT(errorsOf("lib.define('c', 'v', 'f')"), HasSubstr(countMessage(3, 4)));
     // Made by its constructor: deleted with its script object.
     EXPECT_NE(se::NonRefNativePtrCreatedByCtorMap::find(library), se::NonRefNativePtrCreatedByCtorMap::end());
     eval("lib = null");
@@ -252,7 +252,7 @@ TEST_F(EffectBindings, RendererProgramLibIsOneObjectThatKeepsItsRenderer) {
     eval("lib = forward.getProgramLib(); forward = null;");
     collectGarbage();
     EXPECT_EQ(forward->getReferenceCount(), 1);
-    EXPECT_EQ(stderrOf("lib.define('kept', 'v', 'f', [])"), "");
+    EXPECT_EQ(errorsOf("lib.define('kept', 'v', 'f', [])"), "");
     EXPECT_TRUE(library->hasTemplate(std::hash<std::string>()("kept")));
 }
 
@@ -263,13 +263,13 @@ TEST_F(EffectBindings, ReplacedProgramLibLeavesNoBinding) {
     EXPECT_TRUE(eval("base.init(device, [], null)").toBoolean());
     // The old library is gone: its script object no longer leads to it, and
     // nothing maps its address.
-    EXPECT_THAT(stderrOf("lib.define('x', 'v', 'f', [])"), HasSubstr(invalidNative("js_renderer_ProgramLib_define")));
+    EXPECT_THAT(errorsOf("lib.define('x', 'v', 'f', [])"), HasSubstr(invalidNative("js_renderer_ProgramLib_define")));
     EXPECT_EQ(se::NativePtrToObjectMap::find(first), se::NativePtrToObjectMap::end());
     EXPECT_TRUE(eval("base.getProgramLib() !== lib && base.getProgramLib() === base.getProgramLib()").toBoolean());
-    EXPECT_EQ(stderrOf("base.getProgramLib().define('y', 'v', 'f', [])"), "");
+    EXPECT_EQ(errorsOf("base.getProgramLib().define('y', 'v', 'f', [])"), "");
     eval("var forward = new renderer.ForwardRenderer(); forward.init(device, [], null, 8, 8);"
          "var flib = forward.getProgramLib(); forward.init(device, [], null, 8, 8);");
-    EXPECT_THAT(stderrOf("flib.define('x', 'v', 'f', [])"), HasSubstr(invalidNative("js_renderer_ProgramLib_define")));
+    EXPECT_THAT(errorsOf("flib.define('x', 'v', 'f', [])"), HasSubstr(invalidNative("js_renderer_ProgramLib_define")));
     collectGarbage();
 }
 
@@ -329,13 +329,13 @@ TEST_F(EffectBindings, CtorMethodRefusesBoundAndForeignObjects) {
         {"renderer.SimpleSprite2D.prototype.ctor.call(undefined)", "js_renderer_SimpleSprite2D_ctor"},
     };
     for (const auto& c : refused) {
-        EXPECT_THAT(stderrOf(c.code), HasSubstr(std::string("Failed to invoke ") + c.wrapper)) << c.code;
+        EXPECT_THAT(errorsOf(c.code), HasSubstr(std::string("Failed to invoke ") + c.wrapper)) << c.code;
     }
     EXPECT_EQ(nativeOf<void>("sprite"), before);
     EXPECT_EQ(nativeOf<void>("unbound"), nullptr);
     EXPECT_EQ(nativeOf<Effect>("effect"), _effect);
     // A plain object inheriting the prototype takes one.
-    EXPECT_EQ(stderrOf("var plain = Object.create(renderer.SimpleSprite2D.prototype);"
+    EXPECT_EQ(errorsOf("var plain = Object.create(renderer.SimpleSprite2D.prototype);"
                        "plain.ctor(); plain.ignoreWorldMatrix()"),
               "");
     EXPECT_NE(nativeOf<void>("plain"), nullptr);

@@ -46,13 +46,13 @@ TEST_F(NodePoolBindings, UpdateNodeDataTakesTheUnitIdAndElevenTypedArrays) {
          "js_renderer_NodeMemPool_updateNodeData : Error processing arguments"},
     };
     for (const auto& c : refused) {
-        const std::string err = stderrOf(std::string("pool.updateNodeData.apply(pool, ") + c.args + ")");
+        const std::string err = errorsOf(std::string("pool.updateNodeData.apply(pool, ") + c.args + ")");
         EXPECT_THAT(err, HasSubstr(c.message)) << c.args;
         EXPECT_THAT(err, HasSubstr("scripting/js-bindings/auto/jsb_renderer_auto")) << c.args;
         EXPECT_EQ(unit0(), nullptr) << c.args;
     }
 
-    EXPECT_EQ(stderrOf("register()"), "");
+    EXPECT_EQ(errorsOf("register()"), "");
     ASSERT_NE(unit0(), nullptr);
     EXPECT_EQ(unit0()->getSlotCapacity(), 4u);
     // The unit shares the scripts' memory: nothing is copied.
@@ -95,14 +95,14 @@ TEST_F(NodePoolBindings, NodeProxyConstructorChecksItsArgumentsAndStillRunsCtor)
     };
     int made = 0;
     for (const auto& c : refused) {
-        const std::string err = stderrOf(std::string("var refused = ") + c.construct);
+        const std::string err = errorsOf(std::string("var refused = ") + c.construct);
         EXPECT_THAT(err, HasSubstr(c.message)) << c.construct;
         EXPECT_THAT(err, HasSubstr("Failed to invoke js_renderer_NodeProxy_constructor")) << c.construct;
         EXPECT_EQ(eval("made").toInt32(), ++made) << c.construct;
-        EXPECT_THAT(stderrOf("refused.isValid()"), HasSubstr("js_renderer_NodeProxy_isValid : Invalid Native Object"));
+        EXPECT_THAT(errorsOf("refused.isValid()"), HasSubstr("js_renderer_NodeProxy_isValid : Invalid Native Object"));
     }
 
-    EXPECT_EQ(stderrOf("var node = new renderer.NodeProxy(0, 2, 'id', 'name')"), "");
+    EXPECT_EQ(errorsOf("var node = new renderer.NodeProxy(0, 2, 'id', 'name')"), "");
     EXPECT_EQ(eval("made").toInt32(), ++made);
     auto* node = nativeOf<NodeProxy>("node");
     ASSERT_NE(node, nullptr);
@@ -110,7 +110,7 @@ TEST_F(NodePoolBindings, NodeProxyConstructorChecksItsArgumentsAndStillRunsCtor)
     EXPECT_EQ(node->getID(), "id");
     eval("node.setName('other')");
     EXPECT_EQ(node->getName(), "other");
-    EXPECT_THAT(stderrOf("node.getLocalMatrix(1)"), HasSubstr(countMessage(1, 0)));
+    EXPECT_THAT(errorsOf("node.getLocalMatrix(1)"), HasSubstr(countMessage(1, 0)));
     eval("blocks[2].set([2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1], 2 * 16)");
     EXPECT_EQ(eval("node.getLocalMatrix().join()").toString(), "2,0,0,0,0,2,0,0,0,0,2,0,5,6,7,1");
     EXPECT_TRUE(eval("node.isValid()").toBoolean());
@@ -125,7 +125,7 @@ TEST_F(NodePoolBindings, APoolMadeByAScriptGoesWithItsScriptObject) {
     // The pool was deleted; its proxies no longer address its arrays.
     EXPECT_EQ(NodeMemPool::getInstance(), nullptr);
     EXPECT_FALSE(eval("node.isValid()").toBoolean());
-    EXPECT_EQ(stderrOf("node.notifyUpdateParent(); node.getLocalMatrix()"), "");
+    EXPECT_EQ(errorsOf("node.notifyUpdateParent(); node.getLocalMatrix()"), "");
 
     // The pool made last is the one in use, whichever goes first.
     eval("var older = new renderer.NodeMemPool(); var newer = new renderer.NodeMemPool();");

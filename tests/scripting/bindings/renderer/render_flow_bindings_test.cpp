@@ -65,15 +65,15 @@ TEST_F(RenderFlowBindings, TheConstructorTakesADeviceASceneAndARenderer) {
     };
     int made = 0;
     for (const auto& c : refused) {
-        const std::string err = stderrOf(std::string("var flow = new renderer.RenderFlow(") + c.args + ")");
+        const std::string err = errorsOf(std::string("var flow = new renderer.RenderFlow(") + c.args + ")");
         EXPECT_THAT(err, HasSubstr(c.message)) << c.args;
         EXPECT_THAT(err, HasSubstr("Failed to invoke js_renderer_RenderFlow_constructor")) << c.args;
         EXPECT_EQ(eval("made").toInt32(), ++made) << c.args;
         EXPECT_EQ(RenderFlow::getInstance(), nullptr) << c.args;
-        EXPECT_THAT(stderrOf("flow.render(null, 0)"),
+        EXPECT_THAT(errorsOf("flow.render(null, 0)"),
                     HasSubstr("js_renderer_RenderFlow_render : Invalid Native Object"));
     }
-    EXPECT_EQ(stderrOf("flow = new renderer.RenderFlow(device, scene, forward)"), "");
+    EXPECT_EQ(errorsOf("flow = new renderer.RenderFlow(device, scene, forward)"), "");
     EXPECT_EQ(eval("made").toInt32(), ++made);
     EXPECT_EQ(RenderFlow::getInstance(), nativeOf<RenderFlow>("flow"));
     EXPECT_EQ(RenderFlow::getInstance()->getScene(), nativeOf<Scene>("scene"));
@@ -90,21 +90,21 @@ TEST_F(RenderFlowBindings, RenderTakesTheRootTheTimeAndOptionallyACamera) {
     });
 
     clearView(0, 0, 1);
-    EXPECT_THAT(stderrOf("flow.render(root)"), HasSubstr(countMessage(1, 3)));
-    EXPECT_THAT(stderrOf("flow.render(root, 0, given, 1)"), HasSubstr(countMessage(4, 3)));
-    EXPECT_THAT(stderrOf("flow.render(root, 0, scene)"),
+    EXPECT_THAT(errorsOf("flow.render(root)"), HasSubstr(countMessage(1, 3)));
+    EXPECT_THAT(errorsOf("flow.render(root, 0, given, 1)"), HasSubstr(countMessage(4, 3)));
+    EXPECT_THAT(errorsOf("flow.render(root, 0, scene)"),
                 HasSubstr("js_renderer_RenderFlow_render : Error processing arguments"));
-    EXPECT_THAT(stderrOf("flow.render(inScene, 0)"),
+    EXPECT_THAT(errorsOf("flow.render(inScene, 0)"),
                 HasSubstr("js_renderer_RenderFlow_render : Error processing arguments"));
     EXPECT_EQ(readPixel(8, 8), kBlue);
 
     // Two arguments: every camera of the scene; three: that camera only.
-    EXPECT_EQ(stderrOf("flow.render(root, 0)"), "");
+    EXPECT_EQ(errorsOf("flow.render(root, 0)"), "");
     EXPECT_EQ(readPixel(8, 8), kGreen);
-    EXPECT_EQ(stderrOf("flow.render(root, 1 / 60, given)"), "");
+    EXPECT_EQ(errorsOf("flow.render(root, 1 / 60, given)"), "");
     EXPECT_EQ(readPixel(8, 8), kRed);
     clearView(0, 0, 1);
-    EXPECT_EQ(stderrOf("flow.render(null, 0, given)"), "");
+    EXPECT_EQ(errorsOf("flow.render(null, 0, given)"), "");
     EXPECT_EQ(readPixel(8, 8), kBlue);
     // A root without node memory draws through the camera all the same.
     captureOutput([&] { eval("flow.render(new renderer.NodeProxy(7, 7, 'none', 'none'), 0, given)"); });
@@ -130,7 +130,7 @@ nodes.forEach(function (n) { n.notifyUpdateParent(); });
 function worldXY(s) { return [blocks[3][s * 16 + 12], blocks[3][s * 16 + 13]].join(); }
 )");
     });
-    EXPECT_EQ(stderrOf("flow.render(nodes[0], 0)"), "");
+    EXPECT_EQ(errorsOf("flow.render(nodes[0], 0)"), "");
     EXPECT_EQ(eval("[worldXY(0), worldXY(1), worldXY(2)].join(' ')").toString(), "10,0 11,2 17,2");
     EXPECT_EQ(eval("blocks[3][1 * 16]").toNumber(), 2);
 
@@ -158,14 +158,14 @@ TEST_F(RenderFlowBindings, TheFlowKeepsItsSceneAndRendererAlive) {
     ASSERT_NE(RenderFlow::getInstance(), nullptr);
     EXPECT_NE(RenderFlow::getInstance()->getScene(), nullptr);
     clearView(0, 0, 1);
-    EXPECT_EQ(stderrOf("flow.render(root, 0)"), "");
+    EXPECT_EQ(errorsOf("flow.render(root, 0)"), "");
     EXPECT_EQ(readPixel(8, 8), kGreen);
 
     // The flow goes with its script object; its nodes forget it.
     eval("flow = null;");
     collectGarbage();
     EXPECT_EQ(RenderFlow::getInstance(), nullptr);
-    EXPECT_EQ(stderrOf("root.notifyUpdateParent(); root.destroyImmediately();"), "");
+    EXPECT_EQ(errorsOf("root.notifyUpdateParent(); root.destroyImmediately();"), "");
 }
 
 } // namespace

@@ -53,14 +53,6 @@ protected:
         engine()->addRegisterCallback(register_all_renderer_manual);
         ASSERT_TRUE(engine()->start());
     }
-    template <typename T>
-    T* nativeOf(const std::string& code) {
-        const se::Value value = eval(code);
-        return value.isObject() ? static_cast<T*>(value.toObject()->getPrivateData()) : nullptr;
-    }
-    std::string errorsOf(const std::string& code) {
-        return captureOutput([&] { eval(code); }).err;
-    }
     // A node proxy with its own node memory, as the script global `name`
     // (the script object holds the only reference).
     NodeProxy* nodeProxy(const char* name) {
