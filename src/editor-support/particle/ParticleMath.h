@@ -9,15 +9,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace keel {
 
-inline void particleSinCos(float x, float* sinOut, float* cosOut) {
-    if (!(std::fabs(x) < 8192.0f)) {
-        *sinOut = std::sin(x);
-        *cosOut = std::cos(x);
-        return;
-    }
+// Angles below this in magnitude take the fast reduction.
+constexpr float kParticleNearAngle = 8192.0f;
+
+// For |x| < kParticleNearAngle only. No branches, so a loop of these can run
+// several at once (or vectorised).
+inline void particleSinCosNear(float x, float* sinOut, float* cosOut) {
     // Rounded to the nearest quadrant count by the 1.5 x 2^23 shift (exact
     // far below 2^22; nearbyint is a library call without SSE4.1).
     const float q = (x * 0.636619772f + 12582912.0f) - 12582912.0f;
@@ -26,24 +27,27 @@ inline void particleSinCos(float x, float* sinOut, float* cosOut) {
     const float s = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
     const float c = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
                     0.5f * z + 1.0f;
-    switch (static_cast<int32_t>(q) & 3) {
-    case 0:
-        *sinOut = s;
-        *cosOut = c;
-        break;
-    case 1:
-        *sinOut = c;
-        *cosOut = -s;
-        break;
-    case 2:
-        *sinOut = -s;
-        *cosOut = -c;
-        break;
-    default:
-        *sinOut = -c;
-        *cosOut = s;
-        break;
+    // Odd quadrants swap the two; quadrants 2 and 3 negate the sine, 1 and 2
+    // the cosine. Done on the bits, as masks.
+    const auto quadrant = static_cast<uint32_t>(static_cast<int32_t>(q));
+    const uint32_t swap = 0u - (quadrant & 1u);
+    uint32_t sBits = 0;
+    uint32_t cBits = 0;
+    std::memcpy(&sBits, &s, 4);
+    std::memcpy(&cBits, &c, 4);
+    const uint32_t sinBits = ((sBits & ~swap) | (cBits & swap)) ^ ((quadrant & 2u) << 30);
+    const uint32_t cosBits = ((cBits & ~swap) | (sBits & swap)) ^ (((quadrant + 1u) & 2u) << 30);
+    std::memcpy(sinOut, &sinBits, 4);
+    std::memcpy(cosOut, &cosBits, 4);
+}
+
+inline void particleSinCos(float x, float* sinOut, float* cosOut) {
+    if (!(std::fabs(x) < kParticleNearAngle)) {
+        *sinOut = std::sin(x);
+        *cosOut = std::cos(x);
+        return;
     }
+    particleSinCosNear(x, sinOut, cosOut);
 }
 
 } // namespace keel

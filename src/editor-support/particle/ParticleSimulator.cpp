@@ -44,10 +44,41 @@ inline void normalizeInPlace(Vec3& v) {
     v.z *= n;
 }
 
-template <typename T>
-void put(uint8_t*& out, T value) {
-    std::memcpy(out, &value, sizeof(T));
-    out += sizeof(T);
+// x and y of one corner side by side.
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+
+// One step of a particle's motion (radius mode around its start, or gravity
+// mode with radial and tangential acceleration).
+inline void moveParticleBy(Particle& p, float dt, bool radiusMode, const Vec3& gravity) {
+    if (radiusMode) {
+        p.angle += p.degreesPerSecond * dt;
+        p.radius += p.deltaRadius * dt;
+        float sine = 0;
+        float cosine = 0;
+        particleSinCos(p.angle, &sine, &cosine);
+        p.pos.x = -cosine * p.radius;
+        p.pos.y = -sine * p.radius;
+        return;
+    }
+    Vec3 radial;
+    if (p.pos.x != 0 || p.pos.y != 0) {
+        radial = p.pos;
+        normalizeInPlace(radial);
+    }
+    Vec3 tangential(-radial.y, radial.x, radial.z);
+    tangential.x *= p.tangentialAccel;
+    tangential.y *= p.tangentialAccel;
+    tangential.z *= p.tangentialAccel;
+    radial.x *= p.radialAccel;
+    radial.y *= p.radialAccel;
+    radial.z *= p.radialAccel;
+    p.dir.x += (radial.x + tangential.x + gravity.x) * dt;
+    p.dir.y += (radial.y + tangential.y + gravity.y) * dt;
+    p.dir.z += (radial.z + tangential.z + gravity.z) * dt;
+    p.pos.x += p.dir.x * dt;
+    p.pos.y += p.dir.y * dt;
+    p.pos.z += p.dir.z * dt;
 }
 
 template <typename T>
@@ -214,37 +245,6 @@ void ParticleSimulator::emitByTime(float dt, const Vec3& position) {
     _elapsed += dt;
 }
 
-void ParticleSimulator::moveParticle(Particle& p, float dt) const {
-    if (emitterMode != 0) {
-        p.angle += p.degreesPerSecond * dt;
-        p.radius += p.deltaRadius * dt;
-        float sine = 0;
-        float cosine = 0;
-        particleSinCos(p.angle, &sine, &cosine);
-        p.pos.x = -cosine * p.radius;
-        p.pos.y = -sine * p.radius;
-        return;
-    }
-    Vec3 radial;
-    if (p.pos.x != 0 || p.pos.y != 0) {
-        radial = p.pos;
-        normalizeInPlace(radial);
-    }
-    Vec3 tangential(-radial.y, radial.x, radial.z);
-    tangential.x *= p.tangentialAccel;
-    tangential.y *= p.tangentialAccel;
-    tangential.z *= p.tangentialAccel;
-    radial.x *= p.radialAccel;
-    radial.y *= p.radialAccel;
-    radial.z *= p.radialAccel;
-    p.dir.x += (radial.x + tangential.x + gravity.x) * dt;
-    p.dir.y += (radial.y + tangential.y + gravity.y) * dt;
-    p.dir.z += (radial.z + tangential.z + gravity.z) * dt;
-    p.pos.x += p.dir.x * dt;
-    p.pos.y += p.dir.y * dt;
-    p.pos.z += p.dir.z * dt;
-}
-
 int32_t ParticleSimulator::advanceAndDraw(float dt, middleware::MeshBuffer* mesh) {
     middleware::IOBuffer& vb = mesh->getVB();
     middleware::IOBuffer& ib = mesh->getIB();
@@ -255,98 +255,147 @@ int32_t ParticleSimulator::advanceAndDraw(float dt, middleware::MeshBuffer* mesh
     // Storage that could not grow: the particles live on, undrawn.
     const bool canDraw = vb.getCurPos() + count * 4 * kVertexBytes <= vb.getCapacity() &&
                          ib.getCurPos() + count * 12 <= ib.getCapacity();
-    uint8_t* vertexOut = vb.getBuffer() + vb.getCurPos();
-    uint8_t* indexOut = ib.getBuffer() + ib.getCurPos();
-    uint32_t vertexIndex = static_cast<uint32_t>(vb.getCurPos() / kVertexBytes);
-    int32_t indexCount = 0;
-    size_t written = 0;
-    const float* uv = _uvs.data();
+    const size_t drawn = advance(dt, canDraw);
+    if (!canDraw) {
+        return 0;
+    }
+    turnQuads(drawn);
+    writeQuads(drawn, vb.getBuffer() + vb.getCurPos(), ib.getBuffer() + ib.getCurPos(),
+               static_cast<uint32_t>(vb.getCurPos() / kVertexBytes));
+    vb.move(drawn * 4 * kVertexBytes);
+    ib.move(drawn * 12);
+    return static_cast<int32_t>(drawn * 6);
+}
 
+size_t ParticleSimulator::advance(float dt, bool record) {
+    const size_t count = _particles.size();
+    if (record && _quads.size() < count) {
+        _quads.resize(count);
+        _sines.resize(count);
+        _cosines.resize(count);
+    }
+    // Copied out: the particles' floats could alias these as far as the
+    // compiler knows, and would have them reloaded for every particle.
+    const bool radiusMode = emitterMode != 0;
+    const bool nodeSpace = positionType == 2;
+    const Vec3 pull = gravity;
+    const float aspect = aspectRatio;
+    const bool wide = aspect > 1;
+    Particle** list = _particles.data();
+    QuadSource* quads = _quads.data();
+    size_t live = count;
     size_t i = 0;
-    while (i < _particles.size()) {
+    while (i < live) {
         // Records come back from the pool in any order: fetch ahead.
-        if (i + kPrefetchAhead < _particles.size()) {
-            __builtin_prefetch(_particles[i + kPrefetchAhead], 1);
+        if (i + kPrefetchAhead < live) {
+            __builtin_prefetch(list[i + kPrefetchAhead], 1);
         }
-        Particle& p = *_particles[i];
+        Particle& p = *list[i];
         p.timeToLive -= dt;
         if (!(p.timeToLive > 0)) {
             // The last one takes the dead one's place and is looked at next.
-            Particle* dead = _particles[i];
-            if (i + 1 != _particles.size()) {
-                _particles[i] = _particles.back();
-            }
-            _particles.pop_back();
+            Particle* dead = list[i];
+            list[i] = list[live - 1];
+            --live;
             ParticlePool::give(dead);
             continue;
         }
-        moveParticle(p, dt);
+        moveParticleBy(p, dt, radiusMode, pull);
         p.color.r = clampChannel(p.color.r + p.deltaColor.r * dt);
         p.color.g = clampChannel(p.color.g + p.deltaColor.g * dt);
         p.color.b = clampChannel(p.color.b + p.deltaColor.b * dt);
         p.color.a = clampChannel(p.color.a + p.deltaColor.a * dt);
         p.size = std::max(p.size + p.deltaSize * dt, 0.0f);
         p.rotation += p.deltaRotation * dt;
+        if (record) {
+            QuadSource& quad = quads[i];
+            quad.x = nodeSpace ? p.pos.x : p.pos.x + p.startPos.x;
+            quad.y = nodeSpace ? p.pos.y : p.pos.y + p.startPos.y;
+            quad.halfWidth = (wide ? p.size : p.size * aspect) / 2.0f;
+            quad.halfHeight = (wide ? p.size / aspect : p.size) / 2.0f;
+            quad.turn = p.rotation * -kDegToRad;
+            quad.color = channelByte(p.color.r) | channelByte(p.color.g) << 8 | channelByte(p.color.b) << 16 |
+                         channelByte(p.color.a) << 24;
+        }
         ++i;
-        if (!canDraw) {
-            continue;
-        }
+    }
+    _particles.resize(live);
+    return live;
+}
 
-        const double px = positionType == 2 ? p.pos.x : p.pos.x + p.startPos.x;
-        const double py = positionType == 2 ? p.pos.y : p.pos.y + p.startPos.y;
-        float w = 0;
-        float h = 0;
-        if (aspectRatio > 1) {
-            w = p.size;
-            h = p.size / aspectRatio;
-        } else {
-            w = p.size * aspectRatio;
-            h = p.size;
-        }
-        // Unturned quads (most systems do not spin) skip the trigonometry:
-        // cos 0 and sin 0 are exactly 1 and 0.
+void ParticleSimulator::turnQuads(size_t count) {
+    // A loop of its own: the sine and cosine of one quad are a long chain,
+    // and here the chains of many quads run side by side.
+    const QuadSource* quads = _quads.data();
+    float* sines = _sines.data();
+    float* cosines = _cosines.data();
+    for (size_t i = 0; i < count; ++i) {
+        // Larger (or non-finite) turns are done by the library when written;
+        // here they go in as 0, masked rather than selected so that the loop
+        // still vectorises.
+        const float turn = quads[i].turn;
+        const uint32_t near = 0u - static_cast<uint32_t>(std::fabs(turn) < kParticleNearAngle);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &turn, 4);
+        bits &= near;
+        float kept = 0;
+        std::memcpy(&kept, &bits, 4);
+        particleSinCosNear(kept, &sines[i], &cosines[i]);
+    }
+}
+
+void ParticleSimulator::writeQuads(size_t count, uint8_t* vertexOut, uint8_t* indexOut, uint32_t vertexIndex) const {
+    Float2 cornerUVs[4];
+    std::memcpy(cornerUVs, _uvs.data(), sizeof(cornerUVs));
+    const QuadSource* quads = _quads.data();
+    const float* sines = _sines.data();
+    const float* cosines = _cosines.data();
+    for (size_t i = 0; i < count; ++i) {
+        const QuadSource quad = quads[i];
+        // Unturned quads take cos 0 and sin 0 exactly; angles too large for
+        // the fast reduction take the library's.
         float cf = 1;
         float sf = 0;
-        if (p.rotation != 0) {
-            particleSinCos(p.rotation * -kDegToRad, &sf, &cf);
+        if (quad.turn != 0) {
+            if (std::fabs(quad.turn) < kParticleNearAngle) {
+                cf = cosines[i];
+                sf = sines[i];
+            } else {
+                particleSinCos(quad.turn, &sf, &cf);
+            }
         }
-        const double c = cf;
-        const double s = sf;
-        const double hw = w / 2.0f;
-        const double hh = h / 2.0f;
-        const uint32_t color = channelByte(p.color.r) | channelByte(p.color.g) << 8 |
-                               channelByte(p.color.b) << 16 | channelByte(p.color.a) << 24;
-        // Corner (dx, dy) goes to (dx·C - dy·S + p.x, dx·S + dy·C + p.y); the
-        // four products are shared by the corners up to their signs.
-        const double wc = hw * c;
-        const double ws = hw * s;
-        const double hs = hh * s;
-        const double hc = hh * c;
-        const double xs[4] = {-wc + hs, wc + hs, -wc - hs, wc - hs};
-        const double ys[4] = {-ws - hc, ws - hc, -ws + hc, ws + hc};
-        // Written straight into the reserved storage, one value at a time.
-        uint8_t* out = vertexOut + written * 4 * kVertexBytes;
+        const double hw = quad.halfWidth;
+        const double hh = quad.halfHeight;
+        // Corner (dx, dy) goes to (dx·C - dy·S + p.x, dx·S + dy·C + p.y): x
+        // and y side by side, from two shared products up to their signs.
+        const Double2 across = Double2{hw, hw} * Double2{cf, sf};
+        const Double2 up = Double2{hh, hh} * Double2{sf, -cf};
+        const Double2 at = {quad.x, quad.y};
+        const Float2 corners[4] = {
+            __builtin_convertvector(-across + up + at, Float2),
+            __builtin_convertvector(across + up + at, Float2),
+            __builtin_convertvector(-across - up + at, Float2),
+            __builtin_convertvector(across - up + at, Float2),
+        };
+        uint8_t* out = vertexOut + i * 4 * kVertexBytes;
         for (int k = 0; k < 4; ++k) {
-            put(out, static_cast<float>(xs[k] + px));
-            put(out, static_cast<float>(ys[k] + py));
-            put(out, uv[k * 2]);
-            put(out, uv[k * 2 + 1]);
-            put(out, color);
+            std::memcpy(out, &corners[k], 8);
+            std::memcpy(out + 8, &cornerUVs[k], 8);
+            std::memcpy(out + 16, &quad.color, 4);
+            out += kVertexBytes;
         }
-        const auto first = static_cast<uint16_t>(vertexIndex);
-        uint8_t* indexAt = indexOut + written * 12;
-        for (const uint16_t offset : {0, 1, 2, 1, 3, 2}) {
-            put(indexAt, static_cast<uint16_t>(first + offset));
-        }
-        ++written;
+        // The two triangles (0, 1, 2) and (1, 3, 2) as two whole words: built
+        // from 16-bit halves in memory they would stall the store.
+        const uint64_t v0 = static_cast<uint16_t>(vertexIndex);
+        const uint64_t v1 = static_cast<uint16_t>(vertexIndex + 1);
+        const uint64_t v2 = static_cast<uint16_t>(vertexIndex + 2);
+        const uint32_t v3 = static_cast<uint16_t>(vertexIndex + 3);
+        const uint64_t firstFour = v0 | v1 << 16 | v2 << 32 | v1 << 48;
+        const uint32_t lastTwo = v3 | static_cast<uint32_t>(v2) << 16;
+        std::memcpy(indexOut + i * 12, &firstFour, 8);
+        std::memcpy(indexOut + i * 12 + 8, &lastTwo, 4);
         vertexIndex += 4;
-        indexCount += 6;
     }
-    if (canDraw) {
-        vb.move(written * 4 * kVertexBytes);
-        ib.move(written * 12);
-    }
-    return indexCount;
 }
 
 void ParticleSimulator::render(float dt) {

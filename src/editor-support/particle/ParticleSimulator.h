@@ -147,7 +147,12 @@ private:
     void emitByTime(float dt, const Vec3& position);
     // Ages, moves and draws every particle; returns the index count written.
     int32_t advanceAndDraw(float dt, middleware::MeshBuffer* mesh);
-    void moveParticle(Particle& particle, float dt) const;
+    // Ages, moves and removes; with `record`, keeps what the quads of the
+    // survivors need. Returns the live count.
+    size_t advance(float dt, bool record);
+    // The sine and cosine of each recorded quad's turn.
+    void turnQuads(size_t count);
+    void writeQuads(size_t count, uint8_t* vertexOut, uint8_t* indexOut, uint32_t vertexIndex) const;
     void clearParticles();
 
     std::vector<Particle*> _particles;
@@ -162,6 +167,20 @@ private:
     renderer::NodeProxy* _nodeProxy = nullptr;
     std::vector<float> _uvs;
     renderer::EffectVariant* _effect = nullptr;
+
+    // What one frame writes of a particle's quad, gathered before writing.
+    struct QuadSource {
+        float x = 0;
+        float y = 0;
+        float halfWidth = 0;
+        float halfHeight = 0;
+        float turn = 0; // radians
+        uint32_t color = 0;
+    };
+    // Frame scratch, grown to the most live particles and kept.
+    std::vector<QuadSource> _quads;
+    std::vector<float> _sines;
+    std::vector<float> _cosines;
 };
 
 } // namespace keel
