@@ -135,19 +135,35 @@ bool passesOf(se::State& s, const jsb::BindingSite& site) {
 
 constexpr int kAllPasses = EffectBase::kAllPasses;
 
+// The on/off switches arrive as script booleans (any value, read as one);
+// the passes keep them as state words.
+void setStencilTestOf(EffectBase* self, bool enabled, int passIdx) {
+    self->setStencilTest(enabled ? 1 : 0, passIdx);
+}
+
+void setBlendOf(EffectBase* self, bool blend, int32_t blendEq, int32_t blendSrc, int32_t blendDst,
+                int32_t blendAlphaEq, int32_t blendSrcAlpha, int32_t blendDstAlpha, uint32_t blendColor, int passIdx) {
+    self->setBlend(blend ? 1 : 0, blendEq, blendSrc, blendDst, blendAlphaEq, blendSrcAlpha, blendDstAlpha, blendColor,
+                   passIdx);
+}
+
+void setDepthOf(EffectBase* self, bool depthTest, bool depthWrite, int32_t depthFunc, int passIdx) {
+    self->setDepth(depthTest ? 1 : 0, depthWrite ? 1 : 0, depthFunc, passIdx);
+}
+
 SE_BIND_METHOD_FN_DEFAULTS(js_renderer_EffectBase_getProperty, propertyOf, 1, kAllPasses)
-SE_BIND_METHOD_DEFAULTS(js_renderer_EffectBase_setStencilTest, EffectBase, setStencilTest, 1, kAllPasses)
+SE_BIND_METHOD_FN_DEFAULTS(js_renderer_EffectBase_setStencilTest, setStencilTestOf, 1, kAllPasses)
 SE_BIND_METHOD_FN_DEFAULTS(js_renderer_EffectBase_getDefine, defineOf, 1, kAllPasses)
 SE_BIND_METHOD_DEFAULTS(js_renderer_EffectBase_setCullMode, EffectBase, setCullMode, 1, kAllPasses)
 // Off, FUNC_ADD, ONE, ZERO for colour and alpha, white.
-SE_BIND_METHOD_DEFAULTS(js_renderer_EffectBase_setBlend, EffectBase, setBlend, 0, 0, 0x8006, 1, 0, 0x8006, 1, 0,
-                        0xFFFFFFFFu, kAllPasses)
+SE_BIND_METHOD_FN_DEFAULTS(js_renderer_EffectBase_setBlend, setBlendOf, 0, false, 0x8006, 1, 0, 0x8006, 1, 0,
+                           0xFFFFFFFFu, kAllPasses)
 // ALWAYS, reference 0, masks 0xFF, KEEP for the three operations.
 SE_BIND_METHOD_DEFAULTS(js_renderer_EffectBase_setStencil, EffectBase, setStencil, 0, 0x207, 0, 0xFF, 0x1E00,
                         0x1E00, 0x1E00, 0xFF, kAllPasses)
 JSB_BINDING(js_renderer_EffectBase_getPasses, passesOf(s, site))
 // Test and write off, LESS.
-SE_BIND_METHOD_DEFAULTS(js_renderer_EffectBase_setDepth, EffectBase, setDepth, 0, 0, 0, 0x201, kAllPasses)
+SE_BIND_METHOD_FN_DEFAULTS(js_renderer_EffectBase_setDepth, setDepthOf, 0, false, false, 0x201, kAllPasses)
 SE_BIND_METHOD_DEFAULTS(js_renderer_EffectBase_define, EffectBase, define, 2, kAllPasses)
 
 } // namespace

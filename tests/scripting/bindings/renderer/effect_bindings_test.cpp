@@ -144,6 +144,10 @@ TEST_F(EffectBindings, StateSettersDefaultOnEveryPass) {
         {"setBlend()", Pass::BLEND_COLOR, -1},
         {"setBlend(true)", Pass::BLEND, 1},
         {"setBlend(true)", Pass::BLEND_SRC, 1},
+        // The switches are script booleans: any value reads as one.
+        {"setBlend({})", Pass::BLEND, 1},
+        {"setDepth('yes', 0)", Pass::DEPTH_TEST, 1},
+        {"setDepth('yes', 0)", Pass::DEPTH_WRITE, 0},
         {"setStencil()", Pass::STENCIL_FUNC_FRONT, 0x207},
         {"setStencil()", Pass::STENCIL_REF_FRONT, 0},
         {"setStencil()", Pass::STENCIL_MASK_FRONT, 0xFF},
@@ -156,6 +160,7 @@ TEST_F(EffectBindings, StateSettersDefaultOnEveryPass) {
         {"setDepth()", Pass::DEPTH_FUNC, 0x201},
         {"setCullMode(1029)", Pass::CULL_MODE, 1029},
         {"setStencilTest(true)", Pass::STENCIL_TEST, 1},
+        {"setStencilTest('')", Pass::STENCIL_TEST, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorsOf(std::string("effect.") + c.call), "") << c.call;
