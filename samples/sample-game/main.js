@@ -1,7 +1,12 @@
-// The bundled sample game: it reports what the runtime tells it, counts its
-// frames and draws through the WebGL-style `__gl` object: a clear colour and
-// the image keel.png from this folder on a quad that circles with time.
+// The bundled sample game: it reports what the runtime tells it and draws,
+// through Keel's native renderer, the image keel.png as a sprite circling
+// the middle, the label "Keel" and a particle fountain. The renderer
+// plumbing is in src/scene.js, the GLSL programs in src/programs.js; each
+// frame, gameTick moves the sprite and lets the render flow draw it all.
 // Run it with tools/run.sh.
+require('src/programs.js');
+require('src/scene.js');
+
 var frames = 0;
 var lastReport = 0;
 
@@ -10,9 +15,8 @@ console.log('sample game: view ' + window.innerWidth + 'x' + window.innerHeight 
             ', language ' + __getCurrentLanguage() + ' (' + __getCurrentLanguageCode() + ')');
 
 jsb.onResize = function (size) {
+    // The camera keeps showing the same height of the world at any size.
     console.log('sample game: resized to ' + size.width + 'x' + size.height + ' pixels');
-    scene.width = size.width;
-    scene.height = size.height;
 };
 jsb.onPause = function () {
     console.log('sample game: paused after ' + frames + ' frames');
@@ -24,102 +28,137 @@ jsb.onTouchStart = function (touches) {
     console.log('sample game: touch at ' + touches[0].clientX + ',' + touches[0].clientY);
 };
 
-// --- drawing with __gl ---
+// The world is 640 units high, whatever the view's pixels; (0, 0) is the middle.
+var ratio = jsb.Device.getDevicePixelRatio();
+var stage = createScene(programTemplates, window.innerWidth * ratio, window.innerHeight * ratio, 640,
+                        [0.11, 0.13, 0.2, 1], 8);
 
-var gl = __gl;
-var GL = {
-    COLOR_BUFFER_BIT: 16384, TRIANGLE_STRIP: 5, FLOAT: 5126, UNSIGNED_BYTE: 5121, RGBA: 6408,
-    ARRAY_BUFFER: 34962, STATIC_DRAW: 35044, VERTEX_SHADER: 35633, FRAGMENT_SHADER: 35632, LINK_STATUS: 35714,
-    FRAMEBUFFER: 36160, TEXTURE_2D: 3553, TEXTURE0: 33984, TEXTURE_MIN_FILTER: 10241, TEXTURE_MAG_FILTER: 10240,
-    TEXTURE_WRAP_S: 10242, TEXTURE_WRAP_T: 10243, LINEAR: 9729, CLAMP_TO_EDGE: 33071,
-    UNPACK_FLIP_Y_WEBGL: 37440, BLEND: 3042, SRC_ALPHA: 770, ONE_MINUS_SRC_ALPHA: 771
-};
+// --- the sprite: keel.png on a quad, drawn by a sprite assembler ---
 
-function compileShader(type, source) {
-    var shader = gl.createShader(type);
-    gl.shaderSource(shader, source);
-    gl.compileShader(shader);
-    return shader;
+// Sprite vertices: position and texture coordinate as floats, colour as bytes.
+var spriteFormat = new gfx.VertexFormatNative([
+    {name: 'a_position', type: 5126, num: 2},
+    {name: 'a_uv0', type: 5126, num: 2},
+    {name: 'a_color', type: 5121, num: 4, normalize: true}
+]);
+
+// A `side` x `side` quad centred on its node, showing `texture` untinted.
+function addSprite(name, texture, side) {
+    var look = stage.blendedEffect('sprite', {texture: {name: 'texture', type: 29, value: null}});
+    look.effect.setProperty('texture', texture, -1, false);
+    var node = stage.addNode(name, 0, 0, stage.root);
+    // Four vertices of 5 words; the assembler writes the positions each time
+    // the node moves, the script gives the rest once.
+    var bytes = new ArrayBuffer(4 * 20);
+    var floats = new Float32Array(bytes);
+    var colors = new Uint8Array(bytes);
+    var uvs = [0, 0, 1, 0, 0, 1, 1, 1];
+    for (var v = 0; v < 4; ++v) {
+        floats.set(uvs.slice(v * 2, v * 2 + 2), v * 5 + 2);
+        colors.set([255, 255, 255, 255], v * 20 + 16);
+    }
+    var data = new renderer.RenderDataList();
+    data.updateMesh(0, floats, new Uint16Array([0, 1, 2, 1, 3, 2]));
+    var sprite = new renderer.SimpleSprite2D();
+    sprite.setVertexFormat(spriteFormat);
+    sprite.setRenderDataList(data);
+    sprite.updateEffect(0, look.variant);
+    sprite.setLocalData(new Float32Array([-side / 2, -side / 2, side / 2, side / 2]));  // left, bottom, right, top
+    sprite.setDirty(new Uint32Array([2]));  // the vertices need their positions
+    node._proxy.setAssembler(sprite);
+    node.assembler = sprite;  // the node keeps what draws it
+    return node;
 }
 
-var scene = {
-    width: window.innerWidth * jsb.Device.getDevicePixelRatio(),
-    height: window.innerHeight * jsb.Device.getDevicePixelRatio(),
-    program: gl.createProgram(),
-    // A unit quad; the vertex shader places and sizes it.
-    quad: gl.createBuffer(),
-    texture: null
-};
-
-gl.attachShader(scene.program, compileShader(GL.VERTEX_SHADER,
-    'attribute vec2 a_corner; uniform vec2 u_center; uniform vec2 u_size; varying vec2 v_uv;' +
-    'void main() { v_uv = a_corner; gl_Position = vec4(u_center + (a_corner - 0.5) * u_size, 0.0, 1.0); }'));
-gl.attachShader(scene.program, compileShader(GL.FRAGMENT_SHADER,
-    'precision mediump float; uniform sampler2D u_image; varying vec2 v_uv;' +
-    'void main() { gl_FragColor = texture2D(u_image, v_uv); }'));
-gl.bindAttribLocation(scene.program, 0, 'a_corner');
-gl.linkProgram(scene.program);
-if (!gl.getProgramParameter(scene.program, GL.LINK_STATUS)) {
-    console.log('sample game: the program did not link: ' + gl.getProgramInfoLog(scene.program));
-}
-scene.center = gl.getUniformLocation(scene.program, 'u_center');
-scene.size = gl.getUniformLocation(scene.program, 'u_size');
-scene.image = gl.getUniformLocation(scene.program, 'u_image');
-
-gl.bindBuffer(GL.ARRAY_BUFFER, scene.quad);
-gl.bufferData(GL.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1, 1, 1]), GL.STATIC_DRAW);
-
+var logo = null;
 jsb.loadImage('keel.png', function (image) {
     if (!image || !image.data) {
         console.log('sample game: keel.png did not load');
         return;
     }
-    var texture = gl.createTexture();
-    gl.bindTexture(GL.TEXTURE_2D, texture);
-    // Image rows come top first; GL wants the bottom row first.
-    gl.pixelStorei(GL.UNPACK_FLIP_Y_WEBGL, true);
-    gl.texImage2D(GL.TEXTURE_2D, 0, image.glInternalFormat, image.width, image.height, 0, image.glFormat,
-                  image.glType, image.data, 0);
-    gl.pixelStorei(GL.UNPACK_FLIP_Y_WEBGL, false);
-    gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MIN_FILTER, GL.LINEAR);
-    gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MAG_FILTER, GL.LINEAR);
-    gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_WRAP_S, GL.CLAMP_TO_EDGE);
-    gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_WRAP_T, GL.CLAMP_TO_EDGE);
-    scene.texture = texture;
+    var texture = new gfx.Texture2D();
+    // Image rows come top first; flipY puts the first row at the top of the quad.
+    texture.init(stage.device, {width: image.width, height: image.height, glInternalFormat: image.glInternalFormat,
+                                glFormat: image.glFormat, glType: image.glType, flipY: true, images: [image.data]});
+    logo = addSprite('logo', texture, 160);
     console.log('sample game: keel.png is ' + image.width + 'x' + image.height);
 });
 
-function draw(milliseconds) {
-    gl.bindFramebuffer(GL.FRAMEBUFFER, null);
-    gl.viewport(0, 0, scene.width, scene.height);
-    gl.clearColor(0.11, 0.13, 0.2, 1);
-    gl.clear(GL.COLOR_BUFFER_BIT);
-    if (scene.texture === null) {
-        return;
-    }
-    // The image keeps its square shape and circles the middle once in four seconds.
-    var side = 0.5 * Math.min(scene.width, scene.height);
-    var angle = milliseconds / 4000 * 2 * Math.PI;
-    gl.useProgram(scene.program);
-    gl.uniform2f(scene.center, 0.4 * Math.cos(angle), 0.4 * Math.sin(angle));
-    gl.uniform2f(scene.size, 2 * side / scene.width, 2 * side / scene.height);
-    gl.activeTexture(GL.TEXTURE0);
-    gl.bindTexture(GL.TEXTURE_2D, scene.texture);
-    gl.uniform1i(scene.image, 0);
-    gl.enable(GL.BLEND);
-    gl.blendFunc(GL.SRC_ALPHA, GL.ONE_MINUS_SRC_ALPHA);
-    gl.bindBuffer(GL.ARRAY_BUFFER, scene.quad);
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0);
-    gl.drawArrays(GL.TRIANGLE_STRIP, 0, 4);
-    gl.disable(GL.BLEND);
-}
+// --- the label: text laid out and drawn natively from a system font ---
 
+// A game ships its font in its folder; the sample uses one the system has.
+var FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
+
+var titleNode = stage.addNode('title', 0, 250, stage.root);
+titleNode._proxy.setAssembler(new renderer.CustomAssembler());
+// The label tells its component's node how large the text came out.
+var title = new jsb.LabelRenderer();
+title.init({node: {setContentSize: function () {}}});
+// Settings go into two shared blocks at the offsets the class publishes.
+var cfg = new DataView(title._cfg);
+var layout = new DataView(title._layout);
+var fields = jsb.LabelRenderer._layoutFields;
+cfg.setFloat32(jsb.LabelRenderer._cfgFields.fontSize.offset, 96, true);
+layout.setFloat32(fields.lineHeight.offset, 110, true);
+layout.setFloat32(fields.anchorX.offset, 0.5, true);  // centred on the node
+layout.setFloat32(fields.anchorY.offset, 0.5, true);
+layout.setInt8(fields.halign.offset, 1);
+layout.setInt8(fields.valign.offset, 1);
+layout.setUint32(fields.color.offset, 0xFFFFFFFF, true);  // R, G, B, A in memory order: white
+layout.setInt32(fields.shadowBlur.offset, -1, true);     // no shadow
+title.string = 'Keel';
+title.fontPath = FONT;
+title.bindNodeProxy(titleNode._proxy);
+title.setEffect(stage.blendedEffect('label').variant);
+
+// --- the particle fountain: simulated and drawn natively ---
+
+var fountainNode = stage.addNode('fountain', 0, -290, stage.root);
+fountainNode._proxy.setAssembler(new renderer.CustomAssembler());
+var fountain = new middleware.ParticleSimulator();
+fountain.bindNodeProxy(fountainNode._proxy);
+fountain.setEffect(stage.blendedEffect('particle').variant);
+fountain.updateUVs([0, 1, 1, 1, 0, 0, 1, 0]);  // texture corners of each quad; the program draws a dot
+// Gravity mode: shot upwards (90 degrees) in a narrow cone, pulled back down.
+fountain.emitterMode = 0;
+fountain.positionType = 0;  // particles stay where they were emitted if the node moves
+fountain.emissionRate = 120;
+fountain.totalParticles = 240;
+fountain.life = 1.6;
+fountain.lifeVar = 0.2;
+fountain.angle = 90;
+fountain.angleVar = 12;
+fountain.speed = 500;
+fountain.speedVar = 40;
+fountain.setGravity(0, -650, 0);
+fountain.setPosVar(6, 0, 0);
+fountain.startSize = 22;
+fountain.startSizeVar = 6;
+fountain.endSize = 8;
+// Light blue drops that fade out as they fall.
+fountain.setStartColor(140, 210, 255, 255);
+fountain.setStartColorVar(40, 30, 0, 0);
+fountain.setEndColor(60, 120, 255, 0);
+fountain.setEndColorVar(0, 0, 0, 0);
+fountain.onEnable();  // the middleware manager now runs it in every frame's render
+fountain.reset();
+
+// --- every frame ---
+
+var lastTick = 0;
+// `milliseconds` counts from the start of the scripts.
 function gameTick(milliseconds) {
     frames++;
     if (milliseconds - lastReport >= 1000 || frames === 1) {
         lastReport = milliseconds;
         console.log('sample game: frame ' + frames + ' at ' + Math.round(milliseconds) + ' ms');
     }
-    draw(milliseconds);
+    // The logo circles the middle once in four seconds.
+    if (logo !== null) {
+        var angle = milliseconds / 4000 * 2 * Math.PI;
+        stage.moveNode(logo, 200 * Math.cos(angle), 100 * Math.sin(angle));
+    }
+    title.render();  // lays the text out again only when it changed
+    stage.render((milliseconds - lastTick) / 1000);
+    lastTick = milliseconds;
 }
