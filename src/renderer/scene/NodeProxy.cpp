@@ -347,12 +347,37 @@ void NodeProxy::setWorldMatrix(const Mat4& matrix) {
 
 void NodeProxy::composeLocalMatrix(const float* trs, bool is3D, Mat4* out) {
     // The rotation's columns scaled, the translation in the last column:
-    // the product of the three without multiplying matrices.
-    Mat4::createRotation(Quaternion(trs[3], trs[4], trs[5], trs[6]), out);
-    out->scale(trs[7], trs[8], is3D ? trs[9] : 1);
-    out->m[12] = trs[0];
-    out->m[13] = trs[1];
-    out->m[14] = is3D ? trs[2] : 0;
+    // the product of the three without multiplying matrices. Every input is
+    // read before the first store (out may overlap trs), and each element is
+    // stored once: the same arithmetic as createRotation then scale, without
+    // reading back what was just stored.
+    const float x = trs[3];
+    const float y = trs[4];
+    const float z = trs[5];
+    const float w = trs[6];
+    const float sx = trs[7];
+    const float sy = trs[8];
+    const float sz = is3D ? trs[9] : 1;
+    const float tx = trs[0];
+    const float ty = trs[1];
+    const float tz = is3D ? trs[2] : 0;
+    const float x2 = x + x;
+    const float y2 = y + y;
+    const float z2 = z + z;
+    const float xx2 = x * x2;
+    const float yy2 = y * y2;
+    const float zz2 = z * z2;
+    const float xy2 = x * y2;
+    const float xz2 = x * z2;
+    const float yz2 = y * z2;
+    const float wx2 = w * x2;
+    const float wy2 = w * y2;
+    const float wz2 = w * z2;
+    const float m[16] = {(1.0f - yy2 - zz2) * sx, (xy2 + wz2) * sx, (xz2 - wy2) * sx, 0.0f * sx,
+                         (xy2 - wz2) * sy, (1.0f - xx2 - zz2) * sy, (yz2 + wx2) * sy, 0.0f * sy,
+                         (xz2 + wy2) * sz, (yz2 - wx2) * sz, (1.0f - xx2 - yy2) * sz, 0.0f * sz,
+                         tx, ty, tz, 1.0f};
+    std::memcpy(out->m, m, sizeof(m));
 }
 
 void NodeProxy::updateLocalMatrix() {
@@ -493,8 +518,26 @@ void NodeProxy::postHandleIfNeeded(ModelBatcher* batcher, Scene* scene) {
     }
 }
 
+namespace {
+
+// Asks for `lines` cache lines from `address` on. The proxy and its assembler
+// are separate allocations, cold after the draw: their lines asked for at
+// once arrive together instead of one after the other as the code reaches
+// them. A prefetch never faults.
+inline void prefetchLines(const void* address, size_t lines) {
+    const char* bytes = static_cast<const char*>(address);
+    for (size_t i = 0; i < lines; ++i) {
+        __builtin_prefetch(bytes + i * 64);
+    }
+}
+
+} // namespace
+
 void NodeProxy::render(NodeProxy* node, ModelBatcher* batcher, Scene* scene) {
     node->_renderOrder = _traversalCounter++;
+    if (node->_assembler != nullptr) {
+        prefetchLines(node->_assembler, 4);
+    }
     if (!node->_needVisit || node->_realOpacity == 0 || !node->isValid() || _traversalDepth >= kMaxDepth) {
         return;
     }
@@ -506,6 +549,7 @@ void NodeProxy::render(NodeProxy* node, ModelBatcher* batcher, Scene* scene) {
     node->reorderChildren();
     for (size_t i = 0; i < node->_children.size(); ++i) {
         NodeProxy* child = node->_children[i];
+        prefetchLines(child, (sizeof(NodeProxy) + 63) / 64);
         if (child->_traverseHandle) {
             child->_traverseHandle(child, batcher, scene);
         }

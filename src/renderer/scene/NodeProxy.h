@@ -138,7 +138,8 @@ public:
     void getWorldRT(Mat4& out) const;
 
     // translation x rotation x scale of a trs element; z of the position
-    // and of the scale only for 3D nodes.
+    // and of the scale only for 3D nodes. `out` may overlap `trs`: the
+    // element is read whole before the matrix is stored.
     static void composeLocalMatrix(const float* trs, bool is3D, Mat4* out);
 
     // The per-node steps of the visit traversal.

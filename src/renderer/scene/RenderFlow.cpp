@@ -221,10 +221,10 @@ void RenderFlow::calculateLocalMatrix(int threadIndex) {
             if ((flags & NodeProxy::DIRTY_LOCAL) == 0) {
                 continue;
             }
-            Mat4 local;
+            // Reads the whole trs element before it writes: the blocks may overlap.
             NodeProxy::composeLocalMatrix(reinterpret_cast<const float*>(unit->element(UnitNode::TRS, s)),
-                                          *unit->element(UnitNode::IS_3D, s) != 0, &local);
-            *reinterpret_cast<Mat4*>(unit->element(UnitNode::LOCAL_MAT, s)) = local;
+                                          *unit->element(UnitNode::IS_3D, s) != 0,
+                                          reinterpret_cast<Mat4*>(unit->element(UnitNode::LOCAL_MAT, s)));
             *dirty = (*dirty & ~NodeProxy::DIRTY_LOCAL) | NodeProxy::DIRTY_WORLD;
         }
     }
