@@ -458,6 +458,27 @@ TEST_F(Binding, WrappersCountTheirCalls) {
     EXPECT_EQ(se::bindingInvocationCount - before, 4u);
 }
 
+// Calls whose arguments are all numbers are read straight from V8; they
+// check, convert and answer as calls taking the common wrapper do.
+TEST_F(Binding, NumberOnlyCallsBehaveAsAnyOther) {
+    const CallCase cases[] = {
+        {"String(c.add(1.5, -0.5))", "2", nullptr},
+        {"c.add(new Number(1.5), -0.5)", nullptr, "js_test_Counter_add : Error processing arguments"},
+        {"c.add(NaN, 1)", nullptr, "js_test_Counter_add : Error processing arguments"},
+        {"c.add(1, '2')", nullptr, "js_test_Counter_add : Error processing arguments"},
+        {"c.kind(1e300)", "number", nullptr},
+        {"c.kind(true)", "number", nullptr},
+        {"c.add(1)", nullptr, "wrong number of arguments: 1, was expecting 2"},
+        {"c.add(1, 2, 3)", nullptr, "wrong number of arguments: 3, was expecting 2"},
+        {"test.Counter.makeAutoreleased()", nullptr, "wrong number of arguments: 0, was expecting 1"},
+        {"test.Counter.prototype.add.call(new test.Plain(), 1, 2)", nullptr,
+         "js_test_Counter_add : Invalid Native Object"},
+    };
+    eval("var c = new test.Counter(1);");
+    expectCalls(cases);
+    EXPECT_EQ(eval("test.Counter.makeAutoreleased(4).value").toInt32(), 4);
+}
+
 // Parameters taken by non-const reference get the converted argument itself;
 // by value it is moved in.
 int32_t markEntries(keel::ValueMap& entries, std::string text) {

@@ -32,7 +32,9 @@
 #define JSB_SOURCE_FILE __FILE__
 #endif
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -202,10 +204,37 @@ void reportArgumentCountOnly(const BindingSite& site, size_t given);
 void reportInvalidNative(const BindingSite& site);
 void reportBadArguments(const BindingSite& site);
 
+// The arguments of one call as the binder reads them: an se::ValueArray or
+// values held inline by the direct path (see invokeBinding).
+struct ArgSpan {
+    const se::Value* values;
+    size_t count;
+    size_t size() const { return count; }
+    const se::Value& operator[](size_t i) const { return values[i]; }
+};
+
+// What the binder's functions see of a call, whichever way it came in.
+class CallView {
+public:
+    CallView(void* nativeThisObject, ArgSpan args, se::Value* rval)
+        : _nativeThisObject(nativeThisObject), _args(args), _rval(rval) {}
+    explicit CallView(se::State& s)
+        : CallView(s.nativeThisObject(), ArgSpan{s.args().data(), s.args().size()}, &s.rval()) {}
+
+    void* nativeThisObject() const { return _nativeThisObject; }
+    const ArgSpan& args() const { return _args; }
+    se::Value& rval() { return *_rval; }
+
+private:
+    void* _nativeThisObject;
+    ArgSpan _args;
+    se::Value* _rval;
+};
+
 // Converts the arguments given (every one, even after a failure, so each
 // converter reports what it refused); those not given keep their value.
-template <typename Args, size_t... I>
-bool convertArgs(const se::ValueArray& values, Args& args, std::index_sequence<I...>) {
+template <typename Values, typename Args, size_t... I>
+bool convertArgs(const Values& values, Args& args, std::index_sequence<I...>) {
     bool ok = true;
     ((ok &= I >= values.size() ||
             ArgConverter<std::tuple_element_t<I, Args>>::convert(values[I], &std::get<I>(args))),
@@ -223,8 +252,8 @@ decltype(auto) callWithArgs(Call& call, Args& args, std::index_sequence<I...>) {
 // Converts the arguments, calls, converts the result: false when a
 // conversion failed (nothing was called then). Arguments not given keep
 // their value in `args`.
-template <typename Sig, typename Call>
-bool convertAndCall(se::State& s, Call&& call, bool* resultFailed, typename Sig::Args args = {}) {
+template <typename Sig, typename S, typename Call>
+bool convertAndCall(S& s, Call&& call, bool* resultFailed, typename Sig::Args args = {}) {
     using Args = typename Sig::Args;
     using Result = typename Sig::Result;
     constexpr auto indices = std::make_index_sequence<std::tuple_size_v<Args>>();
@@ -240,8 +269,8 @@ bool convertAndCall(se::State& s, Call&& call, bool* resultFailed, typename Sig:
 }
 
 // Checks the count (from `minArity` to all arguments), converts, calls.
-template <typename Sig, size_t MinArity, typename Call>
-bool invoke(se::State& s, const BindingSite& site, Call&& call, typename Sig::Args initial = {}) {
+template <typename Sig, size_t MinArity, typename S, typename Call>
+bool invoke(S& s, const BindingSite& site, Call&& call, typename Sig::Args initial = {}) {
     constexpr size_t arity = std::tuple_size_v<typename Sig::Args>;
     static_assert(MinArity <= arity, "more required arguments than the function takes");
     const size_t count = s.args().size();
@@ -264,8 +293,8 @@ void assignTrailing(Args& args, std::tuple<Values...>&& values, std::index_seque
 }
 
 // One overload of a static function, taken as tryOverload takes a method's.
-template <auto Function>
-bool tryStaticOverload(se::State& s, bool* ok) {
+template <auto Function, typename S>
+bool tryStaticOverload(S& s, bool* ok) {
     using Sig = Signature<decltype(Function)>;
     if (s.args().size() != std::tuple_size_v<typename Sig::Args>) {
         return false;
@@ -280,8 +309,8 @@ bool tryStaticOverload(se::State& s, bool* ok) {
 
 // One overload of a method: taken when it has as many arguments as given
 // and they all convert (then *ok tells whether its result did).
-template <auto Method, typename Native>
-bool tryOverload(se::State& s, Native* native, bool* ok) {
+template <auto Method, typename S, typename Native>
+bool tryOverload(S& s, Native* native, bool* ok) {
     using Sig = Signature<decltype(Method)>;
     if (s.args().size() != std::tuple_size_v<typename Sig::Args>) {
         return false;
@@ -297,15 +326,25 @@ bool tryOverload(se::State& s, Native* native, bool* ok) {
     return taken;
 }
 
-template <auto Method>
-auto* nativeOf(se::State& s) {
+template <auto Method, typename S>
+auto* nativeOf(S& s) {
     return static_cast<typename Signature<decltype(Method)>::Class*>(s.nativeThisObject());
 }
 
+// The most script arguments any of `Functions` takes (free functions bound
+// as methods count without their receiver).
+template <typename Sig>
+constexpr size_t kArity = std::tuple_size_v<typename Sig::Args>;
+template <auto... Functions>
+constexpr size_t kMaxArity = std::max({size_t{0}, kArity<Signature<decltype(Functions)>>...});
+template <auto Function>
+constexpr size_t kSelfArity = kArity<SelfSignature<decltype(Function)>>;
+
 } // namespace detail
 
-template <auto Method, size_t MinArity = std::tuple_size_v<typename detail::Signature<decltype(Method)>::Args>>
-bool invokeMethod(se::State& s, const BindingSite& site) {
+template <auto Method, size_t MinArity = std::tuple_size_v<typename detail::Signature<decltype(Method)>::Args>,
+          typename S>
+bool invokeMethod(S& s, const BindingSite& site) {
     auto* native = detail::nativeOf<Method>(s);
     if (native == nullptr) {
         detail::reportInvalidNative(site);
@@ -320,8 +359,8 @@ bool invokeMethod(se::State& s, const BindingSite& site) {
 // A free function bound as a method: the native receiver is its first
 // argument, the script arguments the rest.
 template <auto Function,
-          size_t MinArity = std::tuple_size_v<typename detail::SelfSignature<decltype(Function)>::Args>>
-bool invokeFreeMethod(se::State& s, const BindingSite& site) {
+          size_t MinArity = std::tuple_size_v<typename detail::SelfSignature<decltype(Function)>::Args>, typename S>
+bool invokeFreeMethod(S& s, const BindingSite& site) {
     using Sig = detail::SelfSignature<decltype(Function)>;
     auto* native = static_cast<typename Sig::Class*>(s.nativeThisObject());
     if (native == nullptr) {
@@ -336,8 +375,8 @@ bool invokeFreeMethod(se::State& s, const BindingSite& site) {
 // Methods whose last parameters may be left out from `MinArity` arguments on;
 // the missing ones take `defaults`, the values of the last parameters in
 // order (a free function as above when `Free`).
-template <auto Method, size_t MinArity, bool Free, typename... Defaults>
-bool invokeMethodWithDefaults(se::State& s, const BindingSite& site, Defaults... defaults) {
+template <auto Method, size_t MinArity, bool Free, typename S, typename... Defaults>
+bool invokeMethodWithDefaults(S& s, const BindingSite& site, Defaults... defaults) {
     using Sig = std::conditional_t<Free, detail::SelfSignature<decltype(Method)>, detail::Signature<decltype(Method)>>;
     constexpr size_t arity = std::tuple_size_v<typename Sig::Args>;
     static_assert(MinArity + sizeof...(Defaults) == arity, "one default for each argument that may be left out");
@@ -361,8 +400,8 @@ bool invokeMethodWithDefaults(se::State& s, const BindingSite& site, Defaults...
         std::move(initial));
 }
 
-template <auto FirstMethod, auto... Methods>
-bool invokeMethodOverloads(se::State& s, const BindingSite& site) {
+template <auto FirstMethod, auto... Methods, typename S>
+bool invokeMethodOverloads(S& s, const BindingSite& site) {
     auto* native = detail::nativeOf<FirstMethod>(s);
     if (native == nullptr) {
         detail::reportInvalidNative(site);
@@ -381,8 +420,8 @@ bool invokeMethodOverloads(se::State& s, const BindingSite& site) {
     return ok;
 }
 
-template <auto Function>
-bool invokeStatic(se::State& s, const BindingSite& site) {
+template <auto Function, typename S>
+bool invokeStatic(S& s, const BindingSite& site) {
     using Sig = detail::Signature<decltype(Function)>;
     return detail::invoke<Sig, std::tuple_size_v<typename Sig::Args>>(
         s, site, [](auto&&... args) -> decltype(auto) { return Function(std::forward<decltype(args)>(args)...); });
@@ -390,8 +429,8 @@ bool invokeStatic(se::State& s, const BindingSite& site) {
 
 // The last parameters may be left out from `MinArity` arguments on; those
 // missing take `defaults`, the values of the last parameters in order.
-template <auto Function, size_t MinArity, typename... Defaults>
-bool invokeStaticWithDefaults(se::State& s, const BindingSite& site, Defaults... defaults) {
+template <auto Function, size_t MinArity, typename S, typename... Defaults>
+bool invokeStaticWithDefaults(S& s, const BindingSite& site, Defaults... defaults) {
     using Sig = detail::Signature<decltype(Function)>;
     constexpr size_t arity = std::tuple_size_v<typename Sig::Args>;
     static_assert(MinArity + sizeof...(Defaults) == arity, "one default for each argument that may be left out");
@@ -403,8 +442,8 @@ bool invokeStaticWithDefaults(se::State& s, const BindingSite& site, Defaults...
         std::move(initial));
 }
 
-template <auto... Functions>
-bool invokeStaticOverloads(se::State& s, const BindingSite& site) {
+template <auto... Functions, typename S>
+bool invokeStaticOverloads(S& s, const BindingSite& site) {
     bool ok = false;
     if (!(detail::tryStaticOverload<Functions>(s, &ok) || ...)) {
         detail::reportArgumentCountOnly(site, s.args().size());
@@ -416,7 +455,62 @@ bool invokeStaticOverloads(se::State& s, const BindingSite& site) {
     return ok;
 }
 
+// The V8 callback of a binding made here. A call whose arguments are all
+// numbers, at most `Capacity` of them, reads them from V8 into values held
+// here: no argument array is borrowed, and reading numbers runs no script
+// code, so the checks, messages and results are those of the common
+// wrapper, which takes every other call (se::internal::invokeFunction).
+template <size_t Capacity>
+void invokeBinding(const v8::FunctionCallbackInfo<v8::Value>& info, bool (*direct)(detail::CallView&),
+                   se::internal::BindingFunc func, const char* name, const char* file, int line) {
+    const int count = info.Length();
+    if (static_cast<size_t>(count) > Capacity) {
+        se::internal::invokeFunction(info, func, name, file, line);
+        return;
+    }
+    // Undefined values own nothing: each is simply rebuilt as a number.
+    se::Value values[Capacity > 0 ? Capacity : 1];
+    for (int i = 0; i < count; ++i) {
+        const v8::Local<v8::Value> arg = info[i];
+        if (!arg->IsNumber()) {
+            se::internal::invokeFunction(info, func, name, file, line);
+            return;
+        }
+        new (values + i) se::Value(arg.As<v8::Number>()->Value());
+    }
+    ++se::bindingInvocationCount;
+    se::Value rval;
+    detail::CallView call(se::getPrivateOfReceiver(info.GetIsolate(), info.This(), info.Data()),
+                          detail::ArgSpan{values, static_cast<size_t>(count)}, &rval);
+    if (!direct(call)) {
+        se::internal::reportInvokeFailure(name, file, line);
+    }
+    // Undefined, what setters give, without a call.
+    if (rval.isUndefined()) {
+        info.GetReturnValue().SetUndefined();
+    } else {
+        se::setReturnValue(rval, info);
+    }
+}
+
 } // namespace jsb
+
+// A binding function of the binder's own forms: `body` (an expression of
+// `s`, a jsb::detail::CallView, and `site`) taking at most `capacity` script
+// arguments, as the binding function `wrapperName` and its V8 callback.
+#define JSB_BINDER_FORM(wrapperName, capacity, body)                                                           \
+    static bool wrapperName##Direct(jsb::detail::CallView& s) {                                                \
+        const jsb::BindingSite site{#wrapperName, JSB_SOURCE_FILE, __LINE__};                                  \
+        return body;                                                                                           \
+    }                                                                                                          \
+    static bool wrapperName(se::State& state) {                                                                \
+        jsb::detail::CallView view(state);                                                                     \
+        return wrapperName##Direct(view);                                                                      \
+    }                                                                                                          \
+    void wrapperName##Registry(const v8::FunctionCallbackInfo<v8::Value>& v8args) {                           \
+        jsb::invokeBinding<capacity>(v8args, wrapperName##Direct, wrapperName, #wrapperName, JSB_SOURCE_FILE,  \
+                                     __LINE__);                                                                \
+    }
 
 // The binding function `wrapperName` running `body` (an expression of `s`
 // and `site`), and its V8 callback.
@@ -428,37 +522,45 @@ bool invokeStaticOverloads(se::State& s, const BindingSite& site) {
     SE_BIND_FUNC_AT(wrapperName, JSB_SOURCE_FILE, __LINE__)
 
 #define SE_BIND_METHOD_PTR(wrapperName, memberPointer)                                                         \
-    JSB_BINDING(wrapperName, jsb::invokeMethod<memberPointer>(s, site))
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<memberPointer>), jsb::invokeMethod<memberPointer>(s, site))
 
 #define SE_BIND_METHOD(wrapperName, Class, method) SE_BIND_METHOD_PTR(wrapperName, &Class::method)
 
 // A free function `R f(Class* self, A...)` as a method of Class: for a check
 // or a result form the native method lacks. Same shape and messages.
-#define SE_BIND_METHOD_FN(wrapperName, function) JSB_BINDING(wrapperName, jsb::invokeFreeMethod<&function>(s, site))
+#define SE_BIND_METHOD_FN(wrapperName, function)                                                               \
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kSelfArity<&function>), jsb::invokeFreeMethod<&function>(s, site))
 
 // Arguments from `minArgs` on may be left out; the missing ones take the
 // defaults listed after it (one per such parameter).
 #define SE_BIND_METHOD_DEFAULTS(wrapperName, Class, method, minArgs, ...)                                      \
-    JSB_BINDING(wrapperName, (jsb::invokeMethodWithDefaults<&Class::method, minArgs, false>(s, site, __VA_ARGS__)))
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<&Class::method>),                                     \
+                    (jsb::invokeMethodWithDefaults<&Class::method, minArgs, false>(s, site, __VA_ARGS__)))
 #define SE_BIND_METHOD_FN_DEFAULTS(wrapperName, function, minArgs, ...)                                        \
-    JSB_BINDING(wrapperName, (jsb::invokeMethodWithDefaults<&function, minArgs, true>(s, site, __VA_ARGS__)))
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kSelfArity<&function>),                                        \
+                    (jsb::invokeMethodWithDefaults<&function, minArgs, true>(s, site, __VA_ARGS__)))
 
 // The last arguments from `minArgs` on may be left out.
 #define SE_BIND_METHOD_OPT(wrapperName, Class, method, minArgs)                                                \
-    JSB_BINDING(wrapperName, (jsb::invokeMethod<&Class::method, minArgs>(s, site)))
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<&Class::method>),                                     \
+                    (jsb::invokeMethod<&Class::method, minArgs>(s, site)))
 
 // Member pointers (picked out with static_cast where the names are
 // overloaded), tried in order.
 #define SE_BIND_METHOD_OVERLOADS(wrapperName, ...)                                                             \
-    JSB_BINDING(wrapperName, (jsb::invokeMethodOverloads<__VA_ARGS__>(s, site)))
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<__VA_ARGS__>),                                        \
+                    (jsb::invokeMethodOverloads<__VA_ARGS__>(s, site)))
 
-#define SE_BIND_STATIC(wrapperName, function) JSB_BINDING(wrapperName, jsb::invokeStatic<&function>(s, site))
+#define SE_BIND_STATIC(wrapperName, function)                                                                  \
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<&function>), jsb::invokeStatic<&function>(s, site))
 
 // Arguments from `minArgs` on may be left out; the missing ones take the
 // defaults listed after it (one per such parameter).
 #define SE_BIND_STATIC_DEFAULTS(wrapperName, function, minArgs, ...)                                           \
-    JSB_BINDING(wrapperName, (jsb::invokeStaticWithDefaults<&function, minArgs>(s, site, __VA_ARGS__)))
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<&function>),                                          \
+                    (jsb::invokeStaticWithDefaults<&function, minArgs>(s, site, __VA_ARGS__)))
 
 // Function pointers (static_cast picks overloaded names), tried in order.
 #define SE_BIND_STATIC_OVERLOADS(wrapperName, ...)                                                             \
-    JSB_BINDING(wrapperName, (jsb::invokeStaticOverloads<__VA_ARGS__>(s, site)))
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<__VA_ARGS__>),                                        \
+                    (jsb::invokeStaticOverloads<__VA_ARGS__>(s, site)))

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "base/SaturatingCast.h"
 #include "scripting/js-bindings/jswrapper/v8/HandleObject.h"
 #include "scripting/js-bindings/jswrapper/v8/Object.h"
 
@@ -210,22 +209,6 @@ int16_t Value::toInt16() const {
 
 uint16_t Value::toUint16() const {
     return static_cast<uint16_t>(toInt32());
-}
-
-int32_t Value::toInt32() const {
-    return keel::saturatingCast<int32_t>(toNumber());
-}
-
-uint32_t Value::toUint32() const {
-    return keel::saturatingCast<uint32_t>(toNumber());
-}
-
-int64_t Value::toLong() const {
-    return keel::saturatingCast<int64_t>(toNumber());
-}
-
-uint64_t Value::toUlong() const {
-    return keel::saturatingCast<uint64_t>(toNumber());
 }
 
 bool Value::toBoolean() const {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/SaturatingCast.h"
+
 namespace se {
 
 class Object;
@@ -57,9 +59,11 @@ public:
     void setUlong(uint64_t v) { setNumber(static_cast<double>(v)); }
     void setFloat(float v) { setNumber(static_cast<double>(v)); }
     void setNumber(double v) {
-        if (_type != Type::Number) {
+        // Only strings and objects have something to give up first.
+        if (_type == Type::String || _type == Type::Object) {
             reset(Type::Number);
         }
+        _type = Type::Number;
         _u.number = v;
     }
     void setString(const char* v);
@@ -90,10 +94,11 @@ public:
     uint8_t toUint8() const;
     int16_t toInt16() const;
     uint16_t toUint16() const;
-    int32_t toInt32() const;
-    uint32_t toUint32() const;
-    int64_t toLong() const;
-    uint64_t toUlong() const;
+    // Inline: every bound call with an integer argument reads one.
+    int32_t toInt32() const { return keel::saturatingCast<int32_t>(toNumber()); }
+    uint32_t toUint32() const { return keel::saturatingCast<uint32_t>(toNumber()); }
+    int64_t toLong() const { return keel::saturatingCast<int64_t>(toNumber()); }
+    uint64_t toUlong() const { return keel::saturatingCast<uint64_t>(toNumber()); }
     bool toBoolean() const;
     const std::string& toString() const;
     Object* toObject() const;
