@@ -531,6 +531,9 @@ inline void prefetchLines(const void* address, size_t lines) {
     }
 }
 
+constexpr size_t kProxyAhead = 8;
+constexpr size_t kAssemblerAhead = 4;
+
 } // namespace
 
 void NodeProxy::render(NodeProxy* node, ModelBatcher* batcher, Scene* scene) {
@@ -548,6 +551,18 @@ void NodeProxy::render(NodeProxy* node, ModelBatcher* batcher, Scene* scene) {
     }
     node->reorderChildren();
     for (size_t i = 0; i < node->_children.size(); ++i) {
+        // Children a few places ahead: their proxies first, then, once
+        // those lines are in, the assemblers they point at. The misses of
+        // several children overlap instead of following one another.
+        if (i + kProxyAhead < node->_children.size()) {
+            prefetchLines(node->_children[i + kProxyAhead], (sizeof(NodeProxy) + 63) / 64);
+        }
+        if (i + kAssemblerAhead < node->_children.size()) {
+            const NodeProxy* ahead = node->_children[i + kAssemblerAhead];
+            if (ahead->_assembler != nullptr) {
+                prefetchLines(ahead->_assembler, 4);
+            }
+        }
         NodeProxy* child = node->_children[i];
         prefetchLines(child, (sizeof(NodeProxy) + 63) / 64);
         if (child->_traverseHandle) {

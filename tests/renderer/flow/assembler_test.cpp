@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,38 @@ TEST_F(AssemblerTest, BatchesBreakOnCullingMaskModelMatrixAndEffect) {
     EXPECT_EQ(meshX(buffer(), 8), 2.0f);
     EXPECT_EQ(meshX(buffer(), 12), 0.0f);
     EXPECT_EQ(meshX(buffer(), 16), 4.0f);
+}
+
+TEST_F(AssemblerTest, EveryChildIsDrawnInOrderWhateverTheirCount) {
+    // Counts on both sides of the places ahead at which the traversal asks
+    // for the next children's data; every third child has no assembler.
+    for (size_t count : {0, 1, 4, 5, 8, 9, 20}) {
+        keeltest::NodeScene tree(1, 32);
+        NodeProxy* root = tree.node(0, 0);
+        std::vector<std::unique_ptr<SpriteGeometry>> quads;
+        std::vector<float> drawnAt;
+        for (size_t i = 0; i < count; ++i) {
+            NodeProxy* node = tree.node(0, i + 1, root);
+            tree.setPosition(node, static_cast<float>(i * 2), 0);
+            if (i % 3 == 2) {
+                continue;
+            }
+            quads.emplace_back(new SpriteGeometry(4, quadIndices(), {0, 0, 1, 1}));
+            quads.back()->attach(attach(node, new SimpleSprite2D()), effect);
+            drawnAt.push_back(static_cast<float>(i * 2));
+        }
+        flow.render(root, 0);
+        if (drawnAt.empty()) {
+            EXPECT_TRUE(models().empty()) << count;
+            continue;
+        }
+        ASSERT_EQ(models().size(), 1u) << count;
+        EXPECT_EQ(models()[0]->getInputAssembler().getCount(), static_cast<int32_t>(6 * drawnAt.size())) << count;
+        for (size_t k = 0; k < drawnAt.size(); ++k) {
+            EXPECT_EQ(meshX(buffer(), 4 * k), drawnAt[k]) << count << " " << k;
+            EXPECT_EQ(meshX(buffer(), 4 * k + 1), drawnAt[k] + 1) << count << " " << k;
+        }
+    }
 }
 
 TEST_F(AssemblerTest, EmptyFrameMakesNoModel) {
