@@ -45,13 +45,6 @@ bool js_register_gfx_FrameBuffer(se::Object* ns);
 // ten classes, parents first.
 bool register_all_gfx(se::Object* global);
 
-// Registers a class: creates it with its parent's prototype, lets `define`
-// add its members, installs it, enters it under the native type and keeps
-// its class and prototype.
-template <typename Native, typename Define>
-bool jsb_gfx_register_class(const char* name, se::Object* ns, se::Object* parentProto, v8::FunctionCallback ctor,
-                            se::Class::FinalizeFunc finalizer, se::Class** cls, se::Object** proto, Define define);
-
 // A script constructor binding a new native object made with no arguments;
 // the object holds the native's first reference.
 #define JSB_GFX_CONSTRUCTOR(wrapperName, Native, cls, finalizer)                                               \

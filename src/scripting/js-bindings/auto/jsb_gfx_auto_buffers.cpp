@@ -5,7 +5,7 @@
 
 #include "renderer/gfx/IndexBuffer.h"
 #include "renderer/gfx/VertexBuffer.h"
-#include "scripting/js-bindings/auto/jsb_gfx_auto_register.hpp"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
 
 using keel::renderer::GraphicsHandle;
@@ -50,7 +50,7 @@ JSB_GFX_CONSTRUCTOR(js_gfx_IndexBuffer_constructor, IndexBuffer, jsb_keel_render
 } // namespace
 
 bool js_register_gfx_GraphicsHandle(se::Object* ns) {
-    return jsb_gfx_register_class<GraphicsHandle>(
+    return jsb_register_class<GraphicsHandle>(
         "GraphicsHandle", ns, nullptr, _SE(js_gfx_GraphicsHandle_constructor),
         _SE(js_keel_renderer_GraphicsHandle_finalize), &jsb_keel_renderer_GraphicsHandle_class,
         &jsb_keel_renderer_GraphicsHandle_proto,
@@ -58,7 +58,7 @@ bool js_register_gfx_GraphicsHandle(se::Object* ns) {
 }
 
 bool js_register_gfx_VertexBuffer(se::Object* ns) {
-    return jsb_gfx_register_class<VertexBuffer>(
+    return jsb_register_class<VertexBuffer>(
         "VertexBuffer", ns, jsb_keel_renderer_GraphicsHandle_proto, _SE(js_gfx_VertexBuffer_constructor),
         _SE(js_keel_renderer_VertexBuffer_finalize), &jsb_keel_renderer_VertexBuffer_class,
         &jsb_keel_renderer_VertexBuffer_proto, [](se::Class* cls) {
@@ -72,7 +72,7 @@ bool js_register_gfx_VertexBuffer(se::Object* ns) {
 }
 
 bool js_register_gfx_IndexBuffer(se::Object* ns) {
-    return jsb_gfx_register_class<IndexBuffer>(
+    return jsb_register_class<IndexBuffer>(
         "IndexBuffer", ns, jsb_keel_renderer_GraphicsHandle_proto, _SE(js_gfx_IndexBuffer_constructor),
         _SE(js_keel_renderer_IndexBuffer_finalize), &jsb_keel_renderer_IndexBuffer_class,
         &jsb_keel_renderer_IndexBuffer_proto, [](se::Class* cls) {

@@ -8,7 +8,7 @@
 #include "renderer/gfx/IndexBuffer.h"
 #include "renderer/gfx/Program.h"
 #include "renderer/gfx/VertexBuffer.h"
-#include "scripting/js-bindings/auto/jsb_gfx_auto_register.hpp"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
 
 using keel::renderer::DeviceGraphics;
@@ -117,7 +117,7 @@ JSB_GFX_RELEASE_FINALIZER(js_keel_renderer_DeviceGraphics_finalize, DeviceGraphi
 } // namespace
 
 bool js_register_gfx_DeviceGraphics(se::Object* ns) {
-    return jsb_gfx_register_class<DeviceGraphics>(
+    return jsb_register_class<DeviceGraphics>(
         "Device", ns, nullptr, nullptr, _SE(js_keel_renderer_DeviceGraphics_finalize),
         &jsb_keel_renderer_DeviceGraphics_class, &jsb_keel_renderer_DeviceGraphics_proto, [](se::Class* cls) {
             cls->defineFunction("setBlendFuncSep", _SE(js_gfx_DeviceGraphics_setBlendFuncSeparate));

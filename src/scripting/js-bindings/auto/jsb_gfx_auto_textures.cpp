@@ -7,7 +7,7 @@
 #include "renderer/gfx/FrameBuffer.h"
 #include "renderer/gfx/Program.h"
 #include "renderer/gfx/Texture.h"
-#include "scripting/js-bindings/auto/jsb_gfx_auto_register.hpp"
+#include "scripting/js-bindings/manual/jsb_class_install.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
 
 using keel::renderer::FrameBuffer;
@@ -91,14 +91,14 @@ JSB_GFX_CONSTRUCTOR(js_gfx_Program_constructor, Program, jsb_keel_renderer_Progr
 } // namespace
 
 bool js_register_gfx_RenderTarget(se::Object* ns) {
-    return jsb_gfx_register_class<RenderTarget>(
+    return jsb_register_class<RenderTarget>(
         "RenderTarget", ns, jsb_keel_renderer_GraphicsHandle_proto, nullptr,
         _SE(js_keel_renderer_RenderTarget_finalize), &jsb_keel_renderer_RenderTarget_class,
         &jsb_keel_renderer_RenderTarget_proto, [](se::Class*) {});
 }
 
 bool js_register_gfx_RenderBuffer(se::Object* ns) {
-    return jsb_gfx_register_class<RenderBuffer>(
+    return jsb_register_class<RenderBuffer>(
         "RenderBuffer", ns, jsb_keel_renderer_RenderTarget_proto, _SE(js_gfx_RenderBuffer_constructor),
         _SE(js_keel_renderer_RenderBuffer_finalize), &jsb_keel_renderer_RenderBuffer_class,
         &jsb_keel_renderer_RenderBuffer_proto, [](se::Class* cls) {
@@ -110,7 +110,7 @@ bool js_register_gfx_RenderBuffer(se::Object* ns) {
 }
 
 bool js_register_gfx_Texture(se::Object* ns) {
-    return jsb_gfx_register_class<Texture>(
+    return jsb_register_class<Texture>(
         "Texture", ns, jsb_keel_renderer_RenderTarget_proto, nullptr, _SE(js_keel_renderer_Texture_finalize),
         &jsb_keel_renderer_Texture_class, &jsb_keel_renderer_Texture_proto, [](se::Class* cls) {
             cls->defineFunction("getWidth", _SE(js_gfx_Texture_getWidth));
@@ -122,7 +122,7 @@ bool js_register_gfx_Texture(se::Object* ns) {
 }
 
 bool js_register_gfx_Program(se::Object* ns) {
-    return jsb_gfx_register_class<Program>(
+    return jsb_register_class<Program>(
         "Program", ns, jsb_keel_renderer_GraphicsHandle_proto, _SE(js_gfx_Program_constructor),
         _SE(js_keel_renderer_Program_finalize), &jsb_keel_renderer_Program_class, &jsb_keel_renderer_Program_proto,
         [](se::Class* cls) {
@@ -133,7 +133,7 @@ bool js_register_gfx_Program(se::Object* ns) {
 }
 
 bool js_register_gfx_Texture2D(se::Object* ns) {
-    return jsb_gfx_register_class<Texture2D>(
+    return jsb_register_class<Texture2D>(
         "Texture2D", ns, jsb_keel_renderer_Texture_proto, _SE(js_gfx_Texture2D_constructor),
         _SE(js_keel_renderer_Texture2D_finalize), &jsb_keel_renderer_Texture2D_class,
         &jsb_keel_renderer_Texture2D_proto, [](se::Class* cls) {
@@ -145,7 +145,7 @@ bool js_register_gfx_Texture2D(se::Object* ns) {
 }
 
 bool js_register_gfx_FrameBuffer(se::Object* ns) {
-    return jsb_gfx_register_class<FrameBuffer>(
+    return jsb_register_class<FrameBuffer>(
         "FrameBuffer", ns, jsb_keel_renderer_GraphicsHandle_proto, _SE(js_gfx_FrameBuffer_constructor),
         _SE(js_keel_renderer_FrameBuffer_finalize), &jsb_keel_renderer_FrameBuffer_class,
         &jsb_keel_renderer_FrameBuffer_proto, [](se::Class* cls) {

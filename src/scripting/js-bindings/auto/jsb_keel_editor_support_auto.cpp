@@ -64,22 +64,17 @@ SE_BIND_CTOR_AT(js_keel_editor_support_MiddlewareManager_constructor, jsb_keel_m
 } // namespace
 
 bool js_register_keel_editor_support_MiddlewareManager(se::Object* obj) {
-    se::Class* cls = se::Class::create("MiddlewareManager", obj, nullptr,
-                                       _SE(js_keel_editor_support_MiddlewareManager_constructor));
-    jsb_keel_middleware_MiddlewareManager_proto = nullptr;
-    jsb_keel_middleware_MiddlewareManager_class = nullptr;
-    if (cls == nullptr) {
-        return true; // the scripts go without the class
-    }
-    cls->defineFunction("render", _SE(js_keel_editor_support_MiddlewareManager_render));
-    cls->defineFunction("update", _SE(js_keel_editor_support_MiddlewareManager_update));
-    cls->defineStaticFunction("destroyInstance", _SE(js_keel_editor_support_MiddlewareManager_destroyInstance));
-    cls->defineStaticFunction("generateModuleID", _SE(js_keel_editor_support_MiddlewareManager_generateModuleID));
-    cls->defineStaticFunction("getInstance", _SE(js_keel_editor_support_MiddlewareManager_getInstance));
-    cls->defineFinalizeFunction(_SE(js_keel_middleware_MiddlewareManager_finalize));
-    jsb_install_class<MiddlewareManager>(cls, &jsb_keel_middleware_MiddlewareManager_class,
-                                         &jsb_keel_middleware_MiddlewareManager_proto);
-    return true;
+    return jsb_register_class<MiddlewareManager>(
+        "MiddlewareManager", obj, nullptr, _SE(js_keel_editor_support_MiddlewareManager_constructor),
+        _SE(js_keel_middleware_MiddlewareManager_finalize), &jsb_keel_middleware_MiddlewareManager_class,
+        &jsb_keel_middleware_MiddlewareManager_proto, [](se::Class* cls) {
+            cls->defineFunction("render", _SE(js_keel_editor_support_MiddlewareManager_render));
+            cls->defineFunction("update", _SE(js_keel_editor_support_MiddlewareManager_update));
+            cls->defineStaticFunction("destroyInstance", _SE(js_keel_editor_support_MiddlewareManager_destroyInstance));
+            cls->defineStaticFunction("generateModuleID",
+                                      _SE(js_keel_editor_support_MiddlewareManager_generateModuleID));
+            cls->defineStaticFunction("getInstance", _SE(js_keel_editor_support_MiddlewareManager_getInstance));
+        });
 }
 
 bool register_all_keel_editor_support(se::Object* obj) {

@@ -109,12 +109,6 @@ JSB_RENDERER_CONSTRUCTOR(js_keel_editor_support_Texture2D_constructor, Texture2D
 } // namespace
 
 bool js_register_keel_editor_support_Texture2D(se::Object* obj) {
-    se::Class* cls = se::Class::create("Texture2D", obj, nullptr, _SE(js_keel_editor_support_Texture2D_constructor));
-    jsb_keel_middleware_Texture2D_proto = nullptr;
-    jsb_keel_middleware_Texture2D_class = nullptr;
-    if (cls == nullptr) {
-        return true; // the scripts go without the class
-    }
     const struct {
         const char* name;
         v8::FunctionCallback function;
@@ -130,10 +124,12 @@ bool js_register_keel_editor_support_Texture2D(se::Object* obj) {
         {"setNativeTexture", _SE(js_keel_editor_support_Texture2D_setNativeTexture)},
         {"setTexParameters", _SE(js_keel_editor_support_Texture2D_setTexParameters)},
     };
-    for (const auto& function : functions) {
-        cls->defineFunction(function.name, function.function);
-    }
-    cls->defineFinalizeFunction(_SE(js_keel_middleware_Texture2D_finalize));
-    jsb_install_class<Texture2D>(cls, &jsb_keel_middleware_Texture2D_class, &jsb_keel_middleware_Texture2D_proto);
-    return true;
+    return jsb_register_class<Texture2D>("Texture2D", obj, nullptr, _SE(js_keel_editor_support_Texture2D_constructor),
+                                         _SE(js_keel_middleware_Texture2D_finalize),
+                                         &jsb_keel_middleware_Texture2D_class, &jsb_keel_middleware_Texture2D_proto,
+                                         [&functions](se::Class* cls) {
+                                             for (const auto& function : functions) {
+                                                 cls->defineFunction(function.name, function.function);
+                                             }
+                                         });
 }

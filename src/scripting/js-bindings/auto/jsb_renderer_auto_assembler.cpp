@@ -48,7 +48,7 @@ JSB_RENDERER_EXTENDABLE_CLASS(Particle3DAssembler)
 } // namespace
 
 bool js_register_renderer_Assembler(se::Object* ns) {
-    return jsb_renderer_register_class<Assembler>(
+    return jsb_register_class<Assembler>(
         "Assembler", ns, jsb_keel_renderer_AssemblerBase_proto, _SE(js_renderer_Assembler_constructor),
         _SE(js_keel_renderer_Assembler_finalize), &jsb_keel_renderer_Assembler_class,
         &jsb_keel_renderer_Assembler_proto, [](se::Class* cls) {
@@ -66,7 +66,7 @@ bool js_register_renderer_Assembler(se::Object* ns) {
 }
 
 bool js_register_renderer_TiledMapAssembler(se::Object* ns) {
-    return jsb_renderer_register_class<TiledMapAssembler>(
+    return jsb_register_class<TiledMapAssembler>(
         "TiledMapAssembler", ns, jsb_keel_renderer_Assembler_proto, _SE(js_renderer_TiledMapAssembler_constructor),
         _SE(js_keel_renderer_TiledMapAssembler_finalize), &jsb_keel_renderer_TiledMapAssembler_class,
         &jsb_keel_renderer_TiledMapAssembler_proto, [](se::Class* cls) {
@@ -77,7 +77,7 @@ bool js_register_renderer_TiledMapAssembler(se::Object* ns) {
 }
 
 bool js_register_renderer_Particle3DAssembler(se::Object* ns) {
-    return jsb_renderer_register_class<Particle3DAssembler>(
+    return jsb_register_class<Particle3DAssembler>(
         "Particle3DAssembler", ns, jsb_keel_renderer_Assembler_proto,
         _SE(js_renderer_Particle3DAssembler_constructor), _SE(js_keel_renderer_Particle3DAssembler_finalize),
         &jsb_keel_renderer_Particle3DAssembler_class, &jsb_keel_renderer_Particle3DAssembler_proto,

@@ -20,7 +20,7 @@ JSB_RENDERER_EXTENDABLE_CLASS(AssemblerBase)
 } // namespace
 
 bool js_register_renderer_AssemblerBase(se::Object* ns) {
-    return jsb_renderer_register_class<AssemblerBase>(
+    return jsb_register_class<AssemblerBase>(
         "AssemblerBase", ns, nullptr, _SE(js_renderer_AssemblerBase_constructor),
         _SE(js_keel_renderer_AssemblerBase_finalize), &jsb_keel_renderer_AssemblerBase_class,
         &jsb_keel_renderer_AssemblerBase_proto, [](se::Class* cls) {

@@ -45,7 +45,7 @@ template <typename Native>
 bool registerSpriteKind(const char* name, se::Object* ns, v8::FunctionCallback ctor,
                         se::Class::FinalizeFunc finalizer, v8::FunctionCallback ctorMethod, se::Class** cls,
                         se::Object** proto) {
-    return jsb_renderer_register_class<Native>(name, ns, jsb_keel_renderer_AssemblerSprite_proto, ctor, finalizer,
+    return jsb_register_class<Native>(name, ns, jsb_keel_renderer_AssemblerSprite_proto, ctor, finalizer,
                                                cls, proto,
                                                [ctorMethod](se::Class* c) { c->defineFunction("ctor", ctorMethod); });
 }
@@ -53,7 +53,7 @@ bool registerSpriteKind(const char* name, se::Object* ns, v8::FunctionCallback c
 } // namespace
 
 bool js_register_renderer_AssemblerSprite(se::Object* ns) {
-    return jsb_renderer_register_class<AssemblerSprite>(
+    return jsb_register_class<AssemblerSprite>(
         "AssemblerSprite", ns, jsb_keel_renderer_Assembler_proto, _SE(js_renderer_AssemblerSprite_constructor),
         _SE(js_keel_renderer_AssemblerSprite_finalize), &jsb_keel_renderer_AssemblerSprite_class,
         &jsb_keel_renderer_AssemblerSprite_proto, [](se::Class* cls) {
@@ -78,7 +78,7 @@ JSB_RENDERER_REGISTER_SPRITE_KIND(SlicedSprite3D)
 #undef JSB_RENDERER_REGISTER_SPRITE_KIND
 
 bool js_register_renderer_MaskAssembler(se::Object* ns) {
-    return jsb_renderer_register_class<MaskAssembler>(
+    return jsb_register_class<MaskAssembler>(
         "MaskAssembler", ns, jsb_keel_renderer_SimpleSprite2D_proto, _SE(js_renderer_MaskAssembler_constructor),
         _SE(js_keel_renderer_MaskAssembler_finalize), &jsb_keel_renderer_MaskAssembler_class,
         &jsb_keel_renderer_MaskAssembler_proto, [](se::Class* cls) {

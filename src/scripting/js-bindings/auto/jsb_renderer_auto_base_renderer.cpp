@@ -77,7 +77,7 @@ JSB_RENDERER_CONSTRUCTOR(js_renderer_ForwardRenderer_constructor, ForwardRendere
 } // namespace
 
 bool js_register_renderer_Base(se::Object* ns) {
-    return jsb_renderer_register_class<BaseRenderer>(
+    return jsb_register_class<BaseRenderer>(
         "Base", ns, nullptr, _SE(js_renderer_BaseRenderer_constructor), _SE(js_keel_renderer_BaseRenderer_finalize),
         &jsb_keel_renderer_BaseRenderer_class, &jsb_keel_renderer_BaseRenderer_proto, [](se::Class* cls) {
             cls->defineFunction("getProgramLib", _SE(js_renderer_BaseRenderer_getProgramLib));
@@ -86,7 +86,7 @@ bool js_register_renderer_Base(se::Object* ns) {
 }
 
 bool js_register_renderer_ForwardRenderer(se::Object* ns) {
-    return jsb_renderer_register_class<ForwardRenderer>(
+    return jsb_register_class<ForwardRenderer>(
         "ForwardRenderer", ns, jsb_keel_renderer_BaseRenderer_proto, _SE(js_renderer_ForwardRenderer_constructor),
         _SE(js_keel_renderer_ForwardRenderer_finalize), &jsb_keel_renderer_ForwardRenderer_class,
         &jsb_keel_renderer_ForwardRenderer_proto, [](se::Class* cls) {

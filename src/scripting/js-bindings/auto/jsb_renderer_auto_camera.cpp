@@ -50,7 +50,7 @@ JSB_RENDERER_CONSTRUCTOR(js_renderer_Camera_constructor, Camera, jsb_keel_render
 #define JSB_CAMERA_METHOD(name) cls->defineFunction(#name, _SE(js_renderer_Camera_##name));
 
 bool js_register_renderer_Camera(se::Object* ns) {
-    return jsb_renderer_register_class<Camera>(
+    return jsb_register_class<Camera>(
         "Camera", ns, nullptr, _SE(js_renderer_Camera_constructor), _SE(js_keel_renderer_Camera_finalize),
         &jsb_keel_renderer_Camera_class, &jsb_keel_renderer_Camera_proto, [](se::Class* cls) {
             JSB_CAMERA_METHOD(getDepth)

@@ -1,7 +1,7 @@
 #pragma once
 
-// The pieces every class file of the renderer module shares: class
-// registration, script constructors, the `ctor` method of extendable
+// The pieces every class file of the renderer module shares: script
+// constructors, the `ctor` method of extendable
 // classes, and the two finalizer kinds. A class file defines
 // JSB_SOURCE_FILE as JSB_RENDERER_AUTO_SOURCE before its includes.
 
@@ -15,26 +15,6 @@
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
 #include "scripting/js-bindings/manual/jsb_class_install.h"
-
-// Registers a class: creates it under `ns` with its parent's prototype, lets
-// `define` add its methods, sets the finalizer (when there is one), installs
-// it, enters it under the native type and keeps its class and prototype.
-template <typename Native, typename Define>
-bool jsb_renderer_register_class(const char* name, se::Object* ns, se::Object* parentProto,
-                                 v8::FunctionCallback ctor, se::Class::FinalizeFunc finalizer, se::Class** cls,
-                                 se::Object** proto, Define define) {
-    se::Class* created = se::Class::create(name, ns, parentProto, ctor);
-    if (created == nullptr) {
-        return false;
-    }
-    define(created);
-    if (finalizer != nullptr) {
-        created->defineFinalizeFunction(finalizer);
-    }
-    jsb_install_class<Native>(created, cls, proto);
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
-}
 
 // The `ctor` method's wrapper: the constructor's steps on `this` (wrap it
 // with the class, bind the native, call "_ctor"). An object that already has

@@ -34,7 +34,7 @@ JSB_RENDERER_EXTENDABLE_CLASS(MeshAssembler)
 } // namespace
 
 bool js_register_renderer_CustomAssembler(se::Object* ns) {
-    return jsb_renderer_register_class<CustomAssembler>(
+    return jsb_register_class<CustomAssembler>(
         "CustomAssembler", ns, jsb_keel_renderer_AssemblerBase_proto, _SE(js_renderer_CustomAssembler_constructor),
         _SE(js_keel_renderer_CustomAssembler_finalize), &jsb_keel_renderer_CustomAssembler_class,
         &jsb_keel_renderer_CustomAssembler_proto, [](se::Class* cls) {
@@ -46,7 +46,7 @@ bool js_register_renderer_CustomAssembler(se::Object* ns) {
 }
 
 bool js_register_renderer_MeshAssembler(se::Object* ns) {
-    return jsb_renderer_register_class<MeshAssembler>(
+    return jsb_register_class<MeshAssembler>(
         "MeshAssembler", ns, jsb_keel_renderer_CustomAssembler_proto, _SE(js_renderer_MeshAssembler_constructor),
         _SE(js_keel_renderer_MeshAssembler_finalize), &jsb_keel_renderer_MeshAssembler_class,
         &jsb_keel_renderer_MeshAssembler_proto, [](se::Class* cls) {

@@ -61,7 +61,7 @@ SE_BIND_CTOR_AT(js_renderer_EffectVariant_constructor, jsb_keel_renderer_EffectV
 } // namespace
 
 bool js_register_renderer_EffectNative(se::Object* ns) {
-    return jsb_renderer_register_class<Effect>(
+    return jsb_register_class<Effect>(
         "EffectNative", ns, jsb_keel_renderer_EffectBase_proto, _SE(js_renderer_Effect_constructor),
         _SE(js_keel_renderer_Effect_finalize), &jsb_keel_renderer_Effect_class, &jsb_keel_renderer_Effect_proto,
         [](se::Class* cls) {
@@ -72,7 +72,7 @@ bool js_register_renderer_EffectNative(se::Object* ns) {
 }
 
 bool js_register_renderer_EffectVariant(se::Object* ns) {
-    return jsb_renderer_register_class<EffectVariant>(
+    return jsb_register_class<EffectVariant>(
         "EffectVariant", ns, jsb_keel_renderer_EffectBase_proto, _SE(js_renderer_EffectVariant_constructor),
         _SE(js_keel_renderer_EffectVariant_finalize), &jsb_keel_renderer_EffectVariant_class,
         &jsb_keel_renderer_EffectVariant_proto, [](se::Class* cls) {

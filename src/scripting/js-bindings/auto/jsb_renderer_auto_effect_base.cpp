@@ -169,7 +169,7 @@ SE_BIND_METHOD_DEFAULTS(js_renderer_EffectBase_define, EffectBase, define, 2, kA
 } // namespace
 
 bool js_register_renderer_EffectBase(se::Object* ns) {
-    return jsb_renderer_register_class<EffectBase>(
+    return jsb_register_class<EffectBase>(
         "EffectBase", ns, nullptr, nullptr, nullptr, &jsb_keel_renderer_EffectBase_class,
         &jsb_keel_renderer_EffectBase_proto, [](se::Class* cls) {
             cls->defineFunction("getProperty", _SE(js_renderer_EffectBase_getProperty));

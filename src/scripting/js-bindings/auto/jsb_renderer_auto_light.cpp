@@ -90,7 +90,7 @@ JSB_RENDERER_CONSTRUCTOR(js_renderer_Light_constructor, Light, jsb_keel_renderer
 #define JSB_LIGHT_METHOD(name) cls->defineFunction(#name, _SE(js_renderer_Light_##name));
 
 bool js_register_renderer_Light(se::Object* ns) {
-    return jsb_renderer_register_class<Light>(
+    return jsb_register_class<Light>(
         "Light", ns, nullptr, _SE(js_renderer_Light_constructor), _SE(js_keel_renderer_Light_finalize),
         &jsb_keel_renderer_Light_class, &jsb_keel_renderer_Light_proto, [](se::Class* cls) {
             JSB_LIGHT_METHOD(getRange)

@@ -61,7 +61,7 @@ JSB_RENDERER_CONSTRUCTOR(js_renderer_NodeMemPool_constructor, NodeMemPool, jsb_k
 } // namespace
 
 bool js_register_renderer_MemPool(se::Object* ns) {
-    return jsb_renderer_register_class<MemPool>(
+    return jsb_register_class<MemPool>(
         "MemPool", ns, nullptr, _SE(js_renderer_MemPool_constructor), _SE(js_keel_renderer_MemPool_finalize),
         &jsb_keel_renderer_MemPool_class, &jsb_keel_renderer_MemPool_proto, [](se::Class* cls) {
             cls->defineFunction("removeCommonData", _SE(js_renderer_MemPool_removeCommonData));
@@ -70,7 +70,7 @@ bool js_register_renderer_MemPool(se::Object* ns) {
 }
 
 bool js_register_renderer_NodeMemPool(se::Object* ns) {
-    return jsb_renderer_register_class<NodeMemPool>(
+    return jsb_register_class<NodeMemPool>(
         "NodeMemPool", ns, jsb_keel_renderer_MemPool_proto, _SE(js_renderer_NodeMemPool_constructor),
         _SE(js_keel_renderer_NodeMemPool_finalize), &jsb_keel_renderer_NodeMemPool_class,
         &jsb_keel_renderer_NodeMemPool_proto, [](se::Class* cls) {

@@ -32,7 +32,7 @@ JSB_RENDERER_CONSTRUCTOR_WITH(js_renderer_NodeProxy_constructor, jsb_keel_render
 } // namespace
 
 bool js_register_renderer_NodeProxy(se::Object* ns) {
-    return jsb_renderer_register_class<NodeProxy>(
+    return jsb_register_class<NodeProxy>(
         "NodeProxy", ns, nullptr, _SE(js_renderer_NodeProxy_constructor), _SE(js_keel_renderer_NodeProxy_finalize),
         &jsb_keel_renderer_NodeProxy_class, &jsb_keel_renderer_NodeProxy_proto, [](se::Class* cls) {
             cls->defineFunction("disableVisit", _SE(js_renderer_NodeProxy_disableVisit));

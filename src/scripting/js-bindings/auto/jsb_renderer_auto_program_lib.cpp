@@ -107,7 +107,7 @@ void jsb_renderer_forget_program_lib(BaseRenderer* renderer) {
 }
 
 bool js_register_renderer_ProgramLib(se::Object* ns) {
-    return jsb_renderer_register_class<ProgramLib>(
+    return jsb_register_class<ProgramLib>(
         "ProgramLib", ns, nullptr, _SE(js_renderer_ProgramLib_constructor),
         _SE(js_keel_renderer_ProgramLib_finalize), &jsb_keel_renderer_ProgramLib_class,
         &jsb_keel_renderer_ProgramLib_proto,

@@ -19,7 +19,7 @@ JSB_RENDERER_CONSTRUCTOR(js_renderer_RenderDataList_constructor, RenderDataList,
 } // namespace
 
 bool js_register_renderer_RenderDataList(se::Object* ns) {
-    return jsb_renderer_register_class<RenderDataList>(
+    return jsb_register_class<RenderDataList>(
         "RenderDataList", ns, nullptr, _SE(js_renderer_RenderDataList_constructor),
         _SE(js_keel_renderer_RenderDataList_finalize), &jsb_keel_renderer_RenderDataList_class,
         &jsb_keel_renderer_RenderDataList_proto, [](se::Class* cls) {

@@ -66,7 +66,7 @@ SE_BIND_CTOR_AT(js_renderer_RenderFlow_constructor, jsb_keel_renderer_RenderFlow
 } // namespace
 
 bool js_register_renderer_RenderFlow(se::Object* ns) {
-    return jsb_renderer_register_class<RenderFlow>(
+    return jsb_register_class<RenderFlow>(
         "RenderFlow", ns, nullptr, _SE(js_renderer_RenderFlow_constructor), _SE(js_keel_renderer_RenderFlow_finalize),
         &jsb_keel_renderer_RenderFlow_class, &jsb_keel_renderer_RenderFlow_proto,
         [](se::Class* cls) { cls->defineFunction("render", _SE(js_renderer_RenderFlow_render)); });

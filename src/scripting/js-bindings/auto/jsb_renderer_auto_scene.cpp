@@ -73,7 +73,7 @@ JSB_RENDERER_CONSTRUCTOR(js_renderer_Scene_constructor, Scene, jsb_keel_renderer
 #define JSB_SCENE_METHOD(name) cls->defineFunction(#name, _SE(js_renderer_Scene_##name));
 
 bool js_register_renderer_Scene(se::Object* ns) {
-    return jsb_renderer_register_class<Scene>(
+    return jsb_register_class<Scene>(
         "Scene", ns, nullptr, _SE(js_renderer_Scene_constructor), _SE(js_keel_renderer_Scene_finalize),
         &jsb_keel_renderer_Scene_class, &jsb_keel_renderer_Scene_proto, [](se::Class* cls) {
             JSB_SCENE_METHOD(getCameraCount)

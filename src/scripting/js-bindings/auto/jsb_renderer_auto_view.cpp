@@ -15,7 +15,7 @@ JSB_RENDERER_CONSTRUCTOR(js_renderer_View_constructor, View, jsb_keel_renderer_V
 } // namespace
 
 bool js_register_renderer_View(se::Object* ns) {
-    return jsb_renderer_register_class<View>("View", ns, nullptr, _SE(js_renderer_View_constructor),
+    return jsb_register_class<View>("View", ns, nullptr, _SE(js_renderer_View_constructor),
                                              _SE(js_keel_renderer_View_finalize), &jsb_keel_renderer_View_class,
                                              &jsb_keel_renderer_View_proto, [](se::Class*) {});
 }
