@@ -415,9 +415,13 @@ TEST_F(DownloaderTest, NoMoreThanTheHintedTransfersRunAtOnce) {
     DownloaderHints hints;
     hints.countOfMaxProcessingTasks = 2;
     makeDownloader(hints);
+    // Each task asks for "/gate?N", so the server's log shows which started when.
+    const auto createTask = [this](int i) {
+        downloader->createDownloadDataTask(server.url("/gate?" + std::to_string(i)), std::to_string(i));
+    };
 
     for (int i = 0; i < 5; ++i) {
-        downloader->createDownloadDataTask(server.url("/gate"), std::to_string(i));
+        createTask(i);
     }
     ASSERT_TRUE(pumpUntil([this] { return server.heldRequests() == 2; }));
     pumpFor(std::chrono::milliseconds(300)); // a third transfer would show up now
@@ -428,7 +432,7 @@ TEST_F(DownloaderTest, NoMoreThanTheHintedTransfersRunAtOnce) {
     server.releaseHeld();
     ASSERT_TRUE(pumpUntil([this] { return finishes.size() == 2 && server.heldRequests() == 2; }));
     for (int i = 5; i < 7; ++i) {
-        downloader->createDownloadDataTask(server.url("/gate"), std::to_string(i));
+        createTask(i);
     }
     pumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(server.requestCount("/gate"), 4u);
@@ -438,16 +442,26 @@ TEST_F(DownloaderTest, NoMoreThanTheHintedTransfersRunAtOnce) {
         return finishes.size() == 7;
     }));
     EXPECT_EQ(server.maxActiveConnections(), 2);
-    // Waiting tasks start in creation order; running ones may end either way.
-    std::vector<std::set<std::string>> groups(4);
-    for (size_t i = 0; i < finishes.size(); ++i) {
-        EXPECT_EQ(finishes[i].kind, "data");
-        groups[i / 2].insert(finishes[i].identifier);
+    for (const auto& finish : finishes) {
+        EXPECT_EQ(finish.kind, "data");
     }
-    EXPECT_EQ(groups[0], (std::set<std::string>{"0", "1"}));
-    EXPECT_EQ(groups[1], (std::set<std::string>{"2", "3"}));
-    groups[2].insert(groups[3].begin(), groups[3].end());
-    EXPECT_EQ(groups[2], (std::set<std::string>{"4", "5", "6"}));
+    // Waiting tasks start in creation order. Which of two running transfers
+    // ends first is up to the threads, so the order is checked by the
+    // starts: {0,1} before {2,3} before {4,5,6}.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 7u);
+    const std::vector<size_t> groupEnds = {2, 4, 7};
+    size_t begin = 0;
+    int next = 0;
+    for (size_t end : groupEnds) {
+        std::set<std::string> started, expected;
+        for (size_t i = begin; i < end; ++i, ++next) {
+            started.insert(requests[i].target);
+            expected.insert("/gate?" + std::to_string(next));
+        }
+        EXPECT_EQ(started, expected);
+        begin = end;
+    }
 }
 
 // ---- File tasks ----
