@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 
 namespace keel {
 
@@ -44,7 +43,9 @@ void Configuration::gatherGPUInfo() {
 Configuration::Capabilities Configuration::capabilitiesFrom(const char* version, const char* extensions,
                                                             const std::vector<int>& compressedFormats) {
     Capabilities caps;
-    caps.isGLES3 = version != nullptr && std::regex_match(version, std::regex("OpenGL ES 3.*"));
+    // The whole string must read "OpenGL ES 3..." on one line.
+    caps.isGLES3 = version != nullptr && std::strncmp(version, "OpenGL ES 3", 11) == 0 &&
+                   std::strpbrk(version, "\r\n") == nullptr;
     const auto etc2Formats = std::count_if(compressedFormats.begin(), compressedFormats.end(), [](int format) {
         return format == GL_COMPRESSED_RGB8_ETC2 || format == GL_COMPRESSED_RGBA8_ETC2_EAC;
     });

@@ -1,6 +1,6 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "EngineFixture.h"
 #include "TestBindings.h"
@@ -63,11 +63,11 @@ TEST_F(Binding, InvalidNativeObjectReportsAndReturnsUndefined) {
     se::Value result;
     CapturedOutput output = run("test.Counter.prototype.add(1, 2)", &result);
     EXPECT_TRUE(result.isUndefined());
-    const std::regex expected(
+    const std::string expected(
         "jsb: ERROR: File (.*/)?support/TestBindings\\.cpp: Line: ([0-9]+), Function: js_test_Counter_add\n"
         "js_test_Counter_add : Invalid Native Object"
         "\\[ERROR\\] Failed to invoke js_test_Counter_add, location: (.*/)?support/TestBindings\\.cpp:([0-9]+)\n");
-    EXPECT_TRUE(std::regex_match(output.err, expected)) << output.err;
+    EXPECT_THAT(output.err, testing::MatchesRegex(expected));
 }
 
 // A member called on an object of another class must not run on its native.
@@ -135,10 +135,10 @@ TEST_F(Binding, WrongArgumentCountReportsTheExpectedCount) {
     se::Value result;
     CapturedOutput output = run("new test.Counter(1).add(1)", &result);
     EXPECT_TRUE(result.isUndefined());
-    const std::regex expected(
+    const std::string expected(
         "\\[ERROR\\] \\((.*/)?support/TestBindings, [0-9]+\\): wrong number of arguments: 1, was expecting 2\n"
         "\\[ERROR\\] Failed to invoke js_test_Counter_add, location: .*TestBindings\\.cpp:[0-9]+\n");
-    EXPECT_TRUE(std::regex_match(output.err, expected)) << output.err;
+    EXPECT_THAT(output.err, testing::MatchesRegex(expected));
 }
 
 TEST_F(Binding, OptionalArgumentsAndOverloads) {

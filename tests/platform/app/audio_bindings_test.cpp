@@ -1,13 +1,13 @@
 // jsb.AudioEngine and jsb.AudioProfile in a live app: wrapper shapes and
 // messages, callbacks, profiles, and what survives end() and restarts.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "TestApp.h"
@@ -113,10 +113,10 @@ TEST_F(AudioBindings, ArgumentCountsAndConversions) {
             << c.code << "\n" << result.err;
     }
     const Call count = call("A.play2d()");
-    const std::regex located("\\[ERROR\\] \\(scripting/js-bindings/auto/jsb_keel_audioengine_auto, [0-9]+\\): .*\n"
+    const std::string located("\\[ERROR\\] \\(scripting/js-bindings/auto/jsb_keel_audioengine_auto, [0-9]+\\): .*\n"
                              "\\[ERROR\\] Failed to invoke js_audioengine_AudioEngine_play2d, location: "
                              "scripting/js-bindings/auto/jsb_keel_audioengine_auto:[0-9]+\n");
-    EXPECT_TRUE(std::regex_match(count.err, located)) << count.err;
+    EXPECT_THAT(count.err, testing::MatchesRegex(located));
 }
 
 TEST_F(AudioBindings, PlayWithOneArgumentStartsWithoutLoopAtFullVolume) {

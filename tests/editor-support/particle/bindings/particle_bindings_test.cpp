@@ -2,10 +2,10 @@
 // parameter conversions, class checks of the node and effect arguments,
 // callbacks, and "ctor" on objects that already hold a simulator.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <typeinfo>
 
@@ -140,12 +140,12 @@ TEST_F(ParticleBindings, WrongCountsAndBadValuesChangeNothing) {
     EXPECT_EQ(simulator->totalParticles, 5u);
     EXPECT_EQ(simulator->getParticleCount(), 0u);
     // One whole message of the common form.
-    const std::regex whole("\\[ERROR\\] \\(" + source() +
-                           ", \\d+\\): wrong number of arguments: 2, was expecting 3\n"
+    const std::string whole("\\[ERROR\\] \\(" + source() +
+                           ", [0-9]+\\): wrong number of arguments: 2, was expecting 3\n"
                            "\\[ERROR\\] Failed to invoke js_keel_particle_ParticleSimulator_setGravity, location: " +
-                           source() + ":\\d+\n");
+                           source() + ":[0-9]+\n");
     const std::string err = stderrOf("p.setGravity(1, 2)");
-    EXPECT_TRUE(std::regex_match(err, whole)) << err;
+    EXPECT_THAT(err, testing::MatchesRegex(whole));
 }
 
 TEST_F(ParticleBindings, ValuesConvertAsTheFieldsKeepThem) {
