@@ -30,7 +30,9 @@ protected:
         canvas->setCanvasBufferUpdatedCallback([this, canvas = canvas.get()](const keel::Data& data) {
             ++deliveries;
             pixels.assign(data.getBytes(), data.getBytes() + data.getSize());
-            bufferWidth = static_cast<int>(canvas->getWidth());
+            // Widths that are no number, under one or refused give a buffer one pixel wide.
+            const float width = canvas->getWidth();
+            bufferWidth = width >= 1 && width < 32768 ? static_cast<int>(width) : 1;
         });
         return canvas;
     }

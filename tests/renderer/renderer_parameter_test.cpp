@@ -121,7 +121,8 @@ TEST(RendererParameter, TheNumberConstructors) {
     Parameter copy = int4;
     EXPECT_NE(copy.getValue(), int4.getValue());
     EXPECT_EQ(0, std::memcmp(copy.getValue(), ints, 32));
-    copy = copy;
+    const Parameter& same = copy;
+    copy = same;
     EXPECT_EQ(0, std::memcmp(copy.getValue(), ints, 32)) << "self-assignment keeps the value";
 }
 

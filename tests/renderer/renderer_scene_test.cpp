@@ -216,7 +216,8 @@ TEST_F(RendererScene, InputAssemblersCountAndMerge) {
     // Assigning over itself, or over the only other holder of a buffer,
     // keeps the buffer.
     const int held = vertices->getReferenceCount();
-    first = first;
+    const auto& same = first;
+    first = same;
     EXPECT_EQ(vertices->getReferenceCount(), held);
     EXPECT_EQ(first.getVertexBuffer(), vertices);
 

@@ -137,7 +137,7 @@ TEST_F(Conversions, MatricesFromTypedArraysAndObjects) {
               "true");
     std::string keys = "({";
     for (int i = 0; i < 16; ++i) {
-        char key[8];
+        char key[16];
         snprintf(key, sizeof(key), "m%02d", i);
         keys += std::string(i ? "," : "") + key + ":" + std::to_string(i);
     }

@@ -7,7 +7,15 @@
 #include <cstring>
 #include <unordered_set>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) // GCC
+#define KEEL_WITH_LEAK_CHECKER 1
+#elif defined(__has_feature) // Clang
+#if __has_feature(address_sanitizer)
+#define KEEL_WITH_LEAK_CHECKER 1
+#endif
+#endif
+
+#if defined(KEEL_WITH_LEAK_CHECKER)
 // fontconfig 2.14 loses a few hundred bytes for good while it parses the
 // system's configuration at its first use: not a leak of ours to report.
 extern "C" const char* __lsan_default_suppressions() {

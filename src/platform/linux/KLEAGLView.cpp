@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr GLenum kDepthComponent24 = 0x81A6;
 constexpr GLenum kDepth24Stencil8 = 0x88F0;
 constexpr GLenum kDepthStencil = 0x84F9;
 

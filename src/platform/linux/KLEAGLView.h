@@ -78,6 +78,8 @@ public:
     void setPreventedTouchHandler(std::function<void()> handler) { _preventedTouchHandler = std::move(handler); }
     void setMultipleTouchEnabled(bool enabled) { _multipleTouchEnabled = enabled; }
     bool isMultipleTouchEnabled() const { return _multipleTouchEnabled; }
+    // The view draws into its own frame buffer, which keeps its content between frames either way.
+    bool isPreserveBackbuffer() const { return _preserveBackbuffer; }
 
     bool setupGLContext();
     bool createFrameBuffer();

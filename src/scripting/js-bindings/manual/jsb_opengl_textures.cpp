@@ -310,7 +310,8 @@ JSB_GL_FUNCTION(JSB_glGetTexParameterfv) {
     }
     GLenum target = 0;
     GLenum pname = 0;
-    const bool converted = seval_to_uint32(s.args()[0], &target) & seval_to_uint32(s.args()[1], &pname);
+    const bool targetConverted = seval_to_uint32(s.args()[0], &target);
+    const bool converted = seval_to_uint32(s.args()[1], &pname) && targetConverted;
     if (!converted) {
         jsb_gl::reportLocation(site, __LINE__);
         fputs("JSB_glGetTexParameterfv: Error processing arguments", stderr);
