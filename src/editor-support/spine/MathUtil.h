@@ -36,6 +36,8 @@ public:
     static float fmod(float a, float b) { return std::fmod(a, b); }
     static float pow(float a, float b) { return std::pow(a, b); }
     static bool isNan(float v) { return std::isnan(v); }
+    // numerator / denominator, 0 for a zero denominator (sizes of empty regions).
+    static float ratio(float numerator, float denominator) { return denominator != 0 ? numerator / denominator : 0.0f; }
 
     // Folds degrees into (-180, 180].
     static float wrap360(float degrees) {

@@ -1,12 +1,10 @@
 #include "editor-support/spine/MeshAttachment.h"
 
+#include "editor-support/spine/MathUtil.h"
+
 namespace spine {
 
 SPINE_RTTI_IMPL(MeshAttachment, VertexAttachment)
-
-namespace {
-float ratio(float numerator, float denominator) { return denominator != 0 ? numerator / denominator : 0.0f; }
-} // namespace
 
 MeshAttachment::MeshAttachment(const String& name) : VertexAttachment(name), _color(1, 1, 1, 1) {}
 
@@ -29,13 +27,13 @@ void MeshAttachment::updateUVs() {
     // region lies on its side in the page.
     float pageW, pageH;
     if (_regionDegrees == 90) {
-        pageW = ratio(rh, du);
-        pageH = ratio(rw, dv);
+        pageW = MathUtil::ratio(rh, du);
+        pageH = MathUtil::ratio(rw, dv);
     } else {
-        pageW = ratio(rw, du);
-        pageH = ratio(rh, dv);
+        pageW = MathUtil::ratio(rw, du);
+        pageH = MathUtil::ratio(rh, dv);
     }
-    float inverseW = ratio(1, pageW), inverseH = ratio(1, pageH);
+    float inverseW = MathUtil::ratio(1, pageW), inverseH = MathUtil::ratio(1, pageH);
     switch (_regionDegrees) {
     case 90:
         u -= (oh - oy - rh) * inverseW;

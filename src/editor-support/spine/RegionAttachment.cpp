@@ -9,8 +9,6 @@ SPINE_RTTI_IMPL(RegionAttachment, Attachment)
 
 namespace {
 enum Corner { BRX = 0, BRY, BLX, BLY, ULX, ULY, URX, URY };
-
-float ratio(float numerator, float denominator) { return denominator != 0 ? numerator / denominator : 0.0f; }
 } // namespace
 
 RegionAttachment::RegionAttachment(const String& name) : Attachment(name), _color(1, 1, 1, 1) {
@@ -21,8 +19,8 @@ RegionAttachment::RegionAttachment(const String& name) : Attachment(name), _colo
 RegionAttachment::~RegionAttachment() = default;
 
 void RegionAttachment::updateOffset() {
-    float kx = ratio(_width, _regionOriginalWidth) * _scaleX;
-    float ky = ratio(_height, _regionOriginalHeight) * _scaleY;
+    float kx = MathUtil::ratio(_width, _regionOriginalWidth) * _scaleX;
+    float ky = MathUtil::ratio(_height, _regionOriginalHeight) * _scaleY;
     float x1 = -_width / 2 * _scaleX + _regionOffsetX * kx;
     float y1 = -_height / 2 * _scaleY + _regionOffsetY * ky;
     float x2 = x1 + _regionWidth * kx;

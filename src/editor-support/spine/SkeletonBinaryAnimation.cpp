@@ -33,8 +33,6 @@ constexpr unsigned char kCurveLinear = 0, kCurveStepped = 1, kCurveBezier = 2;
 
 float channel(uint32_t rgba, int shift) { return static_cast<float>((rgba >> shift) & 0xFF) / 255.0f; }
 
-void extend(float& duration, float time) { duration = MathUtil::max(duration, time); }
-
 // Frame counts are ints in the timelines; each frame takes at least a float.
 bool frameCountOf(BinaryInput& input, int& frameCount) {
     size_t count = 0;
@@ -69,7 +67,7 @@ bool SkeletonBinaryReader::readCurveKeys(T& timeline, int frameCount, float& dur
         if (frame < last && !readCurve(timeline, static_cast<size_t>(frame))) return false;
     }
     if (!intact()) return false;
-    extend(duration, timeline.getFrames()[static_cast<size_t>(last) * T::ENTRIES]);
+    duration = MathUtil::max(duration, timeline.getFrames()[static_cast<size_t>(last) * T::ENTRIES]);
     return true;
 }
 
@@ -121,7 +119,7 @@ bool SkeletonBinaryReader::readSlotTimelines(Vector<Timeline*>& timelines, float
                 if (!readRef(attachment)) return intact() && false;
                 timeline->setFrame(frame, time, attachment);
             }
-            extend(duration, timeline->getFrames()[static_cast<size_t>(frameCount - 1)]);
+            duration = MathUtil::max(duration, timeline->getFrames()[static_cast<size_t>(frameCount - 1)]);
             return true;
         }
         case 1: {
@@ -324,7 +322,7 @@ bool SkeletonBinaryReader::readDeformTimelines(Vector<Timeline*>& timelines, flo
                     if (frame < last && !readCurve(*timeline, static_cast<size_t>(frame))) return false;
                 }
                 if (!intact()) return false;
-                extend(duration, timeline->getFrames()[static_cast<size_t>(last)]);
+                duration = MathUtil::max(duration, timeline->getFrames()[static_cast<size_t>(last)]);
             }
         }
     }
@@ -359,7 +357,7 @@ bool SkeletonBinaryReader::readDrawOrderTimeline(Vector<Timeline*>& timelines, f
             return fail("Invalid draw order offsets");
         timeline->setFrame(static_cast<size_t>(frame), time, order);
     }
-    extend(duration, timeline->getFrames()[static_cast<size_t>(frameCount - 1)]);
+    duration = MathUtil::max(duration, timeline->getFrames()[static_cast<size_t>(frameCount - 1)]);
     return true;
 }
 
@@ -390,7 +388,7 @@ bool SkeletonBinaryReader::readEventTimeline(Vector<Timeline*>& timelines, float
         timeline->setFrame(static_cast<size_t>(frame), event);
         if (!intact()) return false;
     }
-    extend(duration, timeline->getFrames()[static_cast<size_t>(frameCount - 1)]);
+    duration = MathUtil::max(duration, timeline->getFrames()[static_cast<size_t>(frameCount - 1)]);
     return true;
 }
 

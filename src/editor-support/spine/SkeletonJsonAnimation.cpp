@@ -48,8 +48,6 @@ int frameCount(const JsonValue& keys) { return static_cast<int>(keys.Size()); }
 
 float keyTime(const JsonValue& key) { return getFloat(key, "time", 0); }
 
-void extend(float& duration, float time) { duration = MathUtil::max(duration, time); }
-
 // The keys of a curve timeline: setKey(key, frame) sets one key's values,
 // false on a bad value; then comes its curve. The animation lasts to the
 // last key.
@@ -60,7 +58,7 @@ bool readCurveKeys(const JsonValue& keys, T& timeline, float& duration, SetKey s
         if (!setKey(key, frame)) return false;
         readCurve(key, timeline, static_cast<size_t>(frame++));
     }
-    extend(duration, timeline.getFrames()[(frameCount(keys) - 1) * T::ENTRIES]);
+    duration = MathUtil::max(duration, timeline.getFrames()[(frameCount(keys) - 1) * T::ENTRIES]);
     return true;
 }
 
@@ -122,7 +120,7 @@ bool SkeletonJsonReader::readSlotTimelines(const JsonValue& slots, Vector<Timeli
                     const char* attachment = getString(key, "name");
                     timeline->setFrame(frame++, keyTime(key), attachment ? String(attachment) : String());
                 }
-                extend(duration, timeline->getFrames()[count - 1]);
+                duration = MathUtil::max(duration, timeline->getFrames()[count - 1]);
             } else if (std::strcmp(type, "color") == 0) {
                 ColorTimeline* timeline = new (__FILE__, __LINE__) ColorTimeline(count);
                 timelines.add(timeline);
@@ -370,7 +368,7 @@ bool SkeletonJsonReader::readDeformTimelines(const JsonValue& deform, Vector<Tim
                     timeline->setFrame(frame, keyTime(key), values);
                     readCurve(key, *timeline, static_cast<size_t>(frame++));
                 }
-                extend(duration, timeline->getFrames()[static_cast<size_t>(count - 1)]);
+                duration = MathUtil::max(duration, timeline->getFrames()[static_cast<size_t>(count - 1)]);
             }
         }
     }
@@ -405,7 +403,7 @@ bool SkeletonJsonReader::readDrawOrderTimeline(const JsonValue& value, Vector<Ti
         }
         timeline->setFrame(frame++, keyTime(key), order);
     }
-    extend(duration, timeline->getFrames()[static_cast<size_t>(count - 1)]);
+    duration = MathUtil::max(duration, timeline->getFrames()[static_cast<size_t>(count - 1)]);
     return true;
 }
 
@@ -431,7 +429,7 @@ bool SkeletonJsonReader::readEventTimeline(const JsonValue& value, Vector<Timeli
         }
         timeline->setFrame(frame++, event);
     }
-    extend(duration, timeline->getFrames()[static_cast<size_t>(count - 1)]);
+    duration = MathUtil::max(duration, timeline->getFrames()[static_cast<size_t>(count - 1)]);
     return true;
 }
 
