@@ -49,9 +49,11 @@ done
 binding=$work/keel/src/scripting/js-bindings/auto/jsb_renderer_auto.cpp
 for dir in "$work"/keel/build*; do
   [ -f "$dir/build.ninja" ] && [ -f "$binding" ] || continue
+  target=
+  [ "$(basename "$dir")" = build-tsan ] && target=keel_threaded_tests
   touch "$binding"
   t0=$(date +%s)
-  taskset -c "$cpus" ninja -C "$dir" >/dev/null
+  taskset -c "$cpus" ninja -C "$dir" $target >/dev/null
   echo "ci-timing: rebuild after touching $(basename "$binding") in $(basename "$dir"): $(($(date +%s) - t0)) s"
 done
 

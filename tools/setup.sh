@@ -12,6 +12,8 @@ V8_PREFIX="$KEEL_DEPS_DIR/v8"
 APT_PACKAGES=(
   # toolchain and test frameworks
   build-essential cmake ninja-build ccache pkg-config
+  # the sanitized test builds (clang and its sanitizer runtimes) and the linker
+  clang libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the tests' TLS server makes its certificate with OpenSSL
   libssl-dev

@@ -1,0 +1,1 @@
+// Compiles nothing: its target exists to build a precompiled header once.
