@@ -10,7 +10,8 @@
 #                            test in it
 #   tools/test.sh --regular  only the regular build and its tests
 #
-# Every phase reports its time as "test.sh: <phase>: N s".
+# Every phase reports its time as "test.sh: <phase>: N s". KEEL_JOBS sets the
+# number of parallel jobs (default: the processors this process may use).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,7 @@ case "$mode" in
   ci | --full | --regular) ;;
   *) echo "usage: tools/test.sh [--full | --regular]" >&2; exit 2 ;;
 esac
-jobs=$(nproc)
+jobs=${KEEL_JOBS:-$(nproc)} # parallel build jobs and tests
 
 phase() {
   local name=$1 start=$SECONDS
