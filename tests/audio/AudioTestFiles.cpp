@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,16 +32,16 @@ bool writeTone(const std::string& path, const Tone& tone) {
     if (file == nullptr) {
         return false;
     }
-    std::vector<short> frame(static_cast<size_t>(tone.channels));
-    for (int index = 0; index < tone.frames; ++index) {
-        const double phase = 2.0 * M_PI * 440.0 * index / tone.sampleRate;
-        for (short& sample : frame) {
-            sample = static_cast<short>(8000.0 * std::sin(phase));
-        }
-        sf_writef_short(file, frame.data(), 1);
+    // All frames in one write: libsndfile's per-call cost made long tones slow to write.
+    const size_t channels = static_cast<size_t>(tone.channels);
+    std::vector<short> samples(static_cast<size_t>(std::max(tone.frames, 0)) * channels);
+    for (size_t index = 0; index < samples.size(); ++index) {
+        const double phase = 2.0 * M_PI * 440.0 * static_cast<double>(index / channels) / tone.sampleRate;
+        samples[index] = static_cast<short>(8000.0 * std::sin(phase));
     }
+    const sf_count_t written = sf_writef_short(file, samples.data(), tone.frames);
     sf_close(file);
-    return true;
+    return written == tone.frames;
 }
 
 bool writeOggTone(const std::string& path, float seconds) {
