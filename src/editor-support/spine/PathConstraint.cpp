@@ -14,6 +14,9 @@ SPINE_RTTI_IMPL(PathConstraint, Updatable)
 
 namespace {
 constexpr float kEpsilon = 0.00001f;
+// Constant speed finds a position's curve by 4-chord curve lengths, then
+// its place inside the curve by 10 chords.
+constexpr int kCurveSteps = 4;
 constexpr int kSegments = 10;
 
 // Point of the cubic Bezier (x1, y1) (cx1, cy1) (cx2, cy2) (x2, y2) at t.
@@ -24,16 +27,26 @@ void bezierPoint(const float* p, float t, float& x, float& y) {
     y = p[1] * w0 + p[3] * w1 + p[5] * w2 + p[7] * w3;
 }
 
-// Cumulative chord lengths of the curve over kSegments equal steps of t.
-float segmentLengths(const float* p, float* segments) {
-    float length = 0, px = p[0], py = p[1];
-    for (int i = 1; i <= kSegments; ++i) {
-        float x, y;
-        bezierPoint(p, static_cast<float>(i) / kSegments, x, y);
-        length += MathUtil::sqrt((x - px) * (x - px) + (y - py) * (y - py));
-        if (segments) segments[i - 1] = length;
-        px = x;
-        py = y;
+// Chord lengths of the curve through the points at t = 1/steps, 2/steps,
+// ..., 1, found by forward differences (as the exporter measures them);
+// cumulative into segments when given. Returns the total.
+float chordLengths(const float* p, int steps, float* segments) {
+    float h = 1.0f / static_cast<float>(steps), hh = h * h, hhh = hh * h;
+    // Power form a t^3 + b t^2 + c t + p0, per axis.
+    float bx = 3 * (p[0] - 2 * p[2] + p[4]), by = 3 * (p[1] - 2 * p[3] + p[5]);
+    float ax = p[6] - p[0] + 3 * (p[2] - p[4]), ay = p[7] - p[1] + 3 * (p[3] - p[5]);
+    float cx = 3 * (p[2] - p[0]), cy = 3 * (p[3] - p[1]);
+    float dfx = ax * hhh + bx * hh + cx * h, dfy = ay * hhh + by * hh + cy * h;
+    float ddfx = 6 * ax * hhh + 2 * bx * hh, ddfy = 6 * ay * hhh + 2 * by * hh;
+    float dddfx = 6 * ax * hhh, dddfy = 6 * ay * hhh;
+    float length = 0;
+    for (int i = 0; i < steps; ++i) {
+        length += MathUtil::sqrt(dfx * dfx + dfy * dfy);
+        if (segments) segments[i] = length;
+        dfx += ddfx;
+        dfy += ddfy;
+        ddfx += dddfx;
+        ddfy += dddfy;
     }
     return length;
 }
@@ -274,7 +287,7 @@ float* PathConstraint::computeWorldPositions(PathAttachment& path, size_t spaces
     _curves.setSize(curveCount, 0);
     float pathLength = 0;
     for (size_t i = 0; i < curveCount; ++i) {
-        pathLength += segmentLengths(world + i * 6, nullptr);
+        pathLength += chordLengths(world + i * 6, kCurveSteps, nullptr);
         _curves[i] = pathLength;
     }
     if (!(pathLength > 0)) return nullptr;
@@ -311,10 +324,11 @@ float* PathConstraint::computeWorldPositions(PathAttachment& path, size_t spaces
         const float* points = world + curve * 6;
         if (static_cast<long>(curve) != previousCurve) {
             previousCurve = static_cast<long>(curve);
-            curveLength = segmentLengths(points, segments);
+            curveLength = chordLengths(points, kSegments, segments);
             segment = 0;
         }
-        // Weigh by segment length so equal spaces cover equal arc lengths.
+        // The fraction of the curve by its 4-chord length, placed along its
+        // 10 chords so equal spaces cover near equal arc lengths.
         p *= curveLength;
         if (closed) segment = 0;
         float within = spanFraction(segments, kSegments, segment, p);

@@ -15,13 +15,15 @@ size_t SkeletonClipping::clipStart(Slot& slot, ClippingAttachment* clip) {
     if (n < 6) return 0;
     _clippingPolygon.setSize(n, 0);
     clip->computeWorldVertices(slot, 0, n, _clippingPolygon, 0, 2);
-    makeClockwise(_clippingPolygon);
+    // The pieces, and so the vertex counts drawn, depend on where ear
+    // clipping starts: always from a counter-clockwise outline.
+    makeWinding(_clippingPolygon, false);
     Vector<int>& triangles = _triangulator.triangulate(_clippingPolygon);
     if (triangles.size() == 0) return 0;
     _clipAttachment = clip;
     _clippingPolygons = &_triangulator.decompose(_clippingPolygon, triangles);
     for (Vector<float>* polygon : *_clippingPolygons) {
-        makeClockwise(*polygon);
+        makeWinding(*polygon, true);
         polygon->add((*polygon)[0]);
         polygon->add((*polygon)[1]);
     }
@@ -68,6 +70,7 @@ void SkeletonClipping::clipTriangles(float* vertices, unsigned short* triangles,
         float x3 = vertices[v], y3 = vertices[v + 1], u3 = uvs[v], v3 = uvs[v + 1];
 
         for (Vector<float>* polygon : polygons) {
+            if (polygon->size() < 8) continue;  // under 3 corners (and the closing one): no area
             size_t s = _clippedVertices.size();
             if (!clip(x1, y1, x2, y2, x3, y3, *polygon, _clipOutput)) {
                 // Wholly inside this piece: the triangle as it is.
@@ -167,12 +170,13 @@ bool SkeletonClipping::clip(float x1, float y1, float x2, float y2, float x3, fl
     return true;
 }
 
-void SkeletonClipping::makeClockwise(Vector<float>& polygon) {
+void SkeletonClipping::makeWinding(Vector<float>& polygon, bool clockwise) {
     size_t n = polygon.size() / 2 * 2;
     if (n < 6) return;
+    // Twice the signed area: positive when counter-clockwise (y up).
     float area = polygon[n - 2] * polygon[1] - polygon[0] * polygon[n - 1];
     for (size_t i = 0; i + 3 < n; i += 2) area += polygon[i] * polygon[i + 3] - polygon[i + 2] * polygon[i + 1];
-    if (area < 0) return;
+    if (area == 0 || (clockwise ? area < 0 : area > 0)) return;
     for (size_t i = 0, last = n - 2; i < n / 2; i += 2) {
         size_t other = last - i;
         float x = polygon[i], y = polygon[i + 1];

@@ -42,7 +42,9 @@ private:
     // first point repeated) into output; false when it lies wholly inside.
     bool clip(float x1, float y1, float x2, float y2, float x3, float y3, Vector<float>& polygon,
               Vector<float>& output);
-    static void makeClockwise(Vector<float>& polygon);
+    // Reverses the polygon when it winds the other way (y up); a polygon
+    // with no area is left as it is.
+    static void makeWinding(Vector<float>& polygon, bool clockwise);
 
     Triangulator _triangulator;
     Vector<float> _clippingPolygon;

@@ -16,10 +16,14 @@ public:
     Triangulator();
     ~Triangulator() override;
 
-    // Triangle vertex indexes of the clockwise polygon [x, y, ...].
+    // Triangle vertex indexes of the simple polygon [x, y, ...], either
+    // way round. Ears are cut from the lowest index on, each as (previous,
+    // current, next); the last three indexes remaining come as (third,
+    // first, second).
     Vector<int>& triangulate(Vector<float>& vertices);
-    // Convex clockwise polygons [x, y, ...] covering the triangles; owned by
-    // the triangulator until the next call.
+    // Convex polygons [x, y, ...] covering the triangles, wound as they are;
+    // owned by the triangulator until the next call. Triangles naming no
+    // vertex are left out.
     Vector<Vector<float>*>& decompose(Vector<float>& vertices, Vector<int>& triangles);
 
 private:
@@ -28,6 +32,7 @@ private:
     Vector<int> _indices;
     Vector<int> _triangles;
     Vector<Vector<int>> _pieces;
+    Vector<int> _windings;  // of each piece's first triangle
     Vector<Vector<float>*> _polygons;
 };
 

@@ -180,6 +180,45 @@ TEST(PathConstraint, PlacesAndTurnsBonesAlongThePath) {
     }
 }
 
+// Constant speed over a straight curve and a bent one. Curve 0 runs from
+// (0, 0) to (300, 0) with handles at thirds, so x = 300 t and every chord
+// is exact. Curve 1 is (300, 0) (460, 0) (460, 320) (300, 320): relative to
+// its start x = 480 t (1 - t), y = 320 t^2 (3 - 2 t), symmetric about t = 1/2
+// (the point (420, 160), heading straight up: the handles' de Casteljau
+// point there is (420, 80)). Its points at t = 1/4, 2/4, 3/4, 1 are (90, 50),
+// (120, 160), (90, 270), (0, 320): chords sqrt(90^2 + 50^2) = 10 sqrt(106)
+// and sqrt(30^2 + 110^2) = 10 sqrt(130), twice each, so it measures
+// 20 (sqrt(106) + sqrt(130)) = 433.948 by 4 chords (444.348 by 10).
+TEST(PathConstraint, ConstantSpeedFindsTheCurveByFourChordLengths) {
+    LoadedSkeleton loaded = loadJson(R"({"bones": [{"name": "root"}, {"name": "a", "parent": "root", "length": 10}],
+      "slots": [{"name": "vine", "bone": "root", "attachment": "vine"}],
+      "skins": [{"name": "default", "attachments": {"vine": {"vine": {"type": "path", "constantSpeed": true,
+        "vertexCount": 9, "vertices": [-100, 0, 0, 0, 100, 0, 200, 0, 300, 0, 460, 0, 460, 320, 300, 320, 140, 320],
+        "lengths": [300, 744]}}}}],
+      "path": [{"name": "follow", "target": "vine", "bones": ["a"]}]})");
+    ASSERT_TRUE(loaded.skeleton) << loaded.error;
+    const float bentLength = 20 * (std::sqrt(106.f) + std::sqrt(130.f));
+    const float pathLength = 300 + bentLength;
+    const struct {
+        float position, x, y, rotation;
+    } cases[] = {
+        // 0.4 of the measured path lies on the straight curve.
+        {0.4f, 0.4f * pathLength, 0, 0},
+        // Half of the bent curve's 4-chord length past its start: half its
+        // 10-chord length by symmetry, so t = 1/2.
+        {(300 + bentLength / 2) / pathLength, 420, 160, 90},
+    };
+    PathConstraint* path = loaded.skeleton->findPathConstraint("follow");
+    Bone* a = loaded.skeleton->findBone("a");
+    for (const auto& c : cases) {
+        path->setPosition(c.position);
+        loaded.skeleton->updateWorldTransform();
+        EXPECT_NEAR(c.x, a->getWorldX(), 1e-2) << c.position;
+        EXPECT_NEAR(c.y, a->getWorldY(), 1e-2) << c.position;
+        EXPECT_NEAR(c.rotation, worldRotation(*a), 1e-2) << c.position;
+    }
+}
+
 TEST(PathConstraint, SkippedWithoutAPathOrMix) {
     LoadedSkeleton loaded =
         loadJson(pathSkeleton(R"("constantSpeed": true)", R"("bones": ["a"], "position": 0.5, "rotateMix": 0, "translateMix": 0)")

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace spine;
 using namespace spine_test;
@@ -34,7 +36,7 @@ float trianglesArea(const Vector<float>& vertices, const Vector<unsigned short>&
 }
 
 TEST(Triangulator, ConcaveOutlineBecomesConvexPieces) {
-    // An L shape, counter-clockwise (the triangulator wants clockwise).
+    // An L shape, given clockwise (the triangulator takes either winding).
     const float outline[] = {0, 0, 20, 0, 20, 10, 10, 10, 10, 20, 0, 20};
     Vector<float> vertices;
     for (int i = 11; i >= 0; i -= 2) vertices.add(outline[i - 1]), vertices.add(outline[i]);
@@ -50,6 +52,103 @@ TEST(Triangulator, ConcaveOutlineBecomesConvexPieces) {
     float total = 0;
     for (Vector<float>* piece : pieces) total += polygonArea(piece->buffer(), piece->size() / 2);
     EXPECT_FLOAT_EQ(300, total);
+}
+
+template <typename T>
+Vector<T> vectorOf(const std::vector<T>& values) {
+    Vector<T> out;
+    for (const T& v : values) out.add(v);
+    return out;
+}
+
+// The piece's corners as "(x, y) ..." so a whole piece compares at once.
+std::string corners(const float* xy, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += "(" + std::to_string(static_cast<int>(std::lround(xy[i * 2]))) + ", " +
+               std::to_string(static_cast<int>(std::lround(xy[i * 2 + 1]))) + ") ";
+    return out;
+}
+
+std::string corners(const Vector<float>& vertices, const std::vector<int>& indexes) {
+    std::vector<float> xy;
+    for (int i : indexes) xy.push_back(vertices[i * 2u]), xy.push_back(vertices[i * 2u + 1]);
+    return corners(xy.data(), indexes.size());
+}
+
+// A U, counter-clockwise: v0 (0, 0), v1 (30, 0), v2 (30, 30), v3 (20, 30),
+// v4 (20, 10), v5 (10, 10), v6 (10, 30), v7 (0, 30); v4 and v5 are reflex.
+const std::vector<float> kU = {0, 0, 30, 0, 30, 30, 20, 30, 20, 10, 10, 10, 10, 30, 0, 30};
+
+TEST(Triangulator, CutsEarsThenGrowsFansFromTheFirstCorner) {
+    // Worked by hand. Each step takes the first convex corner, from the
+    // lowest position, whose triangle holds no other vertex:
+    // - U: v0's triangle holds v5 while v4 remains, v1's holds v4 while v3
+    //   remains. So (1 2 3), then (1 3 4), then v1 is free: (0 1 4); v4 is
+    //   convex now: (0 4 5); then v0: (7 0 5); the last three 5 6 7 come as
+    //   (7 5 6).
+    //   Fans: (1 2 3) takes v4 (corners (v2 v3 v4) and (v4 v1 v2) both turn
+    //   left like the fan); (0 1 4) starts a new fan and takes v5; (7 0 5)
+    //   another, taking v6. Three quads.
+    // - Square: (3 0 1), then the last three 1 2 3 as (3 1 2), which shares
+    //   the fan's first corner: one piece. In list order (1 2 3) it would
+    //   start a second piece.
+    const struct {
+        const char* name;
+        std::vector<float> outline;
+        std::vector<int> triangles;
+        std::vector<std::vector<int>> pieces;
+    } cases[] = {
+        {"U", kU, {1, 2, 3, 1, 3, 4, 0, 1, 4, 0, 4, 5, 7, 0, 5, 7, 5, 6}, {{1, 2, 3, 4}, {0, 1, 4, 5}, {7, 0, 5, 6}}},
+        {"square", {0, 0, 10, 0, 10, 10, 0, 10}, {3, 0, 1, 3, 1, 2}, {{3, 0, 1, 2}}},
+    };
+    for (const auto& c : cases) {
+        Vector<float> vertices = vectorOf(c.outline);
+        Triangulator triangulator;
+        Vector<int>& triangles = triangulator.triangulate(vertices);
+        EXPECT_EQ(c.triangles, std::vector<int>(triangles.begin(), triangles.end())) << c.name;
+        Vector<Vector<float>*>& pieces = triangulator.decompose(vertices, triangles);
+        ASSERT_EQ(c.pieces.size(), pieces.size()) << c.name;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            EXPECT_EQ(corners(vertices, c.pieces[i]), corners(pieces[i]->buffer(), pieces[i]->size() / 2))
+                << c.name << " piece " << i;
+    }
+}
+
+TEST(Triangulator, PiecesTakeLoneTrianglesThatContinueThem) {
+    // Pentagon v0 (0, 0), v1 (10, 0), v2 (14, 8), v3 (5, 14), v4 (-4, 8),
+    // counter-clockwise, and v5 (5, -6) below v0 v1. Worked by hand:
+    // - Fans: (0 1 2); (1 0 5) has another first corner; (0 3 4) starts a
+    //   third piece; (0 2 3) cannot join it (the corner (v3 v4 v3) has no
+    //   turn, which counts as clockwise), so a fourth.
+    // - Then (0 1 2) takes (0 2 3), which starts at its first corner and
+    //   continues from its last (corners (v1 v2 v3) and (v3 v0 v1) turn
+    //   left); the search starts over and finds (0 3 4), passed before
+    //   (corners (v2 v3 v4) and (v4 v0 v1) turn left): one pentagon.
+    // - A lone triangle that would make a reflex corner stays apart: (0 2 3)
+    //   with v3 at (12, 4) turns right at v2 when added to (0 1 2).
+    const float pentagon[] = {0, 0, 10, 0, 14, 8, 5, 14, -4, 8, 5, -6};
+    const struct {
+        const char* name;
+        std::vector<float> vertices;
+        std::vector<int> triangles;
+        std::vector<std::vector<int>> pieces;
+    } cases[] = {
+        {"restart", std::vector<float>(pentagon, pentagon + 12), {0, 1, 2, 1, 0, 5, 0, 3, 4, 0, 2, 3},
+         {{0, 1, 2, 3, 4}, {1, 0, 5}}},
+        {"reflex", {0, 0, 10, 0, 10, 10, 12, 4}, {0, 1, 2, 0, 2, 3}, {{0, 1, 2}, {0, 2, 3}}},
+        {"missing vertex", {0, 0, 10, 0, 10, 10}, {0, 1, 2, 0, 2, 9}, {{0, 1, 2}}},
+    };
+    for (const auto& c : cases) {
+        Vector<float> vertices = vectorOf(c.vertices);
+        Vector<int> triangles = vectorOf(c.triangles);
+        Triangulator triangulator;
+        Vector<Vector<float>*>& pieces = triangulator.decompose(vertices, triangles);
+        ASSERT_EQ(c.pieces.size(), pieces.size()) << c.name;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            EXPECT_EQ(corners(vertices, c.pieces[i]), corners(pieces[i]->buffer(), pieces[i]->size() / 2))
+                << c.name << " piece " << i;
+    }
 }
 
 // A clipping polygon: the square (0, 0) to (10, 10) on the root bone.
@@ -98,6 +197,45 @@ TEST(SkeletonClipping, ClipsTrianglesToThePolygonWithMatchingUVs) {
     clipping.clipEnd(*loaded.skeleton->findSlot("art"));
     EXPECT_FALSE(clipping.isClipping());
     clipping.clipEnd();
+}
+
+TEST(SkeletonClipping, AConcavePolygonClipsByItsConvexPieces) {
+    // The U of the triangulator test, given clockwise: reversed to
+    // counter-clockwise first, it cuts into the same three quads. Each is
+    // turned clockwise for clipping ((20 10) (20 30) (30 30) (30 0) and so
+    // on). The triangle (-10, -10) (80, -10) (-10, 80) holds the whole U, so
+    // each quad comes out whole, as a fan of 2 triangles; where it starts was
+    // traced by hand edge after edge. For the first quad the passes leave
+    // (20 -10) (80 -10) (20 50); (80 -10) (40 30) (20 30) (20 -10);
+    // (30 30) (20 30) (20 -10) (30 -10); (20 30) (20 10) (30 0) (30 30).
+    LoadedSkeleton loaded = loadJson(R"({
+      "bones": [{"name": "root"}],
+      "slots": [{"name": "clip", "bone": "root", "attachment": "clip"}, {"name": "art", "bone": "root"}],
+      "skins": [{"name": "default", "attachments": {"clip": {"clip": {"type": "clipping", "end": "art",
+        "vertexCount": 8, "vertices": [0, 30, 10, 30, 10, 10, 20, 10, 20, 30, 30, 30, 30, 0, 0, 0]}}}}]})");
+    ASSERT_TRUE(loaded.skeleton) << loaded.error;
+    Slot* clipSlot = loaded.skeleton->findSlot("clip");
+    SkeletonClipping clipping;
+    EXPECT_EQ(3u, clipping.clipStart(*clipSlot, static_cast<ClippingAttachment*>(clipSlot->getAttachment())));
+
+    // x, y, u, v with u, v = x, y / 100.
+    float records[] = {-10, -10, -0.1f, -0.1f, 80, -10, 0.8f, -0.1f, -10, 80, -0.1f, 0.8f};
+    unsigned short triangle[] = {0, 1, 2};
+    clipping.clipTriangles(records, triangle, 3, records + 2, 4);
+    Vector<float>& vertices = clipping.getClippedVertices();
+    ASSERT_EQ(24u, vertices.size());
+    const char* expected[] = {"(20, 30) (20, 10) (30, 0) (30, 30) ", "(0, 0) (30, 0) (20, 10) (10, 10) ",
+                              "(0, 30) (0, 0) (10, 10) (10, 30) "};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i], corners(vertices.buffer() + i * 8, 4)) << "piece " << i;
+        for (size_t k = i * 8; k < i * 8 + 8; ++k) EXPECT_NEAR(std::round(vertices[k]), vertices[k], 1e-3);
+    }
+    Vector<unsigned short>& triangles = clipping.getClippedTriangles();
+    EXPECT_EQ((std::vector<unsigned short>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11}),
+              std::vector<unsigned short>(triangles.begin(), triangles.end()));
+    Vector<float>& uvs = clipping.getClippedUVs();
+    ASSERT_EQ(vertices.size(), uvs.size());
+    for (size_t i = 0; i < uvs.size(); ++i) EXPECT_NEAR(vertices[i] / 100, uvs[i], 1e-5);
 }
 
 TEST(SkeletonClipping, IndexesBeyondTheVerticesAreRefused) {
