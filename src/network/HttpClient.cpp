@@ -160,7 +160,7 @@ void HttpClient::finish(uint64_t id, HttpTransferResult& result) {
     response->setResponseCode(result.succeed ? result.responseCode : -1);
     if (result.succeed) {
         response->appendResponseHeader(result.headerText.data(), result.headerText.size());
-        response->appendResponseData(result.body.data(), result.body.size());
+        response->setResponseData(std::move(result.body));
     } else {
         response->setErrorBuffer(result.errorText.substr(0, kMaxErrorTextBytes));
     }

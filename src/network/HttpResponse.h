@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Ref.h"
@@ -30,6 +31,10 @@ public:
 
     const std::vector<char>& getResponseData() const { return _responseData; }
     void appendResponseData(const char* data, size_t length);
+    // The body handed over whole, without a copy.
+    void setResponseData(std::vector<char>&& data) { _responseData = std::move(data); }
+    // The body moved out to its one holder; the record keeps none.
+    std::vector<char> takeResponseData() { return std::exchange(_responseData, std::vector<char>()); }
 
     // The status line and the header lines, one a line, without a final
     // line break.

@@ -257,12 +257,11 @@ void XMLHttpRequest::onResponse(HttpClient*, HttpResponse* response) {
         }
     }
 
-    const std::vector<char>& body = response->getResponseData();
-    if (_responseType == ResponseType::STRING || _responseType == ResponseType::JSON) {
-        _responseText.assign(body.begin(), body.end());
-    } else {
-        _responseBytes.copy(reinterpret_cast<const unsigned char*>(body.data()), static_cast<ssize_t>(body.size()));
-    }
+    // Taken over, not copied: a body may be hundreds of megabytes.
+    _responseBody = std::make_shared<std::vector<char>>(response->takeResponseData());
+    _responseIsText = _responseType == ResponseType::STRING || _responseType == ResponseType::JSON;
+    _responseIsAscii = _responseIsText && std::none_of(_responseBody->begin(), _responseBody->end(),
+                                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     _status = static_cast<uint16_t>(code);
     setReadyState(ReadyState::DONE);
     fire(onload);
@@ -384,8 +383,9 @@ void XMLHttpRequest::cancelTimer() {
 
 void XMLHttpRequest::clearResponse() {
     _responseHeaders.clear();
-    _responseText.clear();
-    _responseBytes.clear();
+    _responseBody.reset();
+    _responseIsText = false;
+    _responseIsAscii = false;
     _statusText.clear();
     _status = 0;
 }

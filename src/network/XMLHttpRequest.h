@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,10 +98,17 @@ public:
     ReadyState getReadyState() const { return _readyState; }
     uint16_t getStatus() const { return _status; }
     const std::string& getStatusText() const { return _statusText; }
-    // The body of the last response, for the text and json types.
-    const std::string& getResponseText() const { return _responseText; }
-    // The body of the last response, for the other types.
-    const keel::Data& getResponseData() const { return _responseBytes; }
+    // The body of the last response, all of its bytes, for the text and json
+    // types; empty for the others.
+    std::string_view getResponseText() const { return _responseIsText ? bodyView() : std::string_view(); }
+    // The body of the last response for the other types; empty for text.
+    std::string_view getResponseBytes() const { return _responseIsText ? std::string_view() : bodyView(); }
+    // True when the text is ASCII only, so its bytes are its characters.
+    bool isResponseTextAscii() const { return _responseIsText && _responseIsAscii; }
+    // The one buffer that holds the body (null before any), for script
+    // values that share it rather than copy it. A text body is never
+    // changed; a byte body may be, through those values.
+    const std::shared_ptr<std::vector<char>>& getResponseBody() const { return _responseBody; }
     ResponseType getResponseType() const { return _responseType; }
     void setResponseType(ResponseType type) { _responseType = type; }
     void setOverrideMimeType(const std::string& mimeType) { _overriddenMimeType = mimeType; }
@@ -123,15 +131,21 @@ private:
     void clearResponse();
     void parseHeaderLine(const std::string& line);
     static void fire(const std::function<void()>& hook);
+    std::string_view bodyView() const {
+        return _responseBody ? std::string_view(_responseBody->data(), _responseBody->size()) : std::string_view();
+    }
 
     std::vector<std::pair<std::string, std::string>> _responseHeaders; // lower-case names
     std::vector<std::pair<std::string, std::string>> _requestHeaders;  // names as given
     std::string _url;
     std::string _method;
-    std::string _responseText;
     std::string _statusText;
     std::string _overriddenMimeType;
-    keel::Data _responseBytes;
+    // The body of the last response, taken over from the client's record:
+    // held once here, whatever the response type.
+    std::shared_ptr<std::vector<char>> _responseBody;
+    bool _responseIsText = false; // kept for the text or json type
+    bool _responseIsAscii = false;
     std::vector<char> _requestBody;
     keel::network::HttpRequest* _httpRequest = nullptr;
     keel::network::HttpRequest::Type _requestType = keel::network::HttpRequest::Type::UNKNOWN;

@@ -12,6 +12,7 @@
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
 #include "network/network_test_support.h"
+#include "support/Gzip.h"
 #include "support/LocalHttpServer.h"
 
 namespace {
@@ -50,6 +51,7 @@ struct Outcome {
     int64_t code = 0;
     std::string header;
     std::string body;
+    size_t bodyCapacity = 0; // of the buffer the record holds
     std::string error;
 };
 
@@ -68,6 +70,7 @@ protected:
             outcome->code = response->getResponseCode();
             outcome->header.assign(response->getResponseHeader().begin(), response->getResponseHeader().end());
             outcome->body.assign(response->getResponseData().begin(), response->getResponseData().end());
+            outcome->bodyCapacity = response->getResponseData().capacity();
             outcome->error = response->getErrorBuffer();
         });
         _requests.push_back(request);
@@ -256,6 +259,69 @@ TEST_F(HttpClientTest, BodyOverTheLimitFailsTheExchange) {
     ASSERT_TRUE(exchange(makeRequest(HttpRequest::Type::HEAD, server.url("/big"), &head), &head));
     EXPECT_TRUE(head.succeed) << head.error;
     EXPECT_NE(head.header.find("Content-Length: 5000"), std::string::npos);
+}
+
+HttpRoute gzipRoute(const std::string& content) {
+    HttpRoute route = HttpRoute::withBody(keeltest::gzipped(content));
+    route.headers.emplace_back("Content-Encoding", "gzip");
+    return route;
+}
+
+TEST_F(HttpClientTest, GzipBodyArrivesDecoded) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    server.setRoute("/gzip", gzipRoute(text));
+    Outcome outcome;
+    ASSERT_TRUE(exchange(makeRequest(HttpRequest::Type::GET, server.url("/gzip"), &outcome), &outcome));
+    ASSERT_TRUE(outcome.succeed) << outcome.error;
+    EXPECT_EQ(outcome.body, text);
+    EXPECT_NE(server.requests().at(0).headers.at("accept-encoding").find("gzip"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, GzipBodyDecodingPastTheLimitStopsBeforeTheRestArrives) {
+    // 4 KiB on the wire that decode to 4 MiB: the first half alone is far
+    // past the limit. The server holds the second half back until the
+    // exchange has ended, so it ends on the first half.
+    HttpRoute bomb = gzipRoute(std::string(4u << 20, '\0'));
+    bomb.holdAfterBodyBytes = bomb.body.size() / 2;
+    server.setRoute("/bomb", bomb);
+    client.setMaxResponseBytes(256u << 10);
+    Outcome outcome;
+    ASSERT_TRUE(exchange(makeRequest(HttpRequest::Type::GET, server.url("/bomb"), &outcome), &outcome));
+    EXPECT_FALSE(outcome.succeed);
+    EXPECT_EQ(outcome.code, -1);
+    EXPECT_NE(outcome.error.find("262144"), std::string::npos) << outcome.error;
+    EXPECT_TRUE(outcome.body.empty());
+    server.releaseHeld();
+}
+
+TEST_F(HttpClientTest, BodyIsHeldInOneBufferNoLargerThanTheLimit) {
+    // Both arrive in many pieces; a buffer doubling with each would end at
+    // 128 KiB for either.
+    constexpr size_t kLimit = 100000;
+    const std::string declared(kLimit, 'd');
+    std::string decoded;
+    for (size_t i = 0; decoded.size() < kLimit; ++i) {
+        decoded += std::to_string(i * 7919) + ",";
+    }
+    decoded.resize(kLimit);
+    server.setRoute("/declared", HttpRoute::withBody(declared));
+    server.setRoute("/decoded", gzipRoute(decoded));
+    client.setMaxResponseBytes(kLimit);
+
+    Outcome plain;
+    ASSERT_TRUE(exchange(makeRequest(HttpRequest::Type::GET, server.url("/declared"), &plain), &plain));
+    ASSERT_TRUE(plain.succeed) << plain.error;
+    EXPECT_EQ(plain.body, declared);
+    EXPECT_EQ(plain.bodyCapacity, kLimit); // the declared length, at once
+
+    Outcome gzip;
+    ASSERT_TRUE(exchange(makeRequest(HttpRequest::Type::GET, server.url("/decoded"), &gzip), &gzip));
+    ASSERT_TRUE(gzip.succeed) << gzip.error;
+    EXPECT_EQ(gzip.body, decoded);
+    EXPECT_LE(gzip.bodyCapacity, kLimit);
 }
 
 TEST_F(HttpClientTest, RemovedCallbackCallsNobodyAndBothRecordsAreGivenBack) {

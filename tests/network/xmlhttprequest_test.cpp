@@ -344,13 +344,32 @@ TEST_F(XMLHttpRequestResponseTest, ResponseHeadersAreFoundByAnyLetterCase) {
 TEST_F(XMLHttpRequestResponseTest, BodyIsTextOrBytesByTheResponseType) {
     deliver("HTTP/1.1 200 OK", std::string("a\0b", 3));
     EXPECT_EQ(xhr->getResponseText(), std::string("a\0b", 3));
-    EXPECT_TRUE(xhr->getResponseData().isNull());
+    EXPECT_TRUE(xhr->getResponseBytes().empty());
     xhr->setResponseType(XMLHttpRequest::ResponseType::ARRAY_BUFFER);
     deliver("HTTP/1.1 200 OK", std::string("a\0b", 3));
     EXPECT_EQ(xhr->getResponseText(), "");
-    ASSERT_EQ(xhr->getResponseData().getSize(), 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(xhr->getResponseData().getBytes()), 3),
-              std::string("a\0b", 3));
+    EXPECT_EQ(xhr->getResponseBytes(), std::string("a\0b", 3));
+}
+
+TEST_F(XMLHttpRequestResponseTest, BodyIsTakenOverFromTheResponseNotCopied) {
+    for (auto type : {XMLHttpRequest::ResponseType::STRING, XMLHttpRequest::ResponseType::ARRAY_BUFFER}) {
+        xhr->setResponseType(type);
+        xhr->open("GET", server.url("/held"));
+        xhr->sendRequest();
+        auto* response = new HttpResponse(xhr->getHttpRequest());
+        response->setSucceed(true);
+        response->setResponseCode(200);
+        response->setResponseData(std::vector<char>(1u << 20, 'b'));
+        const char* bytes = response->getResponseData().data();
+        xhr->onResponse(nullptr, response);
+        // One buffer, the response's own, and nobody else holds the bytes.
+        ASSERT_NE(xhr->getResponseBody(), nullptr);
+        EXPECT_EQ(xhr->getResponseBody()->data(), bytes);
+        EXPECT_EQ(xhr->getResponseBody().use_count(), 1);
+        EXPECT_TRUE(response->getResponseData().empty());
+        EXPECT_EQ(xhr->getResponseText().size() + xhr->getResponseBytes().size(), 1u << 20);
+        response->release();
+    }
 }
 
 TEST_F(XMLHttpRequestTest, DestroyedWhileSendingCallsNothingAndGivesTheTransferBack) {

@@ -7,6 +7,8 @@
 
 #include "TestApp.h"
 #include "network/HttpClient.h"
+#include "network/XMLHttpRequest.h"
+#include "support/Gzip.h"
 #include "support/LocalHttpServer.h"
 
 namespace keeltest {
@@ -20,6 +22,29 @@ std::string allBytes() {
         bytes[i] = static_cast<char>(i);
     }
     return bytes;
+}
+
+HttpRoute gzipRoute(const std::string& content) {
+    HttpRoute route = HttpRoute::withBody(gzipped(content));
+    route.headers.emplace_back("Content-Encoding", "gzip");
+    return route;
+}
+
+// The value of a script expression as V8 holds it, to see whose bytes a
+// string or buffer uses.
+v8::Local<v8::Value> v8Eval(const std::string& code) {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    v8::Isolate* isolate = engine->_getIsolate();
+    v8::Local<v8::Context> context = engine->_getContext();
+    v8::Local<v8::Script> script =
+        v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, code.c_str()).ToLocalChecked())
+            .ToLocalChecked();
+    return script->Run(context).ToLocalChecked();
+}
+
+XMLHttpRequest* nativeOf(const std::string& expression) {
+    se::Value object = AppTest::eval(expression);
+    return object.isObject() ? static_cast<XMLHttpRequest*>(object.toObject()->getPrivateData()) : nullptr;
 }
 
 class XMLHttpRequestBinding : public AppTest {
@@ -93,6 +118,103 @@ TEST_F(XMLHttpRequestBinding, ArrayBufferResponseHoldsTheBytes) {
                    "b[255], x.responseText === ''].join()")
                   .toString(),
               "true,256,0,127,255,true");
+}
+
+TEST_F(XMLHttpRequestBinding, BodyReachesTheScriptWholeZeroBytesIncluded) {
+    server.setRoute("/nul", HttpRoute::withBody(std::string("{\"a\":\"x\0y\",\"b\":2}", 17)));
+    server.setRoute("/utf8", HttpRoute::withBody(std::string("\xC3\xA9\0\xC3\xA9", 5)));
+    // Long enough for the text to share the native bytes.
+    std::string large(100000, 'a');
+    large[50000] = '\0';
+    server.setRoute("/large", HttpRoute::withBody(large));
+    std::string list = "{\"list\":[0";
+    for (int i = 1; i < 20000; ++i) {
+        list += "," + std::to_string(i);
+    }
+    server.setRoute("/list", HttpRoute::withBody(list + "]}"));
+    struct Case {
+        const char* path;
+        const char* type;
+        const char* check; // a script expression over the finished `x`
+    };
+    const Case cases[] = {
+        {"/nul", "text", "x.responseText === '{\"a\":\"x\\0y\",\"b\":2}' && x.response === x.responseText"},
+        // A zero byte inside a JSON string is no JSON: the text is still whole.
+        {"/nul", "json", "x.response === null && x.responseText.length === 17"},
+        {"/nul", "arraybuffer", "x.response.byteLength === 17 && new Uint8Array(x.response)[7] === 0"},
+        {"/utf8", "text", "x.responseText === '\\u00e9\\0\\u00e9'"},
+        {"/large", "text",
+         "x.responseText.length === 100000 && x.responseText.charCodeAt(50000) === 0 && "
+         "x.responseText.charAt(99999) === 'a'"},
+        {"/list", "json", "x.response.list.length === 20000 && x.response.list[19999] === 19999"},
+    };
+    for (const Case& c : cases) {
+        eval(std::string("var x = new XMLHttpRequest(); x.responseType = '") + c.type + "'; x.open('GET', base + '" +
+             c.path + "'); var done = false; x.onload = function () { done = true; }; x.send();");
+        ASSERT_TRUE(frameUntil("done")) << c.path << " " << c.type;
+        EXPECT_TRUE(eval(c.check).toBoolean()) << c.path << " " << c.type << ": " << c.check;
+    }
+}
+
+TEST_F(XMLHttpRequestBinding, LargeBodyIsHeldOnceAndSharedWithTheScript) {
+    // A small gzip answer that decodes to 2 MiB of zero bytes.
+    server.setRoute("/zeros", gzipRoute(std::string(2u << 20, '\0')));
+    eval("var x = new XMLHttpRequest(); x.open('GET', base + '/zeros'); var done = false;"
+         "x.onload = function () { done = true; }; x.send();");
+    ASSERT_TRUE(frameUntil("done"));
+    XMLHttpRequest* xhr = nativeOf("x");
+    ASSERT_NE(xhr, nullptr);
+    ASSERT_NE(xhr->getResponseBody(), nullptr);
+    const char* body = xhr->getResponseBody()->data();
+    {
+        v8::HandleScope scope(se::ScriptEngine::getInstance()->_getIsolate());
+        for (const char* read : {"x.responseText", "x.response"}) {
+            v8::Local<v8::Value> text = v8Eval(read);
+            ASSERT_TRUE(text->IsString()) << read;
+            EXPECT_EQ(text.As<v8::String>()->Length(), 2 << 20) << read;
+            ASSERT_TRUE(text.As<v8::String>()->IsExternalOneByte()) << read;
+            EXPECT_EQ(text.As<v8::String>()->GetExternalOneByteStringResource()->data(), body) << read;
+        }
+    }
+
+    eval("var y = new XMLHttpRequest(); y.responseType = 'arraybuffer'; y.open('GET', base + '/zeros');"
+         "var yDone = false; y.onload = function () { yDone = true; }; y.send();");
+    ASSERT_TRUE(frameUntil("yDone"));
+    XMLHttpRequest* bytesXhr = nativeOf("y");
+    ASSERT_NE(bytesXhr, nullptr);
+    ASSERT_NE(bytesXhr->getResponseBody(), nullptr);
+    {
+        v8::HandleScope scope(se::ScriptEngine::getInstance()->_getIsolate());
+        v8::Local<v8::Value> buffer = v8Eval("y.response");
+        ASSERT_TRUE(buffer->IsArrayBuffer());
+        EXPECT_EQ(buffer.As<v8::ArrayBuffer>()->ByteLength(), 2u << 20);
+        EXPECT_EQ(buffer.As<v8::ArrayBuffer>()->GetBackingStore()->Data(), bytesXhr->getResponseBody()->data());
+    }
+    // Every read shares the bytes, as one object would.
+    EXPECT_EQ(eval("new Uint8Array(y.response)[5] = 7; new Uint8Array(y.response)[5]").toInt32(), 7);
+
+    // The script's values keep the bytes after the object let them go.
+    eval("var kept = x.responseText; var keptBytes = y.response; x.open('GET', base + '/text');"
+         "y.open('GET', base + '/text'); jsb.garbageCollect();");
+    EXPECT_EQ(xhr->getResponseBody(), nullptr);
+    EXPECT_TRUE(eval("kept.length === 2097152 && kept.charCodeAt(2097151) === 0 && "
+                     "new Uint8Array(keptBytes)[5] === 7")
+                    .toBoolean());
+}
+
+TEST_F(XMLHttpRequestBinding, GzipAnswerDecodingPastTheLimitFailsWhileItStillComes) {
+    HttpRoute bomb = gzipRoute(std::string(4u << 20, '\0'));
+    bomb.holdAfterBodyBytes = bomb.body.size() / 2; // sent only once the request has ended
+    server.setRoute("/bomb", bomb);
+    keel::network::HttpClient::getInstance()->setMaxResponseBytes(256u << 10);
+    eval("var x = track(new XMLHttpRequest()); x.open('GET', base + '/bomb'); x.send();");
+    const bool ended = frameUntil("log.indexOf('loadend:4') >= 0");
+    keel::network::HttpClient::getInstance()->setMaxResponseBytes(
+        keel::network::HttpClient::kDefaultMaxResponseBytes);
+    server.releaseHeld();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(logText(), "readystatechange:1 loadstart:1 readystatechange:4 error:4 loadend:4");
+    EXPECT_EQ(eval("x.status + '|' + x.responseText.length").toString(), "0|0");
 }
 
 TEST_F(XMLHttpRequestBinding, PostSendsTheBodyAndHeaders) {

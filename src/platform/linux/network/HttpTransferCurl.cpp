@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -138,7 +140,8 @@ void HttpTransferCurl::receiveHeaderLine(std::string line) {
         _statusText.clear();
         _fields.clear();
         _declaredLength = -1;
-        _body.clear();
+        _contentEncoded = false;
+        _body = std::vector<char>(); // an earlier answer's buffer goes too
         const size_t codeStart = line.find(' ');
         if (codeStart != std::string::npos) {
             const size_t textStart = line.find(' ', codeStart + 1);
@@ -167,6 +170,8 @@ void HttpTransferCurl::receiveHeaderLine(std::string line) {
     if (strcasecmp(name.c_str(), "Content-Length") == 0) {
         const int64_t length = parseLength(value);
         _declaredLength = length >= 0 ? length : INT64_MAX; // unreadable: taken as too large
+    } else if (strcasecmp(name.c_str(), "Content-Encoding") == 0 && strcasecmp(value.c_str(), "identity") != 0) {
+        _contentEncoded = true; // decoded on arrival: the declared length is not the body's
     }
     // A repeated field joins the first one's value, as one field.
     for (auto& field : _fields) {
@@ -186,6 +191,16 @@ bool HttpTransferCurl::acceptHeaders() {
         _tooLarge = true;
         return false;
     }
+    if (keepsBody && _declaredLength > 0 && !_contentEncoded && _spec.maxResponseBytes > 0) {
+        // The body comes as declared: one buffer of its size, no regrowth.
+        // Without a limit a declared length is not trusted this far.
+        try {
+            _body.reserve(static_cast<size_t>(_declaredLength));
+        } catch (const std::exception&) {
+            _outOfMemory = true;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -199,13 +214,25 @@ size_t HttpTransferCurl::onBody(char* bytes, size_t size, size_t count, void* se
 }
 
 bool HttpTransferCurl::receiveBody(const char* bytes, size_t length) {
-    if (isOverLimit(static_cast<uint64_t>(_body.size()) + length)) {
+    // The bytes come decoded: a small compressed body that decodes past the
+    // limit stops here, at the first piece that crosses it.
+    const uint64_t needed = static_cast<uint64_t>(_body.size()) + length;
+    if (isOverLimit(needed)) {
         _tooLarge = true;
         return false;
     }
     try {
+        if (needed > _body.capacity()) {
+            // Doubling, but never past the limit: the buffer stays within
+            // what a body may be.
+            uint64_t grown = std::max<uint64_t>(needed, 2 * static_cast<uint64_t>(_body.capacity()));
+            if (_spec.maxResponseBytes > 0) {
+                grown = std::min<uint64_t>(grown, _spec.maxResponseBytes);
+            }
+            _body.reserve(static_cast<size_t>(grown));
+        }
         _body.insert(_body.end(), bytes, bytes + length);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         _outOfMemory = true;
         return false;
     }

@@ -40,7 +40,7 @@ private:
     bool setUp();
     void receiveHeaderLine(std::string line);
     // At the end of a header block: false refuses a body declared longer
-    // than the limit.
+    // than the limit; a body that comes as declared gets its buffer now.
     bool acceptHeaders();
     bool receiveBody(const char* bytes, size_t length);
     bool isOverLimit(uint64_t bytes) const;
@@ -58,6 +58,7 @@ private:
     std::string _statusText;
     std::vector<std::pair<std::string, std::string>> _fields;
     int64_t _declaredLength = -1;
+    bool _contentEncoded = false;
     std::vector<char> _body;
     bool _tooLarge = false;
     bool _outOfMemory = false;

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/Data.h"
 #include "network/XMLHttpRequest.h"
@@ -304,15 +307,98 @@ bool XMLHttpRequest_getStatusText(se::State& s) {
 }
 XHR_BIND_GETTER_AT(XMLHttpRequest_getStatusText, 960)
 
-bool XMLHttpRequest_getResponseText(se::State& s) {
-    XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getResponseText", 965);
-    if (xhr == nullptr) {
-        return false;
+// ---- The body as script values ----
+//
+// The general return path copies a native string and ends it at its first
+// zero byte; a body is bytes, and may be hundreds of megabytes. So the two
+// body accessors check their call through the usual wrapper and then write
+// the value themselves: the whole body, sharing the one native buffer where
+// V8 allows it.
+
+// Below this a copy costs less than sharing.
+constexpr size_t kSharedBodyMinBytes = 64 * 1024;
+
+// An ASCII text body as a V8 string over the native bytes; the string holds
+// the buffer until V8 lets it go.
+class SharedBodyText : public v8::String::ExternalOneByteStringResource {
+public:
+    explicit SharedBodyText(std::shared_ptr<std::vector<char>> body) : _body(std::move(body)) {}
+    const char* data() const override { return _body->data(); }
+    size_t length() const override { return _body->size(); }
+
+private:
+    const std::shared_ptr<std::vector<char>> _body;
+};
+
+// Every byte of the text (zero bytes too); undefined when it is longer than
+// a script string can be.
+v8::Local<v8::Value> bodyText(v8::Isolate* isolate, const XMLHttpRequest& xhr) {
+    const std::string_view text = xhr.getResponseText();
+    if (text.size() > static_cast<size_t>(v8::String::kMaxLength)) {
+        return v8::Undefined(isolate);
     }
-    s.rval().setString(xhr->getResponseText());
-    return true;
+    v8::Local<v8::String> string;
+    if (xhr.isResponseTextAscii() && text.size() >= kSharedBodyMinBytes) {
+        auto* shared = new SharedBodyText(xhr.getResponseBody());
+        if (v8::String::NewExternalOneByte(isolate, shared).ToLocal(&string)) {
+            return string; // V8 disposes of the resource with the string
+        }
+        delete shared; // a refused resource stays ours
+        return v8::Undefined(isolate);
+    }
+    if (!v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal, static_cast<int>(text.size()))
+             .ToLocal(&string)) {
+        return v8::Undefined(isolate);
+    }
+    return string;
 }
-XHR_BIND_GETTER_AT(XMLHttpRequest_getResponseText, 970)
+
+// An ArrayBuffer over the body's buffer: every read shares the same bytes,
+// as one object would.
+v8::Local<v8::Value> bodyBuffer(v8::Isolate* isolate, const XMLHttpRequest& xhr) {
+    const std::string_view bytes = xhr.getResponseBytes();
+    if (bytes.empty()) {
+        return v8::ArrayBuffer::New(isolate, 0);
+    }
+    // The deleter may run on any thread; it only drops this hold.
+    auto* hold = new std::shared_ptr<std::vector<char>>(xhr.getResponseBody());
+    std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(
+        (*hold)->data(), (*hold)->size(),
+        [](void*, size_t, void* holder) { delete static_cast<std::shared_ptr<std::vector<char>>*>(holder); }, hold);
+    return v8::ArrayBuffer::New(isolate, std::shared_ptr<v8::BackingStore>(std::move(store)));
+}
+
+// The parsed text when it is an object or an array, else null.
+v8::Local<v8::Value> bodyJson(v8::Isolate* isolate, const XMLHttpRequest& xhr) {
+    v8::Local<v8::Value> text = bodyText(isolate, xhr);
+    v8::Local<v8::Value> parsed;
+    if (!text->IsString()) {
+        return v8::Null(isolate);
+    }
+    v8::TryCatch tryCatch(isolate);
+    if (!v8::JSON::Parse(isolate->GetCurrentContext(), text.As<v8::String>()).ToLocal(&parsed) ||
+        !parsed->IsObject()) {
+        return v8::Null(isolate);
+    }
+    return parsed;
+}
+
+XMLHttpRequest* receiverOf(const v8::PropertyCallbackInfo<v8::Value>& info) {
+    return static_cast<XMLHttpRequest*>(se::getPrivateOfReceiver(info.GetIsolate(), info.This(), info.Data()));
+}
+
+bool XMLHttpRequest_getResponseText(se::State& s) {
+    // The value is written by the accessor below.
+    return nativeOf(s, "XMLHttpRequest_getResponseText", 965) != nullptr;
+}
+
+void XMLHttpRequest_getResponseTextRegistry(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) {
+    se::internal::invokeGetter(info, XMLHttpRequest_getResponseText, "XMLHttpRequest_getResponseText", kSource, 970);
+    if (XMLHttpRequest* xhr = receiverOf(info)) {
+        v8::HandleScope handleScope(info.GetIsolate());
+        info.GetReturnValue().Set(bodyText(info.GetIsolate(), *xhr));
+    }
+}
 
 bool XMLHttpRequest_getResponseXML(se::State& s) {
     s.rval().setNull();
@@ -320,37 +406,55 @@ bool XMLHttpRequest_getResponseXML(se::State& s) {
 }
 XHR_BIND_GETTER_AT(XMLHttpRequest_getResponseXML, 980)
 
+enum class ResponseForm { TEXT, BYTES, JSON, NONE, INVALID };
+
+// What "response" gives: the text whatever the ready state, the other
+// forms only once done.
+ResponseForm responseFormOf(const XMLHttpRequest& xhr) {
+    using Type = XMLHttpRequest::ResponseType;
+    const Type type = xhr.getResponseType();
+    if (type == Type::STRING) {
+        return ResponseForm::TEXT;
+    }
+    if (xhr.getReadyState() != XMLHttpRequest::ReadyState::DONE) {
+        return ResponseForm::NONE;
+    }
+    switch (type) {
+    case Type::ARRAY_BUFFER: return ResponseForm::BYTES;
+    case Type::JSON: return ResponseForm::JSON;
+    default: return ResponseForm::INVALID;
+    }
+}
+
 bool XMLHttpRequest_getResponse(se::State& s) {
     XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getResponse", 990);
     if (xhr == nullptr) {
         return false;
     }
-    using Type = XMLHttpRequest::ResponseType;
-    const Type type = xhr->getResponseType();
-    if (type == Type::STRING) {
-        s.rval().setString(xhr->getResponseText());
-        return true;
+    switch (responseFormOf(*xhr)) {
+    case ResponseForm::NONE: s.rval().setNull(); return true;
+    case ResponseForm::INVALID:
+        se::internal::reportPrecondition(kSource, 1014, "XMLHttpRequest_getResponse", "Invalid response type");
+        return false;
+    default: return true; // written by the accessor below
     }
-    if (xhr->getReadyState() != XMLHttpRequest::ReadyState::DONE) {
-        s.rval().setNull();
-        return true;
-    }
-    if (type == Type::ARRAY_BUFFER) {
-        const keel::Data& bytes = xhr->getResponseData();
-        se::HandleObject buffer(
-            se::Object::createArrayBufferObject(bytes.getBytes(), static_cast<size_t>(bytes.getSize())));
-        buffer.get() != nullptr ? s.rval().setObject(buffer.get()) : s.rval().setNull();
-        return true;
-    }
-    if (type == Type::JSON) {
-        se::HandleObject json(se::Object::createJSONObject(xhr->getResponseText()));
-        json.get() != nullptr ? s.rval().setObject(json.get()) : s.rval().setNull();
-        return true;
-    }
-    se::internal::reportPrecondition(kSource, 1014, "XMLHttpRequest_getResponse", "Invalid response type");
-    return false;
 }
-XHR_BIND_GETTER_AT(XMLHttpRequest_getResponse, 1020)
+
+void XMLHttpRequest_getResponseRegistry(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) {
+    se::internal::invokeGetter(info, XMLHttpRequest_getResponse, "XMLHttpRequest_getResponse", kSource, 1020);
+    XMLHttpRequest* xhr = receiverOf(info);
+    if (xhr == nullptr) {
+        return;
+    }
+    v8::Isolate* isolate = info.GetIsolate();
+    v8::HandleScope handleScope(isolate);
+    switch (responseFormOf(*xhr)) {
+    case ResponseForm::TEXT: info.GetReturnValue().Set(bodyText(isolate, *xhr)); break;
+    case ResponseForm::BYTES: info.GetReturnValue().Set(bodyBuffer(isolate, *xhr)); break;
+    case ResponseForm::JSON: info.GetReturnValue().Set(bodyJson(isolate, *xhr)); break;
+    default: break;
+    }
+}
 
 bool XMLHttpRequest_getTimeout(se::State& s) {
     XMLHttpRequest* xhr = nativeOf(s, "XMLHttpRequest_getTimeout", 1026);
