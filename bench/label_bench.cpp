@@ -1,9 +1,11 @@
 // Label glyphs and layout. First-time glyphs (rendered by FreeType and
 // placed in an atlas page, plain and as distance fields) beside FreeType's
-// raster time alone for the same glyphs; and a 200-character label laid
-// out again with a warm atlas, as a label whose text changes every frame,
-// alone and with its quads assembled into the label node's custom
-// assembler (buffers uploaded) on a headless GL context.
+// raster time alone for the same glyphs; the first layout of labels whose
+// glyphs are huge (a thousand letters at size 1000, thirteen outlined
+// letters at size 1024), which the atlas bounds keep short; and a
+// 200-character label laid out again with a warm atlas, as a label whose
+// text changes every frame, alone and with its quads assembled into the
+// label node's custom assembler (buffers uploaded) on a headless GL context.
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +79,11 @@ void firstTimeGlyphs(benchmark::State& state, bool distanceField) {
         auto atlas = std::make_unique<keel::FontAtlas>(1, 1024, 1024, distanceField);
         atlas->init();
         state.ResumeTiming();
-        atlas->prepareLetters(glyphs, &font);
+        // As many passes as the atlas's share of new glyphs per layout needs.
+        do {
+            atlas->beginLayout();
+            atlas->prepareLetters(glyphs, &font);
+        } while (atlas->isLayoutCut());
         benchmark::DoNotOptimize(atlas->getLetterCount());
         state.PauseTiming();
         atlas.reset();
@@ -97,9 +103,9 @@ void BM_FirstTimeGlyphDistanceField(benchmark::State& state) {
 BENCHMARK(BM_FirstTimeGlyphDistanceField);
 
 // A 200-character label in a 400 x 300 area, wrapping (resize height).
-keel::LabelLayoutBlock labelBlock() {
+keel::LabelLayoutBlock labelBlock(float outline = 0) {
     auto bytes = std::make_shared<std::vector<uint8_t>>(keel::LabelLayoutBlock::kSize, 0);
-    const float floats[] = {36, 0, 0, 400, 300, 0.5f, 0.5f};
+    const float floats[] = {36, outline, 0, 400, 300, 0.5f, 0.5f};
     std::memcpy(bytes->data(), floats, sizeof(floats));
     const int32_t noShadow = -1;
     std::memcpy(bytes->data() + 36, &noShadow, 4);
@@ -118,6 +124,34 @@ std::string labelText() {
     text.resize(200);
     return text;
 }
+
+// The first layout of a label on a fresh atlas (the last label on an atlas
+// takes it along when it goes).
+void firstLayout(benchmark::State& state, const std::string& text, float size, float outline) {
+    for (auto _ : state) {
+        keel::LabelLayout layout;
+        if (!layout.init(kFont, text, size, 0, labelBlock(outline))) {
+            state.SkipWithError("the font does not load");
+            return;
+        }
+        benchmark::DoNotOptimize(layout.getLines().data());
+    }
+}
+
+void BM_FirstLayoutThousandLettersAtSize1000(benchmark::State& state) {
+    std::string text;
+    for (char32_t c = 0x100; c < 0x100 + 1000; ++c) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    firstLayout(state, text, 1000, 0);
+}
+BENCHMARK(BM_FirstLayoutThousandLettersAtSize1000)->Unit(benchmark::kMillisecond);
+
+void BM_FirstLayoutThirteenOutlinedLettersAtSize1024(benchmark::State& state) {
+    firstLayout(state, "abcdefghijklm", 1024, 2);
+}
+BENCHMARK(BM_FirstLayoutThirteenOutlinedLettersAtSize1024)->Unit(benchmark::kMillisecond);
 
 // Laid out again each frame with every glyph already in the atlas.
 void BM_Layout200CharactersWarmAtlas(benchmark::State& state) {

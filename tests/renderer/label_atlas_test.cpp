@@ -1,4 +1,5 @@
-// Glyph atlases: packing, page roll-over, sharing, and the label atlas cache.
+// Glyph atlases: packing, page roll-over, sharing, the bounds on pages and
+// on new glyphs per layout, and the label atlas cache.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "renderer/label/FontAtlas.h"
 #include "renderer/label/TTFLabelAtlas.h"
+#include "support/LabelText.h"
 
 namespace keeltest {
 namespace {
@@ -165,6 +167,111 @@ TEST(LabelAtlas, CodePointsSharingAGlyphShareItsPlace) {
     EXPECT_NE(first->textureRect, atlas.getLetter('a', &font)->textureRect);
 }
 
+// Eight pages of one glyph each. A page a layout holds, or one the current
+// pass has used, is never reused; of the others the one used longest ago
+// is emptied for the next glyph, and the glyphs it had are dropped.
+TEST(LabelAtlas, AFullAtlasReusesTheLeastRecentlyUsedPageNoLayoutHolds) {
+    FontAtlas atlas(1, 32, 32, false);
+    atlas.init();
+    atlas.beginLayout();
+    const std::u32string first = U"abcdefgh";
+    for (size_t i = 0; i < first.size(); ++i) {
+        ASSERT_TRUE(atlas.addLetter(first[i], glyphOf(20, 20, static_cast<uint8_t>(10 + i))));
+    }
+    ASSERT_EQ(atlas.getPageCount(), FontAtlas::kMaxPages);
+    // Pages 4 to 7 last used in the order g, e, h, f, one pass each.
+    for (char32_t c : std::u32string(U"gehf")) {
+        atlas.beginLayout();
+        ASSERT_NE(atlas.getLetter(c, nullptr), nullptr);
+    }
+    atlas.beginLayout();
+    const std::vector<int32_t> held = {0, 1, 2, 3};
+    atlas.holdPages(held);
+    const std::vector<std::pair<char32_t, int32_t>> placed = {{'i', 6}, {'j', 4}, {'k', 7}, {'l', 5}};
+    for (const auto& p : placed) {
+        ASSERT_TRUE(atlas.addLetter(p.first, glyphOf(20, 20, 99)));
+        EXPECT_EQ(atlas.getLetter(p.first, nullptr)->pageIndex, p.second);
+    }
+    EXPECT_EQ(atlas.getPageCount(), FontAtlas::kMaxPages);
+    for (char32_t c : std::u32string(U"efgh")) {
+        EXPECT_EQ(atlas.getLetter(c, nullptr), nullptr);
+    }
+    for (char32_t c : std::u32string(U"abcd")) {
+        ASSERT_NE(atlas.getLetter(c, nullptr), nullptr);
+        EXPECT_EQ(atlas.getLetter(c, nullptr)->pageIndex, static_cast<int32_t>(c - 'a'));
+    }
+    // A reused page was emptied first: g's pixels beside the new glyph are gone.
+    FontAtlasFrame* reused = atlas.getFrame(6);
+    EXPECT_EQ(reused->getPixels()[2 * 32 + 2], 99);
+    EXPECT_EQ(reused->getPixels()[2 * 32 + 23], 0);
+    EXPECT_EQ(atlas.getFrame(0)->getPixels()[2 * 32 + 2], 10);
+
+    // Every page is held or used by this pass: the glyph is left out,
+    // reported once.
+    EXPECT_FALSE(atlas.addLetter('m', glyphOf(20, 20)));
+    EXPECT_TRUE(atlas.isLayoutOutOfRoom());
+    EXPECT_EQ(atlas.getLetter('m', nullptr), nullptr);
+    EXPECT_TRUE(atlas.takeOutOfRoomReport());
+    EXPECT_FALSE(atlas.takeOutOfRoomReport());
+
+    // Once let go, a held page can be reused by a later pass.
+    atlas.releasePages(held);
+    EXPECT_EQ(atlas.getPageHolds(0), 0);
+    atlas.beginLayout();
+    EXPECT_FALSE(atlas.isLayoutOutOfRoom());
+    ASSERT_TRUE(atlas.addLetter('m', glyphOf(20, 20)));
+    EXPECT_EQ(atlas.getPageCount(), FontAtlas::kMaxPages);
+    int32_t kept = 0;
+    for (char32_t c : std::u32string(U"abcdijkl")) {
+        kept += atlas.getLetter(c, nullptr) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(kept, 7);
+}
+
+// A pass renders a bounded share of new glyphs (by count for small plain
+// glyphs, by cost for distance fields). The rest are left out without being
+// remembered and come with the next passes; no glyph is rendered twice.
+TEST(LabelAtlas, EachPassRendersABoundedShareOfNewGlyphs) {
+    struct Case {
+        bool distanceField;
+        float size;
+        size_t glyphs;
+    };
+    const Case cases[] = {{false, 12, 1100}, {true, 48, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distanceField ? "distance field" : "plain");
+        FontFreeType font(kFontDir + "DejaVuSans.ttf", c.size);
+        ASSERT_TRUE(font.loadFont());
+        const std::u32string text = distinctGlyphs(font, c.glyphs);
+        ASSERT_EQ(text.size(), c.glyphs);
+        FontAtlas atlas(1, 1024, 1024, c.distanceField);
+        atlas.init();
+        atlas.beginLayout();
+        atlas.prepareLetters(text, &font);
+        EXPECT_TRUE(atlas.isLayoutCut());
+        EXPECT_FALSE(atlas.isLayoutOutOfRoom());
+        const int64_t firstShare = atlas.getRenderedGlyphCount();
+        EXPECT_LE(firstShare, FontAtlas::kMaxNewGlyphsPerLayout);
+        EXPECT_LT(firstShare, static_cast<int64_t>(c.glyphs));
+        EXPECT_EQ(atlas.getLetterCount(), static_cast<size_t>(firstShare));
+        // Letters left out are not asked of FreeType again in the same pass.
+        EXPECT_EQ(atlas.getLetter(text.back(), &font), nullptr);
+        EXPECT_EQ(atlas.getRenderedGlyphCount(), firstShare);
+
+        int32_t passes = 1;
+        while (atlas.isLayoutCut() && passes < 10) {
+            atlas.beginLayout();
+            atlas.prepareLetters(text, &font);
+            ++passes;
+        }
+        EXPECT_FALSE(atlas.isLayoutCut());
+        EXPECT_GE(passes, 2);
+        EXPECT_EQ(atlas.getRenderedGlyphCount(), static_cast<int64_t>(c.glyphs));
+        EXPECT_EQ(atlas.getLetterCount(), c.glyphs);
+        EXPECT_NE(atlas.getLetter(text.back(), nullptr), nullptr);
+    }
+}
+
 LabelLayoutBlock blockOf(std::vector<uint8_t>& bytes, float outline, uint8_t distanceField) {
     bytes.assign(LabelLayoutBlock::kSize, 0);
     std::memcpy(bytes.data() + 4, &outline, 4);
@@ -200,6 +307,25 @@ TEST(LabelAtlasCache, LabelsWithTheSameFontSizeAndFieldShareOneAtlas) {
     EXPECT_EQ(TTFLabelAtlasCache::keyFor(path, true, 24), "s:24/sdf:1/p:" + path);
 }
 
+// Large labels are drawn scaled from a capped raster; distance fields from
+// a smaller one.
+TEST(LabelAtlasCache, RasterSizesAreCappedAndDistanceFieldsSmaller) {
+    struct Case {
+        float rasterSize;
+        float outline;
+        float expected;
+    };
+    const Case cases[] = {{20, 0, 20}, {1000, 0, 256}, {20, 2, 20}, {1024, 2, 48}, {48.9f, 2, 48}, {47.9f, 2, 47}};
+    TTFLabelAtlasCache* cache = TTFLabelAtlasCache::getInstance();
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        auto atlas = cache->load(kFontDir + "DejaVuSans.ttf", blockOf(bytes, c.outline, 0), c.rasterSize);
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_EQ(atlas->getFontSize(), c.expected) << c.rasterSize << " " << c.outline;
+        EXPECT_EQ(atlas->isDistanceField(), c.outline > 0);
+    }
+}
+
 TEST(LabelAtlasCache, AnAtlasNoLabelUsesIsBuiltAnewAndItsEntryDropped) {
     TTFLabelAtlasCache* cache = TTFLabelAtlasCache::getInstance();
     const std::string path = kFontDir + "DejaVuSerif.ttf";
@@ -227,11 +353,11 @@ TEST(LabelAtlasCache, FontsThatCannotLoadAndBadBlocksGiveNoAtlas) {
     EXPECT_EQ(cache->load("/nonexistent/font.ttf", block, 20), nullptr);
     EXPECT_EQ(cache->load(kFontDir + "DejaVuSans.ttf", LabelLayoutBlock(bytes.data(), 59), 20), nullptr);
     EXPECT_EQ(cache->load(kFontDir + "DejaVuSans.ttf", LabelLayoutBlock(), 20), nullptr);
-    // Raster sizes are whole pixels within 1 .. 1024, NaN too.
+    // Raster sizes are whole pixels within 1 .. 256, NaN too.
     EXPECT_EQ(TTFLabelAtlasCache::rasterSizeOf(0.5f), 1);
     EXPECT_EQ(TTFLabelAtlasCache::rasterSizeOf(-3), 1);
     EXPECT_EQ(TTFLabelAtlasCache::rasterSizeOf(std::nanf("")), 1);
-    EXPECT_EQ(TTFLabelAtlasCache::rasterSizeOf(1e30f), 1024);
+    EXPECT_EQ(TTFLabelAtlasCache::rasterSizeOf(1e30f), 256);
     EXPECT_EQ(TTFLabelAtlasCache::rasterSizeOf(31.9f), 31);
 }
 

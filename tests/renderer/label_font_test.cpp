@@ -123,6 +123,29 @@ TEST(LabelFont, DistanceFieldGlyphsArePaddedOnEachSide) {
     EXPECT_LT(field->pixels[0], 64);
 }
 
+// A glyph past its side bound is not rendered: a plain one larger than a
+// page, a distance field (with its border) larger than its own bound.
+TEST(LabelFont, GlyphsPastTheirSideBoundAreNotRendered) {
+    struct Case {
+        float size;
+        bool distanceField;
+        bool rendered;
+    };
+    const Case cases[] = {{700, false, true}, {1400, false, false}, {120, true, true}, {200, true, false}};
+    for (const Case& c : cases) {
+        FontFreeType font(kFontDir + "DejaVuSans.ttf", c.size);
+        ASSERT_TRUE(font.loadFont());
+        auto glyph = font.getGlyphBitmap('W', c.distanceField);
+        EXPECT_EQ(glyph != nullptr, c.rendered) << c.size << (c.distanceField ? " field" : " plain");
+        if (glyph != nullptr) {
+            const int32_t bound = c.distanceField ? FontFreeType::kMaxDistanceFieldSide : FontFreeType::kMaxGlyphSide;
+            EXPECT_LE(glyph->width, bound);
+            EXPECT_LE(glyph->height, bound);
+            EXPECT_GT(glyph->width, c.size / 2);
+        }
+    }
+}
+
 TEST(LabelFont, KerningListHasOneEntryPerCodePointStartingAt0) {
     FontFreeType sans(kFontDir + "DejaVuSans.ttf", 40);
     ASSERT_TRUE(sans.loadFont());

@@ -1,5 +1,6 @@
 // Label layout with a known font: line breaks, alignment, the overflow
-// modes, shrink, underline, kerning and text that is not UTF-8.
+// modes, shrink, underline, kerning, text that is not UTF-8, and huge
+// labels within the atlas's bounds.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "renderer/label/LabelLayout.h"
 #include "support/GfxTest.h"
+#include "support/LabelText.h"
 
 namespace keeltest {
 namespace {
@@ -423,6 +425,74 @@ TEST(LabelLayoutInit, WithoutAFontOrBlockNothingIsLaidOut) {
     EXPECT_NE(withShadow->getMainGroup(), nullptr);
     EXPECT_NE(withShadow->getShadowGroup(), nullptr);
     EXPECT_EQ(layoutOf("a", Block())->getShadowGroup(), nullptr);
+}
+
+// One label of a thousand different letters at size 1000: drawn scaled
+// from 256 px glyphs on at most eight 1 MiB pages, which it holds. The
+// letters past them are left out with one log line, and laying it out
+// again asks FreeType for one glyph at most. Once it goes, another label
+// gets its pages.
+TEST(LabelLayoutBounds, AThousandLettersAtSize1000StayWithinTheAtlasPages) {
+    const std::string text = utf8Of(codePoints(0x100, 1000));
+    auto huge = std::make_unique<LabelLayout>();
+    bool initialised = false;
+    std::string log = captureStdout([&] { initialised = huge->init(kSans, text, 1000, 0, Block().view()); });
+    ASSERT_TRUE(initialised);
+    keel::TTFLabelAtlas* shared = huge->getAtlas();
+    FontAtlas* atlas = shared->getFontAtlas();
+    EXPECT_EQ(shared->getFontSize(), 256);
+    EXPECT_FLOAT_EQ(huge->getScale(), 1000.0f / 256);
+    ASSERT_EQ(atlas->getPageCount(), FontAtlas::kMaxPages);
+    size_t pageBytes = 0;
+    for (int32_t page = 0; page < atlas->getPageCount(); ++page) {
+        pageBytes += atlas->getFrame(page)->getPixels().size();
+        EXPECT_EQ(atlas->getPageHolds(page), 1) << page;
+    }
+    EXPECT_EQ(pageBytes, static_cast<size_t>(FontAtlas::kMaxPages) << 20);
+    ASSERT_EQ(huge->getLines().size(), 1u);
+    const size_t shown = huge->getLines()[0].letters.size();
+    EXPECT_GT(shown, 50u);
+    EXPECT_LT(shown, 1000u);
+    EXPECT_LE(atlas->getRenderedGlyphCount(), static_cast<int64_t>(shown) + 1);
+    EXPECT_FALSE(huge->hasLettersToCome());
+    EXPECT_THAT(log, testing::HasSubstr("has all its 8 pages in use"));
+
+    const int64_t rendered = atlas->getRenderedGlyphCount();
+    log = captureStdout([&] { huge->updateContent(text, true); });
+    EXPECT_LE(atlas->getRenderedGlyphCount(), rendered + 1);
+    EXPECT_EQ(huge->getLines()[0].letters.size(), shown);
+    EXPECT_EQ(log, "");
+
+    // Another label on the same atlas finds no room while the first holds
+    // every page, and has its letters once the first is gone.
+    const std::string other = utf8Of(codePoints(0x5D0, 20));
+    LabelLayout second;
+    captureStdout([&] { ASSERT_TRUE(second.init(kSans, other, 1000, 0, Block().view())); });
+    ASSERT_EQ(second.getAtlas(), shared);
+    EXPECT_LT(second.getLines()[0].letters.size(), 20u);
+    huge.reset();
+    second.updateContent(other, true);
+    EXPECT_EQ(second.getLines()[0].letters.size(), 20u);
+    EXPECT_EQ(atlas->getPageCount(), FontAtlas::kMaxPages);
+}
+
+// Thirteen letters with an outline at size 1024 come from a 48 px distance
+// field, scaled.
+TEST(LabelLayoutBounds, DistanceFieldLettersAtSize1024ComeFromASmallRaster) {
+    Block outlined;
+    outlined.outline = 2;
+    LabelLayout layout;
+    ASSERT_TRUE(layout.init(kSans, "abcdefghijklm", 1024, 0, outlined.view()));
+    FontAtlas* atlas = layout.getAtlas()->getFontAtlas();
+    EXPECT_TRUE(atlas->isDistanceField());
+    EXPECT_EQ(layout.getAtlas()->getFontSize(), 48);
+    EXPECT_EQ(atlas->getRenderedGlyphCount(), 13);
+    EXPECT_EQ(atlas->getPageCount(), 1);
+    ASSERT_EQ(layout.getLines()[0].letters.size(), 13u);
+    const FontAtlas::GlyphEntry* m = atlas->getLetter('m', nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_LT(m->glyphRect.size.width, 80);
+    EXPECT_FLOAT_EQ(layout.getLines()[0].letters[12].glyphRect.size.width, m->glyphRect.size.width * 1024 / 48);
 }
 
 } // namespace

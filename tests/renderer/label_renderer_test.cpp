@@ -1,6 +1,7 @@
 // The native label renderer: what its change flags make it do, the blocks it
 // holds while bound, the node assembler it fills (and the ones it skips), a
-// text longer than one mesh buffer page, and a label drawn by the render flow.
+// text longer than one mesh buffer page, a text of more new glyphs than one
+// layout renders, and a label drawn by the render flow.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "renderer/core/InputAssembler.h"
+#include "renderer/label/FontFreeType.h"
 #include "renderer/label/LabelRenderer.h"
 #include "renderer/scene/ModelBatcher.h"
 #include "renderer/scene/RenderFlow.h"
@@ -17,6 +19,7 @@
 #include "renderer/scene/assembler/CustomAssembler.h"
 #include "renderer/support/NodeMemory.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "support/LabelText.h"
 #include "support/RendererTest.h"
 
 namespace keeltest {
@@ -257,6 +260,43 @@ TEST_F(LabelRendererTest, ATextLongerThanOneMeshBufferPageGoesOnTheNext) {
     // Both draws show the same page of glyphs.
     EXPECT_EQ(assembler->getEffect(0)->getProperty("texture")->getTexture(),
               assembler->getEffect(1)->getProperty("texture")->getTexture());
+}
+
+// More new glyphs than one layout renders: each render adds the next share
+// without any flag, until the label has them all.
+TEST_F(LabelRendererTest, ALabelOfMoreNewGlyphsThanOneLayoutRendersGetsThemOverTheNextRenders) {
+    keel::FontFreeType font(kMono, 20);
+    ASSERT_TRUE(font.loadFont());
+    const std::u32string text = distinctGlyphs(font, 2500);
+    ASSERT_EQ(text.size(), 2500u);
+    setText(utf8Of(text));
+    label->setEffect(effect);
+    label->render();
+    keel::LabelLayout* layout = label->getLayout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(flags(), 0u);
+    EXPECT_TRUE(layout->hasLettersToCome());
+    size_t shown = layout->getLines()[0].letters.size();
+    EXPECT_LT(shown, text.size());
+
+    int32_t renders = 1;
+    while (layout->hasLettersToCome() && renders < 10) {
+        label->render();
+        ++renders;
+        ASSERT_EQ(label->getLayout(), layout);
+        const size_t now = layout->getLines()[0].letters.size();
+        EXPECT_GT(now, shown);
+        EXPECT_LE(now - shown, static_cast<size_t>(keel::FontAtlas::kMaxNewGlyphsPerLayout));
+        shown = now;
+    }
+    EXPECT_FALSE(layout->hasLettersToCome());
+    EXPECT_EQ(shown, text.size());
+    EXPECT_EQ(layout->getAtlas()->getFontAtlas()->getRenderedGlyphCount(), 2500);
+    int32_t indices = 0;
+    for (size_t i = 0; i < assembler->getIACount(); ++i) {
+        indices += assembler->getIA(i)->getCount();
+    }
+    EXPECT_GT(indices, 2048 * 6);
 }
 
 // A full block in green through the render flow; pixels well inside and

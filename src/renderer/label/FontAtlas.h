@@ -2,7 +2,16 @@
 
 // Glyphs packed into texture pages: rows of glyphs left to right with two
 // pixels between them and around them; a page that is full is kept as it
-// is and a fresh one started. Pages only grow; glyphs are never evicted.
+// is and a fresh one started, up to kMaxPages pages. Past that a full
+// atlas reuses its least recently used page that no label layout holds
+// (its glyphs are dropped and rendered again when next asked for); when
+// every page is held, a glyph that does not fit is left out.
+//
+// A label layout is one pass over the atlas (beginLayout): it renders at
+// most kMaxNewGlyphsPerLayout new glyphs and about kMaxNewPixelsPerLayout
+// new pixels (a distance-field pixel costs kDistanceFieldPixelCost), so
+// one layout costs bounded time; the letters past that are left for the
+// next pass. Pages the pass has used are never reused during it.
 
 #include <cstdint>
 #include <string>
@@ -71,6 +80,15 @@ private:
 
 class FontAtlas {
 public:
+    // 8 MiB of 1024 x 1024 pages: thousands of glyphs at 32 px, over a
+    // hundred at the largest raster size.
+    static constexpr int32_t kMaxPages = 8;
+    static constexpr int32_t kMaxNewGlyphsPerLayout = 1024;
+    static constexpr int64_t kMaxNewPixelsPerLayout = int64_t{8} << 20;
+    // A distance field takes a hundred times longer per pixel than FreeType's
+    // coverage; this keeps a pass of them near the time of a plain one.
+    static constexpr int64_t kDistanceFieldPixelCost = 64;
+
     struct GlyphEntry {
         Rect textureRect; // u, v, width, height, normalised to the page
         Rect glyphRect;   // from the rendered glyph
@@ -84,32 +102,71 @@ public:
     virtual ~FontAtlas();
 
     void init();
+    // Starts a pass: a fresh share of new glyphs, and no page counted as
+    // used by it yet. Without one an atlas is a single pass.
+    void beginLayout();
+    // Whether the pass left out glyphs for lack of its share (a later pass
+    // adds them) or for lack of room (every page held or used by the pass).
+    bool isLayoutCut() const { return _layoutCut; }
+    bool isLayoutOutOfRoom() const { return _layoutOutOfRoom; }
+    // True once after the atlas ran out of room, then again only after a
+    // page was let go or reused: one report per shortage.
+    bool takeOutOfRoomReport();
+
     // Renders and adds every code point of the text not seen yet.
     void prepareLetters(const std::u32string& text, FontFreeType* font);
     // The entry of a code point, rendering it with `font` when it is new;
-    // null when it has no glyph (FreeType failed, or it fits no page).
+    // null when it has no glyph (FreeType failed, it fits no page, or the
+    // pass has no share or room left for it).
     const GlyphEntry* getLetter(uint32_t codePoint, FontFreeType* font);
-    // Places a rendered glyph; false when it fits no page. A code point
-    // already present is left as it is.
+    // Places a rendered glyph; false when it fits no page or no page has
+    // room. A code point already present is left as it is.
     bool addLetter(uint32_t codePoint, const FontFreeType::RenderedGlyph& glyph);
-    // The page of an index (the current one or a full one); null for others.
+    // The page of an index; null for others.
     FontAtlasFrame* getFrame(int32_t pageIndex);
 
-    int32_t getPageCount() const { return _currentPageIndex + 1; }
+    // Pages a label layout draws from: not reused while held. Every hold is
+    // matched by one release of the same indices.
+    void holdPages(const std::vector<int32_t>& pageIndices);
+    void releasePages(const std::vector<int32_t>& pageIndices);
+    int32_t getPageHolds(int32_t pageIndex) const;
+
+    int32_t getPageCount() const { return static_cast<int32_t>(_pages.size()); }
     int32_t getCurrentPageIndex() const { return _currentPageIndex; }
     bool isDistanceField() const { return _distanceField; }
     size_t getLetterCount() const { return _letters.size(); }
+    // Glyphs rendered by FreeType for this atlas so far.
+    int64_t getRenderedGlyphCount() const { return _renderedGlyphs; }
 
 private:
+    struct PageUse {
+        int32_t holds = 0;
+        uint64_t lastPass = 0;
+    };
+
     const GlyphEntry* renderLetter(uint32_t codePoint, FontFreeType* font);
+    void markUsed(const GlyphEntry& entry);
+    // Makes a page with room the current one: a new page while under
+    // kMaxPages, else the least recently used page no layout holds and this
+    // pass has not used. False when there is none.
+    bool startPage();
+    // Drops the glyphs of a page and empties it.
+    void reusePage(int32_t pageIndex);
 
     std::unordered_map<uint32_t, GlyphEntry> _letters;
     // Code points that share a glyph (all the ones a font lacks share its
     // missing glyph) share one place in the pages.
     std::unordered_map<uint32_t, uint32_t> _codePointOfGlyph;
-    FontAtlasFrame _currentFrame;
-    std::vector<FontAtlasFrame> _fullFrames;
+    std::vector<FontAtlasFrame> _pages;
+    std::vector<PageUse> _pageUses;
     int32_t _currentPageIndex = 0;
+    uint64_t _pass = 0;
+    int32_t _passGlyphs = 0;
+    int64_t _passCost = 0;
+    bool _layoutCut = false;
+    bool _layoutOutOfRoom = false;
+    bool _outOfRoomReported = false;
+    int64_t _renderedGlyphs = 0;
     int32_t _width = 1024;
     int32_t _height = 1024;
     int32_t _pixelMode = 1;

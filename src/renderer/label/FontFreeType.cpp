@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -121,12 +122,26 @@ uint32_t FontFreeType::getGlyphIndex(uint32_t codePoint) const {
 }
 
 std::shared_ptr<FontFreeType::RenderedGlyph> FontFreeType::getGlyphBitmap(uint32_t codePoint, bool distanceField) {
-    if (_face == nullptr || FT_Load_Char(_face, codePoint, FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT) != 0) {
+    if (_face == nullptr || FT_Load_Char(_face, codePoint, FT_LOAD_NO_AUTOHINT) != 0) {
         return nullptr;
     }
     const FT_GlyphSlot slot = _face->glyph;
+    const int32_t maxSide = distanceField ? kMaxDistanceFieldSide : kMaxGlyphSide;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        // Whole pixels the bitmap would span, with one to spare for rounding.
+        const int64_t width = ((static_cast<int64_t>(box.xMax) + 63) >> 6) - (static_cast<int64_t>(box.xMin) >> 6);
+        const int64_t height = ((static_cast<int64_t>(box.yMax) + 63) >> 6) - (static_cast<int64_t>(box.yMin) >> 6);
+        if (width > maxSide + 1 || height > maxSide + 1) {
+            return nullptr;
+        }
+    }
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+        return nullptr;
+    }
     GlyphCoverage coverage;
-    if (!glyphCoverageFromBitmap(slot->bitmap, kMaxGlyphSide, &coverage)) {
+    if (!glyphCoverageFromBitmap(slot->bitmap, maxSide, &coverage)) {
         return nullptr;
     }
     auto glyph = std::make_shared<RenderedGlyph>();
@@ -146,7 +161,7 @@ std::shared_ptr<FontFreeType::RenderedGlyph> FontFreeType::getGlyphBitmap(uint32
     const int32_t padding = distancefield::paddingFor(coverage.width, coverage.rows);
     const int32_t paddedWidth = coverage.width + 2 * padding;
     const int32_t paddedHeight = coverage.rows + 2 * padding;
-    if (paddedWidth > kMaxGlyphSide || paddedHeight > kMaxGlyphSide) {
+    if (paddedWidth > kMaxDistanceFieldSide || paddedHeight > kMaxDistanceFieldSide) {
         return nullptr;
     }
     glyph->pixels = distancefield::fromCoverage(coverage.pixels.data(), coverage.width, coverage.rows, padding);

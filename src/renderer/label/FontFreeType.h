@@ -42,8 +42,12 @@ private:
 class FontFreeType {
 public:
     // No glyph larger than an atlas page is rendered: bigger ones could
-    // never be placed, and their distance fields would cost much memory.
+    // never be placed. The outline's extent is checked before FreeType
+    // renders it, so a font's giant glyph costs no giant bitmap.
     static constexpr int32_t kMaxGlyphSide = 1024;
+    // Distance fields (glyph and border) stay within this side: their cost
+    // grows faster than their area.
+    static constexpr int32_t kMaxDistanceFieldSide = 256;
 
     struct RenderedGlyph {
         int32_t width = 0;  // pixels of the bitmap
@@ -64,7 +68,8 @@ public:
     bool loadFont();
 
     // The glyph of a code point, or null without a face, when FreeType
-    // cannot load it, or when it is larger than kMaxGlyphSide.
+    // cannot load it, or when it is larger than kMaxGlyphSide (a distance
+    // field: kMaxDistanceFieldSide).
     std::shared_ptr<RenderedGlyph> getGlyphBitmap(uint32_t codePoint, bool distanceField);
     // One entry per code point: 0 first, then the kerning between each code
     // point and the one before it (pixels). Null without a face or when the

@@ -19,7 +19,32 @@ void LabelLayout::TextLine::extend(const Rect& rect) {
 
 LabelLayout::LabelLayout(LabelLayoutOwner* owner) : _owner(owner) {}
 
-LabelLayout::~LabelLayout() = default;
+LabelLayout::~LabelLayout() {
+    releasePages();
+}
+
+void LabelLayout::releasePages() {
+    if (_atlas != nullptr) {
+        _atlas->getFontAtlas()->releasePages(_heldPages);
+    }
+    _heldPages.clear();
+}
+
+void LabelLayout::holdPagesOf(const std::vector<TextLine>& lines) {
+    std::vector<int32_t> pages;
+    for (const TextLine& line : lines) {
+        for (const TextLetter& letter : line.letters) {
+            if (std::find(pages.begin(), pages.end(), letter.pageIndex) == pages.end()) {
+                pages.push_back(letter.pageIndex);
+            }
+        }
+    }
+    FontAtlas* atlas = _atlas->getFontAtlas();
+    // The new ones first: pages in both are never let go in between.
+    atlas->holdPages(pages);
+    atlas->releasePages(_heldPages);
+    _heldPages = std::move(pages);
+}
 
 bool LabelLayout::init(const std::string& fontPath, const std::string& text, float fontSize, float minRasterSize,
                        const LabelLayoutBlock& block) {
@@ -30,6 +55,7 @@ bool LabelLayout::init(const std::string& fontPath, const std::string& text, flo
     if (atlas == nullptr) {
         return false;
     }
+    releasePages();
     _atlas = std::move(atlas);
     _scale = fontSize / _atlas->getFontSize();
     _mainGroup = std::make_shared<TextRenderGroup>();
@@ -74,12 +100,22 @@ bool LabelLayout::layout() {
     if (_kerningEnabled) {
         kernings = _atlas->getTTF()->getHorizontalKerningForTextUTF32(_text32);
     }
-    _atlas->getFontAtlas()->prepareLetters(_text32, _atlas->getTTF());
+    FontAtlas* atlas = _atlas->getFontAtlas();
+    atlas->beginLayout();
+    atlas->prepareLetters(_text32, _atlas->getTTF());
 
     std::vector<TextLine> lines;
     _maxLineWidth = FLT_MIN;
     breakLines(kernings.get(), &lines);
     addUnderlines(&lines);
+    // Read before any script runs: a label it lays out starts its own pass.
+    _lettersToCome = atlas->isLayoutCut();
+    if (atlas->takeOutOfRoomReport()) {
+        log("LabelLayout: the %d px glyph atlas of %s has all its %d pages in use; letters that do not fit "
+            "are left out",
+            static_cast<int32_t>(_atlas->getFontSize()), _fontPath.c_str(), FontAtlas::kMaxPages);
+    }
+    holdPagesOf(lines);
     placeLines(&lines);
     _lines = std::move(lines);
 

@@ -73,8 +73,12 @@ public:
               const LabelLayoutBlock& block);
     // Lays the text out again when it changed, or always when forced.
     void updateContent(const std::string& text, bool forced);
-    // False without an atlas.
+    // False without an atlas. The atlas pages the letters come from are
+    // held until the next layout or the end of this one.
     bool layout();
+    // Whether the last layout left letters out for the atlas's share of new
+    // glyphs per layout: laying out again adds the next ones.
+    bool hasLettersToCome() const { return _lettersToCome; }
     // Resets the assembler and, when there is text, fills it: one input
     // assembler per atlas page and pass (shadow ones first), each with a copy
     // of the template effect showing its page.
@@ -103,6 +107,9 @@ private:
     void addUnderlines(std::vector<TextLine>* lines);
     void placeLines(std::vector<TextLine>* lines);
     void notifyContentSize(float width, float height);
+    // Holds the pages the lines draw from and lets go of the ones held before.
+    void holdPagesOf(const std::vector<TextLine>& lines);
+    void releasePages();
     void addGroupLetters(TextRenderGroup* group, const Vec2& shift, uint32_t color);
 
     std::string _text;
@@ -122,6 +129,8 @@ private:
     std::shared_ptr<TextRenderGroup> _mainGroup;
     std::shared_ptr<TextRenderGroup> _shadowGroup;
     LabelLayoutOwner* _owner = nullptr;
+    std::vector<int32_t> _heldPages;
+    bool _lettersToCome = false;
 };
 
 } // namespace keel

@@ -165,7 +165,8 @@ void LabelRenderer::renderIfChange() {
         retireLayout();
         genStringLayout(ownerString("fontPath"), ownerString("string"));
         doRender();
-    } else if ((flags & kTextChanged) != 0) {
+    } else if ((flags & kTextChanged) != 0 || _layout->hasLettersToCome()) {
+        // A layout with letters to come adds the next share each render.
         LabelLayout* layout = _layout.get();
         if (layout->isInitialised()) {
             layout->updateContent(ownerString("string"), true);

@@ -69,7 +69,9 @@ public:
 
     // Brings the label up to date with the blocks and the text. Nothing
     // before the blocks are bound, without an effect, or while the text or
-    // the font path is empty (the flags stay as they are then).
+    // the font path is empty (the flags stay as they are then). A layout
+    // that left letters for later (more new glyphs than one layout renders)
+    // is laid out again at each render until it has them all.
     void render();
 
     renderer::EffectVariant* getEffect() const { return _effect; }

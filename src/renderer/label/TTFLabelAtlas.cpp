@@ -1,5 +1,6 @@
 #include "renderer/label/TTFLabelAtlas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/StringUtils.h"
@@ -47,9 +48,10 @@ std::shared_ptr<TTFLabelAtlas> TTFLabelAtlasCache::load(const std::string& fontP
     if (!block.isValid()) {
         return nullptr;
     }
-    const int32_t size = rasterSizeOf(rasterSize);
     // The key and the atlas read the same setting, so one setting is one atlas.
     const bool distanceField = block.usesDistanceField();
+    const int32_t size =
+        distanceField ? std::min(rasterSizeOf(rasterSize), kMaxDistanceFieldRasterSize) : rasterSizeOf(rasterSize);
     const std::string key = keyFor(fontPath, distanceField, size);
     auto found = _atlases.find(key);
     if (found != _atlases.end()) {

@@ -40,16 +40,20 @@ private:
 
 class TTFLabelAtlasCache {
 public:
-    // Raster sizes are whole pixels in this range: larger glyphs would not
-    // fit a page.
+    // Raster sizes are whole pixels in this range. Larger labels are drawn
+    // scaled up from glyphs of kMaxRasterSize (a page holds some twenty
+    // of them), and distance fields, which scale well and cost much more to
+    // render, from glyphs of at most kMaxDistanceFieldRasterSize.
     static constexpr int32_t kMinRasterSize = 1;
-    static constexpr int32_t kMaxRasterSize = TTFLabelAtlas::kPageSize;
+    static constexpr int32_t kMaxRasterSize = 256;
+    static constexpr int32_t kMaxDistanceFieldRasterSize = 48;
 
     static TTFLabelAtlasCache* getInstance();
 
     // The atlas for the font, the block's distance-field setting and the
-    // raster size (cut to a whole number in range); null when the font
-    // cannot be loaded or the block is not valid.
+    // raster size (cut to a whole number in range, and to the distance-field
+    // bound for a distance field); null when the font cannot be loaded or
+    // the block is not valid.
     std::shared_ptr<TTFLabelAtlas> load(const std::string& fontPath, const LabelLayoutBlock& block, float rasterSize);
 
     // "s:<size>/sdf:<0|1>/p:<absolute path>".
