@@ -15,8 +15,13 @@ MiddlewareManager* MiddlewareManager::getInstance() {
 }
 
 void MiddlewareManager::destroyInstance() {
-    delete _instance;
+    MiddlewareManager* manager = _instance;
     _instance = nullptr;
+    if (manager != nullptr && manager->isWalking()) {
+        manager->_destroyAfterWalk = true;
+        return;
+    }
+    delete manager;
 }
 
 uint8_t MiddlewareManager::generateModuleID() {
@@ -53,6 +58,7 @@ void MiddlewareManager::update(float dt) {
     }
     _isUpdating = false;
     clearRemoveList();
+    endWalk();
 }
 
 void MiddlewareManager::render(float dt) {
@@ -92,6 +98,13 @@ void MiddlewareManager::render(float dt) {
         std::stable_sort(_updateList.begin(), _updateList.end(), [](const IMiddleware* a, const IMiddleware* b) {
             return a->getRenderOrder() < b->getRenderOrder();
         });
+    }
+    endWalk();
+}
+
+void MiddlewareManager::endWalk() {
+    if (_destroyAfterWalk) {
+        delete this;
     }
 }
 
