@@ -38,8 +38,9 @@ public:
     static MiddlewareManager* getInstance();
     // The next getInstance makes a new manager. Asked for inside the
     // manager's own walk (an object's update or render calling the
-    // scripts), the old one is deleted when that walk ends: the walk and the
-    // object that asked still use it and its mesh buffers.
+    // scripts), the old one walks no further object and is deleted when
+    // that walk ends: the object that asked still uses it and its mesh
+    // buffers.
     static void destroyInstance();
     // 1, 2, 3, ... from process start, across instances; never 0.
     static uint8_t generateModuleID();
