@@ -1,8 +1,11 @@
 // Pixels the device draws on the real context: clears, a coloured and a
-// textured quad, culling, a render target read back, and a draw after GL
-// was changed behind the device's back.
+// textured quad, culling, a render target read back, a draw after GL was
+// changed behind the device's back (by the scripts or by another device),
+// and the view's own frame buffer as the default target.
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "renderer/gfx/FrameBuffer.h"
 #include "renderer/gfx/Texture.h"
@@ -133,6 +136,89 @@ TEST_F(DevicePixels, ADrawAfterOutsideChangesOfTheContext) {
     drawQuad(makeProgram(kPositionUvVertexShader, kColorFragmentShader), makeFullQuad());
     glBindFramebuffer(GL_FRAMEBUFFER, _view->getDefaultFramebuffer());
     EXPECT_EQ(readPixel(20, 20), (Pixel{0, 255, 0, 255}));
+    glDeleteFramebuffers(1, &stray);
+}
+
+TEST_F(DevicePixels, ADeviceGivenUpButStillHeldSendsItsWholeStateAfterOthersTouchedGL) {
+    // A renderer keeps the device it was made with; the game gives the
+    // device up and asks for a new one.
+    DeviceGraphics* old = device();
+    old->retain();
+    Program* program = makeProgram(kPositionUvVertexShader, kTextureFragmentShader);
+    keel::renderer::VertexBuffer* quad = makeFullQuad();
+    const uint8_t halfWhite[] = {255, 255, 255, 128};
+    Texture::Options options;
+    options.glInternalFormat = GL_RGBA;
+    options.glFormat = GL_RGBA;
+    options.width = 1;
+    options.height = 1;
+    options.images.push_back({halfWhite, sizeof(halfWhite)});
+    auto* texture = keep(new Texture2D());
+    ASSERT_TRUE(texture->init(old, options));
+    const auto uploadAnotherTexture = [&] { ASSERT_TRUE(keep(new Texture2D())->init(old, options)); };
+    // Half-transparent white over red, every time.
+    const auto drawWithTheOldDevice = [&] {
+        const float red[4] = {1, 0, 0, 1};
+        old->clear(DeviceGraphics::kClearColor, red, 1, 0);
+        old->setViewport(0, 0, kSize, kSize);
+        old->enableBlend();
+        old->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        old->setTexture(hashOf("u_texture"), texture, 0);
+        old->setVertexBuffer(0, quad);
+        old->setProgram(program);
+        old->draw(0, 6);
+        const Pixel pixel = readPixel(16, 16);
+        return pixel[0] == 255 && std::abs(pixel[1] - 128) <= 2 && std::abs(pixel[2] - 128) <= 2;
+    };
+    EXPECT_TRUE(drawWithTheOldDevice()) << "the first draw";
+
+    DeviceGraphics::destroy();
+    // No device: the upload leaves texture 0 bound.
+    uploadAnotherTexture();
+    EXPECT_TRUE(drawWithTheOldDevice()) << "after an upload without a device";
+
+    // The new device's start turns blending off.
+    DeviceGraphics* fresh = DeviceGraphics::getInstance();
+    ASSERT_NE(fresh, old);
+    EXPECT_TRUE(drawWithTheOldDevice()) << "after a new device started";
+
+    // An upload puts back the new device's texture binding, not the old one's.
+    uploadAnotherTexture();
+    EXPECT_TRUE(drawWithTheOldDevice()) << "after an upload restored for the new device";
+    EXPECT_TRUE(fresh->isStateStale());
+    old->release();
+}
+
+TEST_F(DevicePixels, TheViewsOwnFrameBufferIsTheDefaultWhateverIsBoundAtTheStart) {
+    const GLuint view = _view->getDefaultFramebuffer();
+    DeviceGraphics::setViewFrameBufferSource([view] { return view; });
+    struct ForgetSource {
+        ~ForgetSource() { DeviceGraphics::setViewFrameBufferSource(nullptr); }
+    } forget;
+    // A script's complete frame buffer is bound when the device is first asked for.
+    Texture::Options options;
+    options.glFormat = GL_RGBA;
+    options.width = 8;
+    options.height = 8;
+    auto* color = keep(new Texture2D());
+    ASSERT_TRUE(color->init(device(), options));
+    GLuint stray = 0;
+    glGenFramebuffers(1, &stray);
+    glBindFramebuffer(GL_FRAMEBUFFER, stray);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color->getHandle(), 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    DeviceGraphics::destroy();
+    EXPECT_EQ(device()->getDefaultFrameBuffer(), view);
+
+    // Its first draw, with nothing marked stale, lands in the view.
+    drawColor(0, 0, 1);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), view);
+    EXPECT_EQ(readPixel(16, 16), (Pixel{0, 0, 255, 255}));
+    glBindFramebuffer(GL_FRAMEBUFFER, stray);
+    EXPECT_EQ(readPixel(4, 4), (Pixel{0, 0, 0, 0})) << "the script's frame buffer got none of it";
+    glBindFramebuffer(GL_FRAMEBUFFER, view);
     glDeleteFramebuffers(1, &stray);
 }
 

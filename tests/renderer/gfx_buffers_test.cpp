@@ -151,5 +151,41 @@ TEST_F(GfxBuffers, VertexFormatLayout) {
     EXPECT_EQ(VertexFormat::posUvColorColor0()->getBytes(), 24u);
 }
 
+TEST_F(GfxBuffers, VertexSizesAreCountedWithoutWrapAndCapped) {
+    struct Case {
+        const char* name;
+        std::vector<VertexFormat::Info> infos;
+        bool refused;
+        uint32_t bytes;
+    };
+    const Case cases[] = {
+        // In 32 bits: a 4-byte vertex with a_position 0xFFFFFFFC bytes in.
+        {"padding that wraps the vertex",
+         {{"pad", 0x3FFFFFFF, GL_FLOAT, false}, {"a_position", 2, GL_FLOAT, false}}, true, 0},
+        // In 32 bits: an element of 0 bytes.
+        {"an element of 4 GiB", {{"a_position", 2, GL_FLOAT, false}, {"pad", 0x40000000, GL_FLOAT, false}}, true, 0},
+        {"one byte past the cap",
+         {{"a_position", 2, GL_FLOAT, false}, {"pad", 2041, GL_UNSIGNED_BYTE, false}}, true, 0},
+        {"exactly the cap", {{"a_position", 2, GL_FLOAT, false}, {"pad", 510, GL_FLOAT, false}}, false, 2048},
+        {"no elements", {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string log = captureStdout([&] {
+            VertexFormat format(c.infos);
+            EXPECT_EQ(format.isValid(), !c.refused) << c.name;
+            EXPECT_EQ(format.getBytes(), c.bytes) << c.name;
+            const VertexFormat::Element* position = format.getElement(hashOf("a_position"));
+            if (c.refused) {
+                // Nothing of it is left to point into a vertex.
+                EXPECT_EQ(position, nullptr) << c.name;
+                EXPECT_TRUE(format.getNames().empty()) << c.name;
+            } else if (position != nullptr) {
+                EXPECT_EQ(position->stride, c.bytes) << c.name;
+            }
+        });
+        EXPECT_EQ(log.find("vertex format refused") != std::string::npos, c.refused) << c.name << ": " << log;
+    }
+}
+
 } // namespace
 } // namespace keeltest

@@ -15,8 +15,13 @@ MiddlewareManager* MiddlewareManager::getInstance() {
 }
 
 void MiddlewareManager::destroyInstance() {
-    delete _instance;
+    MiddlewareManager* manager = _instance;
     _instance = nullptr;
+    if (manager != nullptr && manager->isWalking()) {
+        manager->_destroyAfterWalk = true;
+        return;
+    }
+    delete manager;
 }
 
 uint8_t MiddlewareManager::generateModuleID() {
@@ -45,7 +50,9 @@ void MiddlewareManager::update(float dt) {
     _isUpdating = true;
     // Objects added during the walk wait for the next one.
     const size_t count = _updateList.size();
-    for (size_t i = 0; i < count; ++i) {
+    // Destroyed during the walk, the manager forgets its objects: one freed
+    // meanwhile unregisters from the new manager, not from this one.
+    for (size_t i = 0; i < count && !_destroyAfterWalk; ++i) {
         IMiddleware* object = _updateList[i];
         if (!isRemovalPending(object)) {
             object->update(dt);
@@ -53,6 +60,7 @@ void MiddlewareManager::update(float dt) {
     }
     _isUpdating = false;
     clearRemoveList();
+    endWalk();
 }
 
 void MiddlewareManager::render(float dt) {
@@ -66,14 +74,15 @@ void MiddlewareManager::render(float dt) {
     uint32_t maxOrder = 0;
     bool needSort = false;
     const size_t count = _updateList.size();
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && !_destroyAfterWalk; ++i) {
         IMiddleware* object = _updateList[i];
         if (isRemovalPending(object)) {
             continue;
         }
         object->render(dt);
-        // An object that unregistered in its own render may be gone already.
-        if (isRemovalPending(object)) {
+        // An object that unregistered in its own render may be gone already,
+        // and so may any object of a manager destroyed during the walk.
+        if (isRemovalPending(object) || _destroyAfterWalk) {
             continue;
         }
         const uint32_t order = object->getRenderOrder();
@@ -88,10 +97,17 @@ void MiddlewareManager::render(float dt) {
         entry.second->uploadVB();
     }
     clearRemoveList();
-    if (needSort) {
+    if (needSort && !_destroyAfterWalk) {
         std::stable_sort(_updateList.begin(), _updateList.end(), [](const IMiddleware* a, const IMiddleware* b) {
             return a->getRenderOrder() < b->getRenderOrder();
         });
+    }
+    endWalk();
+}
+
+void MiddlewareManager::endWalk() {
+    if (_destroyAfterWalk) {
+        delete this;
     }
 }
 

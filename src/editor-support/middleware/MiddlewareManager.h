@@ -36,6 +36,11 @@ public:
 class MiddlewareManager {
 public:
     static MiddlewareManager* getInstance();
+    // The next getInstance makes a new manager. Asked for inside the
+    // manager's own walk (an object's update or render calling the
+    // scripts), the old one walks no further object and is deleted when
+    // that walk ends: the object that asked still uses it and its mesh
+    // buffers.
     static void destroyInstance();
     // 1, 2, 3, ... from process start, across instances; never 0.
     static uint8_t generateModuleID();
@@ -66,12 +71,16 @@ private:
     bool isWalking() const { return _isUpdating || _isRendering; }
     bool isRemovalPending(const IMiddleware* object) const;
     void clearRemoveList();
+    // Ends a walk: the manager deletes itself when it was destroyed during
+    // it. The caller touches nothing of it afterwards.
+    void endWalk();
 
     static inline MiddlewareManager* _instance = nullptr;
     static inline uint8_t _moduleCounter = 0;
 
     bool _isRendering = false;
     bool _isUpdating = false;
+    bool _destroyAfterWalk = false;
     std::vector<IMiddleware*> _updateList;
     std::vector<IMiddleware*> _removeList;
     std::map<int, MeshBuffer*> _meshBuffers;

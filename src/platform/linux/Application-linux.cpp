@@ -23,6 +23,7 @@
 #include "platform/linux/MainLoop.h"
 #include "platform/linux/RunLoop.h"
 #include "platform/linux/X11Window.h"
+#include "renderer/gfx/DeviceGraphics.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 
 extern char** environ;
@@ -92,6 +93,9 @@ Application::Application(const std::string& /*name*/, int width, int height) {
         // A view set up in the background did this there (createView).
         readGLSettings();
     }
+    // The graphics device draws into the view's frame buffer, whatever a
+    // script has bound when the device is first asked for.
+    renderer::DeviceGraphics::setViewFrameBufferSource([this] { return static_cast<GLuint>(getMainFBO()); });
     EventDispatcher::init();
     _delegate = new MainLoop(this);
     _viewSize = Vec2(static_cast<float>(width), static_cast<float>(height));
@@ -99,6 +103,7 @@ Application::Application(const std::string& /*name*/, int width, int height) {
 }
 
 Application::~Application() {
+    renderer::DeviceGraphics::setViewFrameBufferSource(nullptr);
     EventDispatcher::destroy();
     se::ScriptEngine::destroyInstance();
     if (_delegate != nullptr) {

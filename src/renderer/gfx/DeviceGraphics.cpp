@@ -51,21 +51,35 @@ void DeviceGraphics::destroy() {
 }
 
 void DeviceGraphics::markStateStale() {
-    _stateStale = true;
+    _stateOwner = 0;
 }
 
 bool DeviceGraphics::isStateStale() const {
-    return _stateStale || _seenCacheResets != glcache::resetCount();
+    return _stateOwner != _number || _seenCacheResets != glcache::resetCount();
 }
 
 bool DeviceGraphics::consumeStale() {
     const bool stale = isStateStale();
-    _stateStale = false;
+    _stateOwner = _number;
     _seenCacheResets = glcache::resetCount();
     return stale;
 }
 
+void DeviceGraphics::noteGLWork() {
+    if (_stateOwner != _number) {
+        _stateOwner = 0;
+    }
+}
+
+void DeviceGraphics::setViewFrameBufferSource(std::function<GLuint()> source) {
+    _viewFrameBufferSource = std::move(source);
+}
+
 DeviceGraphics::DeviceGraphics() {
+    _number = ++_devicesMade;
+    if (_number == 0) {
+        _number = ++_devicesMade;
+    }
     _maxVertexTextures = readInteger(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS);
     _maxVertexAttributes = std::max(readInteger(GL_MAX_VERTEX_ATTRIBS), 0);
     _maxFragUniforms = readInteger(GL_MAX_FRAGMENT_UNIFORM_VECTORS);
@@ -105,10 +119,14 @@ DeviceGraphics::DeviceGraphics() {
     _nextState = new RenderState();
     _nextState->setTexture(static_cast<size_t>(_maxTextureUnits), nullptr);
 
-    _defaultFrameBuffer = static_cast<GLuint>(readInteger(GL_FRAMEBUFFER_BINDING));
-    // GL now holds what both states say.
+    // The view's own frame buffer, whatever a script has bound just now.
+    const auto bound = static_cast<GLuint>(readInteger(GL_FRAMEBUFFER_BINDING));
+    _defaultFrameBuffer = _viewFrameBufferSource ? _viewFrameBufferSource() : bound;
+    // GL now holds what both states say, but for a frame buffer of the
+    // scripts left bound: then the first draw binds the view's again, with
+    // the whole state.
     _seenCacheResets = glcache::resetCount();
-    _stateStale = false;
+    _stateOwner = bound == _defaultFrameBuffer ? _number : 0;
 }
 
 DeviceGraphics::~DeviceGraphics() {
@@ -144,6 +162,7 @@ void DeviceGraphics::setFrameBuffer(FrameBuffer* frameBuffer) {
     if (frameBuffer == _frameBuffer) {
         return;
     }
+    noteGLWork();
     _viewport[0] = _viewport[1] = _viewport[2] = _viewport[3] = 0;
     if (frameBuffer != nullptr) {
         frameBuffer->retain();
@@ -191,6 +210,7 @@ void DeviceGraphics::setViewport(int32_t x, int32_t y, int32_t width, int32_t he
     _viewport[1] = y;
     _viewport[2] = width;
     _viewport[3] = height;
+    noteGLWork();
     glcache::viewport(x, y, width, height);
 }
 
@@ -202,10 +222,17 @@ void DeviceGraphics::setScissor(int32_t x, int32_t y, int32_t width, int32_t hei
     _scissor[1] = y;
     _scissor[2] = width;
     _scissor[3] = height;
+    noteGLWork();
     glcache::scissor(x, y, width, height);
 }
 
 void DeviceGraphics::clear(uint8_t flags, const float* color, double depth, int32_t stencil) {
+    // The clear lands in this device's frame buffer and viewport even after
+    // outside changes; the next draw still sends the whole state.
+    if (isStateStale()) {
+        reapplyUnmanagedState();
+    }
+    noteGLWork();
     GLbitfield mask = 0;
     if ((flags & kClearColor) != 0) {
         glClearColor(color[0], color[1], color[2], color[3]);
@@ -417,6 +444,7 @@ const DeviceGraphics::Uniform* DeviceGraphics::getUniformRecord(size_t nameHash)
 // --- restoring after uploads ---
 
 void DeviceGraphics::restoreTexture(uint32_t unit) {
+    noteGLWork();
     Texture* texture = _currentState->getTexture(unit);
     if (texture != nullptr && texture->getTarget() == GL_TEXTURE_2D) {
         glBindTexture(texture->getTarget(), texture->getHandle());
@@ -426,6 +454,7 @@ void DeviceGraphics::restoreTexture(uint32_t unit) {
 }
 
 void DeviceGraphics::restoreIndexBuffer() {
+    noteGLWork();
     IndexBuffer* buffer = _currentState->getIndexBuffer();
     glcache::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer != nullptr ? buffer->getHandle() : 0);
 }

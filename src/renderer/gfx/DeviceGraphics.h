@@ -8,12 +8,16 @@
 // The `__gl` binding shares the GL context: whatever it changes, it reports
 // through markStateStale(), and the device's next draw sends its whole state
 // again instead of the differences. A reset of the GL state cache (every
-// script-engine start) has the same effect.
+// script-engine start) has the same effect, and so has GL work of another
+// device: a device given up but still held (a renderer keeps drawing with
+// it) and the new one share the context, and each knows whether GL still
+// holds what it last sent.
 
 #include <GLES3/gl3.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +63,10 @@ public:
     static void markStateStale();
     // Whether the next draw re-applies the whole state.
     bool isStateStale() const;
+    // Where a new device finds the view's own frame buffer, its default
+    // target (the platform sets it; empty: none). Without a source, the
+    // frame buffer bound when the device is made stands for the view's.
+    static void setViewFrameBufferSource(std::function<GLuint()> source);
 
     void setFrameBuffer(FrameBuffer* frameBuffer);
     FrameBuffer* getFrameBuffer() const { return _frameBuffer; }
@@ -131,6 +139,9 @@ private:
     ~DeviceGraphics() override;
 
     bool consumeStale();
+    // GL work outside a draw: what GL holds is no longer all this device's
+    // unless it already was.
+    void noteGLWork();
     void reapplyUnmanagedState();
     void bindCurrentFrameBuffer();
     bool drawIsInRange(size_t base, int32_t count) const;
@@ -157,7 +168,11 @@ private:
     };
 
     static inline DeviceGraphics* _instance = nullptr;
-    static inline bool _stateStale = false;
+    static inline std::function<GLuint()> _viewFrameBufferSource;
+    // Devices are numbered from 1; the state owner is the number of the
+    // device whose state GL holds, 0 for none (after outside changes).
+    static inline uint32_t _devicesMade = 0;
+    static inline uint32_t _stateOwner = 0;
 
     int32_t _viewport[4] = {0, 0, 0, 0};
     int32_t _scissor[4] = {0, 0, 0, 0};
@@ -182,6 +197,7 @@ private:
     // The program GL was last told to use through the device.
     GLuint _usedProgram = 0;
     uint32_t _seenCacheResets = 0;
+    uint32_t _number = 0;
 };
 
 } // namespace renderer

@@ -212,7 +212,10 @@ void restoreUnitZero() {
     if (DeviceGraphics* device = DeviceGraphics::getExistingInstance()) {
         device->restoreTexture(0);
     } else {
+        // A device given up may still draw (held by a renderer): its
+        // binding is gone.
         glBindTexture(GL_TEXTURE_2D, 0);
+        DeviceGraphics::markStateStale();
     }
 }
 

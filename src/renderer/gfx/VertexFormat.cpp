@@ -23,24 +23,37 @@ uint32_t VertexFormat::componentBytes(uint16_t type) {
 }
 
 VertexFormat::VertexFormat(const std::vector<Info>& infos) {
-    size_t offset = 0;
+    // 64 bits: num x component bytes, and their sum, may not fit in 32.
+    uint64_t offset = 0;
     for (const Info& info : infos) {
-        Element element;
-        element.name = info.name;
-        element.offset = offset;
-        element.num = info.num;
-        element.type = info.type;
-        element.normalize = info.normalize;
         const uint32_t component = componentBytes(info.type);
         if (component == 0) {
             gfxLog("W/renderer (47): Unknown ATTR_TYPE: %u\n", static_cast<unsigned>(info.type));
         }
-        element.bytes = info.num * component;
+        const uint64_t bytes = static_cast<uint64_t>(info.num) * component;
+        if (bytes > kMaxVertexBytes - offset) {
+            gfxLog("E/renderer: vertex format refused: element \"%s\" of %llu bytes at offset %llu passes the "
+                   "%llu bytes a vertex may hold",
+                   info.name.c_str(), static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(offset),
+                   static_cast<unsigned long long>(kMaxVertexBytes));
+            _names.clear();
+            _elements.clear();
+            _bytes = 0;
+            _valid = false;
+            return;
+        }
+        Element element;
+        element.name = info.name;
+        element.offset = static_cast<size_t>(offset);
+        element.num = info.num;
+        element.bytes = static_cast<uint32_t>(bytes);
+        element.type = info.type;
+        element.normalize = info.normalize;
         _names.push_back(info.name);
-        offset += element.bytes;
-        _bytes += element.bytes;
+        offset += bytes;
         _elements[hashName(info.name)] = element;
     }
+    _bytes = static_cast<uint32_t>(offset);
     for (auto& entry : _elements) {
         entry.second.stride = _bytes;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 // The layout of one vertex: named attributes packed in the given order.
+// Sizes come from the scripts: a layout whose vertex would pass
+// kMaxVertexBytes is refused and left empty (no elements, 0 bytes).
 
 #include <GLES3/gl3.h>
 
@@ -33,7 +35,15 @@ public:
         bool normalize = false;
     };
 
+    // The largest vertex a format describes: the smallest stride limit GL
+    // ES guarantees (MAX_VERTEX_ATTRIB_STRIDE).
+    static constexpr uint64_t kMaxVertexBytes = 2048;
+
+    // Refused (logged, left empty) when the vertex would pass kMaxVertexBytes.
     explicit VertexFormat(const std::vector<Info>& infos);
+
+    // False for a refused layout.
+    bool isValid() const { return _valid; }
 
     // The element for the hash of an attribute name, or null.
     const Element* getElement(size_t nameHash) const {
@@ -57,6 +67,7 @@ private:
     std::vector<std::string> _names;
     std::unordered_map<size_t, Element> _elements;
     uint32_t _bytes = 0;
+    bool _valid = true;
 };
 
 } // namespace renderer

@@ -115,15 +115,16 @@ void RenderFlow::render(NodeProxy* root, float dt, Camera* camera) {
     }
     _rendering = true;
     root->retain();
-    middleware::MiddlewareManager* middleware = middleware::MiddlewareManager::getInstance();
-    middleware->update(dt);
+    middleware::MiddlewareManager::getInstance()->update(dt);
 
     runLocalPass();
     runLevelPasses();
 
     Scene* scene = getScene();
     _batcher->startBatch();
-    middleware->render(dt);
+    // Asked for again: the update may have ended the manager (a script
+    // callback destroying it).
+    middleware::MiddlewareManager::getInstance()->render(dt);
     NodeProxy::resetTraversalCounter();
     const NodeProxy::TraverseFunc traverse = root->getTraverseHandle();
     if (traverse) {

@@ -337,6 +337,48 @@ TEST_F(AssemblerTest, FormatsFoundByAddressAreKeptAlive) {
     EXPECT_EQ(flow.getModelBatcher()->getBuffer(format), buffer);
 }
 
+TEST_F(AssemblerTest, FormatsWhoseSizesWouldWrapNeverReachTheVertices) {
+    // Counted in 32 bits, the first is a 4-byte vertex with a_position
+    // 0xFFFFFFFC bytes in, the second a 4-byte vertex with a_color 4 GiB in.
+    const std::vector<VertexFormat::Info> layouts[] = {
+        {{"pad", 0x3FFFFFFF, GL_FLOAT, false}, {"a_position", 2, GL_FLOAT, false}},
+        {{"a_position", 2, GL_FLOAT, false},
+         {"pad", 0xFFFFFFF8, GL_UNSIGNED_BYTE, false},
+         {"a_color", 4, GL_UNSIGNED_BYTE, true}},
+    };
+    const std::function<Assembler*()> kinds[] = {
+        [] { return new Assembler(); },
+        [] { return new SimpleSprite2D(); },
+        [] { return new SlicedSprite3D(); },
+    };
+    for (const auto& layout : layouts) {
+        for (const auto& make : kinds) {
+            // A new node each time: its opacity is applied in its first frame.
+            keeltest::NodeScene scene1(1, 2);
+            NodeProxy* node = scene1.node(0, 0);
+            scene1.opacity(node) = 100;
+            SpriteGeometry geometry(16, quadIndices(), {0, 0, 1, 1, 2, 2, 3, 3});
+            Assembler* assembler = make();
+            if (auto* sprite = dynamic_cast<AssemblerSprite*>(assembler)) {
+                geometry.attach(sprite, effect);
+            } else {
+                geometry.attach(assembler, effect);
+            }
+            node->setAssembler(assembler);
+            assembler->release();
+            auto* format = new VertexFormat(layout);
+            testing::internal::CaptureStdout();
+            assembler->setVertexFormat(format);
+            format->release();
+            flow.render(node, 0);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(assembler->getVertexFormat(), nullptr);
+            EXPECT_TRUE(models().empty());
+            node->clearAssembler();
+        }
+    }
+}
+
 TEST_F(AssemblerTest, MeshBufferPagesNeverWrapTheIndices) {
     ModelBatcher* batcher = flow.getModelBatcher();
     batcher->startBatch();

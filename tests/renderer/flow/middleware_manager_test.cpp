@@ -144,6 +144,44 @@ TEST_F(MiddlewareManagerTest, ObjectGoneInItsOwnRenderAndWalksAskedForInsideAWal
     manager().removeTimer(&kept);
 }
 
+TEST_F(MiddlewareManagerTest, DestroyedInsideItsOwnWalkItGoesWhenTheWalkEnds) {
+    // A script callback of an object's update or render destroys the
+    // manager, and a collection then frees another object, which
+    // unregisters from the new manager. The old manager and its mesh buffers
+    // stay for the rest of the walk, which calls no further object
+    // (AddressSanitizer sees any use of freed memory); the next getInstance
+    // is a new, empty manager.
+    for (const bool inRender : {false, true}) {
+        log.clear();
+        TestMiddleware first("a", 1, &log);
+        auto* second = new TestMiddleware("b", 2, &log);
+        MiddlewareManager* old = &manager();
+        old->addTimer(&first);
+        old->addTimer(second);
+        keel::middleware::MeshBuffer* mesh = old->getMeshBuffer(5);
+        MiddlewareManager* replacement = nullptr;
+        const auto destroy = [&] {
+            MiddlewareManager::destroyInstance();
+            replacement = &manager();
+            EXPECT_NE(replacement, old);
+            replacement->removeTimer(second);
+            delete second;
+            // What the caller took from the manager before still holds.
+            mesh->getVB().writeFloat32(1.0f);
+            EXPECT_EQ(mesh->getVB().getCurPos(), 4u);
+        };
+        (inRender ? first.onRender : first.onUpdate) = destroy;
+        frame();
+        const std::vector<std::string> expected =
+            inRender ? std::vector<std::string>{"ua", "ub", "ra"} : std::vector<std::string>{"ua"};
+        EXPECT_EQ(log, expected) << inRender;
+        EXPECT_EQ(&manager(), replacement) << inRender;
+        EXPECT_TRUE(manager().getObjects().empty()) << inRender;
+        EXPECT_EQ(manager().getMeshBufferCount(), 0u) << inRender;
+        MiddlewareManager::destroyInstance();
+    }
+}
+
 TEST_F(MiddlewareManagerTest, OneMeshBufferPerFormatAndModuleIdsThatSkipZero) {
     EXPECT_EQ(manager().getMeshBuffer(5), manager().getMeshBuffer(5));
     EXPECT_NE(manager().getMeshBuffer(6), manager().getMeshBuffer(5));

@@ -85,16 +85,30 @@ void Assembler::setRenderDataList(RenderDataList* list) {
     clearReported();
 }
 
+namespace {
+
+// Whether `bytes` bytes at the element's offset lie inside one vertex.
+bool insideVertex(const VertexFormat::Element& element, uint64_t bytes, uint32_t vertexBytes) {
+    return element.offset <= vertexBytes && bytes <= vertexBytes - element.offset;
+}
+
+} // namespace
+
 void Assembler::setVertexFormat(VertexFormat* format) {
     if (format == _vertexFormat) {
         return;
     }
+    // The assemblers write positions and alphas at the elements' offsets:
+    // both must lie inside the vertex, whatever the format says.
     const VertexFormat::Element* position = format != nullptr ? format->getElement(attributes::kPosition) : nullptr;
-    const bool usable = position != nullptr && position->type == GL_FLOAT && (position->num == 2 || position->num == 3) &&
-                        position->offset % 4 == 0 && format->getBytes() % 4 == 0;
+    const uint32_t vertexBytes = format != nullptr ? format->getBytes() : 0;
+    const bool usable = position != nullptr && position->type == GL_FLOAT &&
+                        (position->num == 2 || position->num == 3) && position->offset % 4 == 0 &&
+                        vertexBytes % 4 == 0 &&
+                        insideVertex(*position, static_cast<uint64_t>(position->num) * 4, vertexBytes);
     if (format != nullptr && !usable) {
         gfxLog("W/renderer: vertex format refused by an assembler: it needs a float a_position of 2 or 3 "
-               "components in whole floats");
+               "components inside a vertex of whole floats");
         format = nullptr;
     }
     if (format != nullptr) {
@@ -113,12 +127,13 @@ void Assembler::setVertexFormat(VertexFormat* format) {
     if (format == nullptr) {
         return;
     }
-    _bytesPerVertex = format->getBytes();
+    _bytesPerVertex = vertexBytes;
     _posElement = position;
     _posOffset = position->offset / 4;
     // Opacity is written into byte colours only.
     const VertexFormat::Element* color = format->getElement(attributes::kColor);
-    if (color != nullptr && color->type == GL_UNSIGNED_BYTE && color->num == 4) {
+    if (color != nullptr && color->type == GL_UNSIGNED_BYTE && color->num == 4 &&
+        insideVertex(*color, 4, vertexBytes)) {
         _colorElement = color;
         _alphaOffset = color->offset + 3;
     }

@@ -62,8 +62,9 @@ public:
     virtual void beforeFillBuffers(size_t index);
     virtual void fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t index);
     virtual void setRenderDataList(RenderDataList* list);
-    // A format without a float "a_position" of 2 or 3 components, or whose
-    // vertex size is not a whole number of floats, is refused (logged).
+    // A format without a float "a_position" of 2 or 3 components inside its
+    // vertex, or whose vertex size is not a whole number of floats, is
+    // refused (logged); a byte "a_color" outside the vertex is not written.
     virtual void setVertexFormat(VertexFormat* format);
     virtual void updateOpacity(size_t index, uint8_t opacity);
     virtual void updateEffect(size_t index, EffectVariant* effect);

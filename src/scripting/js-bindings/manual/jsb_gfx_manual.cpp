@@ -160,7 +160,14 @@ bool js_gfx_VertexFormat_constructor(se::State& s) {
             infos.push_back(info);
         }
     }
-    s.thisObject()->setPrivateData(new VertexFormat(infos));
+    auto* format = new VertexFormat(infos);
+    if (!format->isValid()) {
+        // Refused (the format said why): the object stays without a native
+        // format, so every function given it fails its argument check.
+        format->release();
+        return false;
+    }
+    s.thisObject()->setPrivateData(format);
     return true;
 }
 JSB_GFX_BIND_CTOR(js_gfx_VertexFormat_constructor, s_vertexFormatClass, js_gfx_VertexFormat_finalize)
