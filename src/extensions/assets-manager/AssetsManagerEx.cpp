@@ -380,10 +380,12 @@ void AssetsManagerEx::update() {
     }
 }
 
-bool AssetsManagerEx::startFileTask(const std::string& url, const std::string& storagePath, const std::string& id) {
+bool AssetsManagerEx::startFileTask(const std::string& url, const std::string& storagePath, const std::string& id,
+                                    uint64_t maxBytes) {
     _inFlight.insert(id);
     reportActivity();
-    std::shared_ptr<const network::DownloadTask> task = _downloader->createDownloadFileTask(url, storagePath, id);
+    std::shared_ptr<const network::DownloadTask> task =
+        _downloader->createDownloadFileTask(url, storagePath, id, maxBytes);
     if (task != nullptr) {
         if (id != versionTaskId && id != manifestTaskId) {
             _downloadingTasks[id] = std::move(task);
@@ -431,7 +433,9 @@ void AssetsManagerEx::fetchVersionFile() {
     // A partial file of an earlier check is of another file: never resumed.
     removeEntry(_cacheVersionPath + detail::kResumeSuffix);
     _fileUtils->createDirectory(_tempStoragePath);
-    startFileTask(url, _cacheVersionPath, versionTaskId);
+    // No larger than a manifest can be read: a server that sends more
+    // must not fill the disk.
+    startFileTask(url, _cacheVersionPath, versionTaskId, Manifest::kMaxManifestBytes);
 }
 
 void AssetsManagerEx::evaluateVersionFile() {
@@ -463,7 +467,7 @@ void AssetsManagerEx::fetchManifestFile() {
     _state = UpdateState::ManifestLoading;
     removeEntry(_tempManifestPath + detail::kResumeSuffix);
     _fileUtils->createDirectory(_tempStoragePath);
-    startFileTask(url, _tempManifestPath, manifestTaskId);
+    startFileTask(url, _tempManifestPath, manifestTaskId, Manifest::kMaxManifestBytes);
 }
 
 void AssetsManagerEx::evaluateManifestFile() {

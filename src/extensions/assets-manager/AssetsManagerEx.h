@@ -162,8 +162,10 @@ private:
     void commitUpdate();
     void runUnits(const FetchUnits& units);
 
-    // Starts a file task; false (after its error report) when refused.
-    bool startFileTask(const std::string& url, const std::string& storagePath, const std::string& id);
+    // Starts a file task for a file of at most `maxBytes` (0: no limit);
+    // false (after its error report) when refused.
+    bool startFileTask(const std::string& url, const std::string& storagePath, const std::string& id,
+                       uint64_t maxBytes = 0);
     void taskEnded(const std::string& id);
     void reportActivity();
     void removeFolder(const std::string& path);

@@ -73,6 +73,28 @@ TEST_F(HostileUpdate, AnArchiveThatIsNoZipFailsItsAsset) {
     EXPECT_EQ(messages[messages.size() - 3], "Unable to decompress file " + root + "/data/update_temp/broken.zip");
 }
 
+// A server that announces a version file and a manifest of 100 TB (and
+// would stream them for ever): both are refused at their headers, and the
+// check fails without writing anything.
+TEST_F(HostileUpdate, AVersionFileOrManifestLargerThanAManifestMayBeIsRefused) {
+    HttpRoute endless = HttpRoute::withBody(std::string(1000, '\0'));
+    endless.declaredLength = 99999999999999;
+    endless.holdAfterBodyBytes = 0;
+    server.setRoute("/version.manifest", endless);
+    server.setRoute("/project.manifest", endless);
+    manager = makeManager(writeBundleManifest("1.0"));
+    manager->checkUpdate();
+    ASSERT_TRUE(runUntilEnd(manager));
+    EXPECT_EQ(milestones(), std::vector<int>{static_cast<int>(Code::ManifestFetchFailed)});
+    EXPECT_EQ(manager->getState(), static_cast<int>(State::Failed));
+    EXPECT_EQ(server.requestCount("/version.manifest"), 1u);
+    EXPECT_EQ(server.requestCount("/project.manifest"), 1u);
+    for (const char* name : {"version.manifest", "version.manifest.tmp", "project.manifest.temp",
+                             "project.manifest.temp.tmp"}) {
+        EXPECT_FALSE(std::filesystem::exists(root + "/data/update_temp/" + name)) << name;
+    }
+}
+
 TEST_F(HostileUpdate, AnUnreadableManifestIsReported) {
     server.setRoute("/version.manifest", HttpRoute::withBody("{}"));
     server.setRoute("/project.manifest", HttpRoute::withBody("{}"));
