@@ -149,8 +149,8 @@ private:
     void resetBookkeeping();
     void startBatch();
     void pumpQueue();
-    // One pass of pumpQueue; false once the batch is finished.
-    bool pumpOnce();
+    // One pass of pumpQueue.
+    void pumpOnce();
     void startUnit(const FetchUnit& unit);
     // A file of the temporary folder the manager writes itself.
     bool isManagerFile(const std::string& path) const;

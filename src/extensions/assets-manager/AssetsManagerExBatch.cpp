@@ -138,8 +138,10 @@ void AssetsManagerEx::startBatch() {
 }
 
 void AssetsManagerEx::pumpQueue() {
-    // A transfer refused at once reports while the queue is being pumped;
-    // the pump then goes round again instead of nesting.
+    // A transfer refused at once reports while the queue is being pumped,
+    // and an event of the finished batch may start the next (a retry from
+    // the "update failed" event): the pump then goes round again instead of
+    // nesting, whether or not the round that asked for it ended a batch.
     if (_pumping) {
         _pumpAgain = true;
         return;
@@ -147,14 +149,18 @@ void AssetsManagerEx::pumpQueue() {
     _pumping = true;
     do {
         _pumpAgain = false;
-    } while (pumpOnce() && _pumpAgain);
+        pumpOnce();
+    } while (_pumpAgain);
     _pumping = false;
 }
 
-bool AssetsManagerEx::pumpOnce() {
+void AssetsManagerEx::pumpOnce() {
+    if (_state != UpdateState::Updating) {
+        return; // no batch is running: a late report has nothing to finish
+    }
     if (_totalWaiting == 0 || (_canceled && _currentTasks == 0)) {
         onAllUnitsDone();
-        return false;
+        return;
     }
     // At least one at a time, whatever was set: none would never finish.
     const int32_t limit = std::max(_maxConcurrentTask, 1);
@@ -172,7 +178,6 @@ bool AssetsManagerEx::pumpOnce() {
         _tempManifest->saveJson(_tempManifestPath);
         _nextSavePoint += 0.1f;
     }
-    return true;
 }
 
 bool AssetsManagerEx::isManagerFile(const std::string& path) const {

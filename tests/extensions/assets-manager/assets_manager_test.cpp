@@ -201,6 +201,36 @@ TEST_F(AssetsManager, AnAssetThatDoesNotMatchItsMd5FailsAndIsRetriedAlone) {
     EXPECT_EQ(readFile(storage + "good.txt"), "good");
 }
 
+// The usual automatic retry: downloadFailedAssets() from the "update
+// failed" event itself starts the retry at once.
+TEST_F(AssetsManager, ARetryAskedForInTheFailureEventRuns) {
+    std::map<std::string, PublishedAsset> assets;
+    assets["a.txt"] = {"A"};
+    assets["b.txt"] = {"B"};
+    publish("2.0", assets);
+    server.setRoute("/pkg/b.txt", HttpRoute::withBody("not yet", 404));
+    managerOfVersion10();
+    int retries = 0;
+    int stateAfterRetry = -1;
+    manager->setEventCallback([&](EventAssetsManagerEx* event) {
+        events.push_back(event->getEventCode());
+        if (event->getEventCode() == code(Code::UpdateIncomplete) && retries++ == 0) {
+            server.setRoute("/pkg/b.txt", HttpRoute::withBody("B"));
+            manager->downloadFailedAssets();
+            stateAfterRetry = manager->getState();
+        }
+    });
+    manager->update();
+    ASSERT_TRUE(pump.until([this] { return eventSeen(Code::UpdateDone); }));
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(stateAfterRetry, static_cast<int>(State::Updating));
+    EXPECT_EQ(manager->getState(), static_cast<int>(State::UpToDate));
+    EXPECT_EQ(server.requestCount("/pkg/b.txt"), 2u);
+    EXPECT_EQ(server.requestCount("/pkg/a.txt"), 1u);
+    EXPECT_EQ(readFile(storage + "b.txt"), "B");
+    EXPECT_EQ(readFile(storage + "a.txt"), "A");
+}
+
 TEST_F(AssetsManager, ACheckAfterAFailureResumesInsteadOfInstallingWhatIsMissing) {
     std::map<std::string, PublishedAsset> assets;
     assets["good.txt"] = {"good"};
