@@ -200,6 +200,7 @@ private:
     double _totalSize = 0.0;
     double _totalDownloaded = 0.0;
     std::unordered_map<std::string, double> _downloadedSize;
+    double _downloadedSum = 0.0; // of _downloadedSize
     int32_t _totalToDownload = 0;
     int32_t _totalWaiting = 0;
     float _nextSavePoint = 0.0f;

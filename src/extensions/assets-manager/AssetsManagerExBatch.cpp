@@ -38,6 +38,7 @@ void AssetsManagerEx::resetBookkeeping() {
     _failedUnits.clear();
     _downloadUnits.clear();
     _downloadedSize.clear();
+    _downloadedSum = 0.0;
     _totalToDownload = 0;
     _totalWaiting = 0;
     _nextSavePoint = 0.0f;
@@ -75,14 +76,16 @@ void AssetsManagerEx::prepareUpdate() {
         assignRetained(_tempManifest, static_cast<Manifest*>(nullptr));
     }
     _fileUtils->createDirectory(_tempStoragePath);
-    _remoteManifest->saveJson(_tempManifestPath);
     assignRetained(_tempManifest, _remoteManifest);
 
     const auto changes = _localManifest->diffAgainst(*_remoteManifest);
     if (changes.empty()) {
+        _remoteManifest->saveJson(_tempManifestPath);
         commitUpdate();
         return;
     }
+    // Saved once, below, with every state recorded: a large manifest takes
+    // a while to write.
     const std::string& packageUrl = _remoteManifest->getPackageUrl();
     for (const auto& entry : changes) {
         if (entry.second.kind == ChangeKind::Removed) {
@@ -245,17 +248,16 @@ void AssetsManagerEx::onDownloadProgress(double total, double downloaded, const 
         emitEvent(Code::Progress, customId);
         return;
     }
-    double sum = 0.0;
-    bool known = false;
-    for (auto& entry : _downloadedSize) {
-        if (entry.first == customId) {
-            entry.second = downloaded;
-            known = true;
-        }
-        sum += entry.second;
-    }
-    _totalDownloaded = sum;
-    if (!known) {
+    // A running sum: adding up every asset at each report would make a large
+    // update quadratic. A new asset's first bytes count from its next report.
+    const auto entry = _downloadedSize.find(customId);
+    if (entry != _downloadedSize.end()) {
+        _downloadedSum += downloaded - entry->second;
+        entry->second = downloaded;
+        _totalDownloaded = _downloadedSum;
+    } else {
+        _totalDownloaded = _downloadedSum;
+        _downloadedSum += downloaded;
         if (_tempManifest != nullptr) {
             _tempManifest->markAssetState(customId, AssetState::InProgress);
         }
@@ -440,6 +442,7 @@ void AssetsManagerEx::runUnits(const FetchUnits& failed) {
     _state = UpdateState::Updating;
     _downloadUnits.clear();
     _downloadedSize.clear();
+    _downloadedSum = 0.0;
     _percent = 0.0f;
     _percentByFile = 0.0f;
     _totalKnown = false;

@@ -12,6 +12,7 @@ namespace keeltest {
 namespace {
 
 using keel::extension::AssetsManagerEx;
+using keel::extension::AssetState;
 using keel::extension::EventAssetsManagerEx;
 
 int code(HotUpdateTest::Code value) {
@@ -229,6 +230,28 @@ TEST_F(AssetsManager, ARetryAskedForInTheFailureEventRuns) {
     EXPECT_EQ(server.requestCount("/pkg/a.txt"), 1u);
     EXPECT_EQ(readFile(storage + "b.txt"), "B");
     EXPECT_EQ(readFile(storage + "a.txt"), "A");
+}
+
+// Preparing an update records a state for every asset: the work must grow
+// with the number of assets, not with its square.
+TEST_F(AssetsManager, PreparingAnUpdateIsLinearInItsAssets) {
+    constexpr size_t kAssets = 20000;
+    std::map<std::string, PublishedAsset> assets;
+    for (size_t i = 0; i < kAssets; ++i) {
+        assets["a/" + std::to_string(i) + ".png"] = {"", false, std::to_string(i)};
+    }
+    server.setRoute("/version.manifest", HttpRoute::withBody("{\"version\": \"2.0\"}"));
+    server.setRoute("/project.manifest", HttpRoute::withBody(manifestText("2.0", assets)));
+    managerOfVersion10();
+    manager->checkUpdate();
+    ASSERT_TRUE(pump.until([this] { return eventSeen(Code::NewVersionFound); }));
+    ASSERT_EQ(manager->getState(), static_cast<int>(State::ReadyToUpdate));
+    EXPECT_EQ(manager->getTotalFiles(), static_cast<int>(kAssets));
+    const keel::extension::Manifest* prepared = manager->getRemoteManifest();
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(prepared->getAssetMap().at("a/7.png").downloadState, static_cast<int>(AssetState::Pending));
+    // Each asset's record has two members: a few steps each, whatever the count.
+    EXPECT_LE(prepared->getStateRecordingSteps(), 4 * kAssets);
 }
 
 TEST_F(AssetsManager, ACheckAfterAFailureResumesInsteadOfInstallingWhatIsMissing) {
