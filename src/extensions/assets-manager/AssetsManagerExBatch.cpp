@@ -10,6 +10,7 @@
 #include "base/StringUtils.h"
 #include "extensions/assets-manager/AssetsManagerEx.h"
 #include "extensions/assets-manager/AssetsManagerExInternal.h"
+#include "extensions/assets-manager/CommitRegistry.h"
 #include "extensions/assets-manager/FileDigest.h"
 #include "extensions/assets-manager/HotUpdatePaths.h"
 #include "extensions/assets-manager/UpdateCommit.h"
@@ -398,7 +399,19 @@ void AssetsManagerEx::commitUpdate() {
     const std::vector<std::string> skipped{
         detail::kVersionFilename, detail::kTempManifestFilename, std::string(detail::kVersionFilename) + resumeSuffix,
         std::string(detail::kTempManifestFilename) + resumeSuffix};
-    if (!commitUpdateFiles(CommitFolders::of(_storagePath), skipped, removed, installed->toJsonText())) {
+    // Recorded in the data folder first, so that the next start finishes or
+    // undoes this commit if it is cut short, before any script reads the
+    // folder.
+    const CommitFolders folders = CommitFolders::of(_storagePath);
+    const CommitRegistry registry(_fileUtils->getWritablePath());
+    bool committed = registry.add(_storagePath);
+    if (committed) {
+        committed = commitUpdateFiles(folders, skipped, removed, installed->toJsonText());
+        if (!entryExists(folders.journal)) {
+            registry.remove(_storagePath);
+        }
+    }
+    if (!committed) {
         // The previous version stays. The downloads stay for another try
         // unless the commit had to drop them.
         installed->setUpdating(true);

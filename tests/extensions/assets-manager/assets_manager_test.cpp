@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "extensions/assets-manager/CommitRegistry.h"
 #include "hot_update_fixture.h"
 
 namespace keeltest {
@@ -318,6 +319,30 @@ TEST_F(AssetsManager, AFailedCommitKeepsThePreviousVersionRunning) {
     EXPECT_EQ(server.requests().size(), requestsBefore);
     EXPECT_EQ(readFile(storage + "main.js"), "console.log('1.2');");
     EXPECT_EQ(readFile(storage + "sub/new.txt"), "new");
+}
+
+// A commit is recorded in the data folder before it moves anything, so that
+// the next start can recover it: one that cannot be recorded does not start.
+TEST_F(AssetsManager, ACommitStartsOnlyOnceRecordedForTheNextStart) {
+    publishVersion11();
+    managerOfVersion10();
+    const std::string registry = dataFolder + keel::extension::CommitRegistry::kFileName;
+    std::filesystem::create_directories(registry + "/in the way");
+    manager->update();
+    ASSERT_TRUE(runUntilEnd(manager));
+    EXPECT_EQ(events.back(), code(Code::UpdateIncomplete));
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0");
+    EXPECT_FALSE(std::filesystem::exists(storage + "main.js"));
+    EXPECT_FALSE(std::filesystem::exists(storage + "project.manifest"));
+
+    std::filesystem::remove_all(registry);
+    clearEvents();
+    manager->downloadFailedAssets();
+    ASSERT_TRUE(runUntilEnd(manager));
+    EXPECT_EQ(milestones(), std::vector<int>{code(Code::UpdateDone)});
+    EXPECT_EQ(readFile(storage + "main.js"), "console.log('1.1');");
+    // Done: nothing is left for the next start to recover.
+    EXPECT_FALSE(std::filesystem::exists(registry));
 }
 
 TEST_F(AssetsManager, AnOlderDownloadThanTheGameIsDropped) {

@@ -116,12 +116,16 @@ protected:
         bundle = root + "/game/";
         storage = root + "/data/update/";
         savedSearchPaths = keel::FileUtils::getInstance()->getSearchPaths();
+        // The data folder, where commits are recorded for the next start.
+        dataFolder = root + "/data/";
+        keel::FileUtils::getInstance()->setWritablePath(dataFolder);
         ASSERT_TRUE(server.start());
     }
 
     void TearDown() override {
         server.stop();
         keel::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        keel::FileUtils::getInstance()->setWritablePath("");
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
@@ -226,6 +230,7 @@ protected:
     std::string root;
     std::string bundle;
     std::string storage;
+    std::string dataFolder;
     std::vector<std::string> savedSearchPaths;
     std::vector<int> events;
     std::vector<std::string> eventAssets;
