@@ -1,5 +1,7 @@
 #include "extensions/assets-manager/AssetsManagerEx.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <new>
 
@@ -30,6 +32,7 @@ const std::string AssetsManagerEx::manifestTaskId = "@manifest";
 namespace {
 
 const char* const kTempSuffix = "_temp";
+const char* const kUnpackSuffix = "_unpack";
 const char* const kEventNamePrefix = "__kl_assets_manager_";
 constexpr uint32_t kDownloadTimeoutSeconds = 45;
 
@@ -50,6 +53,7 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
 
 AssetsManagerEx::~AssetsManagerEx() {
     _link->manager = nullptr;
+    _unpackStop->store(true);
     if (_downloader != nullptr) {
         _downloader->onTaskError = nullptr;
         _downloader->onTaskProgress = nullptr;
@@ -79,6 +83,7 @@ std::string AssetsManagerEx::parentDirectory(const std::string& path) {
 void AssetsManagerEx::init(const std::string& manifestUrl, const std::string& storagePath) {
     _eventName = StringUtils::format("%s%p", kEventNamePrefix, static_cast<void*>(this));
     _fileUtils = FileUtils::getInstance();
+    _unpackStop = std::make_shared<std::atomic<bool>>(false);
 
     network::DownloaderHints hints;
     hints.countOfMaxProcessingTasks = static_cast<uint32_t>(std::max(_maxConcurrentTask, 1));
@@ -125,6 +130,28 @@ void AssetsManagerEx::applyStoragePath(const std::string& storagePath) {
     _tempStoragePath = _storagePath;
     _tempStoragePath.insert(_tempStoragePath.size() - 1, kTempSuffix);
     _fileUtils->createDirectory(_tempStoragePath);
+    _unpackStoragePath = _storagePath;
+    _unpackStoragePath.insert(_unpackStoragePath.size() - 1, kUnpackSuffix);
+    discardUnpackLeftovers();
+}
+
+void AssetsManagerEx::discardUnpackLeftovers() {
+    // Folders of unpackings whose run ended before their results came back.
+    // Those listed now are removed on the pool: an unpacking this manager
+    // starts meanwhile gets a folder of another name.
+    std::vector<std::string> leftovers;
+    if (DIR* dir = opendir(_unpackStoragePath.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                leftovers.push_back(_unpackStoragePath + name);
+            }
+        }
+        closedir(dir);
+    }
+    for (const std::string& path : leftovers) {
+        removeFolderLater(path);
+    }
 }
 
 void AssetsManagerEx::setManifestPaths() {

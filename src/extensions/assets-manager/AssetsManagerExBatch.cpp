@@ -1,7 +1,10 @@
 // The download batch of AssetsManagerEx: planning, the transfer queue,
 // checking and unpacking each asset, and the commit.
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "extensions/assets-manager/FileDigest.h"
 #include "extensions/assets-manager/HotUpdatePaths.h"
 #include "extensions/assets-manager/UpdateCommit.h"
+#include "extensions/assets-manager/ZipUnpack.h"
 #include "network/Downloader.h"
 #include "platform/FileUtils.h"
 
@@ -126,6 +130,7 @@ void AssetsManagerEx::beginUpdate() {
 }
 
 void AssetsManagerEx::startBatch() {
+    ++_batchSerial;
     _queue.clear();
     _fileUtils->createDirectory(_tempStoragePath);
     for (const auto& entry : _downloadUnits) {
@@ -236,7 +241,7 @@ void AssetsManagerEx::acceptDownloadedAsset(const std::string& id, const std::st
         }
     }
     if (asset.compressed) {
-        decompressDownloadedZip(id, filePath);
+        decompressDownloadedZip(id, filePath, asset.size);
         return;
     }
     onUnitSucceeded(id);
@@ -314,45 +319,100 @@ void AssetsManagerEx::onUnitFailed(const std::string& id, const std::string& mes
     pumpQueue();
 }
 
-void AssetsManagerEx::decompressDownloadedZip(const std::string& id, const std::string& zipPath) {
+void AssetsManagerEx::removeFolderLater(const std::string& path) {
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
     if (pool == nullptr) {
-        const std::string message = kUnzipFailedPrefix + zipPath;
+        removeTree(path);
+        return;
+    }
+    pool->enqueue(AsyncTaskPool::TaskType::OTHER, nullptr, nullptr, [path] { removeTree(path); });
+}
+
+void AssetsManagerEx::decompressDownloadedZip(const std::string& id, const std::string& zipPath, float declaredSize) {
+    const std::string message = kUnzipFailedPrefix + zipPath;
+    AsyncTaskPool* pool = AsyncTaskPool::getInstance();
+    // The folder of this unpacking: "<storage>_unpack/XXXXXX/", holding the
+    // archive and, under "files/", what it unpacks, laid out as in the
+    // temporary folder.
+    std::string staging = _unpackStoragePath + "XXXXXX";
+    const bool staged = pool != nullptr && makeFolders(_unpackStoragePath) && mkdtemp(&staging[0]) != nullptr;
+    staging += "/";
+    const std::string archive = staging + "archive.zip";
+    const std::string files = staging + "files/";
+    const std::string folder = parentDirectory(zipPath) + "/";
+    if (!staged || folder.compare(0, _tempStoragePath.size(), _tempStoragePath) != 0 ||
+        std::rename(zipPath.c_str(), archive.c_str()) != 0) {
+        removeEntry(zipPath);
+        if (staged) {
+            removeTree(staging);
+        }
         emitEvent(Code::UnzipFailed, "", message);
         onUnitFailed(id, message, 0, 0);
         return;
     }
     ++_unpacking;
     reportActivity();
+
+    UnpackRules rules;
+    rules.maxBytes = unpackBudget(declaredSize);
+    // The manager's own files in the temporary folder are no archive's.
+    const std::string resume = detail::kResumeSuffix;
+    for (const std::string name : {detail::kVersionFilename, detail::kTempManifestFilename,
+                                   detail::kManifestFilename}) {
+        rules.reservedPaths.push_back(name);
+        rules.reservedPaths.push_back(name + resume);
+    }
+    const std::shared_ptr<std::atomic<bool>> stop = _unpackStop;
+    rules.keepGoing = [stop] { return !stop->load(); };
+    const std::string below = folder.substr(_tempStoragePath.size());
     auto unpacked = std::make_shared<bool>(false);
-    const std::string root = _tempStoragePath;
-    // The worker touches none of the manager's fields; the result comes back
-    // to the manager only if it is still there.
+    const uint64_t batch = _batchSerial;
+    // The worker touches none of the manager's fields and no file outside
+    // its folder; the result comes back to the manager only if it is still
+    // there.
     const std::shared_ptr<const ManagerLink> link = _link;
     pool->enqueue(
         AsyncTaskPool::TaskType::OTHER,
-        [link, id, zipPath, unpacked](void*) {
+        [link, id, zipPath, staging, batch, unpacked](void*) {
             AssetsManagerEx* manager = link->manager;
             if (manager == nullptr) {
+                removeFolderLater(staging);
                 return;
             }
             KeepAlive hold(manager);
-            --manager->_unpacking;
-            manager->reportActivity();
-            if (*unpacked) {
-                manager->onUnitSucceeded(id);
-                return;
-            }
-            removeEntry(zipPath);
-            const std::string message = kUnzipFailedPrefix + zipPath;
-            manager->emitEvent(Code::UnzipFailed, "", message);
-            manager->onUnitFailed(id, message, 0, 0);
+            manager->finishUnpacking(id, zipPath, staging, batch, *unpacked);
         },
         nullptr,
-        [zipPath, root, unpacked] {
-            *unpacked = unzipArchive(zipPath, root);
-            std::remove(zipPath.c_str());
+        [archive, files, below, staging, rules, stop, unpacked] {
+            *unpacked = makeFolders(files) && unpackZipArchive(archive, files, below, rules);
+            removeEntry(archive);
+            if (!*unpacked || stop->load()) {
+                // Failed, or its manager is gone: nothing will take these files.
+                *unpacked = false;
+                removeTree(staging);
+            }
         });
+}
+
+void AssetsManagerEx::finishUnpacking(const std::string& id, const std::string& zipPath, const std::string& staging,
+                                      uint64_t batch, bool unpacked) {
+    --_unpacking;
+    reportActivity();
+    if (batch != _batchSerial) {
+        removeFolderLater(staging); // of an update that is over
+        return;
+    }
+    // Moved in whole folders where the temporary folder has none yet.
+    const bool installed = unpacked && moveTreeInto(staging + "files/", _tempStoragePath);
+    if (installed) {
+        removeTree(staging);
+        onUnitSucceeded(id);
+        return;
+    }
+    removeFolderLater(staging);
+    const std::string message = kUnzipFailedPrefix + zipPath;
+    emitEvent(Code::UnzipFailed, "", message);
+    onUnitFailed(id, message, 0, 0);
 }
 
 void AssetsManagerEx::onAllUnitsDone() {

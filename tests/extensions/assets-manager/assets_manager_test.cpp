@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "base/AsyncTaskPool.h"
 #include "extensions/assets-manager/CommitRegistry.h"
 #include "hot_update_fixture.h"
 
@@ -319,6 +321,68 @@ TEST_F(AssetsManager, AFailedCommitKeepsThePreviousVersionRunning) {
     EXPECT_EQ(server.requests().size(), requestsBefore);
     EXPECT_EQ(readFile(storage + "main.js"), "console.log('1.2');");
     EXPECT_EQ(readFile(storage + "sub/new.txt"), "new");
+}
+
+// Holds the async-task pool's unpacking queue until the test lets it go
+// (also when the test fails).
+class UnpackQueueGate {
+public:
+    UnpackQueueGate() {
+        std::shared_future<void> open = _open.get_future().share();
+        keel::AsyncTaskPool::getInstance()->enqueue(keel::AsyncTaskPool::TaskType::OTHER, nullptr, nullptr,
+                                                    [open] { open.wait(); });
+    }
+    ~UnpackQueueGate() { release(); }
+    void release() {
+        if (!_released) {
+            _released = true;
+            _open.set_value();
+        }
+    }
+
+private:
+    std::promise<void> _open;
+    bool _released = false;
+};
+
+// Archives waiting in their unpacking folders.
+size_t stagedArchives(const std::string& unpackFolder) {
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(unpackFolder, error)) {
+        count += std::filesystem::exists(entry.path() / "archive.zip") ? 1 : 0;
+    }
+    return count;
+}
+
+// A game restarts while its zip asset waits to be unpacked, and the next run
+// updates again at once: the first run's unpacking removes nothing of the
+// next run's download and adds nothing to its update.
+TEST_F(AssetsManager, AnUnpackingOutlivingItsRunLeavesTheNextRunAlone) {
+    std::map<std::string, PublishedAsset> assets;
+    assets["pack.zip"] = {storedZip({{"pack/", ""}, {"pack/x.txt", "x"}}), true};
+    publish("1.1", assets);
+    const std::string unpackFolder = root + "/data/update_unpack/";
+    UnpackQueueGate gate;
+    managerOfVersion10();
+    manager->update();
+    ASSERT_TRUE(pump.until([&] { return stagedArchives(unpackFolder) == 1; }));
+    // The run ends; the next one updates the same folder.
+    manager->release();
+    manager = nullptr;
+    clearEvents();
+    manager = makeManager(bundle + "project.manifest");
+    manager->update();
+    ASSERT_TRUE(pump.until([&] { return stagedArchives(unpackFolder) == 2; }));
+    gate.release();
+
+    ASSERT_TRUE(runUntilEnd(manager));
+    EXPECT_EQ(milestones(), (std::vector<int>{code(Code::NewVersionFound), code(Code::AssetDone),
+                                              code(Code::UpdateDone)}));
+    EXPECT_EQ(server.requestCount("/pkg/pack.zip"), 2u);
+    EXPECT_EQ(readFile(storage + "pack/x.txt"), "x");
+    // Neither unpacking left anything behind.
+    EXPECT_TRUE(std::filesystem::is_empty(unpackFolder));
 }
 
 // A commit is recorded in the data folder before it moves anything, so that
