@@ -1,6 +1,9 @@
 // Preparing a hot update records a download state for every asset of the
-// new manifest. The cost per asset must stay flat as manifests grow: the
-// items-per-second figure is about the same at 10,000 and at 80,000 assets.
+// new manifest. The time per asset must not double with each doubling of
+// the manifest, as it did while each state change searched the manifest:
+// from 10,000 to 320,000 assets it grows only as the manifest outgrows the
+// caches (about 0.2 to 0.6 us per asset on the build machine; the search
+// made 80,000 assets take seconds).
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +49,6 @@ void BM_RecordEveryAssetState(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_RecordEveryAssetState)->RangeMultiplier(2)->Range(10000, 80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordEveryAssetState)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Arg(160000)->Arg(320000)->Unit(benchmark::kMillisecond);
 
 } // namespace
