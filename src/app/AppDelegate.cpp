@@ -5,6 +5,8 @@
 #include "audio/AudioEngine.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
+#include "extensions/assets-manager/CommitRegistry.h"
+#include "platform/FileUtils.h"
 #include "platform/linux/KLEAGLView.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/JSBClassType.h"
@@ -27,6 +29,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
                   stack);
     });
     jsb_register_all_modules();
+    // A hot-update commit that a crash cut short is finished or undone
+    // before any script reads its folder: the game never boots on a mix of
+    // two versions.
+    keel::extension::CommitRegistry(keel::FileUtils::getInstance()->getWritablePath()).recoverAll();
     engine->start();
     if (!getView()->getFailure().empty()) {
         // The view could not be set up (the start said why and ends the app):

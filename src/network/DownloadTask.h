@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ public:
     std::string requestURL;
     std::string storagePath;                   // destination file; empty for a data task
     std::map<std::string, std::string> header; // extra request header fields of a file task
+    uint64_t maxBytes = 0;                     // largest file a file task takes; 0 for no limit
     std::unique_ptr<IDownloadTask> coTask;
 };
 

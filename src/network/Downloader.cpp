@@ -83,6 +83,19 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std
     return createDownloadFileTask(srcUrl, storagePath, {}, identifier);
 }
 
+std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& srcUrl,
+                                                                       const std::string& storagePath,
+                                                                       const std::string& identifier,
+                                                                       uint64_t maxBytes) {
+    std::unique_ptr<DownloadTask> task = newTask(srcUrl, identifier);
+    if (!task) {
+        return nullptr;
+    }
+    task->storagePath = storagePath;
+    task->maxBytes = maxBytes;
+    return startTask(std::move(task), srcUrl.empty() || storagePath.empty() ? kFileTaskRefusal : nullptr);
+}
+
 std::shared_ptr<const DownloadTask> Downloader::startTask(std::unique_ptr<DownloadTask> task,
                                                           const char* refusal) {
     std::shared_ptr<DownloadTask> shared(std::move(task));

@@ -30,7 +30,7 @@ public:
     static constexpr int ERROR_INVALID_PARAMS = -1; // empty URL or storage path
     static constexpr int ERROR_FILE_OP_FAILED = -2; // writing or moving the file failed
     static constexpr int ERROR_IMPL_INTERNAL = -3;  // the transfer failed or was cancelled, a status outside 2xx,
-                                                    // or a data task's body over the hinted limit
+                                                    // or a body over its limit
     static constexpr int ERROR_ABORT = -4;          // internal code only: the transfer was cancelled
 
     Downloader();
@@ -57,6 +57,14 @@ public:
     std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& srcUrl,
                                                                const std::string& storagePath,
                                                                const std::string& identifier = "");
+    // A file task for a file of at most `maxBytes` (0: no limit). A response
+    // that declares a larger file is refused when its headers arrive, and a
+    // body that grows past the limit is stopped there: both end the task
+    // with onTaskError (-3, CURLE_FILESIZE_EXCEEDED), and the partial file
+    // is removed (it is no start for another try).
+    std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& srcUrl,
+                                                               const std::string& storagePath,
+                                                               const std::string& identifier, uint64_t maxBytes);
 
     // Cancels a task this downloader created; it then ends with onTaskError
     // (-3, -4, "downloadFile:fail abort"). A task that already ended is left

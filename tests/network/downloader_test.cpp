@@ -373,6 +373,77 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"file_task_not_limited", kLimit + 1, false, true, kNever, false}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
+// ---- Size limit of file tasks ----
+
+struct FileLimitCase {
+    const char* name;
+    size_t bodySize;
+    int64_t declaredLength; // -1: the body's own
+    bool chunked;
+    size_t resumeBytes; // of a resume file of the same resource
+    size_t holdAfterBodyBytes;
+    bool refused;
+};
+
+void PrintTo(const FileLimitCase& limitCase, std::ostream* os) {
+    *os << limitCase.name;
+}
+
+class DownloaderFileLimitTest : public DownloaderTest, public testing::WithParamInterface<FileLimitCase> {};
+
+// A file task given a limit never leaves more than that on the disk, and a
+// refused one leaves nothing at all: no file, no resume file.
+TEST_P(DownloaderFileLimitTest, FileStopsAtItsLimit) {
+    const FileLimitCase& limitCase = GetParam();
+    const std::string body = patternBody(limitCase.bodySize);
+    HttpRoute route = HttpRoute::withBody(body);
+    route.chunkSize = 16 * 1024;
+    route.chunkedEncoding = limitCase.chunked;
+    route.declaredLength = limitCase.declaredLength;
+    route.holdAfterBodyBytes = limitCase.holdAfterBodyBytes;
+    route.honourRange = true;
+    server.setRoute("/big", route);
+    makeDownloader();
+    const std::string destination = path("big.bin");
+    if (limitCase.resumeBytes > 0) {
+        writeFile(destination + ".tmp", body.substr(0, limitCase.resumeBytes));
+    }
+
+    const std::string url = server.url("/big");
+    ASSERT_NE(downloader->createDownloadFileTask(url, destination, "t", kLimit), nullptr);
+
+    ASSERT_TRUE(pumpUntilFinished(1));
+    const Finish& finish = finishes[0];
+    if (!limitCase.refused) {
+        EXPECT_EQ(finish.kind, "file") << finish.message;
+        EXPECT_TRUE(readFile(destination) == body);
+        return;
+    }
+    EXPECT_EQ(finish.kind, "error");
+    EXPECT_EQ(finish.errorCode, Downloader::ERROR_IMPL_INTERNAL);
+    EXPECT_EQ(finish.errorCodeInternal, CURLE_FILESIZE_EXCEEDED);
+    EXPECT_EQ(finish.message, "Downloader: Failed to download " + url + ": the response is larger than " +
+                                  std::to_string(kLimit) + " bytes");
+    for (const Progress& step : progress) {
+        EXPECT_LE(step.totalBytesReceived, static_cast<int64_t>(kLimit));
+    }
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_FALSE(fs::exists(destination + ".tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloaderFileLimitTest,
+    testing::Values(FileLimitCase{"length_at_limit", kLimit, -1, false, 0, kNever, false},
+                    // Refused at the headers, before any body byte is sent.
+                    FileLimitCase{"length_over_limit", kLimit + 1, -1, false, 0, 0, true},
+                    FileLimitCase{"endless_declared", 1000, 99999999999999, false, 0, 0, true},
+                    FileLimitCase{"chunked_at_limit", kLimit, -1, true, 0, kNever, false},
+                    FileLimitCase{"chunked_over_limit", 1024 * 1024, -1, true, 0, kLimit + 1, true},
+                    // The resumed part counts: 40,000 on the disk and 40,000 to come.
+                    FileLimitCase{"resumed_over_limit", 80000, -1, false, 40000, 0, true},
+                    FileLimitCase{"resumed_at_limit", kLimit, -1, false, 40000, kNever, false}),
+    [](const testing::TestParamInfo<FileLimitCase>& info) { return std::string(info.param.name); });
+
 // ---- Refused tasks ----
 
 TEST_F(DownloaderTest, EmptyUrlOrPathIsReportedBeforeTheCallReturns) {

@@ -420,7 +420,9 @@ void LocalHttpServer::respond(Connection* connection, const RecordedRequest& req
     if (route.chunkedEncoding) {
         head += "Transfer-Encoding: chunked\r\n";
     } else {
-        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        const std::string length =
+            route.declaredLength >= 0 ? std::to_string(route.declaredLength) : std::to_string(body.size());
+        head += "Content-Length: " + length + "\r\n";
     }
     head += "Connection: close\r\n";
     if (!contentRange.empty()) {

@@ -43,6 +43,9 @@ struct HttpRoute {
     // Declares the whole body's Content-Length but closes the connection
     // after this many body bytes.
     size_t closeAfterBodyBytes = static_cast<size_t>(-1);
+    // When not negative, the Content-Length declared instead of the body's
+    // own (a server that announces more than it sends).
+    int64_t declaredLength = -1;
     // Waits before answering until releaseHeld() or stop().
     bool holdUntilReleased = false;
     // Sends this many body bytes, then waits until releaseHeld() or stop()

@@ -1,5 +1,7 @@
 #include "extensions/assets-manager/AssetsManagerEx.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <new>
 
@@ -30,6 +32,7 @@ const std::string AssetsManagerEx::manifestTaskId = "@manifest";
 namespace {
 
 const char* const kTempSuffix = "_temp";
+const char* const kUnpackSuffix = "_unpack";
 const char* const kEventNamePrefix = "__kl_assets_manager_";
 constexpr uint32_t kDownloadTimeoutSeconds = 45;
 
@@ -50,6 +53,7 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
 
 AssetsManagerEx::~AssetsManagerEx() {
     _link->manager = nullptr;
+    _unpackStop->store(true);
     if (_downloader != nullptr) {
         _downloader->onTaskError = nullptr;
         _downloader->onTaskProgress = nullptr;
@@ -79,6 +83,7 @@ std::string AssetsManagerEx::parentDirectory(const std::string& path) {
 void AssetsManagerEx::init(const std::string& manifestUrl, const std::string& storagePath) {
     _eventName = StringUtils::format("%s%p", kEventNamePrefix, static_cast<void*>(this));
     _fileUtils = FileUtils::getInstance();
+    _unpackStop = std::make_shared<std::atomic<bool>>(false);
 
     network::DownloaderHints hints;
     hints.countOfMaxProcessingTasks = static_cast<uint32_t>(std::max(_maxConcurrentTask, 1));
@@ -125,6 +130,28 @@ void AssetsManagerEx::applyStoragePath(const std::string& storagePath) {
     _tempStoragePath = _storagePath;
     _tempStoragePath.insert(_tempStoragePath.size() - 1, kTempSuffix);
     _fileUtils->createDirectory(_tempStoragePath);
+    _unpackStoragePath = _storagePath;
+    _unpackStoragePath.insert(_unpackStoragePath.size() - 1, kUnpackSuffix);
+    discardUnpackLeftovers();
+}
+
+void AssetsManagerEx::discardUnpackLeftovers() {
+    // Folders of unpackings whose run ended before their results came back.
+    // Those listed now are removed on the pool: an unpacking this manager
+    // starts meanwhile gets a folder of another name.
+    std::vector<std::string> leftovers;
+    if (DIR* dir = opendir(_unpackStoragePath.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                leftovers.push_back(_unpackStoragePath + name);
+            }
+        }
+        closedir(dir);
+    }
+    for (const std::string& path : leftovers) {
+        removeFolderLater(path);
+    }
 }
 
 void AssetsManagerEx::setManifestPaths() {
@@ -380,10 +407,12 @@ void AssetsManagerEx::update() {
     }
 }
 
-bool AssetsManagerEx::startFileTask(const std::string& url, const std::string& storagePath, const std::string& id) {
+bool AssetsManagerEx::startFileTask(const std::string& url, const std::string& storagePath, const std::string& id,
+                                    uint64_t maxBytes) {
     _inFlight.insert(id);
     reportActivity();
-    std::shared_ptr<const network::DownloadTask> task = _downloader->createDownloadFileTask(url, storagePath, id);
+    std::shared_ptr<const network::DownloadTask> task =
+        _downloader->createDownloadFileTask(url, storagePath, id, maxBytes);
     if (task != nullptr) {
         if (id != versionTaskId && id != manifestTaskId) {
             _downloadingTasks[id] = std::move(task);
@@ -431,7 +460,9 @@ void AssetsManagerEx::fetchVersionFile() {
     // A partial file of an earlier check is of another file: never resumed.
     removeEntry(_cacheVersionPath + detail::kResumeSuffix);
     _fileUtils->createDirectory(_tempStoragePath);
-    startFileTask(url, _cacheVersionPath, versionTaskId);
+    // No larger than a manifest can be read: a server that sends more
+    // must not fill the disk.
+    startFileTask(url, _cacheVersionPath, versionTaskId, Manifest::kMaxManifestBytes);
 }
 
 void AssetsManagerEx::evaluateVersionFile() {
@@ -463,7 +494,7 @@ void AssetsManagerEx::fetchManifestFile() {
     _state = UpdateState::ManifestLoading;
     removeEntry(_tempManifestPath + detail::kResumeSuffix);
     _fileUtils->createDirectory(_tempStoragePath);
-    startFileTask(url, _tempManifestPath, manifestTaskId);
+    startFileTask(url, _tempManifestPath, manifestTaskId, Manifest::kMaxManifestBytes);
 }
 
 void AssetsManagerEx::evaluateManifestFile() {

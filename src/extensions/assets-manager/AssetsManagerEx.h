@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,9 +116,10 @@ public:
     static std::string ensureTrailingSlash(const std::string& path);
     static std::string parentDirectory(const std::string& path);
     // Unpacks a zip archive into the folder it is in, which must lie inside
-    // `root`. Every entry name is checked before anything is written: one
-    // that is not a safe relative path, or that would lead out of `root`,
-    // fails the whole archive. Any thread.
+    // `root`. The whole archive is checked before anything is written (see
+    // unpackZipArchive): an entry name that is not a safe relative path or
+    // that would lead out of `root`, overlapping entries or more than
+    // kMaxUnpackedBytes fail the whole archive. Any thread.
     static bool unzipArchive(const std::string& zipPath, const std::string& root);
 
     virtual void onDownloadError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
@@ -130,6 +132,8 @@ public:
 private:
     void init(const std::string& manifestUrl, const std::string& storagePath);
     void applyStoragePath(const std::string& storagePath);
+    // Removes what unpackings of an ended run left in the unpacking folder.
+    void discardUnpackLeftovers();
     void setManifestPaths();
     void openWorkingManifests();
     // Finishes or undoes a commit a crash interrupted.
@@ -149,21 +153,32 @@ private:
     void resetBookkeeping();
     void startBatch();
     void pumpQueue();
-    // One pass of pumpQueue; false once the batch is finished.
-    bool pumpOnce();
+    // One pass of pumpQueue.
+    void pumpOnce();
     void startUnit(const FetchUnit& unit);
     // A file of the temporary folder the manager writes itself.
     bool isManagerFile(const std::string& path) const;
     void acceptDownloadedAsset(const std::string& id, const std::string& filePath);
     void onUnitSucceeded(const std::string& id);
     void onUnitFailed(const std::string& id, const std::string& message, int32_t code, int32_t internalCode);
-    void decompressDownloadedZip(const std::string& id, const std::string& zipPath);
+    // Unpacks an accepted archive on the async-task pool, into a folder of
+    // that unpacking alone: the archive moves there first, so the worker
+    // never touches a file of a later run or update, and its files reach
+    // the temporary folder only when the result comes back to this manager
+    // in the same batch.
+    void decompressDownloadedZip(const std::string& id, const std::string& zipPath, float declaredSize);
+    void finishUnpacking(const std::string& id, const std::string& zipPath, const std::string& staging,
+                         uint64_t batch, bool unpacked);
+    // Removes a folder on the async-task pool (it may hold many files).
+    static void removeFolderLater(const std::string& path);
     void onAllUnitsDone();
     void commitUpdate();
     void runUnits(const FetchUnits& units);
 
-    // Starts a file task; false (after its error report) when refused.
-    bool startFileTask(const std::string& url, const std::string& storagePath, const std::string& id);
+    // Starts a file task for a file of at most `maxBytes` (0: no limit);
+    // false (after its error report) when refused.
+    bool startFileTask(const std::string& url, const std::string& storagePath, const std::string& id,
+                       uint64_t maxBytes = 0);
     void taskEnded(const std::string& id);
     void reportActivity();
     void removeFolder(const std::string& path);
@@ -177,6 +192,7 @@ private:
     const std::unordered_map<std::string, ManifestAsset>* _assets = nullptr;
     std::string _storagePath;
     std::string _tempStoragePath;
+    std::string _unpackStoragePath; // storage + "_unpack/": one folder per unpacking
     std::string _cacheVersionPath;
     std::string _cacheManifestPath;
     std::string _tempManifestPath;
@@ -198,6 +214,7 @@ private:
     double _totalSize = 0.0;
     double _totalDownloaded = 0.0;
     std::unordered_map<std::string, double> _downloadedSize;
+    double _downloadedSum = 0.0; // of _downloadedSize
     int32_t _totalToDownload = 0;
     int32_t _totalWaiting = 0;
     float _nextSavePoint = 0.0f;
@@ -211,6 +228,9 @@ private:
     // Transfers started and not yet reported, by task identifier.
     std::unordered_set<std::string> _inFlight;
     int _unpacking = 0;
+    // Set when the manager goes: its unpackings stop and remove their files.
+    std::shared_ptr<std::atomic<bool>> _unpackStop;
+    uint64_t _batchSerial = 0; // counts the batches started
     bool _reportedBusy = false;
     ActivityCallback _activityCallback;
     bool _pumping = false;

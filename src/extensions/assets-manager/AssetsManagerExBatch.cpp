@@ -1,7 +1,10 @@
 // The download batch of AssetsManagerEx: planning, the transfer queue,
 // checking and unpacking each asset, and the commit.
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -10,9 +13,11 @@
 #include "base/StringUtils.h"
 #include "extensions/assets-manager/AssetsManagerEx.h"
 #include "extensions/assets-manager/AssetsManagerExInternal.h"
+#include "extensions/assets-manager/CommitRegistry.h"
 #include "extensions/assets-manager/FileDigest.h"
 #include "extensions/assets-manager/HotUpdatePaths.h"
 #include "extensions/assets-manager/UpdateCommit.h"
+#include "extensions/assets-manager/ZipUnpack.h"
 #include "network/Downloader.h"
 #include "platform/FileUtils.h"
 
@@ -38,6 +43,7 @@ void AssetsManagerEx::resetBookkeeping() {
     _failedUnits.clear();
     _downloadUnits.clear();
     _downloadedSize.clear();
+    _downloadedSum = 0.0;
     _totalToDownload = 0;
     _totalWaiting = 0;
     _nextSavePoint = 0.0f;
@@ -75,14 +81,16 @@ void AssetsManagerEx::prepareUpdate() {
         assignRetained(_tempManifest, static_cast<Manifest*>(nullptr));
     }
     _fileUtils->createDirectory(_tempStoragePath);
-    _remoteManifest->saveJson(_tempManifestPath);
     assignRetained(_tempManifest, _remoteManifest);
 
     const auto changes = _localManifest->diffAgainst(*_remoteManifest);
     if (changes.empty()) {
+        _remoteManifest->saveJson(_tempManifestPath);
         commitUpdate();
         return;
     }
+    // Saved once, below, with every state recorded: a large manifest takes
+    // a while to write.
     const std::string& packageUrl = _remoteManifest->getPackageUrl();
     for (const auto& entry : changes) {
         if (entry.second.kind == ChangeKind::Removed) {
@@ -122,6 +130,7 @@ void AssetsManagerEx::beginUpdate() {
 }
 
 void AssetsManagerEx::startBatch() {
+    ++_batchSerial;
     _queue.clear();
     _fileUtils->createDirectory(_tempStoragePath);
     for (const auto& entry : _downloadUnits) {
@@ -138,8 +147,10 @@ void AssetsManagerEx::startBatch() {
 }
 
 void AssetsManagerEx::pumpQueue() {
-    // A transfer refused at once reports while the queue is being pumped;
-    // the pump then goes round again instead of nesting.
+    // A transfer refused at once reports while the queue is being pumped,
+    // and an event of the finished batch may start the next (a retry from
+    // the "update failed" event): the pump then goes round again instead of
+    // nesting, whether or not the round that asked for it ended a batch.
     if (_pumping) {
         _pumpAgain = true;
         return;
@@ -147,14 +158,18 @@ void AssetsManagerEx::pumpQueue() {
     _pumping = true;
     do {
         _pumpAgain = false;
-    } while (pumpOnce() && _pumpAgain);
+        pumpOnce();
+    } while (_pumpAgain);
     _pumping = false;
 }
 
-bool AssetsManagerEx::pumpOnce() {
+void AssetsManagerEx::pumpOnce() {
+    if (_state != UpdateState::Updating) {
+        return; // no batch is running: a late report has nothing to finish
+    }
     if (_totalWaiting == 0 || (_canceled && _currentTasks == 0)) {
         onAllUnitsDone();
-        return false;
+        return;
     }
     // At least one at a time, whatever was set: none would never finish.
     const int32_t limit = std::max(_maxConcurrentTask, 1);
@@ -172,7 +187,6 @@ bool AssetsManagerEx::pumpOnce() {
         _tempManifest->saveJson(_tempManifestPath);
         _nextSavePoint += 0.1f;
     }
-    return true;
 }
 
 bool AssetsManagerEx::isManagerFile(const std::string& path) const {
@@ -227,7 +241,7 @@ void AssetsManagerEx::acceptDownloadedAsset(const std::string& id, const std::st
         }
     }
     if (asset.compressed) {
-        decompressDownloadedZip(id, filePath);
+        decompressDownloadedZip(id, filePath, asset.size);
         return;
     }
     onUnitSucceeded(id);
@@ -240,17 +254,16 @@ void AssetsManagerEx::onDownloadProgress(double total, double downloaded, const 
         emitEvent(Code::Progress, customId);
         return;
     }
-    double sum = 0.0;
-    bool known = false;
-    for (auto& entry : _downloadedSize) {
-        if (entry.first == customId) {
-            entry.second = downloaded;
-            known = true;
-        }
-        sum += entry.second;
-    }
-    _totalDownloaded = sum;
-    if (!known) {
+    // A running sum: adding up every asset at each report would make a large
+    // update quadratic. A new asset's first bytes count from its next report.
+    const auto entry = _downloadedSize.find(customId);
+    if (entry != _downloadedSize.end()) {
+        _downloadedSum += downloaded - entry->second;
+        entry->second = downloaded;
+        _totalDownloaded = _downloadedSum;
+    } else {
+        _totalDownloaded = _downloadedSum;
+        _downloadedSum += downloaded;
         if (_tempManifest != nullptr) {
             _tempManifest->markAssetState(customId, AssetState::InProgress);
         }
@@ -306,45 +319,100 @@ void AssetsManagerEx::onUnitFailed(const std::string& id, const std::string& mes
     pumpQueue();
 }
 
-void AssetsManagerEx::decompressDownloadedZip(const std::string& id, const std::string& zipPath) {
+void AssetsManagerEx::removeFolderLater(const std::string& path) {
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
     if (pool == nullptr) {
-        const std::string message = kUnzipFailedPrefix + zipPath;
+        removeTree(path);
+        return;
+    }
+    pool->enqueue(AsyncTaskPool::TaskType::OTHER, nullptr, nullptr, [path] { removeTree(path); });
+}
+
+void AssetsManagerEx::decompressDownloadedZip(const std::string& id, const std::string& zipPath, float declaredSize) {
+    const std::string message = kUnzipFailedPrefix + zipPath;
+    AsyncTaskPool* pool = AsyncTaskPool::getInstance();
+    // The folder of this unpacking: "<storage>_unpack/XXXXXX/", holding the
+    // archive and, under "files/", what it unpacks, laid out as in the
+    // temporary folder.
+    std::string staging = _unpackStoragePath + "XXXXXX";
+    const bool staged = pool != nullptr && makeFolders(_unpackStoragePath) && mkdtemp(&staging[0]) != nullptr;
+    staging += "/";
+    const std::string archive = staging + "archive.zip";
+    const std::string files = staging + "files/";
+    const std::string folder = parentDirectory(zipPath) + "/";
+    if (!staged || folder.compare(0, _tempStoragePath.size(), _tempStoragePath) != 0 ||
+        std::rename(zipPath.c_str(), archive.c_str()) != 0) {
+        removeEntry(zipPath);
+        if (staged) {
+            removeTree(staging);
+        }
         emitEvent(Code::UnzipFailed, "", message);
         onUnitFailed(id, message, 0, 0);
         return;
     }
     ++_unpacking;
     reportActivity();
+
+    UnpackRules rules;
+    rules.maxBytes = unpackBudget(declaredSize);
+    // The manager's own files in the temporary folder are no archive's.
+    const std::string resume = detail::kResumeSuffix;
+    for (const std::string name : {detail::kVersionFilename, detail::kTempManifestFilename,
+                                   detail::kManifestFilename}) {
+        rules.reservedPaths.push_back(name);
+        rules.reservedPaths.push_back(name + resume);
+    }
+    const std::shared_ptr<std::atomic<bool>> stop = _unpackStop;
+    rules.keepGoing = [stop] { return !stop->load(); };
+    const std::string below = folder.substr(_tempStoragePath.size());
     auto unpacked = std::make_shared<bool>(false);
-    const std::string root = _tempStoragePath;
-    // The worker touches none of the manager's fields; the result comes back
-    // to the manager only if it is still there.
+    const uint64_t batch = _batchSerial;
+    // The worker touches none of the manager's fields and no file outside
+    // its folder; the result comes back to the manager only if it is still
+    // there.
     const std::shared_ptr<const ManagerLink> link = _link;
     pool->enqueue(
         AsyncTaskPool::TaskType::OTHER,
-        [link, id, zipPath, unpacked](void*) {
+        [link, id, zipPath, staging, batch, unpacked](void*) {
             AssetsManagerEx* manager = link->manager;
             if (manager == nullptr) {
+                removeFolderLater(staging);
                 return;
             }
             KeepAlive hold(manager);
-            --manager->_unpacking;
-            manager->reportActivity();
-            if (*unpacked) {
-                manager->onUnitSucceeded(id);
-                return;
-            }
-            removeEntry(zipPath);
-            const std::string message = kUnzipFailedPrefix + zipPath;
-            manager->emitEvent(Code::UnzipFailed, "", message);
-            manager->onUnitFailed(id, message, 0, 0);
+            manager->finishUnpacking(id, zipPath, staging, batch, *unpacked);
         },
         nullptr,
-        [zipPath, root, unpacked] {
-            *unpacked = unzipArchive(zipPath, root);
-            std::remove(zipPath.c_str());
+        [archive, files, below, staging, rules, stop, unpacked] {
+            *unpacked = makeFolders(files) && unpackZipArchive(archive, files, below, rules);
+            removeEntry(archive);
+            if (!*unpacked || stop->load()) {
+                // Failed, or its manager is gone: nothing will take these files.
+                *unpacked = false;
+                removeTree(staging);
+            }
         });
+}
+
+void AssetsManagerEx::finishUnpacking(const std::string& id, const std::string& zipPath, const std::string& staging,
+                                      uint64_t batch, bool unpacked) {
+    --_unpacking;
+    reportActivity();
+    if (batch != _batchSerial) {
+        removeFolderLater(staging); // of an update that is over
+        return;
+    }
+    // Moved in whole folders where the temporary folder has none yet.
+    const bool installed = unpacked && moveTreeInto(staging + "files/", _tempStoragePath);
+    if (installed) {
+        removeTree(staging);
+        onUnitSucceeded(id);
+        return;
+    }
+    removeFolderLater(staging);
+    const std::string message = kUnzipFailedPrefix + zipPath;
+    emitEvent(Code::UnzipFailed, "", message);
+    onUnitFailed(id, message, 0, 0);
 }
 
 void AssetsManagerEx::onAllUnitsDone() {
@@ -391,7 +459,19 @@ void AssetsManagerEx::commitUpdate() {
     const std::vector<std::string> skipped{
         detail::kVersionFilename, detail::kTempManifestFilename, std::string(detail::kVersionFilename) + resumeSuffix,
         std::string(detail::kTempManifestFilename) + resumeSuffix};
-    if (!commitUpdateFiles(CommitFolders::of(_storagePath), skipped, removed, installed->toJsonText())) {
+    // Recorded in the data folder first, so that the next start finishes or
+    // undoes this commit if it is cut short, before any script reads the
+    // folder.
+    const CommitFolders folders = CommitFolders::of(_storagePath);
+    const CommitRegistry registry(_fileUtils->getWritablePath());
+    bool committed = registry.add(_storagePath);
+    if (committed) {
+        committed = commitUpdateFiles(folders, skipped, removed, installed->toJsonText());
+        if (!entryExists(folders.journal)) {
+            registry.remove(_storagePath);
+        }
+    }
+    if (!committed) {
         // The previous version stays. The downloads stay for another try
         // unless the commit had to drop them.
         installed->setUpdating(true);
@@ -435,6 +515,7 @@ void AssetsManagerEx::runUnits(const FetchUnits& failed) {
     _state = UpdateState::Updating;
     _downloadUnits.clear();
     _downloadedSize.clear();
+    _downloadedSum = 0.0;
     _percent = 0.0f;
     _percentByFile = 0.0f;
     _totalKnown = false;

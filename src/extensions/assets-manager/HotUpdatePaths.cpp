@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace keel {
 namespace extension {
@@ -215,6 +218,59 @@ bool makeFolders(const std::string& path) {
         return true;
     }
     return errno == EEXIST && stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return lstat(withoutTrailingSlash(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Moves the entries of `root` + `relative` (a folder, "" or ending with "/").
+bool moveEntriesBelow(const std::string& from, const std::string& to, const std::string& relative) {
+    DIR* dir = opendir((from + relative).c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    bool moved = true;
+    for (const std::string& name : names) {
+        const std::string entryPath = relative + name;
+        const std::string source = from + entryPath;
+        const std::string target = containedPath(to, entryPath);
+        if (target.empty()) {
+            moved = false;
+            continue;
+        }
+        if (isFolder(source) && isFolder(target)) {
+            moved = moveEntriesBelow(from, to, entryPath + "/") && moved;
+            continue;
+        }
+        if (entryExists(target)) {
+            std::error_code error;
+            std::filesystem::remove_all(target, error);
+        }
+        moved = rename(source.c_str(), target.c_str()) == 0 && moved;
+    }
+    return moved;
+}
+
+} // namespace
+
+bool moveTreeInto(const std::string& from, const std::string& to) {
+    if (from.empty() || from.back() != '/' || to.empty() || to.back() != '/' || !isFolder(from) ||
+        !makeFolders(to)) {
+        return false;
+    }
+    return moveEntriesBelow(from, to, "");
 }
 
 bool removeEntry(const std::string& path) {

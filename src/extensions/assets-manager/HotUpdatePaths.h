@@ -45,6 +45,14 @@ std::string encodeUrlPath(const std::string& path);
 // "-._~" percent-encoded.
 std::string encodeUrlQueryValue(const std::string& text);
 
+// Moves everything below the folder `from` to the same place below `to`
+// (both ending with "/"), links not followed: an entry that is not at its
+// destination yet is moved whole (a folder in one rename), folders that are
+// on both sides are merged, and anything else replaces what is in its way.
+// A destination that would lead out of `to` is refused. False when anything
+// could not be moved; what was moved stays moved.
+bool moveTreeInto(const std::string& from, const std::string& to);
+
 // Creates `path` and its missing parents (as `mkdir -p`); true when it is a
 // folder afterwards.
 bool makeFolders(const std::string& path);

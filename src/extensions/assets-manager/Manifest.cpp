@@ -16,6 +16,11 @@ namespace extension {
 
 struct Manifest::JsonDocument {
     rapidjson::Document document;
+    // Each asset's object in the document, by key (the first of a repeated
+    // key), so that recording a download state does not search "assets".
+    // The objects stay where they are: nothing adds to or removes from the
+    // "assets" object once it is read.
+    std::unordered_map<std::string, rapidjson::Value*> assetObjects;
 };
 
 namespace {
@@ -268,8 +273,9 @@ void Manifest::readManifestPart() {
     if (readString(root, kPackageUrl, &_packageUrl)) {
         _packageUrl = withSlash(_packageUrl);
     }
-    const auto assets = root.FindMember(kAssets);
-    if (assets != root.MemberEnd() && assets->value.IsObject()) {
+    auto assets = _json->document.FindMember(kAssets);
+    if (assets != _json->document.MemberEnd() && assets->value.IsObject()) {
+        _json->assetObjects.reserve(assets->value.MemberCount());
         for (auto member = assets->value.MemberBegin(); member != assets->value.MemberEnd(); ++member) {
             if (!member->value.IsObject()) {
                 continue; // not an asset
@@ -292,6 +298,7 @@ void Manifest::readManifestPart() {
             if (state != object.MemberEnd() && state->value.IsInt()) {
                 asset.downloadState = state->value.GetInt();
             }
+            _json->assetObjects.emplace(key, &member->value);
             _assets.emplace(key, std::move(asset)); // the first of a repeated key stays
         }
     }
@@ -368,21 +375,19 @@ void Manifest::markAssetState(const std::string& key, AssetState state) {
     if (_json == nullptr) {
         return;
     }
-    rapidjson::Document& document = _json->document;
-    auto assets = document.FindMember(kAssets);
-    if (assets == document.MemberEnd() || !assets->value.IsObject()) {
+    const auto record = _json->assetObjects.find(key);
+    if (record == _json->assetObjects.end()) {
         return;
     }
-    auto asset = assets->value.FindMember(rapidjson::Value(key.c_str(), static_cast<rapidjson::SizeType>(key.size())));
-    if (asset == assets->value.MemberEnd() || !asset->value.IsObject()) {
-        return;
-    }
-    auto member = asset->value.FindMember(kDownloadState);
-    if (member != asset->value.MemberEnd()) {
+    rapidjson::Value& asset = *record->second;
+    _stateRecordingSteps += asset.MemberCount() + 1;
+    auto member = asset.FindMember(kDownloadState);
+    if (member != asset.MemberEnd()) {
         member->value.SetInt(static_cast<int>(state));
     } else {
-        asset->value.AddMember(rapidjson::StringRef(kDownloadState), rapidjson::Value(static_cast<int>(state)),
-                               document.GetAllocator());
+        rapidjson::Document& document = _json->document;
+        asset.AddMember(rapidjson::StringRef(kDownloadState), rapidjson::Value(static_cast<int>(state)),
+                        document.GetAllocator());
     }
 }
 

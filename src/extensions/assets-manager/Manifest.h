@@ -97,7 +97,11 @@ public:
 
     // Only on a loaded manifest: sets "updating" in the document too.
     void setUpdating(bool isUpdating);
+    // Finds the asset's record by its key, without searching the manifest.
     void markAssetState(const std::string& key, AssetState state);
+    // The document members that recording download states has looked at so
+    // far: it grows with the states recorded, never with the manifest's size.
+    uint64_t getStateRecordingSteps() const { return _stateRecordingSteps; }
     // Writes the document (four-space indents) to `path` through a temporary
     // file and a rename; false when that fails or nothing was read.
     bool saveJson(const std::string& path) const;
@@ -146,6 +150,7 @@ private:
     std::unordered_map<std::string, ManifestAsset> _assets;
     std::vector<std::string> _searchPaths;
     std::unique_ptr<JsonDocument> _json;
+    uint64_t _stateRecordingSteps = 0;
 };
 
 } // namespace extension

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "base/AsyncTaskPool.h"
+#include "extensions/assets-manager/CommitRegistry.h"
 #include "hot_update_fixture.h"
 
 namespace keeltest {
 namespace {
 
 using keel::extension::AssetsManagerEx;
+using keel::extension::AssetState;
 using keel::extension::EventAssetsManagerEx;
 
 int code(HotUpdateTest::Code value) {
@@ -201,6 +205,58 @@ TEST_F(AssetsManager, AnAssetThatDoesNotMatchItsMd5FailsAndIsRetriedAlone) {
     EXPECT_EQ(readFile(storage + "good.txt"), "good");
 }
 
+// The usual automatic retry: downloadFailedAssets() from the "update
+// failed" event itself starts the retry at once.
+TEST_F(AssetsManager, ARetryAskedForInTheFailureEventRuns) {
+    std::map<std::string, PublishedAsset> assets;
+    assets["a.txt"] = {"A"};
+    assets["b.txt"] = {"B"};
+    publish("2.0", assets);
+    server.setRoute("/pkg/b.txt", HttpRoute::withBody("not yet", 404));
+    managerOfVersion10();
+    int retries = 0;
+    int stateAfterRetry = -1;
+    manager->setEventCallback([&](EventAssetsManagerEx* event) {
+        events.push_back(event->getEventCode());
+        if (event->getEventCode() == code(Code::UpdateIncomplete) && retries++ == 0) {
+            server.setRoute("/pkg/b.txt", HttpRoute::withBody("B"));
+            manager->downloadFailedAssets();
+            stateAfterRetry = manager->getState();
+        }
+    });
+    manager->update();
+    ASSERT_TRUE(pump.until([this] { return eventSeen(Code::UpdateDone); }));
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(stateAfterRetry, static_cast<int>(State::Updating));
+    EXPECT_EQ(manager->getState(), static_cast<int>(State::UpToDate));
+    EXPECT_EQ(server.requestCount("/pkg/b.txt"), 2u);
+    EXPECT_EQ(server.requestCount("/pkg/a.txt"), 1u);
+    EXPECT_EQ(readFile(storage + "b.txt"), "B");
+    EXPECT_EQ(readFile(storage + "a.txt"), "A");
+}
+
+// Preparing an update records a state for every asset: the work must grow
+// with the number of assets, not with its square.
+TEST_F(AssetsManager, PreparingAnUpdateIsLinearInItsAssets) {
+    constexpr size_t kAssets = 20000;
+    std::map<std::string, PublishedAsset> assets;
+    for (size_t i = 0; i < kAssets; ++i) {
+        assets["a/" + std::to_string(i) + ".png"] = {"", false, std::to_string(i)};
+    }
+    server.setRoute("/version.manifest", HttpRoute::withBody("{\"version\": \"2.0\"}"));
+    server.setRoute("/project.manifest", HttpRoute::withBody(manifestText("2.0", assets)));
+    managerOfVersion10();
+    manager->checkUpdate();
+    ASSERT_TRUE(pump.until([this] { return eventSeen(Code::NewVersionFound); }));
+    ASSERT_EQ(manager->getState(), static_cast<int>(State::ReadyToUpdate));
+    EXPECT_EQ(manager->getTotalFiles(), static_cast<int>(kAssets));
+    const keel::extension::Manifest* prepared = manager->getRemoteManifest();
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(prepared->getAssetMap().at("a/7.png").downloadState, static_cast<int>(AssetState::Pending));
+    // Each asset's record has two members: a few steps each, whatever the count.
+    EXPECT_LE(prepared->getStateRecordingSteps(), 4 * kAssets);
+}
+
 TEST_F(AssetsManager, ACheckAfterAFailureResumesInsteadOfInstallingWhatIsMissing) {
     std::map<std::string, PublishedAsset> assets;
     assets["good.txt"] = {"good"};
@@ -265,6 +321,92 @@ TEST_F(AssetsManager, AFailedCommitKeepsThePreviousVersionRunning) {
     EXPECT_EQ(server.requests().size(), requestsBefore);
     EXPECT_EQ(readFile(storage + "main.js"), "console.log('1.2');");
     EXPECT_EQ(readFile(storage + "sub/new.txt"), "new");
+}
+
+// Holds the async-task pool's unpacking queue until the test lets it go
+// (also when the test fails).
+class UnpackQueueGate {
+public:
+    UnpackQueueGate() {
+        std::shared_future<void> open = _open.get_future().share();
+        keel::AsyncTaskPool::getInstance()->enqueue(keel::AsyncTaskPool::TaskType::OTHER, nullptr, nullptr,
+                                                    [open] { open.wait(); });
+    }
+    ~UnpackQueueGate() { release(); }
+    void release() {
+        if (!_released) {
+            _released = true;
+            _open.set_value();
+        }
+    }
+
+private:
+    std::promise<void> _open;
+    bool _released = false;
+};
+
+// Archives waiting in their unpacking folders.
+size_t stagedArchives(const std::string& unpackFolder) {
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(unpackFolder, error)) {
+        count += std::filesystem::exists(entry.path() / "archive.zip") ? 1 : 0;
+    }
+    return count;
+}
+
+// A game restarts while its zip asset waits to be unpacked, and the next run
+// updates again at once: the first run's unpacking removes nothing of the
+// next run's download and adds nothing to its update.
+TEST_F(AssetsManager, AnUnpackingOutlivingItsRunLeavesTheNextRunAlone) {
+    std::map<std::string, PublishedAsset> assets;
+    assets["pack.zip"] = {storedZip({{"pack/", ""}, {"pack/x.txt", "x"}}), true};
+    publish("1.1", assets);
+    const std::string unpackFolder = root + "/data/update_unpack/";
+    UnpackQueueGate gate;
+    managerOfVersion10();
+    manager->update();
+    ASSERT_TRUE(pump.until([&] { return stagedArchives(unpackFolder) == 1; }));
+    // The run ends; the next one updates the same folder.
+    manager->release();
+    manager = nullptr;
+    clearEvents();
+    manager = makeManager(bundle + "project.manifest");
+    manager->update();
+    ASSERT_TRUE(pump.until([&] { return stagedArchives(unpackFolder) == 2; }));
+    gate.release();
+
+    ASSERT_TRUE(runUntilEnd(manager));
+    EXPECT_EQ(milestones(), (std::vector<int>{code(Code::NewVersionFound), code(Code::AssetDone),
+                                              code(Code::UpdateDone)}));
+    EXPECT_EQ(server.requestCount("/pkg/pack.zip"), 2u);
+    EXPECT_EQ(readFile(storage + "pack/x.txt"), "x");
+    // Neither unpacking left anything behind.
+    EXPECT_TRUE(std::filesystem::is_empty(unpackFolder));
+}
+
+// A commit is recorded in the data folder before it moves anything, so that
+// the next start can recover it: one that cannot be recorded does not start.
+TEST_F(AssetsManager, ACommitStartsOnlyOnceRecordedForTheNextStart) {
+    publishVersion11();
+    managerOfVersion10();
+    const std::string registry = dataFolder + keel::extension::CommitRegistry::kFileName;
+    std::filesystem::create_directories(registry + "/in the way");
+    manager->update();
+    ASSERT_TRUE(runUntilEnd(manager));
+    EXPECT_EQ(events.back(), code(Code::UpdateIncomplete));
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0");
+    EXPECT_FALSE(std::filesystem::exists(storage + "main.js"));
+    EXPECT_FALSE(std::filesystem::exists(storage + "project.manifest"));
+
+    std::filesystem::remove_all(registry);
+    clearEvents();
+    manager->downloadFailedAssets();
+    ASSERT_TRUE(runUntilEnd(manager));
+    EXPECT_EQ(milestones(), std::vector<int>{code(Code::UpdateDone)});
+    EXPECT_EQ(readFile(storage + "main.js"), "console.log('1.1');");
+    // Done: nothing is left for the next start to recover.
+    EXPECT_FALSE(std::filesystem::exists(registry));
 }
 
 TEST_F(AssetsManager, AnOlderDownloadThanTheGameIsDropped) {

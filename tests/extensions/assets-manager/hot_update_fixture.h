@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,9 +32,33 @@ inline void writeFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
-// A zip archive whose entries are stored uncompressed, names as given (a
-// name ending in "/" is a folder).
-inline std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+// A file of the tests' fixtures folder.
+inline std::string fixtureFile(const std::string& name) {
+    std::ifstream in(std::string(KEEL_TEST_FIXTURES) + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Raw deflate data of `content`, as a zip entry holds it.
+inline std::string rawDeflate(const std::string& content) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(content.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+// A zip archive, names as given (a name ending in "/" is a folder), its
+// entries stored uncompressed or deflated.
+inline std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries, bool deflated) {
     auto put16 = [](std::string& out, uint16_t v) {
         out += static_cast<char>(v & 0xff);
         out += static_cast<char>(v >> 8);
@@ -48,28 +73,31 @@ inline std::string storedZip(const std::vector<std::pair<std::string, std::strin
         const uint32_t crc = static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(entry.second.data()), static_cast<uInt>(entry.second.size())));
         const uint32_t offset = static_cast<uint32_t>(body.size());
+        const std::string data = deflated ? rawDeflate(entry.second) : entry.second;
+        const uint16_t method = deflated ? 8 : 0;
         const auto size = static_cast<uint32_t>(entry.second.size());
+        const auto packed = static_cast<uint32_t>(data.size());
         const auto nameLength = static_cast<uint16_t>(entry.first.size());
         put32(body, 0x04034b50);
-        put16(body, 10);
+        put16(body, 20);
         put16(body, 0);
-        put16(body, 0); // stored
+        put16(body, method);
         put32(body, 0); // time and date
         put32(body, crc);
-        put32(body, size);
+        put32(body, packed);
         put32(body, size);
         put16(body, nameLength);
         put16(body, 0);
-        body += entry.first + entry.second;
+        body += entry.first + data;
 
         put32(directory, 0x02014b50);
         put16(directory, 20);
-        put16(directory, 10);
+        put16(directory, 20);
         put16(directory, 0);
-        put16(directory, 0);
+        put16(directory, method);
         put32(directory, 0);
         put32(directory, crc);
-        put32(directory, size);
+        put32(directory, packed);
         put32(directory, size);
         put16(directory, nameLength);
         put16(directory, 0);
@@ -90,6 +118,14 @@ inline std::string storedZip(const std::vector<std::pair<std::string, std::strin
     put32(zip, static_cast<uint32_t>(body.size()));
     put16(zip, 0);
     return zip;
+}
+
+inline std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    return zipArchive(entries, false);
+}
+
+inline std::string deflatedZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    return zipArchive(entries, true);
 }
 
 // One asset a version publishes.
@@ -116,12 +152,16 @@ protected:
         bundle = root + "/game/";
         storage = root + "/data/update/";
         savedSearchPaths = keel::FileUtils::getInstance()->getSearchPaths();
+        // The data folder, where commits are recorded for the next start.
+        dataFolder = root + "/data/";
+        keel::FileUtils::getInstance()->setWritablePath(dataFolder);
         ASSERT_TRUE(server.start());
     }
 
     void TearDown() override {
         server.stop();
         keel::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        keel::FileUtils::getInstance()->setWritablePath("");
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
@@ -226,6 +266,7 @@ protected:
     std::string root;
     std::string bundle;
     std::string storage;
+    std::string dataFolder;
     std::vector<std::string> savedSearchPaths;
     std::vector<int> events;
     std::vector<std::string> eventAssets;

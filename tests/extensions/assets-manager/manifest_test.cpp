@@ -184,6 +184,30 @@ TEST_F(ManifestFiles, SavingKeepsUnknownKeysAndWritesTheState) {
         << text;
 }
 
+// States are written through an index of the asset records: it must lead
+// to the record the asset was read from (the first of a repeated key) also
+// after the document itself grew.
+TEST(ManifestStates, EachStateGoesToTheRecordItWasReadFrom) {
+    ManifestHolder m = parsed("{\"version\": \"1.0\", \"assets\": {\"a\": {\"md5\": \"first\"}, \"b\": {}, "
+                              "\"a\": {\"md5\": \"second\"}}}");
+    ASSERT_TRUE(m->isLoaded());
+    m->setUpdating(true); // a new member of the document
+    m->markAssetState("a", AssetState::Finished);
+    m->markAssetState("b", AssetState::InProgress);
+    m->markAssetState("b", AssetState::Pending);
+    const std::string text = m->toJsonText();
+    const size_t first = text.find("\"first\"");
+    const size_t second = text.find("\"second\"");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(text.find("\"downloadState\": 2"), text.find("\"downloadState\"", first)) << text;
+    EXPECT_EQ(text.find("\"downloadState\"", second), std::string::npos) << text;
+    const size_t stateOfB = text.find("\"downloadState\": 0");
+    EXPECT_NE(stateOfB, std::string::npos) << text;
+    EXPECT_EQ(text.find("\"downloadState\"", text.find("\"downloadState\"") + 1), stateOfB) << text;
+    EXPECT_EQ(m->getAssetMap().at("a").md5, "first");
+}
+
 TEST_F(ManifestFiles, AFailedReadLeavesTheManifestUnloaded) {
     const std::string path = folder + "project.manifest";
     writeFile(path, "{\"version\": \"1.0\"}");

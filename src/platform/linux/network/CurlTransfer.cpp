@@ -237,7 +237,16 @@ size_t CurlTransfer::onHeaderLine(char* line, size_t size, size_t count, void* s
 bool CurlTransfer::acceptHeaders() {
     // Only the body of a successful response is kept; the others are
     // refused by their status.
-    if (_request.isFileTask || !isSuccessStatus(responseCode()) || !isOverLimit(_declaredLength)) {
+    const long status = responseCode();
+    if (!isSuccessStatus(status)) {
+        return true;
+    }
+    int64_t declared = _declaredLength;
+    if (_request.isFileTask && status == 206 && declared >= 0) {
+        // A resumed file: the declared part comes after what it has.
+        declared = declared > INT64_MAX - _resumeOffset ? INT64_MAX : declared + _resumeOffset;
+    }
+    if (!isOverLimit(declared)) {
         return true;
     }
     _sizeRejected = true;
@@ -275,6 +284,11 @@ bool CurlTransfer::receiveBody(const char* bytes, size_t length) {
         _received += static_cast<int64_t>(length);
         _sinks->progress(_request.id, counts.first, counts.second, _expected);
         return true;
+    }
+    // The file's whole length counts, a resumed part included.
+    if (isOverLimit(_written + static_cast<int64_t>(length))) {
+        _sizeRejected = true;
+        return false;
     }
     if (!writeToFile(bytes, length)) {
         return false;
@@ -397,6 +411,13 @@ TransferOutcome CurlTransfer::outcomeOf(CURLcode result) {
     const long status = responseCode();
 
     if (_sizeRejected) {
+        if (_request.isFileTask) {
+            // Part of a file that is too large is no start for another try.
+            abandon();
+            if (!_request.partialPath.empty()) {
+                ::unlink(_request.partialPath.c_str());
+            }
+        }
         return TransferOutcome::error(kTransferFailed, CURLE_FILESIZE_EXCEEDED,
                                       "Downloader: Failed to download " + _request.url +
                                           ": the response is larger than " + std::to_string(_request.maxBytes) +

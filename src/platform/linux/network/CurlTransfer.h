@@ -25,7 +25,7 @@ struct TransferRequest {
     std::string partialPath;     // file task: the file it is written to and resumed from;
                                  // empty: a private temporary file, never resumed
     uint32_t timeoutInSeconds = 0;
-    uint64_t maxBytes = 0; // data task: the largest body it takes; 0 for no limit
+    uint64_t maxBytes = 0; // the largest body (file task: the largest file) it takes; 0 for no limit
 };
 
 // How a transfer ended, as the downloader reports it.
@@ -85,8 +85,8 @@ private:
     // How the transfer that curl ended with `result` went.
     TransferOutcome outcomeOf(CURLcode result);
 
-    // At the end of a response's header block: false refuses a data task
-    // whose declared length is over its limit.
+    // At the end of a response's header block: false refuses a response
+    // whose declared length is over the task's limit.
     bool acceptHeaders();
     bool receiveBody(const char* bytes, size_t length);
     bool isOverLimit(int64_t bytes) const;
@@ -115,7 +115,7 @@ private:
     bool _responseAccepted = false;
     bool _statusRejected = false;
     bool _resumeRejected = false;
-    bool _sizeRejected = false; // a data task's body is over its limit
+    bool _sizeRejected = false; // the body is over the task's limit
     bool _outOfMemory = false;
     int64_t _received = 0;      // data task: body bytes taken so far
 

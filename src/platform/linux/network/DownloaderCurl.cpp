@@ -128,6 +128,7 @@ std::unique_ptr<IDownloadTask> DownloaderCurl::createCoTask(const std::shared_pt
     } else {
         request.isFileTask = true;
         request.header = task->header;
+        request.maxBytes = task->maxBytes;
         request.destinationPath = resolveStoragePath(task->storagePath);
         if (!_hints.tempFileNameSuffix.empty()) {
             request.partialPath = request.destinationPath + _hints.tempFileNameSuffix;
