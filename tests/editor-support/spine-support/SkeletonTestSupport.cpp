@@ -99,13 +99,15 @@ std::string load(const std::string& uuid, const PageTextures& pages, Read read) 
 
 } // namespace
 
-std::string skeletonJson(const std::string& slots, const std::string& attachments, const std::string& animations) {
+std::string skeletonJson(const std::string& slots, const std::string& attachments, const std::string& animations,
+                         const std::string& events) {
     return R"({"skeleton": {"spine": "3.8.99"},
   "bones": [{"name": "root"}, {"name": "hand", "parent": "root", "x": 8, "rotation": 90, "length": 4}],
   "slots": [)" +
            slots + R"(],
   "skins": [{"name": "default", "attachments": {)" +
-           attachments + "}}]" + (animations.empty() ? "" : ", \"animations\": {" + animations + "}") + "}";
+           attachments + "}}]" + (events.empty() ? "" : ", \"events\": {" + events + "}") +
+           (animations.empty() ? "" : ", \"animations\": {" + animations + "}") + "}";
 }
 
 std::string regionJson(const std::string& key, const std::string& page, float x, float y, float w, float h) {

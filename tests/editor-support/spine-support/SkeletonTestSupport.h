@@ -31,10 +31,10 @@ extern const char kPagesAtlas[];
 
 // Bones "root" and "hand" (on root at (8, 0), turned 90 degrees, length 4);
 // `slots` and `attachments` are the JSON of the slots array and of the
-// default skin's attachments; `animations` the animations object (may be
-// empty).
+// default skin's attachments; `animations` and `events` the contents of
+// those objects (may be empty).
 std::string skeletonJson(const std::string& slots, const std::string& attachments,
-                         const std::string& animations = "");
+                         const std::string& animations = "", const std::string& events = "");
 
 // A region attachment entry: key on `page`'s region, centred at (x, y), w x h.
 std::string regionJson(const std::string& key, const std::string& page, float x, float y, float w, float h);
