@@ -52,9 +52,10 @@ inline keel::renderer::EffectVariant* makeTemplateEffect(double hash) {
     return variant;
 }
 
-class SkeletonFrame : public testing::Test {
-protected:
-    void SetUp() override {
+// The scene of a frame test; a test fixture sets it up and takes it down.
+class FrameScene {
+public:
+    void setUpScene() {
         node = new keel::renderer::NodeProxy();
         assembler = new keel::renderer::CustomAssembler();
         node->setAssembler(assembler);
@@ -66,7 +67,7 @@ protected:
         }
     }
 
-    void TearDown() override {
+    void tearDownScene() {
         for (keel::Ref* object : kept) {
             object->release();
         }
@@ -137,6 +138,12 @@ protected:
     std::map<std::string, keel::renderer::Texture2D*> natives;
     PageTextures pages;
     std::vector<keel::Ref*> kept;
+};
+
+class SkeletonFrame : public testing::Test, public FrameScene {
+protected:
+    void SetUp() override { setUpScene(); }
+    void TearDown() override { tearDownScene(); }
 };
 
 // The bytes of a colour word: r, g, b, a.
