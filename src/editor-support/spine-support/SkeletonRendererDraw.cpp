@@ -127,6 +127,25 @@ bool reserve(MeshBuffer& mesh, size_t vertexBytes, size_t indexBytes) {
     return vb.getCurPos() + vertexBytes <= vb.getCapacity() && ib.getCurPos() + indexBytes <= ib.getCapacity();
 }
 
+// Copies `count` indices moved by `base`; the largest index before the move.
+uint16_t copyIndices(const uint16_t* __restrict in, size_t count, uint16_t base, uint16_t* __restrict out) {
+    uint16_t largest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t index = in[i];
+        largest = std::max(largest, index);
+        out[i] = static_cast<uint16_t>(index + base);
+    }
+    return largest;
+}
+
+uint16_t largestIndex(const uint16_t* indices, size_t count) {
+    uint16_t largest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        largest = std::max(largest, indices[i]);
+    }
+    return largest;
+}
+
 // Whether the debug array holds `count` more floats; marks the frame's
 // debug data as too large when not.
 bool debugRoom(keel::middleware::IOTypedArray* buffer, size_t count, bool* overflow) {
@@ -183,7 +202,18 @@ void SkeletonRenderer::render(float) {
             frame.effect->begin(*_skeleton);
         }
         Vector<Slot*>& drawOrder = _skeleton->getDrawOrder();
-        for (size_t i = 0; i < drawOrder.size(); ++i) {
+        const size_t slotCount = drawOrder.size();
+        for (size_t i = 0; i < slotCount; ++i) {
+            // The slots ahead, then their bones and attachments: skeletons
+            // rarely stay in the cache from one frame to the next.
+            if (i + 2 < slotCount) {
+                __builtin_prefetch(drawOrder[i + 2]);
+            }
+            if (i + 1 < slotCount) {
+                Slot* next = drawOrder[i + 1];
+                __builtin_prefetch(&next->getBone());
+                __builtin_prefetch(next->getAttachment());
+            }
             drawSlot(frame, *drawOrder[i]);
         }
         _clipper->clipEnd();
@@ -288,16 +318,11 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
     const uint16_t* indices = triangles.indices;
     size_t indexCount = static_cast<size_t>(triangles.indexCount);
     if (mesh != nullptr) {
-        // The mesh's own list as it is now, every index naming a prepared vertex.
+        // The mesh's own list as it is now; every index must name a
+        // prepared vertex (checked as it is copied or clipped).
         Vector<unsigned short>& meshTriangles = mesh->getTriangles();
         indices = meshTriangles.buffer();
         indexCount = meshTriangles.size() - meshTriangles.size() % 3;
-        for (size_t i = 0; i < indexCount; ++i) {
-            if (indices[i] >= vertexCount) {
-                _clipper->clipEnd(slot);
-                return;
-            }
-        }
     }
     if (vertexCount == 0 || indexCount == 0 || indices == nullptr) {
         _clipper->clipEnd(slot);
@@ -329,6 +354,19 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
         region->computeWorldVertices(slot.getBone(), positions, 0, stride);
     } else {
         mesh->computeWorldVertices(slot, 0, vertexCount * 2, positions, 0, stride);
+    }
+
+    // Indices relative to the pair's first vertex.
+    const auto base = static_cast<uint16_t>(vb.getCurPos() / vertexBytes);
+    if (clipping) {
+        if (largestIndex(indices, indexCount) >= vertexCount) {
+            _clipper->clipEnd(slot);
+            return;
+        }
+    } else if (copyIndices(indices, indexCount, base, reinterpret_cast<uint16_t*>(ib.getBuffer() + ib.getCurPos())) >=
+               vertexCount) {
+        _clipper->clipEnd(slot);
+        return;
     }
 
     if (_debugBuffer != nullptr) {
@@ -375,6 +413,8 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
             record[2] = clippedUVs[i * 2];
             record[3] = clippedUVs[i * 2 + 1];
         }
+        copyIndices(indices, indexCount, static_cast<uint16_t>(vb.getCurPos() / vertexBytes),
+                    reinterpret_cast<uint16_t*>(ib.getBuffer() + ib.getCurPos()));
     }
 
     if (frame.effect == nullptr) {
@@ -430,12 +470,6 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
         }
     }
 
-    // Indices relative to the pair's first vertex.
-    const auto base = static_cast<uint16_t>(vb.getCurPos() / vertexBytes);
-    auto* indexOut = reinterpret_cast<uint16_t*>(ib.getBuffer() + ib.getCurPos());
-    for (size_t i = 0; i < indexCount; ++i) {
-        indexOut[i] = static_cast<uint16_t>(indices[i] + base);
-    }
     vb.move(drawnVertices * vertexBytes);
     ib.move(indexCount * 2);
     frame.indexCount += static_cast<int32_t>(indexCount);

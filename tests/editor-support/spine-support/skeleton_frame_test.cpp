@@ -254,6 +254,27 @@ TEST_F(SkeletonFrame, AnAttachmentWithoutATextureIsSkipped) {
     EXPECT_EQ(batchTexture(0), natives["white.png"]);
 }
 
+TEST_F(SkeletonFrame, AMeshWhoseTrianglesNameMissingVerticesIsSkipped) {
+    SkeletonRenderer* renderer = make(skeletonJson(
+        R"({"name": "clip", "bone": "root", "attachment": "c"}, {"name": "m", "bone": "root", "attachment": "m"},
+           {"name": "a", "bone": "root", "attachment": "q"})",
+        "\"clip\": {" + clipRectJson("c", "m", -100, -100, 100, 100) + "}, \"m\": {" +
+            squareMeshJson("m", "white", 0, 0, 2, 2) + "}, \"a\": {" + regionJson("q", "white", 0, 0, 2, 2) + "}"));
+    auto* mesh = static_cast<spine::MeshAttachment*>(renderer->findSlot("m")->getAttachment());
+    mesh->getTriangles()[4] = 4;  // one past the four vertices
+    // Clipped, then unclipped: the mesh adds nothing either way.
+    for (bool clipped : {true, false}) {
+        if (!clipped) {
+            renderer->findSlot("clip")->setAttachment(nullptr);
+        }
+        frame();
+        ASSERT_EQ(iaCount(), 1u) << clipped;
+        EXPECT_EQ(ia(0)->getCount(), 6) << clipped;
+        EXPECT_EQ(vertexCount(), 4u) << clipped;
+        EXPECT_EQ(indices(0, 6), (std::vector<uint16_t>{0, 1, 2, 2, 3, 0})) << clipped;
+    }
+}
+
 TEST_F(SkeletonFrame, BatchingWritesWorldPositionsAndDrawsWithoutTheModelMatrix) {
     SkeletonRenderer* renderer =
         make(skeletonJson(R"({"name": "a", "bone": "root", "attachment": "q"})", "\"a\": {" + regionJson("q", "white", 0, 0, 2, 2) + "}"));
