@@ -281,9 +281,15 @@ int DisposeCounter::count(const void* address) const {
     return it != _counts->end() ? it->second : 0;
 }
 
+void DisposeCounter::watch(const void* address) { (*_counts)[address] = 0; }
+
 void DisposeCounter::record(void* address) {
-    if (_counts != nullptr) {
-        ++(*_counts)[address];
+    if (_counts == nullptr) {
+        return;
+    }
+    auto it = _counts->find(address);
+    if (it != _counts->end()) {
+        ++it->second;
     }
 }
 

@@ -77,11 +77,14 @@ public:
 // on "white", slot colour red.
 std::vector<unsigned char> binarySkeleton();
 
-// Counts frees of runtime objects by address while alive.
+// Counts frees of runtime objects at the addresses it watches, while alive.
+// Memory is reused: watch an object while it lives, count right after.
 class DisposeCounter {
 public:
     DisposeCounter();
     ~DisposeCounter();
+    // Counts the frees at `address` from now on (0 so far).
+    void watch(const void* address);
     int count(const void* address) const;
     static void record(void* address);
 

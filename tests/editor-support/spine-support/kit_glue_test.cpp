@@ -47,6 +47,7 @@ TEST(KeelExtension, TellsTheDisposeCallbackOnceBeforeTheMemoryGoes) {
     EXPECT_GE(g_touches, 1);
     DisposeCounter counter;
     auto* color = new spine::Color(1, 1, 1, 1);
+    counter.watch(color);
     delete color;
     EXPECT_EQ(counter.count(color), 1);
 }
@@ -194,12 +195,14 @@ TEST(VertexEffectDelegate, HoldsOneEffectAtATime) {
     EXPECT_EQ(delegate->getEffectType(), "swirl");
     EXPECT_EQ(delegate->getSwirlVertexEffect(), swirl);
     EXPECT_EQ(delegate->getJitterVertexEffect(), nullptr);
+    counter.watch(swirl);
     spine::JitterVertexEffect* jitter = delegate->initJitter(1, 2);
     EXPECT_EQ(counter.count(swirl), 1);
     EXPECT_EQ(delegate->getEffectType(), "jitter");
     EXPECT_EQ(delegate->getJitterVertexEffect(), jitter);
     EXPECT_EQ(delegate->getSwirlVertexEffect(), nullptr);
     EXPECT_FLOAT_EQ(jitter->getJitterY(), 2);
+    counter.watch(jitter);
     EXPECT_NE(delegate->initSwirlWithPow(5, 3), nullptr);
     EXPECT_EQ(counter.count(jitter), 1);
     delegate->release();

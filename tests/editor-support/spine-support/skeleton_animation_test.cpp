@@ -173,12 +173,10 @@ TEST_F(SkeletonAnimationTest, AListenerMayReplaceTheStateData) {
     auto* replacement = new spine::AnimationStateData(animation->getSkeleton()->getData());
     TrackEntry* a = animation->setAnimation(0, "a", false);
     animation->setTrackEndListener(a, [](TrackEntry*) {});
-    spine::AnimationState* before = animation->getState();
     animation->setEventListener([animation, replacement](TrackEntry*, spine::Event*) {
         animation->setAnimationStateData(replacement);
     });
     animation->update(0.5f);
-    EXPECT_NE(animation->getState(), before);
     EXPECT_EQ(animation->getState()->getData(), replacement);
     EXPECT_EQ(animation->getCurrent(0), nullptr);
     animation->destroy();

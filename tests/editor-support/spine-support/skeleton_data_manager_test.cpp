@@ -48,6 +48,7 @@ TEST_F(SkeletonDataManager, TheLastReleaseReportsTheTexturesAndFreesTheData) {
     ASSERT_EQ(loadJsonSkeleton("hero", json, pages), "");
     spine::SkeletonData* data = manager->retainByUUID("hero");
     ASSERT_NE(data, nullptr);
+    freed.watch(data);
     manager->releaseByUUID("hero");
     EXPECT_TRUE(manager->hasSkeletonData("hero"));
     EXPECT_TRUE(reported.empty());
@@ -65,6 +66,7 @@ TEST_F(SkeletonDataManager, LoadingOverAnUnsharedUUIDReportsAndFreesTheOldDataFi
     SkeletonDataMgr* manager = SkeletonDataMgr::getInstance();
     ASSERT_EQ(loadJsonSkeleton("hero", json, pages), "");
     spine::SkeletonData* old = manager->retainByUUID("hero");
+    freed.watch(old);
     manager->releaseByUUID("hero");
     ASSERT_EQ(loadJsonSkeleton("hero", json, pages), "");
     EXPECT_EQ(reported, (std::vector<int32_t>{1, 2, 3}));
@@ -78,6 +80,7 @@ TEST_F(SkeletonDataManager, WithoutACallbackTheLastReleaseStillFrees) {
     manager->setDestroyCallback(nullptr);
     ASSERT_EQ(loadJsonSkeleton("hero", json, pages), "");
     spine::SkeletonData* data = manager->retainByUUID("hero");
+    freed.watch(data);
     manager->releaseByUUID("hero");
     manager->releaseByUUID("hero");
     EXPECT_EQ(freed.count(data), 1);
@@ -88,6 +91,7 @@ TEST_F(SkeletonDataManager, RenderersKeepTheirRecordWhateverTheScriptsRelease) {
     SkeletonDataMgr* manager = SkeletonDataMgr::getInstance();
     spine::SkeletonRenderer* renderer = make(json, "hero");
     spine::SkeletonData* data = renderer->getSkeleton()->getData();
+    freed.watch(data);
     // The scripts let go (and once more than they may): the renderer's data stays.
     const CapturedOutput output = captureOutput([&] {
         manager->releaseByUUID("hero");
@@ -119,6 +123,8 @@ TEST_F(SkeletonDataManager, DestroyingTheManagerReleasesEveryRecord) {
     spine::SkeletonData* a = manager->retainByUUID("a");
     spine::SkeletonRenderer* renderer = make(json, "held");
     spine::SkeletonData* held = renderer->getSkeleton()->getData();
+    freed.watch(a);
+    freed.watch(held);
     SkeletonDataMgr::destroyInstance();
     EXPECT_EQ(freed.count(a), 1);
     EXPECT_EQ(reported.size(), 6u);
