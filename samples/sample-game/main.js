@@ -1,6 +1,6 @@
 // The bundled sample game: it reports what the runtime tells it and draws,
 // through Keel's native renderer, the image keel.png as a sprite circling
-// the middle, the label "Keel" and a particle fountain. The renderer
+// the middle, the label "Keel", a particle fountain and a waving skeleton. The renderer
 // plumbing is in src/scene.js, the GLSL programs in src/programs.js; each
 // frame, gameTick moves the sprite and lets the render flow draw it all.
 // Run it with tools/run.sh.
@@ -142,6 +142,18 @@ fountain.setEndColor(60, 120, 255, 0);
 fountain.setEndColorVar(0, 0, 0, 0);
 fountain.onEnable();  // the middleware manager now runs it in every frame's render
 fountain.reset();
+
+// --- the skeleton: a small character of our own, posed and drawn natively ---
+
+// spine/hero.json and spine/hero.atlas (with its page hero.png) are played
+// in a loop by a native skeleton animation at the node; the middleware
+// manager advances and draws it in every frame's render.
+var heroNode = stage.addNode('hero', -380, -230, stage.root);
+heroNode._proxy.setAssembler(new renderer.CustomAssembler());
+var heroLook = stage.blendedEffect('spine', {texture: {name: 'texture', type: 29, value: null}});
+if (!spine.playSkeletonAnimation(heroNode._proxy, heroLook.variant, 'spine/hero.json', 'spine/hero.atlas', 'wave', 1)) {
+    console.log('sample game: the skeleton did not load');
+}
 
 // --- every frame ---
 

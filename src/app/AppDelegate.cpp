@@ -5,6 +5,7 @@
 #include "audio/AudioEngine.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
+#include "editor-support/spine-support/KeelExtension.h"
 #include "extensions/assets-manager/CommitRegistry.h"
 #include "platform/FileUtils.h"
 #include "platform/linux/KLEAGLView.h"
@@ -14,7 +15,11 @@
 #include "scripting/js-bindings/manual/jsb_module_register.h"
 
 AppDelegate::AppDelegate(int width, int height, std::string xxteaKey)
-    : Application("Keel Game", width, height), _xxteaKey(std::move(xxteaKey)) {}
+    : Application("Keel Game", width, height), _xxteaKey(std::move(xxteaKey)) {
+    // Before anything of the skeletal runtime is made: every allocation and
+    // free of it goes through the engine's extension from the first on.
+    spine::KeelExtension::install();
+}
 
 AppDelegate::~AppDelegate() {
     keel::AudioEngine::end();

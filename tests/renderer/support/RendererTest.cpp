@@ -55,7 +55,7 @@ void main() {
 void RendererTest::SetUp() {
     GfxTest::SetUp();
     _renderer = new ForwardRenderer();
-    _renderer->init(device(), rendererTemplates(), nullptr, kSize, kSize);
+    _renderer->init(device(), templates(), nullptr, kSize, kSize);
     _scene.reset(new Scene());
 }
 

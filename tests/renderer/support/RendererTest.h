@@ -32,6 +32,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // The programs the renderer is made with.
+    virtual std::vector<keel::renderer::ProgramLib::Template> templates() const { return rendererTemplates(); }
 
     keel::renderer::ForwardRenderer* renderer() { return _renderer; }
     keel::renderer::Scene& scene() { return *_scene; }

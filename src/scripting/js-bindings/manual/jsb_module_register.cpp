@@ -20,6 +20,7 @@
 #include "scripting/js-bindings/manual/jsb_opengl_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_platform.h"
 #include "scripting/js-bindings/manual/jsb_renderer_manual.hpp"
+#include "scripting/js-bindings/manual/jsb_spine_sample.h"
 #include "scripting/js-bindings/manual/jsb_xmlhttprequest.h"
 
 namespace {
@@ -49,6 +50,7 @@ const ModuleRegistration kModules[] = {
     {"register_javascript_objc_bridge", register_javascript_objc_bridge},
     {"register_all_audioengine", register_all_audioengine},
     {"register_all_keel_editor_support", register_all_keel_editor_support},
+    {"register_spine_sample_bindings", register_spine_sample_bindings},
     {"register_all_keel_particle", register_all_keel_particle},
 };
 

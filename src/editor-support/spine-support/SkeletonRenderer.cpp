@@ -1,0 +1,426 @@
+#include "editor-support/spine-support/SkeletonRenderer.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+#include "base/Log.h"
+#include "editor-support/middleware/IOTypedArray.h"
+#include "editor-support/spine-support/AttachUtilBase.h"
+#include "editor-support/spine-support/KeelAtlasAttachmentLoader.h"
+#include "editor-support/spine-support/KeelTextureLoader.h"
+#include "editor-support/spine-support/SkeletonDataMgr.h"
+#include "editor-support/spine-support/VertexEffectDelegate.h"
+#include "editor-support/spine/Atlas.h"
+#include "editor-support/spine/Bone.h"
+#include "editor-support/spine/MeshAttachment.h"
+#include "editor-support/spine/RegionAttachment.h"
+#include "editor-support/spine/Skeleton.h"
+#include "editor-support/spine/SkeletonBinary.h"
+#include "editor-support/spine/SkeletonClipping.h"
+#include "editor-support/spine/SkeletonData.h"
+#include "editor-support/spine/SkeletonJson.h"
+#include "editor-support/spine/Slot.h"
+#include "renderer/core/EffectVariant.h"
+#include "renderer/scene/NodeProxy.h"
+
+namespace spine {
+
+namespace {
+
+const char* textOf(const String& text) { return text.buffer() != nullptr ? text.buffer() : ""; }
+
+} // namespace
+
+KeelTextureLoader* SkeletonRenderer::fileTextureLoader() {
+    // Atlases keep their loader until they go: never destroyed.
+    static KeelTextureLoader* loader = new KeelTextureLoader(true);
+    return loader;
+}
+
+SkeletonRenderer* SkeletonRenderer::create() {
+    auto* renderer = new SkeletonRenderer();
+    renderer->autorelease();
+    return renderer;
+}
+
+SkeletonRenderer::SkeletonRenderer() = default;
+
+SkeletonRenderer::SkeletonRenderer(Skeleton* skeleton, bool ownsSkeleton, bool ownsSkeletonData, bool ownsAtlas) {
+    initWithSkeleton(skeleton, ownsSkeleton, ownsSkeletonData, ownsAtlas);
+}
+
+SkeletonRenderer::SkeletonRenderer(SkeletonData* skeletonData, bool ownsSkeletonData) {
+    if (adoptSkeletonData(skeletonData, ownsSkeletonData, "the given data")) {
+        initialize();
+    }
+}
+
+SkeletonRenderer::SkeletonRenderer(const std::string& skeletonDataFile, Atlas* atlas, float scale) {
+    initWithJsonFile(skeletonDataFile, atlas, scale);
+}
+
+SkeletonRenderer::SkeletonRenderer(const std::string& skeletonDataFile, const std::string& atlasFile, float scale) {
+    initWithJsonFile(skeletonDataFile, atlasFile, scale);
+}
+
+SkeletonRenderer::~SkeletonRenderer() { destroyRenderer(); }
+
+void SkeletonRenderer::destroy() { destroyRenderer(); }
+
+void SkeletonRenderer::destroyRenderer() {
+    stopSchedule();
+    keel::replaceRetained<VertexEffectDelegate>(_effectDelegate, nullptr);
+    clearSkeleton();
+    delete _clipper;
+    _clipper = nullptr;
+    delete _debugBuffer;
+    _debugBuffer = nullptr;
+    keel::replaceRetained<AttachUtilBase>(_attachUtil, nullptr);
+    keel::replaceRetained<keel::renderer::NodeProxy>(_nodeProxy, nullptr);
+    keel::replaceRetained<keel::renderer::EffectVariant>(_effect, nullptr);
+    for (BatchKey& key : _batchKeys) {
+        keel::replaceRetained<keel::renderer::EffectVariant>(key.effect, nullptr);
+        keel::replaceRetained<keel::renderer::EffectVariant>(key.templateEffect, nullptr);
+    }
+    _batchKeys.clear();
+}
+
+void SkeletonRenderer::clearSkeleton() {
+    SkeletonData* data = _skeleton != nullptr ? _skeleton->getData() : nullptr;
+    if (_ownsSkeleton) {
+        delete _skeleton;
+    }
+    if (_ownsSkeletonData) {
+        delete data;
+    }
+    if (_ownsAtlas) {
+        delete _atlas;
+    }
+    _skeleton = nullptr;
+    _atlas = nullptr;
+    _ownsSkeleton = false;
+    _ownsSkeletonData = false;
+    _ownsAtlas = false;
+    delete _attachmentLoader;
+    _attachmentLoader = nullptr;
+    if (_dataInfo != nullptr) {
+        _dataInfo->release();
+        _dataInfo = nullptr;
+    }
+    _uuid.clear();
+}
+
+bool SkeletonRenderer::adoptSkeletonData(SkeletonData* skeletonData, bool ownsSkeletonData, const char* source) {
+    if (skeletonData == nullptr) {
+        keel::log("Spine: no skeleton data in %s", source);
+        return false;
+    }
+    _skeleton = new (__FILE__, __LINE__) Skeleton(skeletonData);
+    _ownsSkeleton = _skeleton != nullptr;
+    _ownsSkeletonData = ownsSkeletonData;
+    return _skeleton != nullptr;
+}
+
+void SkeletonRenderer::initWithSkeleton(Skeleton* skeleton, bool ownsSkeleton, bool ownsSkeletonData, bool ownsAtlas) {
+    if (isLoadingRefused()) {
+        return;
+    }
+    if (skeleton == _skeleton) {
+        // The skeleton already shown: only what it owns changes.
+        _ownsSkeleton = ownsSkeleton;
+        _ownsSkeletonData = ownsSkeletonData;
+        _ownsAtlas = ownsAtlas;
+    } else {
+        clearSkeleton();
+        _skeleton = skeleton;
+        _ownsSkeleton = ownsSkeleton && skeleton != nullptr;
+        _ownsSkeletonData = ownsSkeletonData && skeleton != nullptr;
+        _ownsAtlas = false;
+    }
+    if (_skeleton == nullptr) {
+        keel::log("Spine: no skeleton given");
+        return;
+    }
+    initialize();
+}
+
+void SkeletonRenderer::setSkeletonData(SkeletonData* skeletonData, bool ownsSkeletonData) {
+    if (isLoadingRefused()) {
+        return;
+    }
+    if (_skeleton != nullptr && skeletonData != nullptr && skeletonData == _skeleton->getData()) {
+        // The data shown now: a new skeleton over it, the data, atlas and
+        // loader kept.
+        if (_ownsSkeleton) {
+            delete _skeleton;
+        }
+        const bool ownsData = _ownsSkeletonData || ownsSkeletonData;
+        _skeleton = nullptr;
+        adoptSkeletonData(skeletonData, ownsData, "the given data");
+        return;
+    }
+    clearSkeleton();
+    adoptSkeletonData(skeletonData, ownsSkeletonData, "the given data");
+}
+
+void SkeletonRenderer::initWithJsonFile(const std::string& skeletonDataFile, Atlas* atlas, float scale) {
+    initWithFile(skeletonDataFile, atlas, false, scale, false);
+}
+
+void SkeletonRenderer::initWithJsonFile(const std::string& skeletonDataFile, const std::string& atlasFile,
+                                        float scale) {
+    initWithFile(skeletonDataFile, atlasFile, scale, false);
+}
+
+void SkeletonRenderer::initWithBinaryFile(const std::string& skeletonDataFile, Atlas* atlas, float scale) {
+    initWithFile(skeletonDataFile, atlas, false, scale, true);
+}
+
+void SkeletonRenderer::initWithBinaryFile(const std::string& skeletonDataFile, const std::string& atlasFile,
+                                          float scale) {
+    initWithFile(skeletonDataFile, atlasFile, scale, true);
+}
+
+void SkeletonRenderer::initWithFile(const std::string& skeletonDataFile, const std::string& atlasFile, float scale,
+                                    bool binary) {
+    if (isLoadingRefused()) {
+        return;
+    }
+    clearSkeleton();
+    auto* atlas = new (__FILE__, __LINE__) Atlas(String(atlasFile.c_str()), fileTextureLoader(), true);
+    if (atlas == nullptr || !atlas->isValid()) {
+        keel::log("Spine: cannot read the atlas %s: %s", atlasFile.c_str(),
+                  atlas != nullptr ? textOf(atlas->getError()) : "out of memory");
+        delete atlas;
+        return;
+    }
+    initWithFile(skeletonDataFile, atlas, true, scale, binary);
+}
+
+void SkeletonRenderer::initWithFile(const std::string& skeletonDataFile, Atlas* atlas, bool ownsAtlas, float scale,
+                                    bool binary) {
+    if (isLoadingRefused()) {
+        if (ownsAtlas) {
+            delete atlas;
+        }
+        return;
+    }
+    if (atlas == _atlas && _ownsAtlas) {
+        // The atlas this renderer owns already: kept through the clearing.
+        _ownsAtlas = false;
+        ownsAtlas = true;
+    }
+    clearSkeleton();
+    if (atlas == nullptr) {
+        keel::log("Spine: no atlas for the skeleton %s", skeletonDataFile.c_str());
+        return;
+    }
+    _atlas = atlas;
+    _ownsAtlas = ownsAtlas;
+    _attachmentLoader = new (__FILE__, __LINE__) KeelAtlasAttachmentLoader(atlas);
+    SkeletonData* data = nullptr;
+    String error;
+    const String path(skeletonDataFile.c_str());
+    if (binary) {
+        SkeletonBinary reader(_attachmentLoader);
+        reader.setScale(scale);
+        data = reader.readSkeletonDataFile(path);
+        error = reader.getError();
+    } else {
+        SkeletonJson reader(_attachmentLoader);
+        reader.setScale(scale);
+        data = reader.readSkeletonDataFile(path);
+        error = reader.getError();
+    }
+    if (data == nullptr) {
+        keel::log("Spine: cannot read the skeleton %s: %s", skeletonDataFile.c_str(), textOf(error));
+        clearSkeleton();
+        return;
+    }
+    if (!adoptSkeletonData(data, true, skeletonDataFile.c_str())) {
+        delete data;
+        clearSkeleton();
+        return;
+    }
+    initialize();
+}
+
+void SkeletonRenderer::initWithUUID(const std::string& uuid) {
+    if (isLoadingRefused()) {
+        return;
+    }
+    clearSkeleton();
+    SkeletonDataInfo* info = SkeletonDataMgr::getInstance()->retainRecordByUUID(uuid);
+    if (info == nullptr) {
+        keel::log("Spine: no skeleton data under the uuid %s", uuid.c_str());
+        return;
+    }
+    _dataInfo = info;
+    _uuid = uuid;
+    if (!adoptSkeletonData(info->getData(), false, uuid.c_str())) {
+        clearSkeleton();
+        return;
+    }
+    initialize();
+}
+
+void SkeletonRenderer::initialize() {
+    if (_clipper == nullptr) {
+        _clipper = new (__FILE__, __LINE__) SkeletonClipping();
+    }
+    if (_skeleton != nullptr) {
+        _skeleton->setToSetupPose();
+        _skeleton->updateWorldTransform();
+    }
+    beginSchedule();
+}
+
+void SkeletonRenderer::update(float) {}
+
+uint32_t SkeletonRenderer::getRenderOrder() const {
+    return _nodeProxy != nullptr ? static_cast<uint32_t>(_nodeProxy->getRenderOrder()) : 0;
+}
+
+void SkeletonRenderer::beginSchedule() { keel::middleware::MiddlewareManager::getInstance()->addTimer(this); }
+
+void SkeletonRenderer::stopSchedule() {
+    keel::middleware::MiddlewareManager::getInstance()->removeTimer(this);
+    if (_debugBuffer != nullptr && _debugBuffer->getBuffer() != nullptr) {
+        std::memset(_debugBuffer->getBuffer(), 0, _debugBuffer->getCapacity());
+    }
+}
+
+void SkeletonRenderer::onEnable() { beginSchedule(); }
+
+void SkeletonRenderer::onDisable() { stopSchedule(); }
+
+void SkeletonRenderer::updateWorldTransform() {
+    if (_skeleton != nullptr) {
+        _skeleton->updateWorldTransform();
+    }
+}
+
+void SkeletonRenderer::setToSetupPose() {
+    if (_skeleton != nullptr) {
+        _skeleton->setToSetupPose();
+    }
+}
+
+void SkeletonRenderer::setBonesToSetupPose() {
+    if (_skeleton != nullptr) {
+        _skeleton->setBonesToSetupPose();
+    }
+}
+
+void SkeletonRenderer::setSlotsToSetupPose() {
+    if (_skeleton != nullptr) {
+        _skeleton->setSlotsToSetupPose();
+    }
+}
+
+Bone* SkeletonRenderer::findBone(const std::string& boneName) const {
+    return _skeleton != nullptr ? _skeleton->findBone(String(boneName.c_str())) : nullptr;
+}
+
+Slot* SkeletonRenderer::findSlot(const std::string& slotName) const {
+    return _skeleton != nullptr ? _skeleton->findSlot(String(slotName.c_str())) : nullptr;
+}
+
+void SkeletonRenderer::setSkin(const std::string& skinName) { setSkin(skinName.c_str()); }
+
+void SkeletonRenderer::setSkin(const char* skinName) {
+    if (_skeleton == nullptr) {
+        return;
+    }
+    _skeleton->setSkin(String(skinName != nullptr ? skinName : ""));
+    _skeleton->setSlotsToSetupPose();
+}
+
+Attachment* SkeletonRenderer::getAttachment(const std::string& slotName, const std::string& attachmentName) const {
+    if (_skeleton == nullptr) {
+        return nullptr;
+    }
+    return _skeleton->getAttachment(String(slotName.c_str()), String(attachmentName.c_str()));
+}
+
+bool SkeletonRenderer::setAttachment(const std::string& slotName, const std::string& attachmentName) {
+    return setAttachment(slotName, attachmentName.c_str());
+}
+
+bool SkeletonRenderer::setAttachment(const std::string& slotName, const char* attachmentName) {
+    if (_skeleton == nullptr) {
+        return false;
+    }
+    _skeleton->setAttachment(String(slotName.c_str()), String(attachmentName != nullptr ? attachmentName : ""));
+    return true;
+}
+
+void SkeletonRenderer::setColor(const keel::Color4B& color) {
+    _nodeColor.r = color.r / 255.0f;
+    _nodeColor.g = color.g / 255.0f;
+    _nodeColor.b = color.b / 255.0f;
+    _nodeColor.a = color.a / 255.0f;
+}
+
+void SkeletonRenderer::setSlotsRange(int32_t startSlotIndex, int32_t endSlotIndex) {
+    _startSlotIndex = startSlotIndex;
+    _endSlotIndex = endSlotIndex;
+}
+
+void SkeletonRenderer::setVertexEffectDelegate(VertexEffectDelegate* effectDelegate) {
+    keel::replaceRetained(_effectDelegate, effectDelegate);
+}
+
+void SkeletonRenderer::bindNodeProxy(keel::renderer::NodeProxy* node) { keel::replaceRetained(_nodeProxy, node); }
+
+void SkeletonRenderer::setEffect(keel::renderer::EffectVariant* effect) { keel::replaceRetained(_effect, effect); }
+
+void SkeletonRenderer::setAttachUtil(AttachUtilBase* attachUtil) { keel::replaceRetained(_attachUtil, attachUtil); }
+
+se::Object* SkeletonRenderer::getDebugData() const {
+    return _debugBuffer != nullptr ? _debugBuffer->getTypeArray() : nullptr;
+}
+
+keel::Rect SkeletonRenderer::getBoundingBox() {
+    if (_skeleton == nullptr) {
+        return keel::Rect();
+    }
+    float minX = FLT_MAX;
+    float minY = FLT_MAX;
+    float maxX = -FLT_MAX;
+    float maxY = -FLT_MAX;
+    bool any = false;
+    for (Slot* slot : _skeleton->getSlots()) {
+        Attachment* attachment = slot->getAttachment();
+        if (attachment == nullptr) {
+            continue;
+        }
+        size_t floats = 0;
+        if (attachment->getRTTI().isExactly(RegionAttachment::rtti)) {
+            floats = 8;
+            _boundsScratch.resize(std::max(_boundsScratch.size(), floats));
+            static_cast<RegionAttachment*>(attachment)->computeWorldVertices(slot->getBone(), _boundsScratch.data(), 0);
+        } else if (attachment->getRTTI().isExactly(MeshAttachment::rtti)) {
+            auto* mesh = static_cast<MeshAttachment*>(attachment);
+            floats = mesh->getWorldVerticesLength() / 2 * 2;
+            _boundsScratch.resize(std::max(_boundsScratch.size(), floats));
+            mesh->computeWorldVertices(*slot, 0, floats, _boundsScratch.data(), 0);
+        } else {
+            continue;
+        }
+        for (size_t i = 0; i + 1 < floats; i += 2) {
+            minX = std::min(minX, _boundsScratch[i]);
+            minY = std::min(minY, _boundsScratch[i + 1]);
+            maxX = std::max(maxX, _boundsScratch[i]);
+            maxY = std::max(maxY, _boundsScratch[i + 1]);
+            any = true;
+        }
+    }
+    if (!any) {
+        return keel::Rect();
+    }
+    return keel::Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+} // namespace spine

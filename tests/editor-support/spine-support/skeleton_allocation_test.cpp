@@ -1,0 +1,110 @@
+// After warm-up a skeleton animation's frame (the middleware update and
+// render) allocates nothing: engine allocations are counted through the
+// global allocation functions of this test program, the runtime's through
+// the frees its extension reports (a block made during the frame and freed
+// again shows up there). Counted on the test's own thread.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "SkeletonFrameFixture.h"
+#include "editor-support/spine-support/KeelExtension.h"
+
+namespace {
+
+thread_local bool t_counting = false;
+thread_local size_t t_allocations = 0;
+size_t g_runtimeFrees = 0;
+
+void* allocate(std::size_t size) {
+    if (t_counting) {
+        ++t_allocations;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+// Out of line, so the compiler does not pair a new-expression with free.
+__attribute__((noinline)) void deallocate(void* p) noexcept { std::free(p); }
+
+void countFree(void*) {
+    if (t_counting) {
+        ++g_runtimeFrees;
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = allocate(size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* p) noexcept { deallocate(p); }
+void operator delete[](void* p) noexcept { deallocate(p); }
+void operator delete(void* p, std::size_t) noexcept { deallocate(p); }
+void operator delete[](void* p, std::size_t) noexcept { deallocate(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { deallocate(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { deallocate(p); }
+
+namespace keeltest {
+namespace {
+
+class SkeletonAllocation : public SkeletonFrame {};
+
+TEST_F(SkeletonAllocation, AWarmFrameAllocatesNothing) {
+    // Regions and a mesh on two pages and two blend modes, one of them
+    // clipped, mixing two looping animations that move bones and colours.
+    const std::string json = skeletonJson(
+        R"({"name": "a", "bone": "hand", "attachment": "q"}, {"name": "clip", "bone": "root", "attachment": "c"},
+           {"name": "m", "bone": "root", "attachment": "m", "blend": "additive"},
+           {"name": "b", "bone": "root", "attachment": "q", "dark": "102030"})",
+        "\"a\": {" + regionJson("q", "white", 0, 0, 4, 4) + "}, \"clip\": {" + clipRectJson("c", "m", -1, -1, 1, 1) +
+            "}, \"m\": {" + squareMeshJson("m", "blue", -2, -2, 2, 2) + "}, \"b\": {" +
+            regionJson("q", "blue", 4, 4, 2, 2) + "}",
+        R"("a": {"bones": {"hand": {"rotate": [{"angle": 0}, {"time": 0.5, "angle": 90}]}},
+                 "slots": {"b": {"color": [{"color": "ffffffff"}, {"time": 0.5, "color": "ff000080"}]}}},
+           "b": {"bones": {"root": {"translate": [{"x": 0}, {"time": 0.25, "x": 5}]}}})");
+    auto* animation = make<spine::SkeletonAnimation>(json);
+    animation->setUseTint(true);
+    animation->setMix("a", "b", 10);
+    animation->setAnimation(0, "a", true);
+    animation->setAnimation(0, "b", true);
+    const auto step = [this] {
+        manager()->update(0.05f);
+        frame(0.05f);
+    };
+    // Counts what 20 frames make after 10 frames of warm-up.
+    const auto count = [&step] {
+        for (int i = 0; i < 10; ++i) {
+            step();
+        }
+        t_allocations = 0;
+        g_runtimeFrees = 0;
+        spine::setObjectDisposeCallback(countFree);
+        t_counting = true;
+        for (int i = 0; i < 20; ++i) {
+            step();
+        }
+        t_counting = false;
+        spine::setObjectDisposeCallback(nullptr);
+    };
+    count();
+    EXPECT_EQ(t_allocations, 0u);
+    EXPECT_EQ(iaCount(), 3u);
+    // The runtime's clipper splits the clipping polygon into fresh pieces
+    // every frame; without clipping, the runtime makes nothing either.
+    animation->findSlot("clip")->setAttachment(nullptr);
+    count();
+    EXPECT_EQ(t_allocations, 0u);
+    EXPECT_EQ(g_runtimeFrees, 0u);
+}
+
+} // namespace
+} // namespace keeltest
