@@ -149,9 +149,16 @@ TEST_F(WebGLSafety, DrawsStayInsideTheirBuffers) {
         {"gl._flushCommands(5, new Float32Array([39, 4, 3, 5123, 2]), 0)", GL_INVALID_OPERATION},
         {"gl.drawElements(4, 4, 5123, 4)", GL_INVALID_OPERATION},
         {"gl.drawElements(4, 3, 5123, 6)", GL_INVALID_OPERATION},
+        // An offset near INT64_MAX: past the buffer, with no sum to overflow.
+        {"gl._flushCommands(5, new Float32Array([39, 4, 3, 5121, 1e19]), 0)", GL_INVALID_OPERATION},
+        {"gl._flushCommands(5, new Float32Array([39, 4, 3, 5121, 4294967296]), 0)", GL_INVALID_OPERATION},
         // Without an element buffer the offset would be an address.
         {"gl.bindBuffer(34963, null); gl.drawElements(4, 3, 5123, 0)", GL_INVALID_OPERATION},
         {"gl._flushCommands(5, new Float32Array([39, 4, 3, 5123, 0]), 0)", GL_INVALID_OPERATION},
+        // An attribute offset near INT64_MAX into an empty buffer.
+        {"gl.bindBuffer(34962, gl.createBuffer());"
+         "gl._flushCommands(11, new Float32Array([96, 0, 2, 5126, 0, 0, 1e19, 38, 4, 0, 3]), 0)",
+         GL_INVALID_OPERATION},
     };
     expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
 }
