@@ -320,6 +320,16 @@ bool isArrayBufferBound() {
     return bound > 0;
 }
 
+bool isBufferTarget(GLenum target) {
+    return target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER;
+}
+
+bool isScriptFramebufferBound() {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    return bound > 0 && isMapped(WebGLObject::Type::FRAMEBUFFER, static_cast<GLuint>(bound));
+}
+
 GLenum checkPixelStore(GLenum pname, GLint param) {
     switch (pname) {
     case keel::glcache::UNPACK_FLIP_Y_WEBGL:

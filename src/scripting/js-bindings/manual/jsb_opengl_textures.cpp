@@ -10,6 +10,7 @@
 
 #include "renderer/gfx/GLStateCache.h"
 #include "scripting/js-bindings/manual/jsb_opengl_bind.hpp"
+#include "scripting/js-bindings/manual/jsb_opengl_bindings.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_functions.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_guards.hpp"
 
@@ -251,6 +252,7 @@ Check bindTexture(GLenum target, Texture texture) {
         return jsb_gl::fail(GL_INVALID_ENUM);
     }
     keel::glcache::bindTexture(target, texture.name);
+    jsb_gl::holdTexture(target);
     return jsb_gl::ok();
 }
 
