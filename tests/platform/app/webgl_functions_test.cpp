@@ -1,6 +1,7 @@
 // What `__gl` functions do with their arguments and what their queries
 // answer: argument kinds, uniform values (direct and as commands), the
-// replaced formats and doubled attachments, and the query tables.
+// replaced formats and doubled attachments, the targets and frame buffers
+// WebGL refuses, and the query tables.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "WebGLTest.h"
 #include "base/Configuration.h"
+#include "platform/linux/KLEAGLView.h"
 
 namespace keeltest {
 namespace {
@@ -220,6 +222,93 @@ TEST_F(WebGLFunctions, ContextQueries) {
     EXPECT_EQ(eval("gl.getSupportedExtensions().indexOf('OES_standard_derivatives') >= 0").toBoolean(),
               configuration->supportsStandardDerivatives());
     EXPECT_FALSE(eval("gl.getSupportedExtensions().indexOf('GL_EXT_texture_compression_s3tc') >= 0").toBoolean());
+}
+
+TEST_F(WebGLFunctions, OnlyTheBufferTargetsOfWebGL) {
+    // GL ES 3's other targets: a buffer left bound to one would change what
+    // the device's uploads (pixel unpack) and reads (pixel pack) use.
+    const struct {
+        GLenum target;
+        GLenum binding;
+    } kTargets[] = {
+        {GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING},
+        {GL_PIXEL_UNPACK_BUFFER, GL_PIXEL_UNPACK_BUFFER_BINDING},
+        {GL_COPY_READ_BUFFER, GL_COPY_READ_BUFFER_BINDING},
+        {GL_COPY_WRITE_BUFFER, GL_COPY_WRITE_BUFFER_BINDING},
+        {GL_TRANSFORM_FEEDBACK_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER_BINDING},
+        {GL_UNIFORM_BUFFER, GL_UNIFORM_BUFFER_BINDING},
+    };
+    eval("var b = floatBuffer([1, 2]); gl.bindBuffer(34962, null);");
+    for (const auto& t : kTargets) {
+        const std::string target = std::to_string(t.target);
+        EXPECT_EQ(eval("gl.bindBuffer(" + target + ", b); gl.getError()").toInt32(), GL_INVALID_ENUM) << target;
+        EXPECT_EQ(eval("gl._flushCommands(3, new Float32Array([3, " + target + ", b._id]), 0); gl.getError()")
+                      .toInt32(),
+                  GL_INVALID_ENUM)
+            << target;
+        EXPECT_EQ(integer(t.binding), 0) << target;
+        EXPECT_EQ(eval("gl.bufferSubData(" + target + ", 0, new Uint8Array(1)); gl.getError()").toInt32(),
+                  GL_INVALID_ENUM)
+            << target;
+    }
+    // A refused command is skipped, and the batch goes on.
+    EXPECT_EQ(eval("gl._flushCommands(6, new Float32Array([3, 35052, b._id, 3, 34962, b._id]), 0);"
+                   "[gl.getError(), gl.getParameter(34964) === b].join()")
+                  .toString(),
+              "1280,true");
+}
+
+TEST_F(WebGLFunctions, AttachmentsChangeOnlyScriptFrameBuffers) {
+    ASSERT_EQ(static_cast<GLuint>(integer(GL_FRAMEBUFFER_BINDING)), app->getView()->getDefaultFramebuffer());
+    // What the bound frame buffer has attached, as GL says.
+    auto attachments = [] {
+        std::string seen;
+        for (GLenum attachment : {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT}) {
+            GLint type = GL_NONE;
+            GLint name = 0;
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                                  &type);
+            if (type != GL_NONE) {
+                glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment,
+                                                      GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+            }
+            seen += std::to_string(type) + ":" + std::to_string(name) + " ";
+        }
+        return seen;
+    };
+    const std::string viewsOwn = attachments();
+    eval("var rb = gl.createRenderbuffer(); gl.bindRenderbuffer(36161, rb); gl.renderbufferStorage(36161, 32854, 4, 4);"
+         "var t = gl.createTexture(); gl.bindTexture(3553, t); gl.texImage2D(3553, 0, 6408, 4, 4, 0, 6408, 5121, null, 0);");
+    const char* const kCalls[] = {
+        "gl.framebufferRenderbuffer(36160, 36064, 36161, null)",
+        "gl.framebufferRenderbuffer(36160, 36064, 36161, rb)",
+        "gl.framebufferRenderbuffer(36160, 33306, 36161, rb)",
+        "gl.framebufferRenderbuffer(36160, 36096, 36161, null)",
+        "gl.framebufferTexture2D(36160, 36064, 3553, t, 0)",
+        "gl.framebufferTexture2D(36160, 36064, 3553, null, 0)",
+        "gl._flushCommands(5, new Float32Array([44, 36160, 36064, 36161, 0]), 0)",
+        "gl._flushCommands(5, new Float32Array([44, 36160, 33306, 36161, rb._id]), 0)",
+        "gl._flushCommands(6, new Float32Array([45, 36160, 36064, 3553, t._id, 0]), 0)",
+    };
+    for (const char* call : kCalls) {
+        run(call);
+        EXPECT_EQ(getError(), GL_INVALID_OPERATION) << call;
+        EXPECT_EQ(attachments(), viewsOwn) << call;
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE)) << call;
+    }
+    // The command's target is checked first.
+    run("gl._flushCommands(5, new Float32Array([44, 36009, 36064, 36161, 0]), 0)");
+    EXPECT_EQ(getError(), GL_INVALID_ENUM);
+    EXPECT_EQ(attachments(), viewsOwn);
+
+    // With a script's own frame buffer bound the commands attach.
+    eval("var fb = gl.createFramebuffer(); gl.bindFramebuffer(36160, fb);"
+         "gl._flushCommands(6, new Float32Array([45, 36160, 36064, 3553, t._id, 0]), 0);");
+    EXPECT_EQ(getError(), GL_NO_ERROR);
+    EXPECT_EQ(eval("gl.getFramebufferAttachmentParameter(36160, 36064, 36049) === t").toBoolean(), true);
+    eval("gl._flushCommands(5, new Float32Array([44, 36160, 36064, 36161, rb._id]), 0);");
+    EXPECT_EQ(getError(), GL_NO_ERROR);
+    EXPECT_EQ(eval("gl.getFramebufferAttachmentParameter(36160, 36064, 36049) === rb").toBoolean(), true);
 }
 
 TEST_F(WebGLFunctions, DrawChecks) {

@@ -143,6 +143,63 @@ TEST_F(WebGLObjects, DeletedAndCollectedObjects) {
     EXPECT_EQ(getError(), GL_NO_ERROR);
 }
 
+TEST_F(WebGLObjects, DeletedObjectsAreNoObjectsOfTheirKind) {
+    // [made and bound, its is* query, its delete function, its delete opcode]
+    const struct {
+        const char* make;
+        const char* is;
+        const char* remove;
+        int opcode;
+    } kinds[] = {
+        {"var o = gl.createBuffer(); gl.bindBuffer(34962, o);", "isBuffer", "deleteBuffer", 26},
+        {"var o = gl.createFramebuffer(); gl.bindFramebuffer(36160, o);", "isFramebuffer", "deleteFramebuffer", 27},
+        {"var o = gl.createProgram();", "isProgram", "deleteProgram", 28},
+        {"var o = gl.createRenderbuffer(); gl.bindRenderbuffer(36161, o);", "isRenderbuffer", "deleteRenderbuffer",
+         29},
+        {"var o = gl.createShader(35633);", "isShader", "deleteShader", 30},
+        {"var o = gl.createTexture(); gl.bindTexture(3553, o);", "isTexture", "deleteTexture", 31},
+    };
+    for (const auto& kind : kinds) {
+        const std::string is = std::string("gl.") + kind.is + "(o)";
+        EXPECT_TRUE(eval(std::string(kind.make) + is).toBoolean()) << kind.is;
+        EXPECT_FALSE(eval(std::string("gl.") + kind.remove + "(o);" + is).toBoolean()) << kind.is;
+        EXPECT_TRUE(eval(std::string(kind.make) + is).toBoolean()) << kind.is;
+        EXPECT_FALSE(eval("gl._flushCommands(2, new Float32Array([" + std::to_string(kind.opcode) + ", o._id]), 0);" +
+                          is)
+                         .toBoolean())
+            << kind.is;
+        EXPECT_EQ(getError(), GL_NO_ERROR) << kind.is;
+    }
+}
+
+TEST_F(WebGLObjects, DeletingTheBoundFrameBufferBindsTheViews) {
+    // GL alone falls back to no frame buffer at all, which the headless view
+    // does not have: nothing would clear, draw or read any more.
+    const GLuint viewFramebuffer = app->getView()->getDefaultFramebuffer();
+    const char* const kDeletes[] = {"gl.deleteFramebuffer(fb)",
+                                    "gl._flushCommands(2, new Float32Array([27, fb._id]), 0)"};
+    for (const char* remove : kDeletes) {
+        eval("var fb = gl.createFramebuffer(); gl.bindFramebuffer(36160, fb);");
+        ASSERT_NE(static_cast<GLuint>(integer(GL_FRAMEBUFFER_BINDING)), viewFramebuffer);
+        eval(remove);
+        EXPECT_EQ(static_cast<GLuint>(integer(GL_FRAMEBUFFER_BINDING)), viewFramebuffer) << remove;
+        EXPECT_EQ(eval("gl.clearColor(0, 1, 0, 1); gl.clear(16384); gl.checkFramebufferStatus(36160)").toUint32(),
+                  static_cast<GLuint>(GL_FRAMEBUFFER_COMPLETE))
+            << remove;
+        EXPECT_EQ(pixel(0, 0), "0,255,0,255") << remove;
+        EXPECT_EQ(getError(), GL_NO_ERROR) << remove;
+    }
+
+    // The engine's end deletes a frame buffer left bound: the view's own is
+    // bound again, before anything of the next start runs.
+    eval("var left = gl.createFramebuffer(); gl.bindFramebuffer(36160, left);");
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    engine->cleanup();
+    EXPECT_EQ(static_cast<GLuint>(integer(GL_FRAMEBUFFER_BINDING)), viewFramebuffer);
+    jsb_register_all_modules();
+    ASSERT_TRUE(engine->start());
+}
+
 TEST_F(WebGLObjects, ShadersStayUntilDeleted) {
     eval("var p = gl.createProgram();"
          "(function () { var s = gl.createShader(35633); gl.attachShader(p, s); })();");
@@ -165,9 +222,8 @@ TEST_F(WebGLObjects, ShadersStayUntilDeleted) {
 }
 
 TEST_F(WebGLObjects, TheViewsFrameBufferAfterARestart) {
-    // The engine's end deleted the script frame buffer that was bound, and
-    // GL fell back to no frame buffer at all: the next start still takes
-    // the view's own for "none".
+    // Whatever left no frame buffer at all bound when the engine ended, the
+    // next start still takes the view's own for "none".
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     engine->cleanup();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

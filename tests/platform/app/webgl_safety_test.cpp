@@ -75,24 +75,73 @@ TEST_F(WebGLSafety, PixelArraysHoldWhatGLReadsOrWrites) {
     EXPECT_EQ(integer(GL_PACK_ROW_LENGTH), 0);
 }
 
-TEST_F(WebGLSafety, FlipsStayInsideTheRows) {
-    // Packed 16-bit pixels and padded rows flip row by row, in place.
-    EXPECT_EQ(eval("gl.pixelStorei(37440, true);"
-                   "var packed = new Uint16Array([1, 2, 3, 4, 5, 6]);"
-                   "gl.texImage2D(3553, 0, 6408, 2, 3, 0, 6408, 32819, packed, 0); Array.prototype.join.call(packed)")
-                  .toString(),
-              "5,6,3,4,1,2");
-    EXPECT_EQ(eval("var padded = new Uint8Array([1, 2, 3, 0, 4, 5, 6]);"
-                   "gl.texImage2D(3553, 0, 6409, 3, 2, 0, 6409, 5121, padded, 4); Array.prototype.join.call(padded)")
-                  .toString(),
-              "4,5,6,0,1,2,3");
-    EXPECT_EQ(eval("gl.pixelStorei(37440, false); gl.pixelStorei(37441, true);"
-                   "var alpha = new Uint16Array([0xFFF8, 0xFFFF]);"
-                   "gl.texImage2D(3553, 0, 6408, 2, 1, 0, 6408, 32819, alpha, 0);"
-                   "gl.pixelStorei(37441, false); alpha[0].toString(16) + ',' + alpha[1].toString(16)")
-                  .toString(),
-              "8888,ffff");
-    EXPECT_EQ(getError(), GL_NO_ERROR);
+// The texels GL holds of a texture's level 0, rows bottom first, each
+// "r,g,b,a", read through a frame buffer of its own.
+std::string texels(GLuint texture, int width, int height) {
+    const GLint previous = WebGLTest::integer(GL_FRAMEBUFFER_BINDING);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::string seen = "incomplete";
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        seen.clear();
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                seen += (x > 0 ? " " : y > 0 ? " | " : "") + WebGLTest::pixel(x, y);
+            }
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &framebuffer);
+    return seen;
+}
+
+TEST_F(WebGLSafety, UnpackFlagsWorkOnACopyRowByRow) {
+    // Packed 16-bit pixels and padded rows flip row by row; colours are
+    // premultiplied; the script's arrays stay as they were, so a second
+    // upload of one gives the same texels.
+    const struct {
+        const char* flags; // pixelStorei calls before the upload
+        const char* pixels; // the array
+        const char* upload; // of `pixels`, into `texture`
+        int width;
+        int height;
+        const char* texels; // "" where GL cannot read the format back
+    } cases[] = {
+        {"gl.pixelStorei(37440, true);", "new Uint16Array([0x111f, 0x222f, 0x333f, 0x444f, 0x555f, 0x666f])",
+         "gl.texImage2D(3553, 0, 6408, 2, 3, 0, 6408, 32819, pixels, 0)", 2, 3,
+         "85,85,85,255 102,102,102,255 | 51,51,51,255 68,68,68,255 | 17,17,17,255 34,34,34,255"},
+        // Rows of 9 bytes padded to 12.
+        {"gl.pixelStorei(37440, true);",
+         "new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18])",
+         "gl.texImage2D(3553, 0, 6407, 3, 2, 0, 6407, 5121, pixels, 4)", 3, 2,
+         "10,11,12,255 13,14,15,255 16,17,18,255 | 1,2,3,255 4,5,6,255 7,8,9,255"},
+        {"gl.pixelStorei(37440, true);", "new Uint8Array([1, 2, 3, 0, 4, 5, 6])",
+         "gl.texImage2D(3553, 0, 6409, 3, 2, 0, 6409, 5121, pixels, 4)", 3, 2, ""},
+        {"gl.pixelStorei(37441, true);", "new Uint16Array([0xfff8, 0xffff])",
+         "gl.texImage2D(3553, 0, 6408, 2, 1, 0, 6408, 32819, pixels, 0)", 2, 1,
+         "136,136,136,136 255,255,255,255"},
+        // Both flags, on the one-byte path, by texImage2D and by texSubImage2D.
+        {"gl.pixelStorei(37440, true); gl.pixelStorei(37441, true);", "new Uint8Array([255, 0, 0, 255, 0, 0, 255, 128])",
+         "gl.texImage2D(3553, 0, 6408, 1, 2, 0, 6408, 5121, pixels, 0)", 1, 2, "0,0,128,128 | 255,0,0,255"},
+        {"gl.pixelStorei(37440, true); gl.pixelStorei(37441, true);", "new Uint8Array([255, 0, 0, 255, 0, 0, 255, 128])",
+         "gl.texSubImage2D(3553, 0, 0, 0, 1, 2, 6408, 5121, pixels, 0)", 1, 2, "0,0,128,128 | 255,0,0,255"},
+    };
+    const GLuint texture = eval("texture._id").toUint32();
+    for (const auto& c : cases) {
+        eval(std::string("gl.pixelStorei(37440, false); gl.pixelStorei(37441, false); ") + c.flags +
+             "var pixels = " + c.pixels + "; var before = Array.prototype.join.call(pixels);");
+        for (int upload = 1; upload <= 2; ++upload) {
+            eval(c.upload);
+            EXPECT_EQ(getError(), GL_NO_ERROR) << c.upload;
+            EXPECT_TRUE(eval("Array.prototype.join.call(pixels) === before").toBoolean()) << c.upload << " " << upload;
+            if (c.texels[0] != '\0') {
+                EXPECT_EQ(texels(texture, c.width, c.height), c.texels) << c.upload << " " << upload;
+            }
+        }
+    }
+    eval("gl.pixelStorei(37440, false); gl.pixelStorei(37441, false);");
 }
 
 TEST_F(WebGLSafety, ValueArraysHoldWhatGLReads) {
@@ -149,9 +198,16 @@ TEST_F(WebGLSafety, DrawsStayInsideTheirBuffers) {
         {"gl._flushCommands(5, new Float32Array([39, 4, 3, 5123, 2]), 0)", GL_INVALID_OPERATION},
         {"gl.drawElements(4, 4, 5123, 4)", GL_INVALID_OPERATION},
         {"gl.drawElements(4, 3, 5123, 6)", GL_INVALID_OPERATION},
+        // An offset near INT64_MAX: past the buffer, with no sum to overflow.
+        {"gl._flushCommands(5, new Float32Array([39, 4, 3, 5121, 1e19]), 0)", GL_INVALID_OPERATION},
+        {"gl._flushCommands(5, new Float32Array([39, 4, 3, 5121, 4294967296]), 0)", GL_INVALID_OPERATION},
         // Without an element buffer the offset would be an address.
         {"gl.bindBuffer(34963, null); gl.drawElements(4, 3, 5123, 0)", GL_INVALID_OPERATION},
         {"gl._flushCommands(5, new Float32Array([39, 4, 3, 5123, 0]), 0)", GL_INVALID_OPERATION},
+        // An attribute offset near INT64_MAX into an empty buffer.
+        {"gl.bindBuffer(34962, gl.createBuffer());"
+         "gl._flushCommands(11, new Float32Array([96, 0, 2, 5126, 0, 0, 1e19, 38, 4, 0, 3]), 0)",
+         GL_INVALID_OPERATION},
     };
     expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
 }

@@ -50,7 +50,8 @@ function gameTick() {
         // GL rows go bottom up: the flipped upload put blue and white at the bottom.
         checkEqual('bottom left', readPixel(16, 16), '0,0,255,255');
         checkEqual('top right', readPixel(48, 48), '0,255,0,255');
-        checkEqual('the script sees its rows flipped', image.data[0] + ',' + image.data[2], '0,255');
+        // The flip worked on a copy: the script's pixels stay as loaded, red first.
+        checkEqual('the script\'s pixels are as loaded', image.data[0] + ',' + image.data[2], '255,0');
         check('the texture is one', gl.isTexture(texture) && !gl.isBuffer(texture));
         finish();
     }

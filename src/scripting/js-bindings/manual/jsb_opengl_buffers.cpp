@@ -2,6 +2,7 @@
 
 #include "renderer/gfx/GLStateCache.h"
 #include "scripting/js-bindings/manual/jsb_opengl_bind.hpp"
+#include "scripting/js-bindings/manual/jsb_opengl_bindings.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_functions.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_guards.hpp"
 
@@ -15,12 +16,24 @@ using Framebuffer = jsb_gl::Object<Type::FRAMEBUFFER>;
 using Renderbuffer = jsb_gl::Object<Type::RENDERBUFFER>;
 using Texture = jsb_gl::Object<Type::TEXTURE>;
 
-void bindBuffer(GLenum target, Buffer buffer) {
+// Only the two targets WebGL 1 has: a buffer left bound to one of GL ES 3's
+// others (pixel unpack, say) would change what the device's uploads read.
+Check bindBuffer(GLenum target, Buffer buffer) {
+    if (!jsb_gl::isBufferTarget(target)) {
+        return jsb_gl::fail(GL_INVALID_ENUM);
+    }
     keel::glcache::bindBuffer(target, buffer.name);
+    jsb_gl::holdBuffer(target, buffer.name);
+    return jsb_gl::ok();
 }
 
-void bindRenderbuffer(GLenum target, Renderbuffer renderbuffer) {
-    glBindRenderbuffer(target, renderbuffer.name);
+Check bindRenderbuffer(GLenum target, Renderbuffer renderbuffer) {
+    if (target != GL_RENDERBUFFER) {
+        return jsb_gl::fail(GL_INVALID_ENUM);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer.name);
+    jsb_gl::holdRenderbuffer(renderbuffer.name);
+    return jsb_gl::ok();
 }
 
 // No frame buffer is the view's own (the kind's empty name).
@@ -29,11 +42,16 @@ Check bindFramebuffer(GLenum target, Framebuffer framebuffer) {
         return jsb_gl::fail(GL_INVALID_ENUM);
     }
     keel::glcache::bindFramebuffer(GL_FRAMEBUFFER, framebuffer.name);
+    jsb_gl::holdFramebuffer(framebuffer.name);
     return jsb_gl::ok();
 }
 
-void bufferSubData(GLenum target, GLint offset, const ArrayData& data) {
+Check bufferSubData(GLenum target, GLint offset, const ArrayData& data) {
+    if (!jsb_gl::isBufferTarget(target)) {
+        return jsb_gl::fail(GL_INVALID_ENUM);
+    }
     glBufferSubData(target, offset, data.byteLength, data.data);
+    return jsb_gl::ok();
 }
 
 Check framebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget,
@@ -41,19 +59,20 @@ Check framebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuf
     if (target != GL_FRAMEBUFFER) {
         return jsb_gl::fail(GL_INVALID_ENUM);
     }
-    switch (attachment) {
-    case GL_DEPTH_STENCIL_ATTACHMENT:
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer.name);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, renderbufferTarget, renderbuffer.name);
-        return jsb_gl::ok();
-    case GL_COLOR_ATTACHMENT0:
-    case GL_DEPTH_ATTACHMENT:
-    case GL_STENCIL_ATTACHMENT:
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, renderbufferTarget, renderbuffer.name);
-        return jsb_gl::ok();
-    default:
+    if (attachment != GL_COLOR_ATTACHMENT0 && attachment != GL_DEPTH_ATTACHMENT &&
+        attachment != GL_STENCIL_ATTACHMENT && attachment != GL_DEPTH_STENCIL_ATTACHMENT) {
         return jsb_gl::fail(GL_INVALID_ENUM);
     }
+    if (!jsb_gl::isScriptFramebufferBound()) {
+        return jsb_gl::fail(GL_INVALID_OPERATION);
+    }
+    if (attachment == GL_DEPTH_STENCIL_ATTACHMENT) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer.name);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, renderbufferTarget, renderbuffer.name);
+    } else {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, renderbufferTarget, renderbuffer.name);
+    }
+    return jsb_gl::ok();
 }
 
 Check framebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, Texture texture, GLint level) {
@@ -66,6 +85,9 @@ Check framebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarge
     }
     if (level != 0) {
         return jsb_gl::fail(GL_INVALID_VALUE);
+    }
+    if (!jsb_gl::isScriptFramebufferBound()) {
+        return jsb_gl::fail(GL_INVALID_OPERATION);
     }
     glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, textureTarget, texture.name, 0);
     return jsb_gl::ok();

@@ -8,8 +8,9 @@
 // the batch, reported. A command that would let GL read memory that is not
 // a buffer (an attribute pointer without an array buffer, a draw from
 // arrays without buffers or past their ends, pixel-store names that move
-// GL's reads) is skipped, reported, and the batch goes on. Deletes reach
-// only GL objects made through `__gl`.
+// GL's reads) is skipped, reported, and the batch goes on; so is one WebGL
+// refuses (a target WebGL 1 lacks, an attachment to the view's own frame
+// buffer). Deletes reach only GL objects made through `__gl`.
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "renderer/gfx/GLStateCache.h"
 #include "scripting/js-bindings/manual/jsb_opengl_bind.hpp"
+#include "scripting/js-bindings/manual/jsb_opengl_bindings.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_functions.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_guards.hpp"
 
@@ -105,6 +107,9 @@ private:
     // Runs the command at _start; false when it was refused.
     bool execute(uint32_t opcode, GLint n);
     bool refuse(uint32_t opcode, GLenum code, const char* why);
+    // An attachment command's target and bound frame buffer; refused (and
+    // reported) when either is not one the command may change.
+    bool attachable(uint32_t opcode);
     bool uniformInts(uint32_t opcode, GLint n, void (*set)(GLint, GLsizei, const GLint*), GLsizei per);
     bool vertexAttribValues(uint32_t opcode, GLint n, GLint needed, void (*set)(GLuint, const GLfloat*));
 
@@ -174,6 +179,16 @@ bool Batch::refuse(uint32_t opcode, GLenum code, const char* why) {
     return false;
 }
 
+bool Batch::attachable(uint32_t opcode) {
+    if (u(1) != GL_FRAMEBUFFER) {
+        return refuse(opcode, GL_INVALID_ENUM, "not the frame buffer target");
+    }
+    if (!jsb_gl::isScriptFramebufferBound()) {
+        return refuse(opcode, GL_INVALID_OPERATION, "the view's own frame buffer is bound");
+    }
+    return true;
+}
+
 bool Batch::uniformInts(uint32_t opcode, GLint n, void (*set)(GLint, GLsizei, const GLint*), GLsizei per) {
     auto* values = static_cast<GLint*>(malloc(sizeof(GLint) * static_cast<size_t>(n > 0 ? n : 1)));
     if (values == nullptr) {
@@ -204,7 +219,11 @@ bool Batch::execute(uint32_t opcode, GLint n) {
         glAttachShader(u(1), u(2));
         return true;
     case 3:
+        if (!jsb_gl::isBufferTarget(u(1))) {
+            return refuse(opcode, GL_INVALID_ENUM, "not a buffer target of WebGL");
+        }
         keel::glcache::bindBuffer(u(1), u(2));
+        jsb_gl::holdBuffer(u(1), u(2));
         return true;
     case 4: {
         if (u(1) != GL_FRAMEBUFFER) {
@@ -213,15 +232,24 @@ bool Batch::execute(uint32_t opcode, GLint n) {
             _stopped = true;
             return false;
         }
-        const GLuint name = u(2);
-        keel::glcache::bindFramebuffer(GL_FRAMEBUFFER, name != 0 ? name : jsb_gl::defaultFramebuffer());
+        const GLuint name = u(2) != 0 ? u(2) : jsb_gl::defaultFramebuffer();
+        keel::glcache::bindFramebuffer(GL_FRAMEBUFFER, name);
+        jsb_gl::holdFramebuffer(name);
         return true;
     }
     case 5:
-        glBindRenderbuffer(u(1), u(2));
+        if (u(1) != GL_RENDERBUFFER) {
+            return refuse(opcode, GL_INVALID_ENUM, "not the render buffer target");
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, u(2));
+        jsb_gl::holdRenderbuffer(u(2));
         return true;
     case 6:
+        if (u(1) != GL_TEXTURE_2D && u(1) != GL_TEXTURE_CUBE_MAP) {
+            return refuse(opcode, GL_INVALID_ENUM, "not a texture target of WebGL");
+        }
         keel::glcache::bindTexture(u(1), u(2));
+        jsb_gl::holdTexture(u(1));
         return true;
     case 7:
         glBlendColor(f(1), f(2), f(3), f(4));
@@ -330,6 +358,9 @@ bool Batch::execute(uint32_t opcode, GLint n) {
         glFlush();
         return true;
     case 44:
+        if (!attachable(opcode)) {
+            return false;
+        }
         if (u(2) == GL_DEPTH_STENCIL_ATTACHMENT) {
             glFramebufferRenderbuffer(u(1), GL_DEPTH_ATTACHMENT, u(3), u(4));
             glFramebufferRenderbuffer(u(1), GL_STENCIL_ATTACHMENT, u(3), u(4));
@@ -338,6 +369,9 @@ bool Batch::execute(uint32_t opcode, GLint n) {
         }
         return true;
     case 45:
+        if (!attachable(opcode)) {
+            return false;
+        }
         glFramebufferTexture2D(u(1), u(2), u(3), u(4), i(5));
         return true;
     case 46:
@@ -485,6 +519,7 @@ bool Batch::execute(uint32_t opcode, GLint n) {
             return refuse(opcode, GL_INVALID_OPERATION, "no array buffer is bound");
         }
         keel::glcache::vertexAttribPointer(u(1), i(2), u(3), b(4), i(5), offsetPointer(l(6)));
+        jsb_gl::holdAttributeBuffer(u(1));
         return true;
     case 97:
         keel::glcache::viewport(i(1), i(2), i(3), i(4));

@@ -3,6 +3,7 @@
 
 #include "renderer/gfx/GLStateCache.h"
 #include "scripting/js-bindings/manual/jsb_opengl_bind.hpp"
+#include "scripting/js-bindings/manual/jsb_opengl_bindings.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_functions.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_guards.hpp"
 
@@ -97,6 +98,7 @@ Check vertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean norma
     }
     keel::glcache::vertexAttribPointer(index, size, type, normalized, stride,
                                        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+    jsb_gl::holdAttributeBuffer(index);
     return jsb_gl::ok();
 }
 

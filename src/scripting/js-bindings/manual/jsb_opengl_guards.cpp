@@ -97,8 +97,13 @@ bool arrayLimit(GLuint location, GLuint boundArrayBuffer, int64_t* limit) {
         return false;
     }
     const int64_t step = stride != 0 ? stride : element;
-    const int64_t room = bufferSize(static_cast<GLuint>(buffer), boundArrayBuffer) - offset - element;
-    *limit = room < 0 ? 0 : room / step + 1;
+    // Compared without overflow: a command may give an offset near INT64_MAX.
+    const int64_t bytes = bufferSize(static_cast<GLuint>(buffer), boundArrayBuffer);
+    if (offset > bytes || element > bytes - offset) {
+        *limit = 0;
+        return true;
+    }
+    *limit = (bytes - offset - element) / step + 1;
     return true;
 }
 
@@ -293,7 +298,9 @@ GLenum checkElementsFetch(GLint count, GLenum type, int64_t offset) {
     }
     GLint size = 0;
     glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    if (offset + static_cast<int64_t>(count) * indexSize > size) {
+    // The offset first: a command may give one near INT64_MAX, and adding
+    // to it would overflow.
+    if (offset > size || static_cast<int64_t>(count) * indexSize > size - offset) {
         return GL_INVALID_OPERATION;
     }
     if (!keel::Configuration::getInstance()->isGLES3()) {
@@ -311,6 +318,16 @@ bool isArrayBufferBound() {
     GLint bound = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     return bound > 0;
+}
+
+bool isBufferTarget(GLenum target) {
+    return target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER;
+}
+
+bool isScriptFramebufferBound() {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    return bound > 0 && isMapped(WebGLObject::Type::FRAMEBUFFER, static_cast<GLuint>(bound));
 }
 
 GLenum checkPixelStore(GLenum pname, GLint param) {

@@ -34,6 +34,12 @@ GLenum checkElementsFetch(GLint count, GLenum type, int64_t offset);
 // an address.
 bool isArrayBufferBound();
 
+// The buffer targets WebGL 1 has: ARRAY_BUFFER and ELEMENT_ARRAY_BUFFER.
+bool isBufferTarget(GLenum target);
+// Attachments change only a frame buffer a script made: with the view's
+// own (or the device's) bound they are refused.
+bool isScriptFramebufferBound();
+
 // The pixel-store names scripts may set, with their values: the two WebGL
 // flags, the colour-space setting, and alignments of 1, 2, 4 or 8.
 // GL_NO_ERROR, GL_INVALID_ENUM or GL_INVALID_VALUE.

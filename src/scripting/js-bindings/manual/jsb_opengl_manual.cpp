@@ -7,6 +7,7 @@
 
 #include "scripting/js-bindings/manual/jsb_opengl_bind.hpp"
 #include "scripting/js-bindings/manual/jsb_global.h"
+#include "scripting/js-bindings/manual/jsb_opengl_bindings.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_functions.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_guards.hpp"
 
@@ -147,6 +148,10 @@ bool JSB_register_opengl(se::Object* global) {
         JSB_GL_FUNCTIONS(JSB_GL_DEFINE)
 #undef JSB_GL_DEFINE
     }
-    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { jsb_gl::shaderTableClear(); });
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] {
+        jsb_gl::shaderTableClear();
+        // What only a binding still held goes now; the rest with its script object.
+        jsb_gl::releaseAllHolds();
+    });
     return true;
 }

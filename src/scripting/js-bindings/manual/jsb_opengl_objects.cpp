@@ -6,7 +6,9 @@
 
 #include "platform/Application.h"
 #include "platform/linux/KLEAGLView.h"
+#include "renderer/gfx/DeviceGraphics.h"
 #include "renderer/gfx/GLStateCache.h"
+#include "scripting/js-bindings/manual/jsb_opengl_bindings.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_guards.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 
@@ -58,8 +60,11 @@ WebGLObject* newNative(Type type, GLuint name) {
 }
 
 void deleteGLObject(Type type, GLuint name) {
-    // A freed name may come back as another object: draws check again.
+    // A freed name may come back as another object: draws check again. Also
+    // when a collection deletes it, outside any `__gl` call, the device's
+    // record of the bindings no longer holds.
     noteDrawStateChanged();
+    keel::renderer::DeviceGraphics::markStateStale();
     switch (type) {
     case Type::TEXTURE:
         glDeleteTextures(1, &name);
@@ -70,9 +75,17 @@ void deleteGLObject(Type type, GLuint name) {
     case Type::RENDERBUFFER:
         glDeleteRenderbuffers(1, &name);
         break;
-    case Type::FRAMEBUFFER:
+    case Type::FRAMEBUFFER: {
+        // GL falls back to no frame buffer at all, which a headless view
+        // does not even have: the view's own stands for "none".
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
         glDeleteFramebuffers(1, &name);
+        if (bound > 0 && static_cast<GLuint>(bound) == name) {
+            keel::glcache::bindFramebuffer(GL_FRAMEBUFFER, s_defaultFramebuffer);
+        }
         break;
+    }
     case Type::PROGRAM:
         glDeleteProgram(name);
         break;
@@ -219,8 +232,13 @@ bool wrapNewName(Type type, GLuint name, se::Value* result) {
 }
 
 bool isMapped(Type type, GLuint name) {
+    return nativeOf(type, name) != nullptr;
+}
+
+WebGLObject* nativeOf(Type type, GLuint name) {
     const ObjectMap& map = objectMap(type);
-    return map.find(name) != map.end();
+    auto it = map.find(name);
+    return it != map.end() ? it->second : nullptr;
 }
 
 void eraseName(Type type, GLuint name) {
@@ -234,7 +252,8 @@ void eraseName(Type type, GLuint name) {
 }
 
 bool deleteName(Type type, GLuint name) {
-    if (!isMapped(type, name)) {
+    WebGLObject* native = nativeOf(type, name);
+    if (native == nullptr) {
         return false;
     }
     deleteGLObject(type, name);
@@ -242,6 +261,8 @@ bool deleteName(Type type, GLuint name) {
     if (type == Type::SHADER) {
         shaderTableRemove(name);
     }
+    // Last: the binding points may hold the only references left.
+    releaseHolds(native);
     return true;
 }
 

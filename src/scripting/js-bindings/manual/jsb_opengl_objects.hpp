@@ -93,6 +93,8 @@ se::Class* activeInfoClass();
 bool wrapNewName(WebGLObject::Type type, GLuint name, se::Value* result);
 // Whether a native object made through `__gl` holds this name now.
 bool isMapped(WebGLObject::Type type, GLuint name);
+// That native object, or null.
+WebGLObject* nativeOf(WebGLObject::Type type, GLuint name);
 // Forgets the name: its native object takes the empty name.
 void eraseName(WebGLObject::Type type, GLuint name);
 // Deletes the GL object of a name made through `__gl`, forgets it, and

@@ -282,11 +282,13 @@ const char* webglExtensionName(const std::string& name) {
     return nullptr;
 }
 
-// isBuffer and the rest: false, without asking GL, for no object or one of
-// another kind.
+// isBuffer and the rest: false, without asking GL, for no object, one of
+// another kind or a deleted one (a deleted frame buffer's name is the
+// view's own, which GL would call a frame buffer).
 template <Type K, GLboolean (*Is)(GLuint)>
 bool isObject(AnyObject object) {
-    return object.object != nullptr && object.object->_type == K && Is(object.object->_id) != GL_FALSE;
+    return object.object != nullptr && object.object->_type == K && object.object->_id != jsb_gl::emptyName(K) &&
+           Is(object.object->_id) != GL_FALSE;
 }
 
 bool isEnabled(GLenum cap) {

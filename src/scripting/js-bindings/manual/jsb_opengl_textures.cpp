@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "renderer/gfx/GLStateCache.h"
 #include "scripting/js-bindings/manual/jsb_opengl_bind.hpp"
+#include "scripting/js-bindings/manual/jsb_opengl_bindings.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_functions.hpp"
 #include "scripting/js-bindings/manual/jsb_opengl_guards.hpp"
 
@@ -109,12 +112,9 @@ void premultiplyPacked(GLenum type, uint8_t* row, GLsizei width) {
     }
 }
 
-// The WebGL unpack flags, in place in the script's pixels: rows flipped
-// and colours premultiplied, row by row as GL will read them.
+// The WebGL unpack flags, in place in a copy of the script's pixels: rows
+// flipped and colours premultiplied, row by row as GL will read them.
 void applyUnpackFlags(GLenum format, GLenum type, GLsizei width, GLsizei height, const Rows& rows, uint8_t* pixels) {
-    if (pixels == nullptr || rows.total == 0) {
-        return;
-    }
     if (type == GL_UNSIGNED_BYTE && rows.stride == rows.bytes) {
         keel::glcache::applyUnpackFlags(format, width, height, rows.total, pixels);
         return;
@@ -138,6 +138,14 @@ void applyUnpackFlags(GLenum format, GLenum type, GLsizei width, GLsizei height,
     }
 }
 
+// The pixels GL reads for an upload: the script's own, or a copy with the
+// unpack flags applied. The script's array never changes: uploading it
+// again uploads the same picture.
+struct UploadPixels {
+    const void* data = nullptr;
+    std::unique_ptr<uint8_t[]> copy;
+};
+
 bool isUploadFormat(GLenum format) {
     return format >= GL_ALPHA && format <= GL_LUMINANCE_ALPHA;
 }
@@ -149,7 +157,7 @@ bool isUploadType(GLenum type) {
 // Steps shared by texImage2D and texSubImage2D once the format and type
 // are known good: the size check, the flags, the alignment.
 Check prepareUpload(GLenum format, GLenum type, GLsizei width, GLsizei height, const ArrayData& pixels,
-                    GLuint alignmentArgument) {
+                    GLuint alignmentArgument, UploadPixels* upload) {
     if (alignmentArgument != 0 && alignmentArgument != 1 && alignmentArgument != 2 && alignmentArgument != 4 &&
         alignmentArgument != 8) {
         return jsb_gl::fail(GL_INVALID_VALUE);
@@ -162,7 +170,16 @@ Check prepareUpload(GLenum format, GLenum type, GLsizei width, GLsizei height, c
             rows.total > pixels.byteLength) {
             return jsb_gl::fail(GL_INVALID_OPERATION);
         }
-        applyUnpackFlags(format, type, width, height, rows, static_cast<uint8_t*>(pixels.data));
+        upload->data = pixels.data;
+        if ((keel::glcache::getUnpackFlipY() || keel::glcache::getUnpackPremultiplyAlpha()) && rows.total != 0) {
+            upload->copy.reset(new (std::nothrow) uint8_t[rows.total]);
+            if (upload->copy == nullptr) {
+                return jsb_gl::fail(GL_OUT_OF_MEMORY);
+            }
+            memcpy(upload->copy.get(), pixels.data, rows.total);
+            applyUnpackFlags(format, type, width, height, rows, upload->copy.get());
+            upload->data = upload->copy.get();
+        }
     }
     keel::glcache::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     return jsb_gl::ok();
@@ -176,9 +193,10 @@ Check texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width
     if (static_cast<GLenum>(internalFormat) != format) {
         return jsb_gl::fail(GL_INVALID_OPERATION);
     }
-    const Check prepared = prepareUpload(format, type, width, height, pixels, alignment);
+    UploadPixels upload;
+    const Check prepared = prepareUpload(format, type, width, height, pixels, alignment, &upload);
     if (prepared.error == GL_NO_ERROR) {
-        glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels.data);
+        glTexImage2D(target, level, internalFormat, width, height, border, format, type, upload.data);
     }
     return prepared;
 }
@@ -188,9 +206,10 @@ Check texSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GL
     if (!isUploadFormat(format) || !isUploadType(type)) {
         return jsb_gl::fail(GL_INVALID_ENUM);
     }
-    const Check prepared = prepareUpload(format, type, width, height, pixels, alignment);
+    UploadPixels upload;
+    const Check prepared = prepareUpload(format, type, width, height, pixels, alignment, &upload);
     if (prepared.error == GL_NO_ERROR) {
-        glTexSubImage2D(target, level, xoffset, yoffset, width, height, format, type, pixels.data);
+        glTexSubImage2D(target, level, xoffset, yoffset, width, height, format, type, upload.data);
     }
     return prepared;
 }
@@ -233,6 +252,7 @@ Check bindTexture(GLenum target, Texture texture) {
         return jsb_gl::fail(GL_INVALID_ENUM);
     }
     keel::glcache::bindTexture(target, texture.name);
+    jsb_gl::holdTexture(target);
     return jsb_gl::ok();
 }
 
