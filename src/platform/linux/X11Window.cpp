@@ -79,6 +79,11 @@ bool X11Window::processEvents() {
             break;
         case FocusIn:
         case FocusOut:
+            // A keyboard grab (a window switcher, a hot key) moves the focus
+            // away only while it lasts: the window has not lost it.
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) {
+                break;
+            }
             if (_handlers.onFocus) {
                 _handlers.onFocus(event.type == FocusIn);
             }
