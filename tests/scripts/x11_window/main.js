@@ -1,9 +1,9 @@
 require('check.js');
 require('webgl.js');
 // Runs in a window under its own X server. The steps (signals) focus the
-// window as a window manager does at its start, grab the keyboard for a
-// moment, take the focus away and give it back, click the window's top
-// right quarter and close the window. The game clears blue until it is
+// window once it is mapped, as a window manager does (while keel may still
+// be setting up), grab the keyboard for a moment, take the focus away and
+// give it back, click the window's top right quarter and close the window. The game clears blue until it is
 // paused, green once it has resumed, and paints the touched quarter red.
 var program = colorProgram();
 var color = gl.getUniformLocation(program, 'u_color');
