@@ -24,6 +24,9 @@ APT_PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1 libx11-dev
   libopenal-dev libopenal1 libsndfile1-dev libcurl4-openssl-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
+  # the windowed tests: an X server of their own, and the driver's extensions
+  # (synthetic input, damage reports)
+  xvfb libxtst-dev libxdamage-dev
   # what libnode (V8) links against
   libuv1 libicu72 libc-ares2 libnghttp2-14 libbrotli1 libssl3
 )

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one script-level test: a small game folder under tests/scripts/<name>
 # (its files over the shared ones in common/ and the sample game's adapter)
-# run by the real keel headless.
+# run by the real keel, headless or in a window.
 #
 # In the test folder:
 #   main.js        the test; it loads check.js with require, reports with
@@ -15,6 +15,11 @@
 #   pixels         colours the screenshot must show, "x y r g b [tolerance]"
 #                  a line, checked by the pixel checker given as the third
 #                  argument (optional; args then writes --screenshot shot.png)
+#   window         the game runs in a window on an X server of its own (Xvfb)
+#                  instead of headless (optional); the X11 driver given as the
+#                  fifth argument acts on the window (see the signals steps),
+#                  and with a pixels file the window's own picture, taken by
+#                  the step "x shot window.png", must show the colours too
 #   serve/         files the game fetches over HTTP: served on loopback by the
 #                  file server given as the fourth argument; "@SERVER@" in the
 #                  game's files (and the served ones) stands for its address
@@ -24,6 +29,9 @@
 #                    SIGNAL      send it (USR1, TERM, ...) and wait until the
 #                                process has taken it, so the next one comes
 #                                after it whatever the signal numbers
+#                    x STEP      with a window: the X11 driver's step (focus,
+#                                unfocus, grab, click X Y, shot FILE, close),
+#                                which has reached the X server when it ends
 # The test passes when the status matches, every expected line appears in
 # order, and (unless the status is expected to be non-zero) the last summary
 # line reports at least one pass and no failure.
@@ -33,15 +41,19 @@ keel=$1
 test_dir=$2
 pixel_check=${3:-}
 file_server=${4:-}
+x_driver=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 common_dir=$here/common
 adapter_dir=$here/../../samples/sample-game/jsb-adapter
 
 game=$(mktemp -d)
 data=$(mktemp -d)
+log=$game.log
+x_log=$game.xvfb
 server_pid=
-stop_server() { if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi; }
-trap 'stop_server; rm -rf "$game" "$data"' EXIT
+x_server_pid=
+stop() { if [ -n "$1" ]; then kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; fi; }
+trap 'stop "$server_pid"; stop "$x_server_pid"; rm -rf "$game" "$data" "$log" "$x_log"' EXIT
 mkdir -p "$game/jsb-adapter"
 cp -r "$adapter_dir"/. "$game/jsb-adapter"/
 cp -r "$common_dir"/. "$game"/
@@ -82,6 +94,31 @@ if [ -d "$test_dir/serve" ]; then
   done
 fi
 
+headless=--headless
+display=
+if [ -f "$test_dir/window" ]; then
+  if [ -z "$x_driver" ] || ! command -v Xvfb > /dev/null; then
+    echo "TEST FAILURE: the game runs in a window, but Xvfb or the X11 driver is missing"
+    exit 1
+  fi
+  # Xvfb takes the first free display number and writes it to the pipe once
+  # it accepts connections; it closes the pipe unwritten when it fails.
+  display_pipe=$game.display
+  mkfifo "$display_pipe"
+  Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp -noreset 3> "$display_pipe" > "$x_log" 2>&1 &
+  x_server_pid=$!
+  read -r display_number < "$display_pipe"
+  rm -f "$display_pipe"
+  if [ -z "$display_number" ]; then
+    echo "TEST FAILURE: Xvfb did not start"
+    cat "$x_log"
+    exit 1
+  fi
+  display=:$display_number
+  keel_env+=("DISPLAY=$display")
+  headless=
+fi
+
 # True while the process runs (an ended one waiting to be reaped does not).
 running() {
   local state
@@ -97,12 +134,22 @@ signal_pending() {
   [ -n "$mask" ] && (( (16#$mask >> (number - 1)) & 1 ))
 }
 
-# Runs the steps of the signals file against the keel with this pid.
+# Runs the steps of the signals file against the keel with this pid; a
+# window step that fails ends keel.
+step_failed=0
 run_signal_steps() {
   local pid=$1 log=$2 step number
   while IFS= read -r step || [ -n "$step" ]; do
     case $step in
       '') ;;
+      'x '*)
+        # shellcheck disable=SC2086
+        if [ -z "$display" ] || ! (cd "$game" && DISPLAY=$display timeout "$outer_timeout" "$x_driver" ${step#x }); then
+          echo "TEST FAILURE: the window step failed: $step"
+          step_failed=1
+          kill -KILL "$pid" 2>/dev/null
+          return
+        fi ;;
       'wait '*)
         until grep -qF -- "${step#wait }" "$log"; do
           running "$pid" || return
@@ -119,10 +166,8 @@ run_signal_steps() {
 }
 
 if [ -f "$test_dir/signals" ]; then
-  log=$game.log
-  trap 'stop_server; rm -rf "$game" "$data" "$log"' EXIT
   # shellcheck disable=SC2086
-  (cd "$game" && exec env "${keel_env[@]}" "$keel" --headless --data-dir "$data" $args "$game_arg") > "$log" 2>&1 &
+  (cd "$game" && exec env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg") > "$log" 2>&1 &
   pid=$!
   # Ends with keel, or ends keel at the outer timeout.
   (timeout "$outer_timeout" tail --pid="$pid" -s 0.1 -f /dev/null || kill -KILL "$pid") > /dev/null 2>&1 &
@@ -134,12 +179,12 @@ if [ -f "$test_dir/signals" ]; then
   output=$(cat "$log")
 else
   # shellcheck disable=SC2086
-  output=$(cd "$game" && timeout "$outer_timeout" env "${keel_env[@]}" "$keel" --headless --data-dir "$data" $args "$game_arg" 2>&1)
+  output=$(cd "$game" && timeout "$outer_timeout" env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg" 2>&1)
   status=$?
 fi
 echo "$output"
 
-failed=0
+failed=$step_failed
 if [ "$status" != "$expected_status" ]; then
   echo "TEST FAILURE: exit status $status, expected $expected_status"
   failed=1
@@ -170,6 +215,10 @@ fi
 if [ -f "$test_dir/pixels" ]; then
   if [ -z "$pixel_check" ] || ! "$pixel_check" "$game/shot.png" "$test_dir/pixels"; then
     echo "TEST FAILURE: the screenshot's colours"
+    failed=1
+  fi
+  if [ -n "$display" ] && ! "$pixel_check" "$game/window.png" "$test_dir/pixels"; then
+    echo "TEST FAILURE: the window's colours"
     failed=1
   fi
 fi

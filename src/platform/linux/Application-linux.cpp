@@ -141,15 +141,14 @@ void Application::createView(int width, int height) {
     if (!config.headless) {
         s_window = X11Window::create(width, height, config.windowTitle);
     }
-    if (s_window == nullptr) {
+    if (s_window == nullptr || s_window->isThreadSafe()) {
         // Loading the GL driver is the slowest step of a start: it runs on a
-        // helper thread while this one starts V8, and the first start waits
-        // for it where it first needs GL. With a window it stays here: Xlib
-        // is used from this thread without locking.
+        // helper thread while this one starts V8 (and takes the window's
+        // events), and the first start waits for it where it first needs GL.
         _view = KLEAGLView::viewWithFrameInBackground(
             static_cast<float>(width) / scale, static_cast<float>(height) / scale, colorFormat,
             depthStorageFor(depthFormat), false, nullptr, multisamplingCount != 0,
-            static_cast<unsigned>(multisamplingCount), scale, [this] { readGLSettings(); });
+            static_cast<unsigned>(multisamplingCount), scale, [this] { readGLSettings(); }, s_window);
     } else {
         _view = KLEAGLView::viewWithFrame(static_cast<float>(width) / scale, static_cast<float>(height) / scale,
                                           colorFormat, depthStorageFor(depthFormat), false, nullptr,

@@ -43,9 +43,10 @@ KLEAGLView* KLEAGLView::viewWithFrame(float width, float height, ColorFormat col
 KLEAGLView* KLEAGLView::viewWithFrameInBackground(float width, float height, ColorFormat colorFormat,
                                                   GLenum depthFormat, bool preserveBackbuffer, EGLContext sharegroup,
                                                   bool multiSampling, unsigned numberOfSamples,
-                                                  float contentScaleFactor, std::function<void()> withContext) {
+                                                  float contentScaleFactor, std::function<void()> withContext,
+                                                  keel::X11Window* window) {
     auto* view = new KLEAGLView(width, height, colorFormat, depthFormat, preserveBackbuffer, sharegroup,
-                                multiSampling, numberOfSamples, contentScaleFactor, nullptr);
+                                multiSampling, numberOfSamples, contentScaleFactor, window);
     view->_holdOutput = true;
     view->_settingUp.store(true, std::memory_order_release);
     try {

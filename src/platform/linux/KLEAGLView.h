@@ -47,14 +47,16 @@ public:
                                      bool preserveBackbuffer, EGLContext sharegroup, bool multiSampling,
                                      unsigned numberOfSamples, float contentScaleFactor,
                                      keel::X11Window* window = nullptr);
-    // As viewWithFrame without a window, but the set-up (display, context,
+    // As viewWithFrame, but the set-up (display, context, window surface,
     // framebuffer and the first layout) runs on a helper thread. `withContext`,
     // when given, runs there too, with the new context current, after a
-    // set-up that made one. Lines the set-up logs wait for finishSetUp.
+    // set-up that made one. Lines the set-up logs wait for finishSetUp. A
+    // window's connection must be thread-safe: its events go on meanwhile.
     static KLEAGLView* viewWithFrameInBackground(float width, float height, ColorFormat colorFormat,
                                                  GLenum depthFormat, bool preserveBackbuffer, EGLContext sharegroup,
                                                  bool multiSampling, unsigned numberOfSamples,
-                                                 float contentScaleFactor, std::function<void()> withContext);
+                                                 float contentScaleFactor, std::function<void()> withContext,
+                                                 keel::X11Window* window = nullptr);
     ~KLEAGLView();
     KLEAGLView(const KLEAGLView&) = delete;
     KLEAGLView& operator=(const KLEAGLView&) = delete;

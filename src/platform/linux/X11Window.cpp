@@ -13,12 +13,16 @@ Display* display(void* handle) {
 } // namespace
 
 X11Window* X11Window::create(int width, int height, const std::string& title) {
+    // Before the first connection: the GL set-up may use it from its own
+    // thread while this one takes the window's events.
+    static const bool threadSafe = XInitThreads() != 0;
     Display* connection = XOpenDisplay(nullptr);
     if (connection == nullptr) {
         return nullptr;
     }
     auto* window = new X11Window();
     window->_display = connection;
+    window->_threadSafe = threadSafe;
     const int screen = DefaultScreen(connection);
     window->_window = XCreateSimpleWindow(connection, RootWindow(connection, screen), 0, 0,
                                           static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
@@ -79,6 +83,11 @@ bool X11Window::processEvents() {
             break;
         case FocusIn:
         case FocusOut:
+            // A keyboard grab (a window switcher, a hot key) moves the focus
+            // away only while it lasts: the window has not lost it.
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) {
+                break;
+            }
             if (_handlers.onFocus) {
                 _handlers.onFocus(event.type == FocusIn);
             }

@@ -28,6 +28,9 @@ public:
     X11Window& operator=(const X11Window&) = delete;
 
     void* nativeDisplay() const { return _display; }
+    // True when the connection may be used from two threads at once (the
+    // view's set-up on its helper thread while this one takes events).
+    bool isThreadSafe() const { return _threadSafe; }
     // The window id, as EGL takes it for X11 window surfaces.
     void* nativeWindowHandle() { return &_window; }
     int connectionFd() const;
@@ -47,6 +50,7 @@ private:
     unsigned long _clipboardAtom = 0;
     unsigned long _utf8Atom = 0;
     unsigned long _targetsAtom = 0;
+    bool _threadSafe = false;
     bool _buttonDown = false;
     std::string _clipboardText;
     Handlers _handlers;
