@@ -6,11 +6,9 @@ require('scene.js');
 // flow drawing it every frame. A green full block with a red shadow to its
 // right, on black. The second frame of each run restarts the scripts, so the
 // last frame shows the label built again after restarts.
-var device = gfx.Device.getInstance();
 var SIZE = 64;
 var FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf';
 
-renderer.addStage('opaque');
 
 // Glyph coverage is the atlas's alpha; the colour comes with the vertices.
 var templates = [{
@@ -23,14 +21,8 @@ var templates = [{
     frag: 'precision mediump float; uniform sampler2D texture; varying vec2 v_uv; varying vec4 v_color;' +
           'void main() { gl_FragColor = vec4(v_color.rgb * texture2D(texture, v_uv).a, 1.0); }'
 }];
-var white = new gfx.Texture2D();
-white.init(device, {width: 1, height: 1, glInternalFormat: 6408, glFormat: 6408,
-                    images: [new Uint8Array([255, 255, 255, 255])]});
-var forward = new renderer.ForwardRenderer();
-var initialised = forward.init(device, templates, white, SIZE, SIZE);
-var scene = new renderer.Scene();
-// The flow comes first: nodes join its levels as they get their parents.
-var flow = new renderer.RenderFlow(device, scene, forward);
+var rendering = createRenderer(templates, SIZE);
+var device = rendering.device, scene = rendering.scene, flow = rendering.flow, initialised = rendering.initialised;
 
 var effect = new renderer.EffectNative();
 effect.init(opaqueEffectAsset('label', 'label', {texture: {name: 'texture', type: 29, value: null}}));

@@ -6,11 +6,9 @@ require('scene.js');
 // frame from a bounded atlas: the large one from at most eight pages (one
 // draw each) with a log line for the letters left out (all thousand would
 // be some 700,000 units wide), the outlined one from one page.
-var device = gfx.Device.getInstance();
 var SIZE = 64;
 var FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
 
-renderer.addStage('opaque');
 
 var templates = [{
     name: 'label', defines: [],
@@ -22,13 +20,8 @@ var templates = [{
     frag: 'precision mediump float; uniform sampler2D texture; varying vec2 v_uv; varying vec4 v_color;' +
           'void main() { gl_FragColor = vec4(v_color.rgb * texture2D(texture, v_uv).a, 1.0); }'
 }];
-var white = new gfx.Texture2D();
-white.init(device, {width: 1, height: 1, glInternalFormat: 6408, glFormat: 6408,
-                    images: [new Uint8Array([255, 255, 255, 255])]});
-var forward = new renderer.ForwardRenderer();
-forward.init(device, templates, white, SIZE, SIZE);
-var scene = new renderer.Scene();
-var flow = new renderer.RenderFlow(device, scene, forward);
+var rendering = createRenderer(templates, SIZE);
+var device = rendering.device, scene = rendering.scene, flow = rendering.flow;
 
 var effect = new renderer.EffectNative();
 effect.init(opaqueEffectAsset('label', 'label', {texture: {name: 'texture', type: 29, value: null}}));

@@ -6,22 +6,15 @@ require('scene.js');
 // getInstance makes a new manager. The callback registers the system with
 // the new one, whose render walk later runs the finished callback, which
 // destroys that manager in turn. Frames go on after both.
-var device = gfx.Device.getInstance();
 var SIZE = 64;
 
-renderer.addStage('opaque');
 var vert = 'precision highp float; uniform mat4 kl_matViewProj;' +
     'attribute vec2 a_position; attribute vec2 a_uv0; attribute vec4 a_color; varying vec4 v_color;' +
     'void main() { v_color = a_color; gl_Position = kl_matViewProj * vec4(a_position, 0.0, 1.0); }';
 var templates = [{name: 'particle-color', vert: vert, defines: [],
                   frag: 'precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color; }'}];
-var white = new gfx.Texture2D();
-white.init(device, {width: 1, height: 1, glInternalFormat: 6408, glFormat: 6408,
-                    images: [new Uint8Array([255, 255, 255, 255])]});
-var forward = new renderer.ForwardRenderer();
-forward.init(device, templates, white, SIZE, SIZE);
-var scene = new renderer.Scene();
-var flow = new renderer.RenderFlow(device, scene, forward);
+var rendering = createRenderer(templates, SIZE);
+var device = rendering.device, scene = rendering.scene, flow = rendering.flow;
 var effect = new renderer.EffectNative();
 effect.init(opaqueEffectAsset('particle', 'particle-color', {}));
 var variant = new renderer.EffectVariant(effect);

@@ -5,10 +5,8 @@ require('scene.js');
 // and what it gives back for files it cannot read, an animation the
 // skeleton lacks and arguments of the wrong kind. The second frame restarts
 // the scripts, which takes the animations down; the scene is built again.
-var device = gfx.Device.getInstance();
 var SIZE = 64;
 
-renderer.addStage('opaque');
 var vert = 'precision highp float; uniform mat4 kl_matViewProj; uniform mat4 kl_matWorld;' +
     'attribute vec2 a_position; attribute vec2 a_uv0; attribute vec4 a_color;' +
     'varying vec2 v_uv; varying vec4 v_color;' +
@@ -17,13 +15,8 @@ var vert = 'precision highp float; uniform mat4 kl_matViewProj; uniform mat4 kl_
 var templates = [{name: 'spine-test', vert: vert, defines: [],
                   frag: 'precision mediump float; uniform sampler2D texture; varying vec2 v_uv; varying vec4 v_color;' +
                         'void main() { gl_FragColor = texture2D(texture, v_uv) * v_color; }'}];
-var white = new gfx.Texture2D();
-white.init(device, {width: 1, height: 1, glInternalFormat: 6408, glFormat: 6408, minFilter: 0, magFilter: 0,
-                    images: [new Uint8Array([255, 255, 255, 255])]});
-var forward = new renderer.ForwardRenderer();
-forward.init(device, templates, white, SIZE, SIZE);
-var scene = new renderer.Scene();
-var flow = new renderer.RenderFlow(device, scene, forward);
+var rendering = createRenderer(templates, SIZE);
+var device = rendering.device, scene = rendering.scene, flow = rendering.flow;
 
 var effect = new renderer.EffectNative();
 effect.init(opaqueEffectAsset('spine', 'spine-test', {texture: {name: 'texture', type: 29, value: null}}));
