@@ -40,6 +40,27 @@ void callListener(const Listener& listener, Args... args) {
     }
 }
 
+// Calls the listener of the event's type, when set.
+void dispatch(const SkeletonAnimation::TrackEntryListeners& listeners, TrackEntry* entry, EventType type,
+              Event* event) {
+    switch (type) {
+    case EventType_Start: callListener(listeners.startListener, entry); break;
+    case EventType_Interrupt: callListener(listeners.interruptListener, entry); break;
+    case EventType_End: callListener(listeners.endListener, entry); break;
+    case EventType_Complete: callListener(listeners.completeListener, entry); break;
+    case EventType_Dispose: callListener(listeners.disposeListener, entry); break;
+    case EventType_Event: callListener(listeners.eventListener, entry, event); break;
+    }
+}
+
+template <typename Listener>
+void assign(SkeletonAnimation::TrackEntryListeners* listeners, Listener SkeletonAnimation::TrackEntryListeners::*slot,
+            const Listener& listener) {
+    if (listeners != nullptr) {
+        listeners->*slot = listener;
+    }
+}
+
 // Whether the entry is still one of the state's (current, queued or mixing out).
 bool isLive(AnimationState& state, TrackEntry* entry) {
     if (entry == nullptr) {
@@ -135,12 +156,7 @@ void SkeletonAnimation::destroy() {
 
 void SkeletonAnimation::destroyAnimation() {
     // Emptied first: taking the state down reaches no whole-skeleton listener.
-    _startListener = nullptr;
-    _interruptListener = nullptr;
-    _endListener = nullptr;
-    _disposeListener = nullptr;
-    _completeListener = nullptr;
-    _eventListener = nullptr;
+    _listeners = TrackEntryListeners();
     _stateDataPending = false;
     _pendingStateData = nullptr;
     deleteState();
@@ -350,17 +366,17 @@ void SkeletonAnimation::clearTrack(int trackIndex) {
     _state->clearTrack(static_cast<size_t>(trackIndex));
 }
 
-void SkeletonAnimation::setStartListener(const StartListener& listener) { _startListener = listener; }
+void SkeletonAnimation::setStartListener(const StartListener& listener) { _listeners.startListener = listener; }
 
-void SkeletonAnimation::setInterruptListener(const InterruptListener& listener) { _interruptListener = listener; }
+void SkeletonAnimation::setInterruptListener(const InterruptListener& listener) { _listeners.interruptListener = listener; }
 
-void SkeletonAnimation::setEndListener(const EndListener& listener) { _endListener = listener; }
+void SkeletonAnimation::setEndListener(const EndListener& listener) { _listeners.endListener = listener; }
 
-void SkeletonAnimation::setDisposeListener(const DisposeListener& listener) { _disposeListener = listener; }
+void SkeletonAnimation::setDisposeListener(const DisposeListener& listener) { _listeners.disposeListener = listener; }
 
-void SkeletonAnimation::setCompleteListener(const CompleteListener& listener) { _completeListener = listener; }
+void SkeletonAnimation::setCompleteListener(const CompleteListener& listener) { _listeners.completeListener = listener; }
 
-void SkeletonAnimation::setEventListener(const EventListener& listener) { _eventListener = listener; }
+void SkeletonAnimation::setEventListener(const EventListener& listener) { _listeners.eventListener = listener; }
 
 SkeletonAnimation::TrackEntryListeners* SkeletonAnimation::listenersOf(TrackEntry* entry) {
     if (entry == nullptr) {
@@ -376,91 +392,39 @@ SkeletonAnimation::TrackEntryListeners* SkeletonAnimation::listenersOf(TrackEntr
 }
 
 void SkeletonAnimation::setTrackStartListener(TrackEntry* entry, const StartListener& listener) {
-    if (TrackEntryListeners* listeners = listenersOf(entry)) {
-        listeners->startListener = listener;
-    }
+    assign(listenersOf(entry), &TrackEntryListeners::startListener, listener);
 }
 
 void SkeletonAnimation::setTrackInterruptListener(TrackEntry* entry, const InterruptListener& listener) {
-    if (TrackEntryListeners* listeners = listenersOf(entry)) {
-        listeners->interruptListener = listener;
-    }
+    assign(listenersOf(entry), &TrackEntryListeners::interruptListener, listener);
 }
 
 void SkeletonAnimation::setTrackEndListener(TrackEntry* entry, const EndListener& listener) {
-    if (TrackEntryListeners* listeners = listenersOf(entry)) {
-        listeners->endListener = listener;
-    }
+    assign(listenersOf(entry), &TrackEntryListeners::endListener, listener);
 }
 
 void SkeletonAnimation::setTrackDisposeListener(TrackEntry* entry, const DisposeListener& listener) {
-    if (TrackEntryListeners* listeners = listenersOf(entry)) {
-        listeners->disposeListener = listener;
-    }
+    assign(listenersOf(entry), &TrackEntryListeners::disposeListener, listener);
 }
 
 void SkeletonAnimation::setTrackCompleteListener(TrackEntry* entry, const CompleteListener& listener) {
-    if (TrackEntryListeners* listeners = listenersOf(entry)) {
-        listeners->completeListener = listener;
-    }
+    assign(listenersOf(entry), &TrackEntryListeners::completeListener, listener);
 }
 
 void SkeletonAnimation::setTrackEventListener(TrackEntry* entry, const EventListener& listener) {
-    if (TrackEntryListeners* listeners = listenersOf(entry)) {
-        listeners->eventListener = listener;
-    }
+    assign(listenersOf(entry), &TrackEntryListeners::eventListener, listener);
 }
 
 void SkeletonAnimation::onAnimationStateEvent(TrackEntry* entry, EventType type, Event* event) {
-    if (_tearingDown) {
-        return;
-    }
-    switch (type) {
-    case EventType_Start:
-        callListener(_startListener, entry);
-        break;
-    case EventType_Interrupt:
-        callListener(_interruptListener, entry);
-        break;
-    case EventType_End:
-        callListener(_endListener, entry);
-        break;
-    case EventType_Complete:
-        callListener(_completeListener, entry);
-        break;
-    case EventType_Dispose:
-        callListener(_disposeListener, entry);
-        break;
-    case EventType_Event:
-        callListener(_eventListener, entry, event);
-        break;
+    if (!_tearingDown) {
+        dispatch(_listeners, entry, type, event);
     }
 }
 
 void SkeletonAnimation::onTrackEntryEvent(TrackEntry* entry, EventType type, Event* event) {
     auto* listeners = static_cast<TrackEntryListeners*>(entry->getRendererObject());
-    if (_tearingDown || listeners == nullptr) {
-        return;
-    }
-    switch (type) {
-    case EventType_Start:
-        callListener(listeners->startListener, entry);
-        break;
-    case EventType_Interrupt:
-        callListener(listeners->interruptListener, entry);
-        break;
-    case EventType_End:
-        callListener(listeners->endListener, entry);
-        break;
-    case EventType_Complete:
-        callListener(listeners->completeListener, entry);
-        break;
-    case EventType_Dispose:
-        callListener(listeners->disposeListener, entry);
-        break;
-    case EventType_Event:
-        callListener(listeners->eventListener, entry, event);
-        break;
+    if (!_tearingDown && listeners != nullptr) {
+        dispatch(*listeners, entry, type, event);
     }
 }
 

@@ -124,12 +124,7 @@ private:
 
     AnimationState* _state = nullptr;
     bool _ownsAnimationStateData = false;
-    StartListener _startListener;
-    InterruptListener _interruptListener;
-    EndListener _endListener;
-    DisposeListener _disposeListener;
-    CompleteListener _completeListener;
-    EventListener _eventListener;
+    TrackEntryListeners _listeners; // of the whole skeleton
 
     int32_t _stateCallDepth = 0;
     bool _destroyPending = false;
