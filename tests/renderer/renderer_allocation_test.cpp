@@ -4,44 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "renderer/scene/Light.h"
 #include "support/RendererTest.h"
-
-namespace {
-
-thread_local bool t_counting = false;
-thread_local size_t t_allocations = 0;
-
-void* allocate(std::size_t size) {
-    if (t_counting) {
-        ++t_allocations;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// Out of line, so the compiler does not pair a new-expression with free.
-__attribute__((noinline)) void deallocate(void* p) noexcept { std::free(p); }
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = allocate(size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* p) noexcept { deallocate(p); }
-void operator delete[](void* p) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { deallocate(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { deallocate(p); }
+#include "support/counting/AllocationCounter.h"
 
 namespace keeltest {
 namespace {
@@ -85,11 +50,9 @@ TEST_F(RendererAllocation, AFrameAfterWarmUpAllocatesNothing) {
     }
     for (int frame = 0; frame < 3; ++frame) {
         relist();
-        t_allocations = 0;
-        t_counting = true;
+        startCountingAllocations();
         renderer()->render(&scene(), 1.0f / 60);
-        t_counting = false;
-        EXPECT_EQ(t_allocations, 0u) << "frame " << frame;
+        EXPECT_EQ(stopCountingAllocations(), 0u) << "frame " << frame;
     }
     EXPECT_GT(device()->getDrawCalls(), 0u);
 }

@@ -6,52 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "SkeletonFrameFixture.h"
 #include "editor-support/spine-support/KeelExtension.h"
+#include "support/counting/AllocationCounter.h"
 
 namespace {
 
-thread_local bool t_counting = false;
-thread_local size_t t_allocations = 0;
 size_t g_runtimeFrees = 0;
 
-void* allocate(std::size_t size) {
-    if (t_counting) {
-        ++t_allocations;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// Out of line, so the compiler does not pair a new-expression with free.
-__attribute__((noinline)) void deallocate(void* p) noexcept { std::free(p); }
-
 void countFree(void*) {
-    if (t_counting) {
+    if (keeltest::isCountingAllocations()) {
         ++g_runtimeFrees;
     }
 }
 
 } // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = allocate(size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* p) noexcept { deallocate(p); }
-void operator delete[](void* p) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { deallocate(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { deallocate(p); }
 
 namespace keeltest {
 namespace {
@@ -85,24 +56,22 @@ TEST_F(SkeletonAllocation, AWarmFrameAllocatesNothing) {
         for (int i = 0; i < 10; ++i) {
             step();
         }
-        t_allocations = 0;
         g_runtimeFrees = 0;
         spine::setObjectDisposeCallback(countFree);
-        t_counting = true;
+        startCountingAllocations();
         for (int i = 0; i < 20; ++i) {
             step();
         }
-        t_counting = false;
+        const size_t allocations = stopCountingAllocations();
         spine::setObjectDisposeCallback(nullptr);
+        return allocations;
     };
-    count();
-    EXPECT_EQ(t_allocations, 0u);
+    EXPECT_EQ(count(), 0u);
     EXPECT_EQ(iaCount(), 3u);
     // The runtime's clipper splits the clipping polygon into fresh pieces
     // every frame; without clipping, the runtime makes nothing either.
     animation->findSlot("clip")->setAttachment(nullptr);
-    count();
-    EXPECT_EQ(t_allocations, 0u);
+    EXPECT_EQ(count(), 0u);
     EXPECT_EQ(g_runtimeFrees, 0u);
 }
 
