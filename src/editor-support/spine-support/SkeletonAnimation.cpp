@@ -109,36 +109,36 @@ SkeletonAnimation* SkeletonAnimation::create() {
     return animation;
 }
 
+namespace {
+
+// A new autoreleased animation, loaded by `load`.
+template <typename Load>
+SkeletonAnimation* createLoaded(const Load& load) {
+    SkeletonAnimation* animation = SkeletonAnimation::create();
+    load(animation);
+    return animation;
+}
+
+} // namespace
+
 SkeletonAnimation* SkeletonAnimation::createWithJsonFile(const std::string& skeletonJsonFile, Atlas* atlas,
                                                          float scale) {
-    auto* animation = new SkeletonAnimation();
-    animation->initWithJsonFile(skeletonJsonFile, atlas, scale);
-    animation->autorelease();
-    return animation;
+    return createLoaded([&](SkeletonAnimation* a) { a->initWithJsonFile(skeletonJsonFile, atlas, scale); });
 }
 
 SkeletonAnimation* SkeletonAnimation::createWithJsonFile(const std::string& skeletonJsonFile,
                                                          const std::string& atlasFile, float scale) {
-    auto* animation = new SkeletonAnimation();
-    animation->initWithJsonFile(skeletonJsonFile, atlasFile, scale);
-    animation->autorelease();
-    return animation;
+    return createLoaded([&](SkeletonAnimation* a) { a->initWithJsonFile(skeletonJsonFile, atlasFile, scale); });
 }
 
 SkeletonAnimation* SkeletonAnimation::createWithBinaryFile(const std::string& skeletonBinaryFile, Atlas* atlas,
                                                            float scale) {
-    auto* animation = new SkeletonAnimation();
-    animation->initWithBinaryFile(skeletonBinaryFile, atlas, scale);
-    animation->autorelease();
-    return animation;
+    return createLoaded([&](SkeletonAnimation* a) { a->initWithBinaryFile(skeletonBinaryFile, atlas, scale); });
 }
 
 SkeletonAnimation* SkeletonAnimation::createWithBinaryFile(const std::string& skeletonBinaryFile,
                                                            const std::string& atlasFile, float scale) {
-    auto* animation = new SkeletonAnimation();
-    animation->initWithBinaryFile(skeletonBinaryFile, atlasFile, scale);
-    animation->autorelease();
-    return animation;
+    return createLoaded([&](SkeletonAnimation* a) { a->initWithBinaryFile(skeletonBinaryFile, atlasFile, scale); });
 }
 
 SkeletonAnimation::SkeletonAnimation() = default;

@@ -125,25 +125,37 @@ std::string pathBelow(const std::string& root, const std::string& path) {
     return path.substr(root.size());
 }
 
+namespace {
+
+// The names in a folder, "." and ".." left out; false when it cannot be read.
+bool listEntries(const std::string& folder, std::vector<std::string>* names) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names->push_back(name);
+        }
+    }
+    closedir(dir);
+    return true;
+}
+
+} // namespace
+
 bool listFolderTree(const std::string& folder, FolderTree* tree) {
     std::vector<std::string> pending{""};
     bool complete = true;
     while (!pending.empty()) {
         const std::string relative = std::move(pending.back());
         pending.pop_back();
-        DIR* dir = opendir((folder + relative).c_str());
-        if (dir == nullptr) {
+        std::vector<std::string> names;
+        if (!listEntries(folder + relative, &names)) {
             complete = false;
             continue;
         }
-        std::vector<std::string> names;
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
         for (const std::string& name : names) {
             const std::string entryPath = relative + name;
             struct stat info {};
@@ -229,18 +241,10 @@ bool isFolder(const std::string& path) {
 
 // Moves the entries of `root` + `relative` (a folder, "" or ending with "/").
 bool moveEntriesBelow(const std::string& from, const std::string& to, const std::string& relative) {
-    DIR* dir = opendir((from + relative).c_str());
-    if (dir == nullptr) {
+    std::vector<std::string> names;
+    if (!listEntries(from + relative, &names)) {
         return false;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    closedir(dir);
     bool moved = true;
     for (const std::string& name : names) {
         const std::string entryPath = relative + name;
