@@ -242,15 +242,20 @@ bool SkeletonCache::buildFrame(AnimationData& data, size_t index) {
         return false;
     }
     _buildingData = &data;
+    // The state's track time lands on the frame's time exactly (the step is
+    // the difference, which floats hold exactly this close): summed frame
+    // times drift, and would move the end by a frame.
+    const auto time = static_cast<float>(static_cast<double>(index) / 60);
+    AnimationState* state = getState();
     if (index > 0 && standsAt(data, index - 1)) {
-        advance(kFrameTime);
+        advance(time - state->getCurrent(0)->getTrackTime());
     } else {
         // From the animation's start, then straight to the frame's time.
         _curAnimationName = data._animationName;
         _cursorData = nullptr;
         setAnimation(0, data._animationName, false);
         if (index > 0) {
-            advance(static_cast<float>(index) * kFrameTime);
+            advance(time);
         } else {
             updateWorldTransform();
         }
@@ -262,8 +267,8 @@ bool SkeletonCache::buildFrame(AnimationData& data, size_t index) {
         return false;
     }
     renderAnimationFrame(*frame);
-    data._totalTime = static_cast<float>(data._frames.size()) * kFrameTime;
-    AnimationState* state = getState();
+    data._totalTime = static_cast<float>(static_cast<double>(data._frames.size()) / 60);
+    state = getState();
     TrackEntry* entry = state != nullptr ? state->getCurrent(0) : nullptr;
     if (entry != nullptr) {
         _cursorData = &data;

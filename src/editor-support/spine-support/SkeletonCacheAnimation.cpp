@@ -306,7 +306,12 @@ void SkeletonCacheAnimation::render(float) {
         !keel::middleware::MiddlewareManager::getInstance()->isRendering()) {
         return;
     }
-    // Built again here when a skin or attachment change left it stale.
+    // Built here when no update reached it yet (an animation set after this
+    // frame's update), or again when a skin or attachment change left it stale.
+    if (!_animationData->isEnded() && _curFrameIndex >= 0 &&
+        _animationData->getFrameCount() <= static_cast<size_t>(_curFrameIndex)) {
+        _skeletonCache->updateToFrame(_animationName, _curFrameIndex);
+    }
     const FrameData* frame = _skeletonCache->frameAt(_animationData, _curFrameIndex);
     if (frame == nullptr) {
         return;

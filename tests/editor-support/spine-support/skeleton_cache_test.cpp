@@ -98,14 +98,12 @@ TEST_F(SkeletonCacheTest, CachingStopsAtTheFrameTheRuntimeReportsComplete) {
     SkeletonCache::AnimationData* a = cache->buildAnimationData("a");
     cache->updateToFrame("a", -1);
     ASSERT_TRUE(a->isComplete());
-    // 1 s: the runtime's sum of 60 frame times lands at the end or a hair
-    // before it, so the end is frame 60 or 61; it shows the end pose, the
-    // frame before it does not.
+    // 1 s: frame 60 is the end (not a frame later, as summed frame times
+    // would have it).
     const size_t count = a->getFrameCount();
-    ASSERT_GE(count, 61u);
-    ASSERT_LE(count, 62u);
-    EXPECT_FLOAT_EQ(rootX(a, count - 1), 10);
-    EXPECT_LT(rootX(a, count - 2), 10);
+    ASSERT_EQ(count, 61u);
+    EXPECT_FLOAT_EQ(rootX(a, 60), 10);
+    EXPECT_LT(rootX(a, 59), 10);
     cache->updateToFrame("a", 200);
     cache->updateToFrame("a", -1);
     EXPECT_EQ(a->getFrameCount(), count);
