@@ -116,7 +116,8 @@ void SkeletonCacheAnimation::addAnimation(const std::string& name, bool loop, fl
     AniQueueData queued;
     queued.animationName = name;
     queued.loop = loop;
-    queued.delay = delay;
+    // A negative delay, or one that is not a number, waits for nothing.
+    queued.delay = delay >= 0 ? delay : 0;
     _animationQueue.push_back(queued);
 }
 

@@ -2,6 +2,8 @@
 // indices, colour ranges and draw segments.
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine-support/AttachmentVertices.h"

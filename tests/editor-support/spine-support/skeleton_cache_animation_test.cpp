@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,19 @@ TEST_F(CachedPlayer, AQueuedAnimationWaitsItsDelayOnceOnTheLastFrame) {
     EXPECT_EQ(player->getCurFrameIndex(), 1);
     // End and complete of b once; a starts at the first update it plays.
     EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "30 end b", "30 complete b", "39 start a"}));
+}
+
+TEST_F(CachedPlayer, ADelayBelowZeroOrNotANumberWaitsForNothing) {
+    for (float delay : {-1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        SkeletonCacheAnimation* player = makePlayer();
+        player->setAnimation("b", false);
+        player->addAnimation("a", false, delay);
+        step(kLastFrameOfB);
+        EXPECT_EQ(player->getAnimationName(), "b");
+        step();
+        EXPECT_EQ(player->getAnimationName(), "a") << "delay " << delay;
+        player->destroy();
+    }
 }
 
 TEST_F(CachedPlayer, ListenersThatChangeThePlayerEndThePassTheyInterrupt) {
