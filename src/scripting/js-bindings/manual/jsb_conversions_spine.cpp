@@ -12,9 +12,11 @@ std::unordered_multimap<const void*, const void*>& views() {
     return *recorded;
 }
 
-// The length of an array-like object; false for anything else.
+// The length of an object with a numeric "length"; false for anything else.
 bool arrayLength(const se::Value& v, uint32_t* length) {
-    return v.isObject() && v.toObject()->getArrayLength(length);
+    se::Value lengthValue;
+    return v.isObject() && v.toObject()->getProperty("length", &lengthValue) && lengthValue.isNumber() &&
+           v.toObject()->getArrayLength(length);
 }
 
 } // namespace

@@ -62,6 +62,32 @@ protected:
         return value.isObject() ? static_cast<T*>(value.toObject()->getPrivateData()) : nullptr;
     }
 
+    // The wrapper a script value has now, kept by a reference of its own
+    // (unbound, a script object gets a new wrapper when it next crosses).
+    class HeldWrapper {
+    public:
+        explicit HeldWrapper(const std::string& code) {
+            const se::Value value = eval(code);
+            if (value.isObject()) {
+                _object = value.toObject();
+                _object->incRef();
+            }
+        }
+        ~HeldWrapper() {
+            if (_object != nullptr) {
+                _object->decRef();
+            }
+        }
+        HeldWrapper(const HeldWrapper&) = delete;
+        HeldWrapper& operator=(const HeldWrapper&) = delete;
+
+        uint32_t roots() const { return _object != nullptr ? _object->getRootCount() : 0; }
+        void* native() const { return _object != nullptr ? _object->getPrivateData() : nullptr; }
+
+    private:
+        se::Object* _object = nullptr;
+    };
+
     // A full collection whose finalizers have run, then a drain of the
     // autorelease pool (where finalizers leave their releases).
     static void collectAndDrain() {

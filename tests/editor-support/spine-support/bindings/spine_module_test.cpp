@@ -280,6 +280,7 @@ TEST_F(SpineModule, ConstructorsTakeTheirFormsAndCallCtorOnlyWhenItIsAFunction) 
         {"new Renderer(anim, true)", true, nullptr}, // the text forms take any first argument
         {"new Renderer(1, 2, 3, 4, 5)", false, nullptr},
     };
+    const HeldWrapper ownedObject("owned");
     int expectedCalls = 0;
     for (const Case& c : cases) {
         const Call made = callWithOutput(std::string("var r = ") + c.code + "; r");
@@ -298,8 +299,8 @@ TEST_F(SpineModule, ConstructorsTakeTheirFormsAndCallCtorOnlyWhenItIsAFunction) 
     eval("r = null;");
     // The owning renderer's destroy freed its skeleton, and the script
     // object let go of it.
-    EXPECT_EQ(nativeOf<spine::Skeleton>("owned"), nullptr);
-    EXPECT_EQ(rootsOf("owned"), 0u);
+    EXPECT_EQ(ownedObject.native(), nullptr);
+    EXPECT_EQ(ownedObject.roots(), 0u);
     EXPECT_EQ(rootsOf("sk"), 1u);
 
     // "_ctor" that is not a function is not called.
