@@ -24,6 +24,11 @@ class SpineBindingTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        defineFixtures();
+    }
+
+    // The globals above, for the running scripts (again after a restart).
+    static void defineFixtures() {
         se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();
         global->setProperty("skeletonJson", se::Value(testSkeletonJson()));
         global->setProperty("atlasText", se::Value(std::string(kPagesAtlas)));
