@@ -145,15 +145,41 @@ fountain.reset();
 
 // --- the skeleton: a small character of our own, posed and drawn natively ---
 
-// spine/hero.json and spine/hero.atlas (with its page hero.png) are played
-// in a loop by a native skeleton animation at the node; the middleware
-// manager advances and draws it in every frame's render.
+// spine/hero.json and spine/hero.atlas are handed to the native side as
+// text, with the atlas page hero.png as a texture of the scripts' own; the
+// skeleton data is loaded once under its uuid and shown by a skeleton
+// animation at the node, which the middleware manager advances and draws in
+// every frame's render.
 var heroNode = stage.addNode('hero', -380, -230, stage.root);
 heroNode._proxy.setAssembler(new renderer.CustomAssembler());
 var heroLook = stage.blendedEffect('spine', {texture: {name: 'texture', type: 29, value: null}});
-if (!spine.playSkeletonAnimation(heroNode._proxy, heroLook.variant, 'spine/hero.json', 'spine/hero.atlas', 'wave', 1)) {
-    console.log('sample game: the skeleton did not load');
-}
+var hero = null;
+jsb.loadImage('spine/hero.png', function (image) {
+    if (!image || !image.data) {
+        console.log('sample game: spine/hero.png did not load');
+        return;
+    }
+    // Image rows come top first, as the atlas counts them: no flip.
+    var page = new gfx.Texture2D();
+    page.init(stage.device, {width: image.width, height: image.height, glInternalFormat: image.glInternalFormat,
+                             glFormat: image.glFormat, glType: image.glType, minFilter: 1, magFilter: 1,
+                             wrapS: 33071, wrapT: 33071, images: [image.data]});
+    var texture = new middleware.Texture2D();
+    texture.setNativeTexture(page);
+    texture.setPixelsWide(image.width);
+    texture.setPixelsHigh(image.height);
+    var data = spine.initSkeletonData('hero', jsb.fileUtils.getStringFromFile('spine/hero.json'),
+                                      jsb.fileUtils.getStringFromFile('spine/hero.atlas'), {'hero.png': texture}, 1);
+    if (!data) {
+        console.log('sample game: the skeleton did not load');
+        return;
+    }
+    hero = new spine.SkeletonAnimation();
+    spine.initSkeletonRenderer(hero, 'hero');
+    hero.bindNodeProxy(heroNode._proxy);
+    hero.setEffect(heroLook.variant);
+    hero.setAnimation(0, 'wave', true);
+});
 
 // --- every frame ---
 

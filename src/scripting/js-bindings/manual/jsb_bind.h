@@ -75,6 +75,18 @@ JSB_SCALAR_ARG(bool, seval_to_boolean)
 JSB_SCALAR_ARG(std::string, seval_to_std_string)
 #undef JSB_SCALAR_ARG
 
+// Enumerations cross as unsigned 32-bit numbers, unchecked: the native enum
+// needs a fixed underlying type to hold any of them.
+template <typename E>
+struct ArgConverter<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static bool convert(const se::Value& v, E* out) {
+        uint32_t number = 0;
+        const bool ok = seval_to_uint32(v, &number);
+        *out = static_cast<E>(number);
+        return ok;
+    }
+};
+
 #define JSB_RECORD_ARG(Type, converter)                                                                        \
     template <>                                                                                                \
     struct ArgConverter<Type> {                                                                                \
@@ -169,6 +181,19 @@ bool toSeval(T* v, se::Value* out) {
     return native_ptr_to_seval(v, out);
 }
 
+// How a result (and a listener's argument) of type T reaches the scripts:
+// through toSeval, unless a module specialises it for a type of its own
+// (the runtime's vectors and strings, say), wherever the binder is used.
+template <typename T, typename Enable = void>
+struct ResultConverter {
+    static bool convert(const T& v, se::Value* out) { return toSeval(v, out); }
+};
+
+template <typename E>
+struct ResultConverter<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static bool convert(E v, se::Value* out) { return uint32_to_seval(static_cast<uint32_t>(v), out); }
+};
+
 namespace detail {
 
 template <typename F>
@@ -219,27 +244,60 @@ public:
     CallView(void* nativeThisObject, ArgSpan args, se::Value* rval)
         : _nativeThisObject(nativeThisObject), _args(args), _rval(rval) {}
     explicit CallView(se::State& s)
-        : CallView(s.nativeThisObject(), ArgSpan{s.args().data(), s.args().size()}, &s.rval()) {}
+        : CallView(s.nativeThisObject(), ArgSpan{s.args().data(), s.args().size()}, &s.rval()) {
+        _state = &s;
+    }
 
     void* nativeThisObject() const { return _nativeThisObject; }
     const ArgSpan& args() const { return _args; }
     se::Value& rval() { return *_rval; }
+    // The receiver's script object (null on the all-numbers path, which no
+    // converter that asks for it takes).
+    se::Object* thisObject() const { return _state != nullptr ? _state->thisObject() : nullptr; }
 
 private:
     void* _nativeThisObject;
     ArgSpan _args;
     se::Value* _rval;
+    se::State* _state = nullptr;
 };
+
+// An ArgConverter that declares `kTakesThis` converts with the call's this
+// object as a third argument (a listener keeps the object it was set on).
+template <typename T, typename = void>
+struct TakesThis : std::false_type {};
+template <typename T>
+struct TakesThis<T, std::void_t<decltype(ArgConverter<T>::kTakesThis)>> : std::true_type {};
+
+template <typename T>
+bool convertArg(const se::Value& value, T* out, CallView* call) {
+    if constexpr (TakesThis<T>::value) {
+        return ArgConverter<T>::convert(value, out, call != nullptr ? call->thisObject() : nullptr);
+    } else {
+        return ArgConverter<T>::convert(value, out);
+    }
+}
+
+inline CallView* callOf(CallView& call) { return &call; }
+template <typename S>
+CallView* callOf(S&) {
+    return nullptr;
+}
 
 // Converts the arguments given (every one, even after a failure, so each
 // converter reports what it refused); those not given keep their value.
 template <typename Values, typename Args, size_t... I>
-bool convertArgs(const Values& values, Args& args, std::index_sequence<I...>) {
+bool convertArgs(const Values& values, Args& args, std::index_sequence<I...>, CallView* call = nullptr) {
     bool ok = true;
-    ((ok &= I >= values.size() ||
-            ArgConverter<std::tuple_element_t<I, Args>>::convert(values[I], &std::get<I>(args))),
-     ...);
+    ((ok &= I >= values.size() || convertArg(values[I], &std::get<I>(args), call)), ...);
     return ok;
+}
+
+// Converts in order and stops at the first failure: how one overload of
+// several is tried (a form whose argument does not convert is left at once).
+template <typename Values, typename Args, size_t... I>
+bool convertArgsUntilFailure(const Values& values, Args& args, std::index_sequence<I...>, CallView* call) {
+    return ((I >= values.size() || convertArg(values[I], &std::get<I>(args), call)) && ...);
 }
 
 // Hands each converted argument over as its parameter takes it: moved into
@@ -252,18 +310,21 @@ decltype(auto) callWithArgs(Call& call, Args& args, std::index_sequence<I...>) {
 // Converts the arguments, calls, converts the result: false when a
 // conversion failed (nothing was called then). Arguments not given keep
 // their value in `args`.
-template <typename Sig, typename S, typename Call>
+template <typename Sig, bool StopAtFailure = false, typename S, typename Call>
 bool convertAndCall(S& s, Call&& call, bool* resultFailed, typename Sig::Args args = {}) {
     using Args = typename Sig::Args;
     using Result = typename Sig::Result;
     constexpr auto indices = std::make_index_sequence<std::tuple_size_v<Args>>();
-    if (!convertArgs(s.args(), args, indices)) {
+    const bool converted = StopAtFailure ? convertArgsUntilFailure(s.args(), args, indices, callOf(s))
+                                         : convertArgs(s.args(), args, indices, callOf(s));
+    if (!converted) {
         return false;
     }
     if constexpr (std::is_void_v<Result>) {
         callWithArgs<typename Sig::Params>(call, args, indices);
     } else {
-        *resultFailed = !toSeval(callWithArgs<typename Sig::Params>(call, args, indices), &s.rval());
+        *resultFailed = !ResultConverter<std::decay_t<Result>>::convert(
+            callWithArgs<typename Sig::Params>(call, args, indices), &s.rval());
     }
     return true;
 }
@@ -300,7 +361,7 @@ bool tryStaticOverload(S& s, bool* ok) {
         return false;
     }
     bool resultFailed = false;
-    const bool taken = convertAndCall<Sig>(
+    const bool taken = convertAndCall<Sig, true>(
         s, [](auto&&... args) -> decltype(auto) { return Function(std::forward<decltype(args)>(args)...); },
         &resultFailed);
     *ok = !resultFailed;
@@ -316,7 +377,7 @@ bool tryOverload(S& s, Native* native, bool* ok) {
         return false;
     }
     bool resultFailed = false;
-    const bool taken = convertAndCall<Sig>(
+    const bool taken = convertAndCall<Sig, true>(
         s,
         [native](auto&&... args) -> decltype(auto) {
             return (native->*Method)(std::forward<decltype(args)>(args)...);

@@ -1,5 +1,7 @@
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 
+#include "base/Log.h"
+
 bool seval_to_boolean(const se::Value& v, bool* ret) {
     switch (v.getType()) {
     case se::Value::Type::Number:
@@ -29,4 +31,8 @@ bool seval_to_std_string(const se::Value& v, std::string* ret) {
 bool std_string_to_seval(const std::string& v, se::Value* ret) {
     ret->setString(v);
     return true;
+}
+
+void jsb_report_classless_native(const char* typeName) {
+    keel::log("jsb: no script class for the native type %s; the scripts get null", typeName);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 #include "base/Data.h"
 #include "base/Ref.h"
@@ -174,10 +175,24 @@ bool seval_to_native_ptr(const se::Value& v, T** ret) {
     return true;
 }
 
+namespace spine {
+class SpineObject;
+}
+
+// Objects of the skeletal runtime belong to the runtime, never to their
+// script objects: a script object made for one stays rooted (the same object
+// for every conversion) until the runtime frees the native, which unbinds it.
+template <typename T>
+constexpr bool jsb_is_runtime_object_v = std::is_base_of_v<spine::SpineObject, std::remove_cv_t<T>>;
+
+void jsb_report_classless_native(const char* typeName);
+
 // The script object of a native pointer: the one already bound to it, or a
-// new object of its registered class (false when there is none). A new
-// object of a reference-counted class holds one reference on the native,
-// which its finalizer gives back.
+// new object of its registered class. A new object of a reference-counted
+// class holds one reference on the native, which its finalizer gives back;
+// one of a runtime object is rooted instead and holds nothing. A native
+// without a class is refused: false, or for runtime objects null with a log
+// line (no script object can stand for it).
 template <typename T>
 bool native_ptr_to_seval(T* nativeObject, se::Value* ret, bool* isReturnCachedValue = nullptr) {
     if (nativeObject == nullptr) {
@@ -194,20 +209,35 @@ bool native_ptr_to_seval(T* nativeObject, se::Value* ret, bool* isReturnCachedVa
         }
         return true;
     }
+    if (isReturnCachedValue != nullptr) {
+        *isReturnCachedValue = false;
+    }
     se::Class* cls = JSBClassType::findClass<T>(nativeObject);
     if (cls == nullptr) {
+        if constexpr (jsb_is_runtime_object_v<T>) {
+            jsb_report_classless_native(typeid(*nativeObject).name());
+            ret->setNull();
+            return true;
+        }
         ret->setUndefined();
         return false;
     }
     // The creating reference belongs to the script object.
     se::Object* object = se::Object::createObjectWithClass(cls);
-    ret->setObject(object, true);
-    object->setPrivateData(key);
-    if constexpr (std::is_base_of_v<keel::Ref, T>) {
-        nativeObject->retain();
+    if (object == nullptr) {
+        ret->setNull();
+        return false;
     }
-    if (isReturnCachedValue != nullptr) {
-        *isReturnCachedValue = false;
+    if constexpr (jsb_is_runtime_object_v<T>) {
+        object->root();
+        object->setPrivateData(key);
+        ret->setObject(object);
+    } else {
+        ret->setObject(object, true);
+        object->setPrivateData(key);
+        if constexpr (std::is_base_of_v<keel::Ref, T>) {
+            nativeObject->retain();
+        }
     }
     return true;
 }

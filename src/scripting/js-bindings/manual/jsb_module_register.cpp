@@ -8,6 +8,7 @@
 #include "scripting/js-bindings/auto/jsb_keel_editor_support_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_extension_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_keel_particle_auto.hpp"
+#include "scripting/js-bindings/auto/jsb_keel_spine_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_network_auto.hpp"
 #include "scripting/js-bindings/auto/jsb_renderer_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -20,7 +21,7 @@
 #include "scripting/js-bindings/manual/jsb_opengl_manual.hpp"
 #include "scripting/js-bindings/manual/jsb_platform.h"
 #include "scripting/js-bindings/manual/jsb_renderer_manual.hpp"
-#include "scripting/js-bindings/manual/jsb_spine_sample.h"
+#include "scripting/js-bindings/manual/jsb_spine_manual.h"
 #include "scripting/js-bindings/manual/jsb_xmlhttprequest.h"
 
 namespace {
@@ -50,7 +51,8 @@ const ModuleRegistration kModules[] = {
     {"register_javascript_objc_bridge", register_javascript_objc_bridge},
     {"register_all_audioengine", register_all_audioengine},
     {"register_all_keel_editor_support", register_all_keel_editor_support},
-    {"register_spine_sample_bindings", register_spine_sample_bindings},
+    {"register_all_keel_spine", register_all_keel_spine},
+    {"register_all_spine_manual", register_all_spine_manual},
     {"register_all_keel_particle", register_all_keel_particle},
 };
 

@@ -258,25 +258,39 @@ void Object::unroot() {
     }
 }
 
-bool Object::attachObject(Object* child) {
+namespace {
+
+// Calls the `jsb` object's function `name` with the owner and the child;
+// false when there is no such function.
+bool callNativeRefFunction(const char* name, Object* owner, Object* child) {
     Object* global = ScriptEngine::getInstance()->getGlobalObject();
-    if (global == nullptr) {
+    if (global == nullptr || child == nullptr) {
         return false;
     }
     Value jsbValue;
     if (!global->getProperty("jsb", &jsbValue) || !jsbValue.isObject()) {
         return false;
     }
-    Value registerFunc;
-    if (!jsbValue.toObject()->getProperty("registerNativeRef", &registerFunc) || !registerFunc.isObject() ||
-        !registerFunc.toObject()->isFunction()) {
+    Value function;
+    if (!jsbValue.toObject()->getProperty(name, &function) || !function.isObject() ||
+        !function.toObject()->isFunction()) {
         return false;
     }
     ValueArray args;
-    args.emplace_back(this, false);
+    args.emplace_back(owner, false);
     args.emplace_back(child, false);
-    registerFunc.toObject()->call(args, global);
+    function.toObject()->call(args, global);
     return true;
+}
+
+} // namespace
+
+bool Object::attachObject(Object* child) {
+    return callNativeRefFunction("registerNativeRef", this, child);
+}
+
+bool Object::detachObject(Object* child) {
+    return callNativeRefFunction("unregisterNativeRef", this, child);
 }
 
 void Object::setPrivateData(void* data) {

@@ -90,6 +90,8 @@ public:
     // Ties the child's lifetime to this object's through the script side
     // (jsb.registerNativeRef).
     bool attachObject(Object* child);
+    // Undoes attachObject (jsb.unregisterNativeRef, when the scripts have it).
+    bool detachObject(Object* child);
 
     void setPrivateData(void* data);
     void* getPrivateData() const;

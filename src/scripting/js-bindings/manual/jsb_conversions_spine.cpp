@@ -1,0 +1,90 @@
+#include "scripting/js-bindings/manual/jsb_conversions_spine.h"
+
+#include <unordered_map>
+
+#include "editor-support/spine/Attachment.h"
+
+namespace {
+
+// Owner -> the views recorded inside it.
+std::unordered_multimap<const void*, const void*>& views() {
+    static auto* recorded = new std::unordered_multimap<const void*, const void*>();
+    return *recorded;
+}
+
+// The length of an object with a numeric "length"; false for anything else.
+bool arrayLength(const se::Value& v, uint32_t* length) {
+    se::Value lengthValue;
+    return v.isObject() && v.toObject()->getProperty("length", &lengthValue) && lengthValue.isNumber() &&
+           v.toObject()->getArrayLength(length);
+}
+
+} // namespace
+
+bool seval_to_spine_Vector(const se::Value& v, spine::Vector<spine::Attachment*>* ret) {
+    ret->clear();
+    uint32_t length = 0;
+    if (!arrayLength(v, &length)) {
+        return false;
+    }
+    se::Object* array = v.toObject();
+    for (uint32_t i = 0; i < length; ++i) {
+        se::Value element;
+        spine::Attachment* attachment = nullptr;
+        // An object bound to nothing stands for no attachment.
+        const bool unbound = array->getArrayElement(i, &element) && element.isObject() &&
+                             element.toObject()->getPrivateData() == nullptr;
+        if (!unbound && (!element.isObject() || !seval_to_native_ptr(element, &attachment))) {
+            ret->clear();
+            return false;
+        }
+        ret->add(attachment);
+    }
+    return true;
+}
+
+bool seval_to_spine_Vector_String(const se::Value& v, spine::Vector<spine::String>* ret) {
+    ret->clear();
+    uint32_t length = 0;
+    if (!arrayLength(v, &length)) {
+        return false;
+    }
+    se::Object* array = v.toObject();
+    for (uint32_t i = 0; i < length; ++i) {
+        se::Value element;
+        if (!array->getArrayElement(i, &element) || !element.isString()) {
+            ret->clear();
+            return false;
+        }
+        ret->add(spine::String(element.toString().c_str()));
+    }
+    return true;
+}
+
+bool spine_String_to_seval(const spine::String& v, se::Value* ret) {
+    ret->setString(v.buffer());
+    return true;
+}
+
+void jsb_spine_record_view(const void* view, const void* owner) { views().emplace(owner, view); }
+
+std::vector<const void*> jsb_spine_take_views(const void* owner) {
+    std::vector<const void*> taken;
+    auto range = views().equal_range(owner);
+    for (auto it = range.first; it != range.second; ++it) {
+        taken.push_back(it->second);
+    }
+    views().erase(range.first, range.second);
+    return taken;
+}
+
+void jsb_spine_forget_views() { views().clear(); }
+
+namespace jsb {
+
+bool ArgConverter<spine::String>::convert(const se::Value& v, spine::String* out) {
+    *out = v.toStringForce().c_str();
+    return true;
+}
+
+} // namespace jsb
