@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,18 +17,13 @@
 #include "base/AutoreleasePool.h"
 #include "base/PoolManager.h"
 #include "editor-support/middleware/MiddlewareManager.h"
-#include "editor-support/middleware/Texture2D.h"
-#include "editor-support/spine-support/KeelAtlasAttachmentLoader.h"
-#include "editor-support/spine-support/KeelExtension.h"
-#include "editor-support/spine-support/KeelTextureLoader.h"
 #include "editor-support/spine-support/SkeletonAnimation.h"
 #include "editor-support/spine-support/SkeletonDataMgr.h"
 #include "editor-support/spine/spine.h"
 #include "renderer/core/EffectVariant.h"
-#include "renderer/gfx/Texture.h"
 #include "renderer/scene/NodeProxy.h"
 #include "renderer/scene/assembler/CustomAssembler.h"
-#include "support/BenchSkeleton.h"
+#include "support/BenchSkeletonData.h"
 
 namespace {
 
@@ -41,41 +35,10 @@ void perSkeleton(benchmark::State& state) {
         benchmark::Counter(kSkeletons, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-keel::middleware::Texture2D* g_page = nullptr;
-keel::middleware::Texture2D* pageTexture(const char*) { return g_page; }
-
 // The data, loaded once through the engine's loaders into the data manager.
 struct SharedData {
-    SharedData() {
-        spine::KeelExtension::install();
-        native = new keel::renderer::Texture2D();
-        g_page = new keel::middleware::Texture2D();
-        g_page->setNativeTexture(native);
-        static spine::KeelTextureLoader loader;
-        spine::setTextureLoaderHook(pageTexture);
-        auto* atlas = new spine::Atlas(keelbench::kBenchAtlas, static_cast<int>(std::strlen(keelbench::kBenchAtlas)),
-                                       "", &loader);
-        spine::setTextureLoaderHook(nullptr);
-        auto* attachmentLoader = new spine::KeelAtlasAttachmentLoader(atlas);
-        spine::SkeletonJson reader(attachmentLoader);
-        spine::SkeletonData* data = reader.readSkeletonData(keelbench::benchSkeleton().c_str());
-        if (data == nullptr) {
-            delete attachmentLoader;
-            delete atlas;
-            return;
-        }
-        spine::SkeletonDataMgr::getInstance()->setSkeletonData("bench", data, atlas, attachmentLoader, {});
-        loaded = true;
-    }
-    ~SharedData() {
-        spine::SkeletonDataMgr::destroyInstance();
-        g_page->release();
-        g_page = nullptr;
-        native->release();
-    }
-
-    keel::renderer::Texture2D* native = nullptr;
-    bool loaded = false;
+    keelbench::BenchSkeletonData data{"bench"};
+    bool loaded = data.isLoaded();
 };
 
 // Brings a state into a long mix from "a" to "b".

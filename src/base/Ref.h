@@ -43,4 +43,17 @@ bool replaceRetained(T*& held, T* object) {
     return true;
 }
 
+// Holds one reference to an object for a scope: a callback run inside it may
+// drop every other reference without the object going before the scope ends.
+class ScopedRetain {
+public:
+    explicit ScopedRetain(Ref* object) : _object(object) { _object->retain(); }
+    ~ScopedRetain() { _object->release(); }
+    ScopedRetain(const ScopedRetain&) = delete;
+    ScopedRetain& operator=(const ScopedRetain&) = delete;
+
+private:
+    Ref* _object;
+};
+
 } // namespace keel

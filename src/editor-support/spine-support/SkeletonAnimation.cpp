@@ -246,15 +246,21 @@ void SkeletonAnimation::runDeferred() {
 }
 
 void SkeletonAnimation::update(float dt) {
-    if (_skeleton == nullptr || _state == nullptr || _paused) {
+    if (_paused) {
+        return;
+    }
+    advance(dt * _timeScale * _globalTimeScale);
+}
+
+void SkeletonAnimation::advance(float delta) {
+    if (_skeleton == nullptr || _state == nullptr) {
         return;
     }
     StateCall call(this);
-    const float scaled = dt * _timeScale * _globalTimeScale;
     if (_ownsSkeleton) {
-        _skeleton->update(scaled);
+        _skeleton->update(delta);
     }
-    _state->update(scaled);
+    _state->update(delta);
     _state->apply(*_skeleton);
     _skeleton->updateWorldTransform();
 }

@@ -104,6 +104,10 @@ public:
     virtual void onTrackEntryEvent(TrackEntry* entry, EventType type, Event* event);
 
 protected:
+    // Moves the skeleton's clock (when it owns its skeleton) and the state
+    // on by `delta` seconds, applies the state and updates the world
+    // transform; nothing without a skeleton or state.
+    void advance(float delta);
     void clearSkeleton() override;
     bool isLoadingRefused() const override;
 

@@ -73,6 +73,11 @@ SkeletonDataInfo* SkeletonDataMgr::retainRecordByUUID(const std::string& uuid) {
     return it->second;
 }
 
+SkeletonDataInfo* SkeletonDataMgr::findRecordByUUID(const std::string& uuid) const {
+    auto it = _dataInfos.find(uuid);
+    return it != _dataInfos.end() ? it->second : nullptr;
+}
+
 void SkeletonDataMgr::detach(const std::string& uuid) {
     auto it = _dataInfos.find(uuid);
     if (it == _dataInfos.end()) {

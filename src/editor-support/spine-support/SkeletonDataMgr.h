@@ -54,6 +54,8 @@ public:
     // A reference to the record itself for a renderer, which gives it back
     // with release(); null for an unknown uuid.
     SkeletonDataInfo* retainRecordByUUID(const std::string& uuid);
+    // The record under the uuid now (no reference taken), or null.
+    SkeletonDataInfo* findRecordByUUID(const std::string& uuid) const;
     void setDestroyCallback(const DestroyCallback& callback) { _destroyCallback = callback; }
 
     size_t getRecordCount() const { return _records.size(); }

@@ -79,11 +79,7 @@ void SkeletonRenderer::destroyRenderer() {
     keel::replaceRetained<AttachUtilBase>(_attachUtil, nullptr);
     keel::replaceRetained<keel::renderer::NodeProxy>(_nodeProxy, nullptr);
     keel::replaceRetained<keel::renderer::EffectVariant>(_effect, nullptr);
-    for (BatchKey& key : _batchKeys) {
-        keel::replaceRetained<keel::renderer::EffectVariant>(key.effect, nullptr);
-        keel::replaceRetained<keel::renderer::EffectVariant>(key.templateEffect, nullptr);
-    }
-    _batchKeys.clear();
+    _materials.clear();
 }
 
 void SkeletonRenderer::clearSkeleton() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/Ref.h"
+#include "editor-support/spine-support/BatchMaterials.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/spine/Color.h"
 #include "math/Color.h"
@@ -199,20 +200,6 @@ protected:
 
 private:
     struct Frame;
-    // What the material at one batch index of the assembler was set up for:
-    // reused only while every part is equal.
-    struct BatchKey {
-        keel::renderer::EffectVariant* effect = nullptr;
-        keel::renderer::EffectVariant* templateEffect = nullptr;
-        uint64_t templateHashBits = 0;
-        uint32_t texture = 0;
-        int32_t blendMode = 0;
-        bool tint = false;
-        bool batch = false;
-        // Picks the blend source factor.
-        bool premultiplied = false;
-        bool operator==(const BatchKey& other) const;
-    };
 
     void destroyRenderer();
     // A new skeleton (owned) over the data; false, with a log line, for null data.
@@ -227,10 +214,7 @@ private:
     void closeBatch(Frame& frame);
     void writeDebugBones();
 
-    static uint32_t textureIdOf(const keel::renderer::Texture2D* texture);
-
-    // By batch index; each holds a reference to its effects.
-    std::vector<BatchKey> _batchKeys;
+    BatchMaterials _materials;
     std::vector<float> _boundsScratch;
 };
 

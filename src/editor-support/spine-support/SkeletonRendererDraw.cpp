@@ -9,6 +9,7 @@
 #include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine-support/AttachmentVertices.h"
+#include "editor-support/spine-support/MeshWriting.h"
 #include "editor-support/spine-support/RealTimeAttachUtil.h"
 #include "editor-support/spine-support/SkeletonRenderer.h"
 #include "editor-support/spine-support/VertexEffectDelegate.h"
@@ -38,52 +39,6 @@ namespace {
 constexpr uint32_t kNoBatch = 0xFFFFFFFFu;
 constexpr size_t kNoPair = static_cast<size_t>(-1);
 
-// GL blend values.
-constexpr int32_t kOne = 1;
-constexpr int32_t kSrcAlpha = 0x0302;
-constexpr int32_t kOneMinusSrcColor = 0x0301;
-constexpr int32_t kOneMinusSrcAlpha = 0x0303;
-constexpr int32_t kDstColor = 0x0306;
-constexpr int32_t kFuncAdd = 0x8006;
-constexpr uint32_t kBlendColorWhite = 0xFFFFFFFFu;
-
-// A colour channel on the 0..255 scale, limited to it (NaN gives 0) so the
-// byte conversion never overflows.
-inline float clamp255(float value) { return value > 0 ? (value < 255 ? value : 255) : 0; }
-
-inline uint32_t packColor(float r, float g, float b, float a) {
-    // Truncation toward zero, as the byte conversion always did.
-    return static_cast<uint32_t>(static_cast<uint8_t>(r)) | static_cast<uint32_t>(static_cast<uint8_t>(g)) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24;
-}
-
-inline uint64_t mix64(uint64_t value) {
-    value ^= value >> 30;
-    value *= 0xbf58476d1ce4e5b9ull;
-    value ^= value >> 27;
-    value *= 0x94d049bb133111ebull;
-    value ^= value >> 31;
-    return value;
-}
-
-// The number the batcher merges materials by: every part of the batch key
-// (premultiplication too: it picks the blend factors), the template
-// effect's whole hash included, mixed into 53 bits (exact in a double).
-double batchHash(uint32_t texture, int32_t blendMode, bool tint, bool batch, bool premultiplied,
-                 uint64_t templateHashBits) {
-    uint64_t h = mix64(texture + 0x9e3779b97f4a7c15ull);
-    h = mix64(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(blendMode)) | (tint ? 1ull << 32 : 0) |
-                   (batch ? 1ull << 33 : 0) | (premultiplied ? 1ull << 34 : 0)));
-    h = mix64(h ^ templateHashBits);
-    return static_cast<double>(h >> 11);
-}
-
-uint64_t bitsOf(double value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
 } // namespace
 
 // One render's state.
@@ -104,47 +59,7 @@ struct SkeletonRenderer::Frame {
     bool debugOverflow = false;
 };
 
-bool SkeletonRenderer::BatchKey::operator==(const BatchKey& other) const {
-    return effect == other.effect && templateEffect == other.templateEffect &&
-           templateHashBits == other.templateHashBits && texture == other.texture && blendMode == other.blendMode &&
-           tint == other.tint && batch == other.batch && premultiplied == other.premultiplied;
-}
-
-uint32_t SkeletonRenderer::textureIdOf(const keel::renderer::Texture2D* texture) { return texture->getObjectId(); }
-
 namespace {
-
-// Room for `vertexBytes` and `indexBytes` at the write positions of the
-// current pair; an index reservation that moved to a new pair takes the
-// vertices there too. False when a request can never fit one pair.
-bool reserve(MeshBuffer& mesh, size_t vertexBytes, size_t indexBytes) {
-    IOBuffer& vb = mesh.getVB();
-    IOBuffer& ib = mesh.getIB();
-    vb.checkSpace(vertexBytes, true);
-    if (indexBytes != 0 && ib.checkSpace(indexBytes, true)) {
-        vb.checkSpace(vertexBytes, true);
-    }
-    return vb.getCurPos() + vertexBytes <= vb.getCapacity() && ib.getCurPos() + indexBytes <= ib.getCapacity();
-}
-
-// Copies `count` indices moved by `base`; the largest index before the move.
-uint16_t copyIndices(const uint16_t* __restrict in, size_t count, uint16_t base, uint16_t* __restrict out) {
-    uint16_t largest = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t index = in[i];
-        largest = std::max(largest, index);
-        out[i] = static_cast<uint16_t>(index + base);
-    }
-    return largest;
-}
-
-uint16_t largestIndex(const uint16_t* indices, size_t count) {
-    uint16_t largest = 0;
-    for (size_t i = 0; i < count; ++i) {
-        largest = std::max(largest, indices[i]);
-    }
-    return largest;
-}
 
 // Whether the debug array holds `count` more floats; marks the frame's
 // debug data as too large when not.
@@ -335,7 +250,7 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
     const size_t vertexBytes = frame.vertexBytes;
     const size_t stride = frame.stride;
     const bool clipping = _clipper->isClipping();
-    if (!reserve(meshBuffer, vertexCount * vertexBytes, clipping ? 0 : indexCount * 2)) {
+    if (!reserveMeshSpace(meshBuffer, vertexCount * vertexBytes, clipping ? 0 : indexCount * 2)) {
         _clipper->clipEnd(slot);
         return;
     }
@@ -401,7 +316,7 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
         drawnVertices = clippedVertices.size() / 2;
         indices = clippedTriangles.buffer();
         indexCount = clippedTriangles.size();
-        if (!reserve(meshBuffer, drawnVertices * vertexBytes, indexCount * 2)) {
+        if (!reserveMeshSpace(meshBuffer, drawnVertices * vertexBytes, indexCount * 2)) {
             _clipper->clipEnd(slot);
             return;
         }
@@ -452,7 +367,7 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
 
     // A new batch for another texture or blend mode, or after the mesh
     // buffer moved to a new pair (also while an earlier slot was skipped).
-    const uint32_t textureId = textureIdOf(texture);
+    const uint32_t textureId = BatchMaterials::textureIdOf(texture);
     const int32_t blendMode = static_cast<int32_t>(slot.getData().getBlendMode());
     if (textureId != frame.preTexture || blendMode != frame.preBlendMode ||
         meshBuffer.getBufferPos() != frame.batchPair) {
@@ -486,72 +401,11 @@ void SkeletonRenderer::closeBatch(Frame& frame) {
 void SkeletonRenderer::flush(Frame& frame, keel::renderer::Texture2D* texture, uint32_t textureId,
                              int32_t blendMode) {
     closeBatch(frame);
-    int32_t source = _premultipliedAlpha ? kOne : kSrcAlpha;
-    int32_t destination = kOneMinusSrcAlpha;
-    switch (blendMode) {
-    case BlendMode_Additive:
-        destination = kOne;
-        break;
-    case BlendMode_Multiply:
-        source = kDstColor;
-        destination = kOneMinusSrcAlpha;
-        break;
-    case BlendMode_Screen:
-        source = kOne;
-        destination = kOneMinusSrcColor;
-        break;
-    default:
-        break;
-    }
-
     const size_t index = frame.materialIndex;
-    keel::renderer::CustomAssembler& assembler = *frame.assembler;
-    BatchKey key;
-    key.effect = assembler.getEffect(index);
-    key.templateEffect = _effect;
-    key.templateHashBits = bitsOf(_effect->getHash());
-    key.texture = textureId;
-    key.blendMode = blendMode;
-    key.tint = _useTint;
-    key.batch = _batch;
-    key.premultiplied = _premultipliedAlpha;
-    if (_batchKeys.size() <= index) {
-        _batchKeys.resize(index + 1);
-    }
-    BatchKey& kept = _batchKeys[index];
-    if (key.effect == nullptr || !(kept == key)) {
-        keel::renderer::EffectVariant* effect = key.effect;
-        if (effect == nullptr) {
-            effect = new keel::renderer::EffectVariant();
-            effect->copy(*_effect);
-            assembler.updateEffect(index, effect);
-            effect->release();
-            key.effect = assembler.getEffect(index);
-        } else if (kept.effect != key.effect || kept.templateEffect != key.templateEffect ||
-                   kept.templateHashBits != key.templateHashBits) {
-            // Made from another template (or by someone else): copied afresh.
-            effect->copy(*_effect);
-        }
-        if (key.effect != nullptr) {
-            key.effect->setProperty("texture", texture, keel::renderer::EffectBase::kAllPasses);
-            key.effect->setBlend(1, kFuncAdd, source, destination, kFuncAdd, source, destination, kBlendColorWhite,
-                                 keel::renderer::EffectBase::kAllPasses);
-            key.effect->updateHash(batchHash(textureId, blendMode, _useTint, _batch, _premultipliedAlpha,
-                                                    key.templateHashBits));
-        }
-        keel::replaceRetained(kept.effect, key.effect);
-        keel::replaceRetained(kept.templateEffect, key.templateEffect);
-        kept.templateHashBits = key.templateHashBits;
-        kept.texture = key.texture;
-        kept.blendMode = key.blendMode;
-        kept.tint = key.tint;
-        kept.batch = key.batch;
-        kept.premultiplied = key.premultiplied;
-    }
-
+    _materials.setUp(*frame.assembler, index, _effect, texture, blendMode, _useTint, _batch, _premultipliedAlpha);
     MeshBuffer& mesh = *frame.mesh;
     frame.indexStart = static_cast<uint32_t>(mesh.getIB().getCurPos() / 2);
-    assembler.updateIABuffer(index, mesh.getVertexBuffer(), mesh.getIndexBuffer());
+    frame.assembler->updateIABuffer(index, mesh.getVertexBuffer(), mesh.getIndexBuffer());
     frame.preBlendMode = blendMode;
     frame.preTexture = textureId;
     frame.batchPair = mesh.getBufferPos();

@@ -22,6 +22,8 @@
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/spine-support/RealTimeAttachUtil.h"
 #include "editor-support/spine-support/SkeletonAnimation.h"
+#include "editor-support/spine-support/SkeletonCacheAnimation.h"
+#include "editor-support/spine-support/SkeletonCacheMgr.h"
 #include "platform/Image.h"
 #include "renderer/scene/RenderFlow.h"
 #include "renderer/scene/assembler/CustomAssembler.h"
@@ -159,6 +161,7 @@ protected:
         for (keel::Ref* object : skeletons) {
             object->release();
         }
+        spine::SkeletonCacheMgr::destroyInstance();
         spine::SkeletonDataMgr::destroyInstance();
         keel::PoolManager::getInstance()->getCurrentPool()->clear();
         nodes.reset();
@@ -300,6 +303,65 @@ TEST_F(SkeletonPixels, AttachedNodesFollowTheirBone) {
     draw();
     EXPECT_PIXEL(8, 18, kWhite);
     EXPECT_PIXEL(24, 18, kBlack);
+}
+
+// A child of the root at skeleton (x, 0), with a custom assembler.
+NodeProxy* childAt(NodeScene& nodes, NodeProxy* root, size_t slot, float x) {
+    NodeProxy* child = nodes.node(0, slot, root);
+    nodes.trs(child)[0] = x;
+    nodes.trs(child)[7] = nodes.trs(child)[8] = 1;
+    nodes.dirty(child) |= NodeProxy::DIRTY_LOCAL;
+    return child;
+}
+
+TEST_F(SkeletonPixels, ACachedSkeletonShowsThePoseOfTheRealTimeOneAtTheSameTime) {
+    // A 4x4 white square rising from y -12 to 12 in 0.4 s (a pixel a
+    // frame), turning a quarter on the way; a blue one on the turning hand.
+    load("rise", skeletonJson(R"({"name": "w", "bone": "root", "attachment": "q"},
+                                 {"name": "b", "bone": "hand", "attachment": "q"})",
+                              "\"w\": {" + regionJson("q", "white", 0, 0, 4, 4) + "}, \"b\": {" +
+                                  regionJson("q", "blue", 0, 0, 2, 2) + "}",
+                              R"("rise": {"bones": {
+                                   "root": {"translate": [{"y": -12}, {"time": 0.4, "y": 12}]},
+                                   "hand": {"rotate": [{"angle": 0}, {"time": 0.4, "angle": -90}],
+                                            "translate": [{"x": -8}, {"time": 0.4, "x": -8}]}}})"));
+    NodeProxy* left = childAt(*nodes, root, 1, -8);
+    NodeProxy* right = childAt(*nodes, root, 2, 8);
+    left->setAssembler(keep(new CustomAssembler()));
+    right->setAssembler(keep(new CustomAssembler()));
+    auto* realTime = show<spine::SkeletonAnimation>("rise", left);
+    realTime->setAnimation(0, "rise", false);
+    auto* cached = new spine::SkeletonCacheAnimation("rise", true);
+    skeletons.push_back(cached);
+    cached->bindNodeProxy(right);
+    cached->setEffect(templateEffect(false));
+    cached->setAnimation("rise", false);
+
+    int drawn = 0;
+    for (int frames : {1, 6, 5, 7, 6, 10}) {
+        for (int i = 0; i < frames; ++i) {
+            draw();
+        }
+        drawn += frames;
+        // Column by column, the left half matches the right half.
+        int lit = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const Pixel a = readPixel(x, y);
+                const Pixel b = readPixel(x + 16, y);
+                EXPECT_TRUE(near(a, b)) << "after " << drawn << " frames, pixel (" << x << ", " << y << ") is "
+                                        << describe(a) << " in real time, " << describe(b) << " cached";
+                lit += a != kBlack ? 1 : 0;
+            }
+        }
+        EXPECT_GT(lit, 8) << "after " << drawn << " frames";
+    }
+    // Past the end, both rest on the last pose: the white square at the
+    // top, the hand's blue one in its middle.
+    for (int x : {9, 25}) {
+        EXPECT_PIXEL(x, 26, kWhite);
+        EXPECT_PIXEL(x - 1, 28, kBlue);
+    }
 }
 
 // Writes an RGBA PNG of one colour.

@@ -1,0 +1,58 @@
+#pragma once
+
+// Small steps every skeleton drawing path shares: colour bytes, room in the
+// shared mesh buffers, and index copies that check what they copy.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "editor-support/middleware/IOBuffer.h"
+#include "editor-support/middleware/MeshBuffer.h"
+
+namespace spine {
+
+// A colour channel on the 0..255 scale, limited to it (NaN gives 0) so the
+// byte conversion never overflows.
+inline float clamp255(float value) { return value > 0 ? (value < 255 ? value : 255) : 0; }
+
+// Four channels on the 0..255 scale as the r, g, b, a bytes of a vertex
+// colour word, each truncated toward zero.
+inline uint32_t packColor(float r, float g, float b, float a) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(r)) | static_cast<uint32_t>(static_cast<uint8_t>(g)) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24;
+}
+
+// Room for `vertexBytes` and `indexBytes` at the write positions of the
+// mesh buffer's current pair; an index reservation that moved to a new pair
+// takes the vertices there too. False when a request can never fit one pair.
+inline bool reserveMeshSpace(keel::middleware::MeshBuffer& mesh, size_t vertexBytes, size_t indexBytes) {
+    keel::middleware::IOBuffer& vb = mesh.getVB();
+    keel::middleware::IOBuffer& ib = mesh.getIB();
+    vb.checkSpace(vertexBytes, true);
+    if (indexBytes != 0 && ib.checkSpace(indexBytes, true)) {
+        vb.checkSpace(vertexBytes, true);
+    }
+    return vb.getCurPos() + vertexBytes <= vb.getCapacity() && ib.getCurPos() + indexBytes <= ib.getCapacity();
+}
+
+// Copies `count` indices moved by `base`; the largest index before the move.
+inline uint16_t copyIndices(const uint16_t* __restrict in, size_t count, uint16_t base, uint16_t* __restrict out) {
+    uint16_t largest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t index = in[i];
+        largest = std::max(largest, index);
+        out[i] = static_cast<uint16_t>(index + base);
+    }
+    return largest;
+}
+
+inline uint16_t largestIndex(const uint16_t* indices, size_t count) {
+    uint16_t largest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        largest = std::max(largest, indices[i]);
+    }
+    return largest;
+}
+
+} // namespace spine
