@@ -1,5 +1,6 @@
 #include "editor-support/spine-support/SkeletonCacheAnimation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -165,10 +166,17 @@ void SkeletonCacheAnimation::update(float dt) {
         }
     }
     _accTime += scaled;
-    int32_t frameIdx = frameIndexOf(_accTime);
+    const int32_t frameIdx = frameIndexOf(_accTime);
     SkeletonCache::AnimationData* data = _animationData;
+    int32_t shown = frameIdx;
     if (!data->isEnded()) {
-        _skeletonCache->updateToFrame(_animationName, frameIdx);
+        // Frames already built are free; new ones at most a budget past this
+        // player's frame. A long step builds the rest over the next updates,
+        // and players in step on one cache together build no more than one.
+        const int32_t built = static_cast<int32_t>(data->getFrameCount()) - 1;
+        const int32_t reach = std::max(built, _curFrameIndex + kFramesBuiltPerUpdate);
+        shown = std::min(frameIdx, reach);
+        _skeletonCache->updateToFrame(_animationName, shown);
         if (interrupted(generation)) {
             return;
         }
@@ -178,7 +186,7 @@ void SkeletonCacheAnimation::update(float dt) {
         endPass(lastFrame, generation);
         return;
     }
-    _curFrameIndex = frameIdx;
+    _curFrameIndex = shown;
 }
 
 void SkeletonCacheAnimation::endPass(int32_t lastFrame, uint32_t generation) {

@@ -5,10 +5,11 @@
 // uuid uses the cache the SkeletonCacheMgr keeps for it; otherwise the player
 // owns a cache of its own. Each player keeps its own animation, time, frame,
 // play count and queue of animations to come; in the middleware update it
-// moves its time on and asks the cache for the frames it reaches, and in the
-// render it copies the current frame into the shared mesh buffers (one draw
-// batch per segment), recolouring only when the node colour or
-// premultiplication asks for it, and moves the nodes attached to bones.
+// moves its time on and asks the cache for the frames it reaches (at most
+// kFramesBuiltPerUpdate new ones per update), and in the render it copies
+// the current frame into the shared mesh buffers (one draw batch per
+// segment), recolouring only when the node colour or premultiplication asks
+// for it, and moves the nodes attached to bones.
 //
 // An animation set once plays to its last frame and rests there; a looping
 // one starts again at frame 0. Each pass calls the end and then the complete
@@ -61,6 +62,11 @@ public:
         bool loop = false;
         float delay = 0;
     };
+
+    // The most frames one update has the cache build beyond the player's
+    // frame (a second's worth): a long step catches up over a few updates,
+    // showing the newest frame built meanwhile.
+    static constexpr int32_t kFramesBuiltPerUpdate = 60;
 
     // Registers with the middleware manager.
     SkeletonCacheAnimation(const std::string& uuid, bool isShare);

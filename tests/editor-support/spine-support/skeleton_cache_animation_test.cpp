@@ -26,8 +26,8 @@ using spine::SkeletonCacheAnimation;
 using spine::SkeletonCacheMgr;
 
 // "a" moves the root from x 0 to 10 in 1 s; "b" from y 0 to 10 in 0.5 s
-// (31 frames). A white square on the root; a skin "red" whose square is
-// blue and 4 wide.
+// (31 frames); "long" moves the root's x by 1 a frame for 5 s. A white
+// square on the root; a skin "red" whose square is blue and 4 wide.
 std::string playerSkeleton() {
     return R"({"skeleton": {"spine": "3.8.99"},
   "bones": [{"name": "root"}, {"name": "hand", "parent": "root", "x": 8, "rotation": 90, "length": 4}],
@@ -38,7 +38,8 @@ std::string playerSkeleton() {
            regionJson("q", "blue", 0, 0, 4, 2) + R"(}}}],
   "animations": {
     "a": {"bones": {"root": {"translate": [{"x": 0}, {"time": 1, "x": 10}]}}},
-    "b": {"bones": {"root": {"translate": [{"y": 0}, {"time": 0.5, "y": 10}]}}}}})";
+    "b": {"bones": {"root": {"translate": [{"y": 0}, {"time": 0.5, "y": 10}]}}},
+    "long": {"bones": {"root": {"translate": [{"x": 0}, {"time": 5, "x": 300}]}}}}})";
 }
 
 constexpr float kStep = 1.0f / 60;
@@ -156,6 +157,47 @@ TEST_F(CachedPlayer, AQueuedAnimationWaitsItsDelayOnceOnTheLastFrame) {
     EXPECT_EQ(player->getCurFrameIndex(), 1);
     // End and complete of b once; a starts at the first update it plays.
     EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "30 end b", "30 complete b", "39 start a"}));
+}
+
+TEST_F(CachedPlayer, ALongStepBuildsAtMostABudgetOfFramesPerUpdateAndCatchesUp) {
+    SkeletonCacheAnimation* player = makePlayer();
+    SkeletonCacheAnimation* inStep = makePlayer();
+    player->setAnimation("long", false);
+    inStep->setAnimation("long", false);
+    constexpr int budget = SkeletonCacheAnimation::kFramesBuiltPerUpdate;
+    static_assert(budget == 60, "the frames below assume a budget of 60");
+    SkeletonCache::AnimationData* data = player->getAnimationData();
+    const auto rootX = [](SkeletonCacheAnimation* p) {
+        return p->getAnimationData()->getFrameData(static_cast<size_t>(p->getCurFrameIndex()))->getBones().at(0).x;
+    };
+
+    // Frame 180 is due after 3 s in one update: two players in step build
+    // one budget between them and show its newest frame.
+    manager()->update(3);
+    EXPECT_EQ(data->getFrameCount(), 61u);
+    EXPECT_EQ(player->getCurFrameIndex(), 60);
+    EXPECT_EQ(inStep->getCurFrameIndex(), 60);
+    EXPECT_NEAR(rootX(player), 60, 1e-3);
+    // Frames 181, 182 and 183 are due: the budget moves on until it is caught up.
+    std::vector<int> frames;
+    std::vector<size_t> built;
+    for (int i = 0; i < 3; ++i) {
+        step();
+        frames.push_back(player->getCurFrameIndex());
+        built.push_back(data->getFrameCount());
+    }
+    EXPECT_EQ(frames, (std::vector<int>{120, 180, 183}));
+    EXPECT_EQ(built, (std::vector<size_t>{121, 181, 184}));
+    EXPECT_EQ(inStep->getCurFrameIndex(), 183);
+    EXPECT_NEAR(rootX(inStep), 183, 1e-3);
+
+    // Frames already built cost nothing: a player behind them goes straight there.
+    SkeletonCacheAnimation* late = makePlayer();
+    late->setAnimation("long", false);
+    late->update(2.5f);
+    EXPECT_EQ(late->getCurFrameIndex(), 150);
+    EXPECT_EQ(data->getFrameCount(), 184u);
+    EXPECT_NEAR(rootX(late), 150, 1e-3);
 }
 
 TEST_F(CachedPlayer, ADelayBelowZeroOrNotANumberWaitsForNothing) {
