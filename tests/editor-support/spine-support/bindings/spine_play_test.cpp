@@ -373,5 +373,20 @@ TEST_F(SpinePlay, AttachUtilitiesTakeASkeletonAndANodeOrNothing) {
     eval("util = null; cacheUtil = null;");
 }
 
+TEST_F(SpinePlay, AnAnimationItsScriptObjectLeftRunsNoScriptWhenItGoes) {
+    eval("(function () {"
+         "  var lost = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(lost, 'play');"
+         "  var entry = lost.setAnimation(0, 'a', true);"
+         "  lost.setTrackEndListener(entry, function () { log.push('track end'); });"
+         "  lost.setTrackDisposeListener(entry, function () { log.push('track dispose'); });"
+         "  lost.setDisposeListener(function () { log.push('dispose'); });"
+         "})();");
+    // Collected, then released at the drain: its tracks are cleared with no
+    // script to hear them.
+    collectAndDrain();
+    collectAndDrain();
+    EXPECT_EQ(eval("log.length").toNumber(), 0);
+}
+
 } // namespace
 } // namespace keeltest
