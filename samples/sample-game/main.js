@@ -174,10 +174,21 @@ jsb.loadImage('spine/hero.png', function (image) {
         console.log('sample game: the skeleton did not load');
         return;
     }
+    // The page goes with the data: the data manager says which textures
+    // the data used once nothing shows it any more.
+    spine.SkeletonDataMgr.getInstance().setDestroyCallback(function (textureIndex) {
+        console.log('sample game: the skeleton data let go of texture ' + textureIndex);
+    });
     hero = new spine.SkeletonAnimation();
     spine.initSkeletonRenderer(hero, 'hero');
     hero.bindNodeProxy(heroNode._proxy);
     hero.setEffect(heroLook.variant);
+    var waves = 0;
+    hero.setCompleteListenerNative(function () {
+        if (++waves === 1) {
+            console.log('sample game: the hero waved');
+        }
+    });
     hero.setAnimation(0, 'wave', true);
 });
 

@@ -78,6 +78,15 @@ SkeletonDataInfo* SkeletonDataMgr::findRecordByUUID(const std::string& uuid) con
     return it != _dataInfos.end() ? it->second : nullptr;
 }
 
+bool SkeletonDataMgr::holdsData(const SkeletonData* data) const {
+    for (const SkeletonDataInfo* info : _records) {
+        if (info->getData() == data) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void SkeletonDataMgr::detach(const std::string& uuid) {
     auto it = _dataInfos.find(uuid);
     if (it == _dataInfos.end()) {

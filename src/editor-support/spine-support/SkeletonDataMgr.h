@@ -56,6 +56,8 @@ public:
     SkeletonDataInfo* retainRecordByUUID(const std::string& uuid);
     // The record under the uuid now (no reference taken), or null.
     SkeletonDataInfo* findRecordByUUID(const std::string& uuid) const;
+    // Whether a live record made here holds the data (mapped or not).
+    bool holdsData(const SkeletonData* data) const;
     void setDestroyCallback(const DestroyCallback& callback) { _destroyCallback = callback; }
 
     size_t getRecordCount() const { return _records.size(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <set>
 
 #include "base/Log.h"
 #include "editor-support/middleware/IOTypedArray.h"
@@ -30,7 +31,54 @@ namespace {
 
 const char* textOf(const String& text) { return text.buffer() != nullptr ? text.buffer() : ""; }
 
+// Every live renderer, to find those that share a skeleton or its data.
+std::set<SkeletonRenderer*>& liveRenderers() {
+    static std::set<SkeletonRenderer*> renderers;
+    return renderers;
+}
+
 } // namespace
+
+SkeletonRenderer::Registration::Registration(SkeletonRenderer* renderer) : _renderer(renderer) {
+    liveRenderers().insert(renderer);
+}
+
+SkeletonRenderer::Registration::~Registration() { liveRenderers().erase(_renderer); }
+
+bool SkeletonRenderer::shownElsewhere(const Skeleton* skeleton) const {
+    for (const SkeletonRenderer* other : liveRenderers()) {
+        if (other != this && other->_skeleton == skeleton) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SkeletonRenderer::dataShownElsewhere(const SkeletonData* data) const {
+    for (const SkeletonRenderer* other : liveRenderers()) {
+        if (other != this && other->_skeleton != nullptr && other->_skeleton->getData() == data) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SkeletonRenderer::releaseSharers(const Skeleton* skeleton, const SkeletonData* data) {
+    std::vector<SkeletonRenderer*> sharers;
+    for (SkeletonRenderer* other : liveRenderers()) {
+        if (other != this && other->_skeleton != nullptr &&
+            (other->_skeleton == skeleton || (data != nullptr && other->_skeleton->getData() == data))) {
+            sharers.push_back(other);
+        }
+    }
+    for (SkeletonRenderer* other : sharers) {
+        // One letting go may end another (its listeners run).
+        if (liveRenderers().count(other) != 0 && other->_skeleton != nullptr) {
+            keel::log("Spine: a skeleton shown by another renderer was freed by its owner; this renderer lets go");
+            other->clearSkeleton();
+        }
+    }
+}
 
 KeelTextureLoader* SkeletonRenderer::fileTextureLoader() {
     // Atlases keep their loader until they go: never destroyed.
@@ -84,6 +132,9 @@ void SkeletonRenderer::destroyRenderer() {
 
 void SkeletonRenderer::clearSkeleton() {
     SkeletonData* data = _skeleton != nullptr ? _skeleton->getData() : nullptr;
+    if ((_ownsSkeleton || _ownsSkeletonData) && _skeleton != nullptr) {
+        releaseSharers(_skeleton, _ownsSkeletonData ? data : nullptr);
+    }
     if (_ownsSkeleton) {
         delete _skeleton;
     }
@@ -121,6 +172,18 @@ bool SkeletonRenderer::adoptSkeletonData(SkeletonData* skeletonData, bool ownsSk
 void SkeletonRenderer::initWithSkeleton(Skeleton* skeleton, bool ownsSkeleton, bool ownsSkeletonData, bool ownsAtlas) {
     if (isLoadingRefused()) {
         return;
+    }
+    // Only a skeleton no other renderer shows can be taken over, and its
+    // data only when nothing else holds that.
+    if (ownsSkeleton && skeleton != nullptr && shownElsewhere(skeleton)) {
+        keel::log("Spine: another renderer shows this skeleton; it is not taken over");
+        ownsSkeleton = false;
+    }
+    if (ownsSkeletonData && skeleton != nullptr &&
+        (!ownsSkeleton || dataShownElsewhere(skeleton->getData()) ||
+         SkeletonDataMgr::getInstance()->holdsData(skeleton->getData()))) {
+        keel::log("Spine: the skeleton's data is held elsewhere; it is not taken over");
+        ownsSkeletonData = false;
     }
     if (skeleton == _skeleton) {
         // The skeleton already shown: only what it owns changes.
@@ -348,7 +411,17 @@ bool SkeletonRenderer::setAttachment(const std::string& slotName, const char* at
     if (_skeleton == nullptr) {
         return false;
     }
-    _skeleton->setAttachment(String(slotName.c_str()), String(attachmentName != nullptr ? attachmentName : ""));
+    // A missing slot or attachment is reported, not taken for success; an
+    // empty name clears the slot.
+    const int slotIndex = _skeleton->findSlotIndex(String(slotName.c_str()));
+    if (slotIndex < 0) {
+        return false;
+    }
+    const String name(attachmentName != nullptr ? attachmentName : "");
+    if (!name.isEmpty() && _skeleton->getAttachment(slotIndex, name) == nullptr) {
+        return false;
+    }
+    _skeleton->setAttachment(String(slotName.c_str()), name);
     return true;
 }
 

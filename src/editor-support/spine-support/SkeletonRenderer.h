@@ -23,6 +23,12 @@
 // destroy may be called any number of times (the destructor calls it too);
 // everything it frees is cleared. Loading a skeleton again replaces the
 // previous one whole.
+//
+// A skeleton given by initWithSkeleton may be shown by several renderers,
+// but only one owns it: ownership of a skeleton another renderer shows, or
+// of data another renderer's skeleton or the data manager holds, is refused
+// (with a log line). When an owner frees a skeleton or data, the renderers
+// still showing it let go of it first.
 
 #include <cstdint>
 #include <string>
@@ -201,6 +207,27 @@ protected:
 private:
     struct Frame;
 
+    // Keeps the renderer among the live ones from its construction to the
+    // end of its destruction.
+    class Registration {
+    public:
+        explicit Registration(SkeletonRenderer* renderer);
+        ~Registration();
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+
+    private:
+        SkeletonRenderer* _renderer;
+    };
+
+    // Whether another live renderer shows the skeleton, or (for the data) a
+    // skeleton over it.
+    bool shownElsewhere(const Skeleton* skeleton) const;
+    bool dataShownElsewhere(const SkeletonData* data) const;
+    // The other renderers showing the skeleton (or, with `data`, any
+    // skeleton over that data) let go of it: it is about to be freed.
+    void releaseSharers(const Skeleton* skeleton, const SkeletonData* data);
+
     void destroyRenderer();
     // A new skeleton (owned) over the data; false, with a log line, for null data.
     bool adoptSkeletonData(SkeletonData* skeletonData, bool ownsSkeletonData, const char* source);
@@ -216,6 +243,7 @@ private:
 
     BatchMaterials _materials;
     std::vector<float> _boundsScratch;
+    Registration _registration{this};
 };
 
 } // namespace spine

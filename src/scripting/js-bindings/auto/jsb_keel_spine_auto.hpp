@@ -21,11 +21,13 @@
     X(RealTimeAttachUtil)                                                                                      \
     X(ConstraintData)                                                                                          \
     X(Polygon)                                                                                                 \
+    X(SkeletonCacheAnimation)                                                                                  \
     X(Attachment)                                                                                              \
     X(VertexAttachment)                                                                                        \
     X(SkeletonDataMgr)                                                                                         \
     X(VertexEffect)                                                                                            \
     X(JitterVertexEffect)                                                                                      \
+    X(SkeletonCacheMgr)                                                                                        \
     X(Timeline)                                                                                                \
     X(CurveTimeline)                                                                                           \
     X(IkConstraintTimeline)                                                                                    \

@@ -10,7 +10,9 @@
 #include "editor-support/spine-support/RealTimeAttachUtil.h"
 #include "editor-support/spine-support/SkeletonDataMgr.h"
 #include "editor-support/spine-support/VertexEffectDelegate.h"
+#include "editor-support/spine/Skeleton.h"
 #include "editor-support/spine/VertexEffect.h"
+#include "renderer/scene/NodeProxy.h"
 
 using spine::CacheModeAttachUtil;
 using spine::RealTimeAttachUtil;
@@ -19,6 +21,8 @@ using spine::VertexEffectDelegate;
 
 namespace {
 
+SE_BIND_METHOD(js_keel_spine_AttachUtilBase_associateAttachedNode, spine::AttachUtilBase, associateAttachedNode)
+
 SE_BIND_RELEASE_LATER_FINALIZER(js_keel_spine_RealTimeAttachUtil_finalize, RealTimeAttachUtil)
 SE_BIND_CTOR_DEFAULT(js_keel_spine_RealTimeAttachUtil_constructor, jsb_spine_RealTimeAttachUtil_class,
                      js_keel_spine_RealTimeAttachUtil_finalize, RealTimeAttachUtil)
@@ -26,6 +30,9 @@ SE_BIND_CTOR_DEFAULT(js_keel_spine_RealTimeAttachUtil_constructor, jsb_spine_Rea
 SE_BIND_RELEASE_LATER_FINALIZER(js_keel_spine_CacheModeAttachUtil_finalize, CacheModeAttachUtil)
 SE_BIND_CTOR_DEFAULT(js_keel_spine_CacheModeAttachUtil_constructor, jsb_spine_CacheModeAttachUtil_class,
                      js_keel_spine_CacheModeAttachUtil_finalize, CacheModeAttachUtil)
+
+SE_BIND_METHOD(js_keel_spine_SkeletonDataMgr_setDestroyCallback, SkeletonDataMgr, setDestroyCallback)
+SE_BIND_STATIC(js_keel_spine_SkeletonDataMgr_getInstance, SkeletonDataMgr::getInstance)
 
 // A manager made by a script `new` is the script object's; the process-wide
 // one is never deleted by a finalizer.
@@ -40,8 +47,17 @@ SE_BIND_CTOR_DEFAULT(js_keel_spine_VertexEffectDelegate_constructor, jsb_spine_V
 } // namespace
 
 bool js_register_keel_spine_AttachUtilBase(se::Object* ns) {
-    return jsb_spine_register<spine::AttachUtilBase>(ns, {"AttachUtilBase"}, &jsb_spine_AttachUtilBase_class,
-                                                     &jsb_spine_AttachUtilBase_proto);
+    return jsb_spine_register<spine::AttachUtilBase>(
+        ns,
+        {"AttachUtilBase",
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {
+             {"associateAttachedNode", _SE(js_keel_spine_AttachUtilBase_associateAttachedNode)},
+         }},
+        &jsb_spine_AttachUtilBase_class, &jsb_spine_AttachUtilBase_proto);
 }
 
 bool js_register_keel_spine_RealTimeAttachUtil(se::Object* ns) {
@@ -61,11 +77,20 @@ bool js_register_keel_spine_CacheModeAttachUtil(se::Object* ns) {
 }
 
 bool js_register_keel_spine_SkeletonDataMgr(se::Object* ns) {
-    return jsb_spine_register<SkeletonDataMgr>(ns,
-                                               {"SkeletonDataMgr", nullptr,
-                                                _SE(js_keel_spine_SkeletonDataMgr_constructor),
-                                                _SE(js_keel_spine_SkeletonDataMgr_finalize)},
-                                               &jsb_spine_SkeletonDataMgr_class, &jsb_spine_SkeletonDataMgr_proto);
+    return jsb_spine_register<SkeletonDataMgr>(
+        ns,
+        {"SkeletonDataMgr",
+         nullptr,
+         _SE(js_keel_spine_SkeletonDataMgr_constructor),
+         _SE(js_keel_spine_SkeletonDataMgr_finalize),
+         {},
+         {
+             {"setDestroyCallback", _SE(js_keel_spine_SkeletonDataMgr_setDestroyCallback)},
+         },
+         {
+             {"getInstance", _SE(js_keel_spine_SkeletonDataMgr_getInstance)},
+         }},
+        &jsb_spine_SkeletonDataMgr_class, &jsb_spine_SkeletonDataMgr_proto);
 }
 
 JSB_SPINE_RUNTIME_CLASS(VertexEffect, nullptr)

@@ -330,7 +330,9 @@ bool convertAndCall(S& s, Call&& call, bool* resultFailed, typename Sig::Args ar
 }
 
 // Checks the count (from `minArity` to all arguments), converts, calls.
-template <typename Sig, size_t MinArity, typename S, typename Call>
+// With `StopAtFailure` the arguments convert in order up to the first that
+// fails (a later listener argument is then never made).
+template <typename Sig, size_t MinArity, bool StopAtFailure = false, typename S, typename Call>
 bool invoke(S& s, const BindingSite& site, Call&& call, typename Sig::Args initial = {}) {
     constexpr size_t arity = std::tuple_size_v<typename Sig::Args>;
     static_assert(MinArity <= arity, "more required arguments than the function takes");
@@ -340,7 +342,7 @@ bool invoke(S& s, const BindingSite& site, Call&& call, typename Sig::Args initi
         return false;
     }
     bool resultFailed = false;
-    if (!convertAndCall<Sig>(s, call, &resultFailed, std::move(initial)) || resultFailed) {
+    if (!convertAndCall<Sig, StopAtFailure>(s, call, &resultFailed, std::move(initial)) || resultFailed) {
         reportBadArguments(site);
         return false;
     }
@@ -368,19 +370,31 @@ bool tryStaticOverload(S& s, bool* ok) {
     return taken;
 }
 
-// One overload of a method: taken when it has as many arguments as given
-// and they all convert (then *ok tells whether its result did).
+// A method's signature: of a member function, or of a free function taking
+// the bound native first.
+template <auto Method>
+using MethodSignature = std::conditional_t<std::is_member_function_pointer_v<decltype(Method)>,
+                                           Signature<decltype(Method)>, SelfSignature<decltype(Method)>>;
+
+// One overload of a method (a member function or a free function taking the
+// native first): taken when it has as many arguments as given and they all
+// convert (then *ok tells whether its result did).
 template <auto Method, typename S, typename Native>
 bool tryOverload(S& s, Native* native, bool* ok) {
-    using Sig = Signature<decltype(Method)>;
+    using Sig = MethodSignature<Method>;
     if (s.args().size() != std::tuple_size_v<typename Sig::Args>) {
         return false;
     }
+    auto* self = static_cast<typename Sig::Class*>(native);
     bool resultFailed = false;
     const bool taken = convertAndCall<Sig, true>(
         s,
-        [native](auto&&... args) -> decltype(auto) {
-            return (native->*Method)(std::forward<decltype(args)>(args)...);
+        [self](auto&&... args) -> decltype(auto) {
+            if constexpr (std::is_member_function_pointer_v<decltype(Method)>) {
+                return (self->*Method)(std::forward<decltype(args)>(args)...);
+            } else {
+                return Method(self, std::forward<decltype(args)>(args)...);
+            }
         },
         &resultFailed);
     *ok = !resultFailed;
@@ -389,7 +403,7 @@ bool tryOverload(S& s, Native* native, bool* ok) {
 
 template <auto Method, typename S>
 auto* nativeOf(S& s) {
-    return static_cast<typename Signature<decltype(Method)>::Class*>(s.nativeThisObject());
+    return static_cast<typename MethodSignature<Method>::Class*>(s.nativeThisObject());
 }
 
 // The most script arguments any of `Functions` takes (free functions bound
@@ -398,6 +412,8 @@ template <typename Sig>
 constexpr size_t kArity = std::tuple_size_v<typename Sig::Args>;
 template <auto... Functions>
 constexpr size_t kMaxArity = std::max({size_t{0}, kArity<Signature<decltype(Functions)>>...});
+template <auto... Methods>
+constexpr size_t kMaxMethodArity = std::max({size_t{0}, kArity<MethodSignature<Methods>>...});
 template <auto Function>
 constexpr size_t kSelfArity = kArity<SelfSignature<decltype(Function)>>;
 
@@ -420,7 +436,8 @@ bool invokeMethod(S& s, const BindingSite& site) {
 // A free function bound as a method: the native receiver is its first
 // argument, the script arguments the rest.
 template <auto Function,
-          size_t MinArity = std::tuple_size_v<typename detail::SelfSignature<decltype(Function)>::Args>, typename S>
+          size_t MinArity = std::tuple_size_v<typename detail::SelfSignature<decltype(Function)>::Args>,
+          bool StopAtFailure = false, typename S>
 bool invokeFreeMethod(S& s, const BindingSite& site) {
     using Sig = detail::SelfSignature<decltype(Function)>;
     auto* native = static_cast<typename Sig::Class*>(s.nativeThisObject());
@@ -428,7 +445,7 @@ bool invokeFreeMethod(S& s, const BindingSite& site) {
         detail::reportInvalidNative(site);
         return false;
     }
-    return detail::invoke<Sig, MinArity>(s, site, [native](auto&&... args) -> decltype(auto) {
+    return detail::invoke<Sig, MinArity, StopAtFailure>(s, site, [native](auto&&... args) -> decltype(auto) {
         return Function(native, std::forward<decltype(args)>(args)...);
     });
 }
@@ -592,6 +609,13 @@ void invokeBinding(const v8::FunctionCallbackInfo<v8::Value>& info, bool (*direc
 #define SE_BIND_METHOD_FN(wrapperName, function)                                                               \
     JSB_BINDER_FORM(wrapperName, (jsb::detail::kSelfArity<&function>), jsb::invokeFreeMethod<&function>(s, site))
 
+// As SE_BIND_METHOD_FN, converting the arguments in order up to the first
+// that fails: an argument checked first keeps a later one (a listener
+// linked to the receiver, say) from being made for a refused call.
+#define SE_BIND_METHOD_FN_IN_ORDER(wrapperName, function)                                                      \
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kSelfArity<&function>),                                        \
+                    (jsb::invokeFreeMethod<&function, jsb::detail::kSelfArity<&function>, true>(s, site)))
+
 // Arguments from `minArgs` on may be left out; the missing ones take the
 // defaults listed after it (one per such parameter).
 #define SE_BIND_METHOD_DEFAULTS(wrapperName, Class, method, minArgs, ...)                                      \
@@ -607,9 +631,9 @@ void invokeBinding(const v8::FunctionCallbackInfo<v8::Value>& info, bool (*direc
                     (jsb::invokeMethod<&Class::method, minArgs>(s, site)))
 
 // Member pointers (picked out with static_cast where the names are
-// overloaded), tried in order.
+// overloaded) or free functions taking the native first, tried in order.
 #define SE_BIND_METHOD_OVERLOADS(wrapperName, ...)                                                             \
-    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<__VA_ARGS__>),                                        \
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxMethodArity<__VA_ARGS__>),                                  \
                     (jsb::invokeMethodOverloads<__VA_ARGS__>(s, site)))
 
 #define SE_BIND_STATIC(wrapperName, function)                                                                  \
