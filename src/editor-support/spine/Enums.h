@@ -13,11 +13,13 @@ enum TransformMode {
 
 enum BlendMode { BlendMode_Normal = 0, BlendMode_Additive, BlendMode_Multiply, BlendMode_Screen };
 
-enum PositionMode { PositionMode_Fixed = 0, PositionMode_Percent };
+// The path modes hold any 32-bit value a script sets; PathConstraint reads
+// one outside its enum as the skeleton files' default.
+enum PositionMode : unsigned int { PositionMode_Fixed = 0, PositionMode_Percent };
 
-enum SpacingMode { SpacingMode_Length = 0, SpacingMode_Fixed, SpacingMode_Percent };
+enum SpacingMode : unsigned int { SpacingMode_Length = 0, SpacingMode_Fixed, SpacingMode_Percent };
 
-enum RotateMode { RotateMode_Tangent = 0, RotateMode_Chain, RotateMode_ChainScale };
+enum RotateMode : unsigned int { RotateMode_Tangent = 0, RotateMode_Chain, RotateMode_ChainScale };
 
 // How a timeline combines its value with the pose: from the setup pose,
 // first application of a track, replacing, or adding.
