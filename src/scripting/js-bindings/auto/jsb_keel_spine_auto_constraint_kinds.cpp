@@ -31,16 +31,6 @@ namespace {
 void setDataOrder(ConstraintData* self, int64_t order) { self->setOrder(static_cast<size_t>(order)); }
 uint32_t dataOrder(ConstraintData* self) { return static_cast<uint32_t>(self->getOrder()); }
 
-IkConstraintData* ikData(IkConstraint* self) { return &self->getData(); }
-PathConstraintData* pathData(PathConstraint* self) { return &self->getData(); }
-
-uint32_t positionMode(PathConstraintData* self) { return self->getPositionMode(); }
-uint32_t spacingMode(PathConstraintData* self) { return self->getSpacingMode(); }
-uint32_t rotateMode(PathConstraintData* self) { return self->getRotateMode(); }
-void setPositionMode(PathConstraintData* self, uint32_t mode) { self->setPositionMode(spine::PositionMode(mode)); }
-void setSpacingMode(PathConstraintData* self, uint32_t mode) { self->setSpacingMode(spine::SpacingMode(mode)); }
-void setRotateMode(PathConstraintData* self, uint32_t mode) { self->setRotateMode(spine::RotateMode(mode)); }
-
 SE_BIND_METHOD_FN(js_keel_spine_ConstraintData_setOrder, setDataOrder)
 SE_BIND_METHOD(js_keel_spine_ConstraintData_getName, ConstraintData, getName)
 SE_BIND_METHOD(js_keel_spine_ConstraintData_setSkinRequired, ConstraintData, setSkinRequired)
@@ -62,7 +52,7 @@ SE_BIND_METHOD(js_keel_spine_IkConstraint_setActive, IkConstraint, setActive)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_getOrder, IkConstraint, getOrder)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_getSoftness, IkConstraint, getSoftness)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_setMix, IkConstraint, setMix)
-SE_BIND_METHOD_FN(js_keel_spine_IkConstraint_getData, ikData)
+SE_BIND_METHOD(js_keel_spine_IkConstraint_getData, IkConstraint, getData)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_setSoftness, IkConstraint, setSoftness)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_isActive, IkConstraint, isActive)
 
@@ -96,27 +86,27 @@ SE_BIND_METHOD(js_keel_spine_PathConstraint_isActive, PathConstraint, isActive)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_setActive, PathConstraint, setActive)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_apply, PathConstraint, apply)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_setPosition, PathConstraint, setPosition)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraint_getData, pathData)
+SE_BIND_METHOD(js_keel_spine_PathConstraint_getData, PathConstraint, getData)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_getPosition, PathConstraint, getPosition)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_setTranslateMix, PathConstraint, setTranslateMix)
 
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_setOffsetRotation, PathConstraintData, setOffsetRotation)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_setSpacing, PathConstraintData, setSpacing)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getOffsetRotation, PathConstraintData, getOffsetRotation)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraintData_setSpacingMode, setSpacingMode)
+SE_BIND_METHOD(js_keel_spine_PathConstraintData_setSpacingMode, PathConstraintData, setSpacingMode)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getRotateMix, PathConstraintData, getRotateMix)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraintData_getPositionMode, positionMode)
+SE_BIND_METHOD(js_keel_spine_PathConstraintData_getPositionMode, PathConstraintData, getPositionMode)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getBones, PathConstraintData, getBones)
 SE_BIND_METHOD_FN(js_keel_spine_PathConstraintData_setTarget, jsb::SpineCheckedTarget<&PathConstraintData::setTarget>::call)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getTranslateMix, PathConstraintData, getTranslateMix)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getSpacing, PathConstraintData, getSpacing)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getTarget, PathConstraintData, getTarget)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraintData_getRotateMode, rotateMode)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraintData_setRotateMode, setRotateMode)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraintData_getSpacingMode, spacingMode)
+SE_BIND_METHOD(js_keel_spine_PathConstraintData_getRotateMode, PathConstraintData, getRotateMode)
+SE_BIND_METHOD(js_keel_spine_PathConstraintData_setRotateMode, PathConstraintData, setRotateMode)
+SE_BIND_METHOD(js_keel_spine_PathConstraintData_getSpacingMode, PathConstraintData, getSpacingMode)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_setRotateMix, PathConstraintData, setRotateMix)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_setPosition, PathConstraintData, setPosition)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraintData_setPositionMode, setPositionMode)
+SE_BIND_METHOD(js_keel_spine_PathConstraintData_setPositionMode, PathConstraintData, setPositionMode)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getPosition, PathConstraintData, getPosition)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_setTranslateMix, PathConstraintData, setTranslateMix)
 

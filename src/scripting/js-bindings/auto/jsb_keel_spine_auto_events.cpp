@@ -65,8 +65,6 @@ Color* clampColor(Color* self) { return &self->clamp(); }
 
 SE_BIND_METHOD_FN(js_keel_spine_Color_clamp, clampColor)
 
-EventData* eventData(Event* self) { return const_cast<EventData*>(&self->getData()); }
-
 SE_BIND_METHOD(js_keel_spine_EventData_getAudioPath, EventData, getAudioPath)
 SE_BIND_METHOD(js_keel_spine_EventData_getIntValue, EventData, getIntValue)
 SE_BIND_METHOD(js_keel_spine_EventData_getStringValue, EventData, getStringValue)
@@ -90,7 +88,7 @@ SE_BIND_METHOD(js_keel_spine_Event_setFloatValue, Event, setFloatValue)
 SE_BIND_METHOD(js_keel_spine_Event_setIntValue, Event, setIntValue)
 SE_BIND_METHOD(js_keel_spine_Event_getVolume, Event, getVolume)
 SE_BIND_METHOD(js_keel_spine_Event_setBalance, Event, setBalance)
-SE_BIND_METHOD_FN(js_keel_spine_Event_getData, eventData)
+SE_BIND_METHOD(js_keel_spine_Event_getData, Event, getData)
 SE_BIND_METHOD(js_keel_spine_Event_setStringValue, Event, setStringValue)
 SE_BIND_METHOD(js_keel_spine_Event_setVolume, Event, setVolume)
 
