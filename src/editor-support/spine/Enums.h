@@ -18,6 +18,8 @@ enum TransformMode : uint32_t {
 
 enum BlendMode : uint32_t { BlendMode_Normal = 0, BlendMode_Additive, BlendMode_Multiply, BlendMode_Screen };
 
+// The path modes hold any 32-bit value a script sets; PathConstraint reads
+// one outside its enum as the skeleton files' default.
 enum PositionMode : uint32_t { PositionMode_Fixed = 0, PositionMode_Percent };
 
 enum SpacingMode : uint32_t { SpacingMode_Length = 0, SpacingMode_Fixed, SpacingMode_Percent };

@@ -34,6 +34,9 @@ private:
     String _stringValue;
     float _volume;
     float _balance;
+    // The event timeline whose frame holds (and owns) this event.
+    const void* _holder = nullptr;
+    friend class EventTimeline;
 };
 
 } // namespace spine

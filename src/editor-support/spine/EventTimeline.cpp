@@ -20,16 +20,18 @@ EventTimeline::~EventTimeline() {
 
 int EventTimeline::getPropertyId() { return TimelineType_Event << 24; }
 
-void EventTimeline::setFrame(size_t frameIndex, Event* event) {
-    if (frameIndex >= _frames.size() || !event) return;
+bool EventTimeline::setFrame(size_t frameIndex, Event* event) {
+    if (frameIndex >= _frames.size() || !event) return false;
     if (_events[frameIndex] == event) {
         _frames[frameIndex] = event->getTime();
-        return;
+        return true;
     }
-    // Events are owned by exactly one frame: only an empty frame takes one.
-    if (_events[frameIndex] || _events.contains(event)) return;
-    _frames[frameIndex] = event->getTime();
+    if (event->_holder) return false;
+    delete _events[frameIndex];
+    event->_holder = this;
     _events[frameIndex] = event;
+    _frames[frameIndex] = event->getTime();
+    return true;
 }
 
 void EventTimeline::apply(Skeleton& skeleton, float lastTime, float time, Vector<Event*>* events, float alpha,

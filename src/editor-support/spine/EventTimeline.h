@@ -20,10 +20,12 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    // An empty frame takes the event (and its ownership) at its time; the
-    // frame's own event renews its time. Anything else is refused, so no
-    // event is ever held twice.
-    void setFrame(size_t frameIndex, Event* event);
+    // The frame takes the event (and its ownership) at the event's time,
+    // freeing the event it held; the frame's own event renews its time.
+    // False, with nothing changed, for a frame past the count, a null
+    // event or one that a frame (of any timeline) already holds: no event
+    // is ever held twice.
+    bool setFrame(size_t frameIndex, Event* event);
 
     // A copy of the key times.
     Vector<float> getFrames() { return _frames; }

@@ -19,6 +19,21 @@ constexpr float kEpsilon = 0.00001f;
 constexpr int kCurveSteps = 4;
 constexpr int kSegments = 10;
 
+// A mode outside its enum (scripts may store any number) acts as the
+// skeleton files' default for it.
+PositionMode positionModeOf(const PathConstraintData& data) {
+    PositionMode mode = data.getPositionMode();
+    return mode <= PositionMode_Percent ? mode : PositionMode_Percent;
+}
+SpacingMode spacingModeOf(const PathConstraintData& data) {
+    SpacingMode mode = data.getSpacingMode();
+    return mode <= SpacingMode_Percent ? mode : SpacingMode_Length;
+}
+RotateMode rotateModeOf(const PathConstraintData& data) {
+    RotateMode mode = data.getRotateMode();
+    return mode <= RotateMode_ChainScale ? mode : RotateMode_Tangent;
+}
+
 // Point of the cubic Bezier (x1, y1) (cx1, cy1) (cx2, cy2) (x2, y2) at t.
 void bezierPoint(const float* p, float t, float& x, float& y) {
     float u = 1 - t, uu = u * u, tt = t * t;
@@ -125,8 +140,9 @@ void PathConstraint::apply() {
     bool translate = translateMix > 0, rotate = rotateMix > 0;
     if (!translate && !rotate) return;
 
-    bool percentSpacing = _data.getSpacingMode() == SpacingMode_Percent;
-    RotateMode rotateMode = _data.getRotateMode();
+    SpacingMode spacingMode = spacingModeOf(_data);
+    bool percentSpacing = spacingMode == SpacingMode_Percent;
+    RotateMode rotateMode = rotateModeOf(_data);
     bool tangents = rotateMode == RotateMode_Tangent, scale = rotateMode == RotateMode_ChainScale;
     size_t boneCount = _bones.size();
     if (boneCount == 0) return;
@@ -136,7 +152,7 @@ void PathConstraint::apply() {
     if (scale) _lengths.setSize(boneCount, 0);
     float spacing = _spacing;
     if (scale || !percentSpacing) {
-        bool lengthSpacing = _data.getSpacingMode() == SpacingMode_Length;
+        bool lengthSpacing = spacingMode == SpacingMode_Length;
         for (size_t i = 0, n = spacesCount - 1; i < n; ++i) {
             Bone* bone = _bones[i];
             float setupLength = bone->getData().getLength();
@@ -155,7 +171,7 @@ void PathConstraint::apply() {
     }
 
     float* positions = computeWorldPositions(*static_cast<PathAttachment*>(attachment), spacesCount, tangents,
-                                             _data.getPositionMode() == PositionMode_Percent, percentSpacing);
+                                             positionModeOf(_data) == PositionMode_Percent, percentSpacing);
     if (!positions) return;
     float boneX = positions[0], boneY = positions[1], offsetRotation = _data.getOffsetRotation();
     bool tip;

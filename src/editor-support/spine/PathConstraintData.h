@@ -10,7 +10,7 @@ class BoneData;
 class SlotData;
 
 // Modes are stored as given; values outside their enums act as the
-// nearest sensible mode (see PathConstraint).
+// skeleton files' default for that mode (see PathConstraint).
 class PathConstraintData : public ConstraintData {
 public:
     explicit PathConstraintData(const String& name);

@@ -361,16 +361,29 @@ TEST_F(Timelines, ForeignIndexesAreSkipped) {
 
 TEST_F(Timelines, EventFramesOwnTheirEventsOnce) {
     EventTimeline timeline(2);
+    EventTimeline other(1);
     EventData data("e");
     Event* first = new Event(0.5f, data);
-    timeline.setFrame(0, first);
-    timeline.setFrame(1, first);  // already held by frame 0: refused
+    EXPECT_TRUE(timeline.setFrame(0, first));
+    EXPECT_FALSE(timeline.setFrame(1, first));  // already held by frame 0
+    EXPECT_FALSE(other.setFrame(0, first));     // held by another timeline
     EXPECT_EQ(nullptr, timeline.getEvents()[1]);
+    EXPECT_EQ(nullptr, other.getEvents()[0]);
+    EXPECT_TRUE(timeline.setFrame(0, first));  // its own frame: kept
+    EXPECT_EQ(first, timeline.getEvents()[0]);
     Event* second = new Event(0.75f, data);
-    timeline.setFrame(0, second);  // frame 0 is taken: refused
-    timeline.setFrame(1, second);
+    EXPECT_TRUE(timeline.setFrame(1, second));
     EXPECT_FLOAT_EQ(0.75f, timeline.getFrames()[1]);
-    timeline.setFrame(9, nullptr);
+    // A frame that takes a new event frees the one it held (AddressSanitizer
+    // reports the leak otherwise).
+    Event* third = new Event(0.25f, data);
+    EXPECT_TRUE(timeline.setFrame(0, third));
+    EXPECT_EQ(third, timeline.getEvents()[0]);
+    EXPECT_FLOAT_EQ(0.25f, timeline.getFrames()[0]);
+    Event stray(1, data);
+    EXPECT_FALSE(timeline.setFrame(2, &stray));  // past the count
+    EXPECT_FALSE(timeline.setFrame(1, nullptr));
+    EXPECT_EQ(second, timeline.getEvents()[1]);
 }
 
 } // namespace
