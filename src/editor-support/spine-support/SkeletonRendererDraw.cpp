@@ -453,7 +453,9 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
     // A new batch for another texture or blend mode, or after the mesh
     // buffer moved to a new pair (also while an earlier slot was skipped).
     const uint32_t textureId = textureIdOf(texture);
-    const int32_t blendMode = static_cast<int32_t>(slot.getData().getBlendMode());
+    // A mode outside the four the runtime names is drawn (and batched) as normal.
+    const uint32_t storedMode = slot.getData().getBlendMode();
+    const int32_t blendMode = storedMode <= BlendMode_Screen ? static_cast<int32_t>(storedMode) : BlendMode_Normal;
     if (textureId != frame.preTexture || blendMode != frame.preBlendMode ||
         meshBuffer.getBufferPos() != frame.batchPair) {
         flush(frame, texture, textureId, blendMode);

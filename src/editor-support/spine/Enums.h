@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace spine {
 
 // How a bone takes its parent's transform.
@@ -11,7 +13,9 @@ enum TransformMode {
     TransformMode_NoScaleOrReflection
 };
 
-enum BlendMode { BlendMode_Normal = 0, BlendMode_Additive, BlendMode_Multiply, BlendMode_Screen };
+// Any 32-bit value may be stored (scripts set it unchecked); the renderer
+// draws one outside these four as normal.
+enum BlendMode : uint32_t { BlendMode_Normal = 0, BlendMode_Additive, BlendMode_Multiply, BlendMode_Screen };
 
 enum PositionMode { PositionMode_Fixed = 0, PositionMode_Percent };
 

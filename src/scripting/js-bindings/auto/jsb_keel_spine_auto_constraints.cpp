@@ -9,13 +9,9 @@
 #include "editor-support/spine/IkConstraintData.h"
 #include "editor-support/spine/PathConstraint.h"
 #include "editor-support/spine/PathConstraintData.h"
-#include "editor-support/spine/TransformConstraint.h"
-#include "editor-support/spine/TransformConstraintData.h"
 
 JSB_SPINE_RUNTIME_CLASS(ConstraintData, nullptr)
 JSB_SPINE_RUNTIME_CLASS(IkConstraintData, jsb_spine_ConstraintData_proto)
-JSB_SPINE_RUNTIME_CLASS(TransformConstraint, nullptr)
-JSB_SPINE_RUNTIME_CLASS(TransformConstraintData, jsb_spine_ConstraintData_proto)
 JSB_SPINE_RUNTIME_CLASS(PathConstraint, nullptr)
 JSB_SPINE_RUNTIME_CLASS(IkConstraint, nullptr)
 JSB_SPINE_RUNTIME_CLASS(PathConstraintData, jsb_spine_ConstraintData_proto)

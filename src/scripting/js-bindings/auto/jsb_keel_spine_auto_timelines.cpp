@@ -18,9 +18,7 @@
 #include "editor-support/spine/ScaleTimeline.h"
 #include "editor-support/spine/ShearTimeline.h"
 #include "editor-support/spine/Timeline.h"
-#include "editor-support/spine/TransformConstraintTimeline.h"
 #include "editor-support/spine/TranslateTimeline.h"
-#include "editor-support/spine/TwoColorTimeline.h"
 
 JSB_SPINE_RUNTIME_CLASS(Timeline, nullptr)
 JSB_SPINE_RUNTIME_CLASS(CurveTimeline, jsb_spine_Timeline_proto)
@@ -34,8 +32,6 @@ JSB_SPINE_RUNTIME_CLASS(PathConstraintSpacingTimeline, jsb_spine_PathConstraintP
 JSB_SPINE_RUNTIME_CLASS(ScaleTimeline, jsb_spine_TranslateTimeline_proto)
 JSB_SPINE_RUNTIME_CLASS(DeformTimeline, jsb_spine_CurveTimeline_proto)
 JSB_SPINE_RUNTIME_CLASS(ColorTimeline, jsb_spine_CurveTimeline_proto)
-JSB_SPINE_RUNTIME_CLASS(TransformConstraintTimeline, jsb_spine_CurveTimeline_proto)
 JSB_SPINE_RUNTIME_CLASS(EventTimeline, jsb_spine_Timeline_proto)
-JSB_SPINE_RUNTIME_CLASS(TwoColorTimeline, jsb_spine_CurveTimeline_proto)
 JSB_SPINE_RUNTIME_CLASS(DrawOrderTimeline, jsb_spine_Timeline_proto)
 JSB_SPINE_RUNTIME_CLASS(RotateTimeline, jsb_spine_CurveTimeline_proto)
