@@ -5,8 +5,6 @@
 
 #include "scripting/js-bindings/auto/jsb_keel_spine_auto_common.hpp"
 
-#include <cstdint>
-
 #include "editor-support/spine/Attachment.h"
 #include "editor-support/spine/Bone.h"
 #include "editor-support/spine/BoneData.h"
@@ -20,12 +18,6 @@ using spine::SlotData;
 
 namespace {
 
-// What a slot belongs to, as pointers for the converters.
-spine::Bone* slotBone(Slot* slot) { return &slot->getBone(); }
-spine::Skeleton* slotSkeleton(Slot* slot) { return &slot->getSkeleton(); }
-SlotData* slotData(Slot* slot) { return &slot->getData(); }
-spine::BoneData* slotDataBone(SlotData* data) { return &data->getBoneData(); }
-
 jsb::OwnedView<spine::Color> slotColor(Slot* slot) { return jsb::viewOf<&Slot::getColor>(slot); }
 jsb::OwnedView<spine::Color> slotDarkColor(Slot* slot) { return jsb::viewOf<&Slot::getDarkColor>(slot); }
 jsb::OwnedView<spine::Color> slotDataColor(SlotData* data) { return jsb::viewOf<&SlotData::getColor>(data); }
@@ -33,12 +25,7 @@ jsb::OwnedView<spine::Color> slotDataDarkColor(SlotData* data) {
     return jsb::viewOf<&SlotData::getDarkColor>(data);
 }
 
-// Blend modes cross as plain numbers and are stored as given; the renderer
-// draws one it does not know as normal.
-uint32_t blendMode(SlotData* data) { return data->getBlendMode(); }
-void setBlendMode(SlotData* data, uint32_t mode) { data->setBlendMode(static_cast<spine::BlendMode>(mode)); }
-
-SE_BIND_METHOD_FN(js_keel_spine_Slot_getBone, slotBone)
+SE_BIND_METHOD(js_keel_spine_Slot_getBone, Slot, getBone)
 SE_BIND_METHOD(js_keel_spine_Slot_setAttachmentTime, Slot, setAttachmentTime)
 SE_BIND_METHOD_FN(js_keel_spine_Slot_getDarkColor, slotDarkColor)
 SE_BIND_METHOD_FN(js_keel_spine_Slot_getColor, slotColor)
@@ -48,20 +35,22 @@ SE_BIND_METHOD(js_keel_spine_Slot_getAttachmentTime, Slot, getAttachmentTime)
 SE_BIND_METHOD(js_keel_spine_Slot_setAttachment, Slot, setAttachment)
 SE_BIND_METHOD(js_keel_spine_Slot_hasDarkColor, Slot, hasDarkColor)
 SE_BIND_METHOD(js_keel_spine_Slot_getDeform, Slot, getDeform)
-SE_BIND_METHOD_FN(js_keel_spine_Slot_getSkeleton, slotSkeleton)
-SE_BIND_METHOD_FN(js_keel_spine_Slot_getData, slotData)
+SE_BIND_METHOD(js_keel_spine_Slot_getSkeleton, Slot, getSkeleton)
+SE_BIND_METHOD(js_keel_spine_Slot_getData, Slot, getData)
 
 SE_BIND_METHOD(js_keel_spine_SlotData_getIndex, SlotData, getIndex)
 SE_BIND_METHOD_FN(js_keel_spine_SlotData_getDarkColor, slotDataDarkColor)
 SE_BIND_METHOD(js_keel_spine_SlotData_getAttachmentName, SlotData, getAttachmentName)
 SE_BIND_METHOD_FN(js_keel_spine_SlotData_getColor, slotDataColor)
 SE_BIND_METHOD(js_keel_spine_SlotData_getName, SlotData, getName)
-SE_BIND_METHOD_FN(js_keel_spine_SlotData_setBlendMode, setBlendMode)
-SE_BIND_METHOD_FN(js_keel_spine_SlotData_getBlendMode, blendMode)
+// Blend modes cross as plain numbers and are stored as given; the renderer
+// draws one it does not know as normal.
+SE_BIND_METHOD(js_keel_spine_SlotData_setBlendMode, SlotData, setBlendMode)
+SE_BIND_METHOD(js_keel_spine_SlotData_getBlendMode, SlotData, getBlendMode)
 SE_BIND_METHOD(js_keel_spine_SlotData_hasDarkColor, SlotData, hasDarkColor)
 SE_BIND_METHOD(js_keel_spine_SlotData_setHasDarkColor, SlotData, setHasDarkColor)
 SE_BIND_METHOD(js_keel_spine_SlotData_setAttachmentName, SlotData, setAttachmentName)
-SE_BIND_METHOD_FN(js_keel_spine_SlotData_getBoneData, slotDataBone)
+SE_BIND_METHOD(js_keel_spine_SlotData_getBoneData, SlotData, getBoneData)
 
 } // namespace
 

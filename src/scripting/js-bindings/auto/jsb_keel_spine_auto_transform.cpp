@@ -30,8 +30,6 @@ jsb::Accepted setTarget(TransformConstraint* constraint, jsb::Required<spine::Bo
     return {constraint->setTarget(bone.ptr)};
 }
 
-TransformConstraintData* constraintData(TransformConstraint* constraint) { return &constraint->getData(); }
-
 SE_BIND_METHOD(js_keel_spine_TransformConstraint_setActive, TransformConstraint, setActive)
 SE_BIND_METHOD(js_keel_spine_TransformConstraint_getScaleMix, TransformConstraint, getScaleMix)
 SE_BIND_METHOD(js_keel_spine_TransformConstraint_setRotateMix, TransformConstraint, setRotateMix)
@@ -46,7 +44,7 @@ SE_BIND_METHOD(js_keel_spine_TransformConstraint_setScaleMix, TransformConstrain
 SE_BIND_METHOD(js_keel_spine_TransformConstraint_getOrder, TransformConstraint, getOrder)
 SE_BIND_METHOD(js_keel_spine_TransformConstraint_getShearMix, TransformConstraint, getShearMix)
 SE_BIND_METHOD(js_keel_spine_TransformConstraint_apply, TransformConstraint, apply)
-SE_BIND_METHOD_FN(js_keel_spine_TransformConstraint_getData, constraintData)
+SE_BIND_METHOD(js_keel_spine_TransformConstraint_getData, TransformConstraint, getData)
 SE_BIND_METHOD(js_keel_spine_TransformConstraint_isActive, TransformConstraint, isActive)
 SE_BIND_METHOD(js_keel_spine_TransformConstraint_setTranslateMix, TransformConstraint, setTranslateMix)
 

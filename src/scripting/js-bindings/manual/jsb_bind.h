@@ -75,6 +75,18 @@ JSB_SCALAR_ARG(bool, seval_to_boolean)
 JSB_SCALAR_ARG(std::string, seval_to_std_string)
 #undef JSB_SCALAR_ARG
 
+// Enumerations cross as unsigned 32-bit numbers, unchecked: the native enum
+// needs a fixed underlying type to hold any of them.
+template <typename E>
+struct ArgConverter<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static bool convert(const se::Value& v, E* out) {
+        uint32_t number = 0;
+        const bool ok = seval_to_uint32(v, &number);
+        *out = static_cast<E>(number);
+        return ok;
+    }
+};
+
 #define JSB_RECORD_ARG(Type, converter)                                                                        \
     template <>                                                                                                \
     struct ArgConverter<Type> {                                                                                \
@@ -187,6 +199,11 @@ struct Accepted {
 template <>
 struct ResultConverter<Accepted> {
     static bool convert(const Accepted& v, se::Value*) { return v.ok; }
+};
+
+template <typename E>
+struct ResultConverter<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static bool convert(E v, se::Value* out) { return uint32_to_seval(static_cast<uint32_t>(v), out); }
 };
 
 namespace detail {
