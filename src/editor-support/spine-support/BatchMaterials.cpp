@@ -60,6 +60,10 @@ BatchMaterials::~BatchMaterials() { clear(); }
 
 uint32_t BatchMaterials::textureIdOf(const keel::renderer::Texture2D* texture) { return texture->getObjectId(); }
 
+int32_t BatchMaterials::drawnBlendMode(uint32_t storedMode) {
+    return storedMode <= BlendMode_Screen ? static_cast<int32_t>(storedMode) : BlendMode_Normal;
+}
+
 void BatchMaterials::clear() {
     for (Key& key : _keys) {
         keel::replaceRetained<keel::renderer::EffectVariant>(key.effect, nullptr);

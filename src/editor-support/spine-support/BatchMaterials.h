@@ -31,6 +31,10 @@ public:
     // The number batches are told apart by: unique per texture object.
     static uint32_t textureIdOf(const keel::renderer::Texture2D* texture);
 
+    // The blend mode a slot is drawn and batched with: a stored mode outside
+    // the four the runtime names counts as normal.
+    static int32_t drawnBlendMode(uint32_t storedMode);
+
     // Makes the assembler's effect at `index` (created from `templateEffect`
     // when there is none) draw `texture` with the blend of the runtime's
     // `blendMode`.

@@ -252,7 +252,7 @@ void SkeletonCache::cacheSlot(Build& build, Slot& slot) {
     // The open segment goes on while texture and blend mode stay and its
     // vertices stay within 16-bit indices.
     const uint32_t textureId = BatchMaterials::textureIdOf(native);
-    const auto blendMode = static_cast<int32_t>(slot.getData().getBlendMode());
+    const int32_t blendMode = BatchMaterials::drawnBlendMode(slot.getData().getBlendMode());
     if (build.segment == nullptr || textureId != build.preTexture || blendMode != build.preBlendMode ||
         build.segmentVertices + drawnVertices > kMaxSegmentVertices ||
         build.segmentIndices + indexCount > kMaxSegmentIndices) {

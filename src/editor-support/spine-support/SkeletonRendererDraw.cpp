@@ -368,7 +368,7 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
     // A new batch for another texture or blend mode, or after the mesh
     // buffer moved to a new pair (also while an earlier slot was skipped).
     const uint32_t textureId = BatchMaterials::textureIdOf(texture);
-    const int32_t blendMode = static_cast<int32_t>(slot.getData().getBlendMode());
+    const int32_t blendMode = BatchMaterials::drawnBlendMode(slot.getData().getBlendMode());
     if (textureId != frame.preTexture || blendMode != frame.preBlendMode ||
         meshBuffer.getBufferPos() != frame.batchPair) {
         flush(frame, texture, textureId, blendMode);

@@ -16,6 +16,8 @@ enum TransformMode : uint32_t {
     TransformMode_NoScaleOrReflection
 };
 
+// Any 32-bit value may be stored (scripts set it unchecked); the renderer
+// draws one outside these four as normal.
 enum BlendMode : uint32_t { BlendMode_Normal = 0, BlendMode_Additive, BlendMode_Multiply, BlendMode_Screen };
 
 // The path modes hold any 32-bit value a script sets; PathConstraint reads

@@ -258,6 +258,7 @@ void Skeleton::printUpdateCache() {
         else if (type.isExactly(PathConstraint::rtti))
             std::printf("path constraint %s\n", static_cast<PathConstraint*>(item)->getData().getName().buffer());
     }
+    std::fflush(stdout);
 }
 
 void Skeleton::updateWorldTransform() {

@@ -281,6 +281,7 @@ bool SkeletonBinaryReader::readSkin(bool defaultSkin) {
         if (entryCount == 0) return true;
         skin = new (__FILE__, __LINE__) Skin("default");
         _data->getSkins().add(skin);
+        skin->setSkeletonData(_data);
         _data->setDefaultSkin(skin);
         return readSlotEntries(*skin, entryCount);
     }
@@ -289,6 +290,7 @@ bool SkeletonBinaryReader::readSkin(bool defaultSkin) {
     if (!name.buffer()) return fail("Skin without a name");
     skin = new (__FILE__, __LINE__) Skin(name);
     _data->getSkins().add(skin);
+    skin->setSkeletonData(_data);
     if (!readConstraintBones(skin->getBones())) return false;
     struct List {
         size_t size;

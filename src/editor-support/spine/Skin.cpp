@@ -100,18 +100,26 @@ void Skin::addBonesAndConstraints(const Skin& other) {
         if (!_constraints.contains(constraint)) _constraints.add(constraint);
 }
 
-void Skin::addSkin(Skin* other) {
-    if (!other || other == this) return;
+bool Skin::canTakeFrom(const Skin* other) const {
+    // A skin of no data set (made by native code) answers for itself.
+    return other && (!_skeletonData || other->_skeletonData == _skeletonData);
+}
+
+bool Skin::addSkin(Skin* other) {
+    if (!canTakeFrom(other)) return false;
+    if (other == this) return true;
     addBonesAndConstraints(*other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
         AttachmentMap::Entry& entry = entries.next();
         setAttachment(entry._slotIndex, entry._name, entry._attachment);
     }
+    return true;
 }
 
-void Skin::copySkin(Skin* other) {
-    if (!other || other == this) return;
+bool Skin::copySkin(Skin* other) {
+    if (!canTakeFrom(other)) return false;
+    if (other == this) return true;
     addBonesAndConstraints(*other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
@@ -131,6 +139,7 @@ void Skin::copySkin(Skin* other) {
         }
         if (copy) setAttachment(entry._slotIndex, entry._name, copy);
     }
+    return true;
 }
 
 void Skin::attachAll(Skeleton& skeleton, Skin& oldSkin) {

@@ -12,6 +12,7 @@ class Attachment;
 class BoneData;
 class ConstraintData;
 class Skeleton;
+class SkeletonData;
 
 // Attachments by slot and name, plus the skin-required bones and
 // constraints the skin activates. The skin holds one reference on each
@@ -79,11 +80,19 @@ public:
     const String& getName() const { return _name; }
     AttachmentMap::Entries getAttachments() { return _attachments.getEntries(); }
 
-    // Adds the other skin's missing bones and constraints and all its entries.
-    void addSkin(Skin* other);
+    // The skeleton data that lists this skin (null for a skin of none): its
+    // bones and constraints are that data's.
+    SkeletonData* getSkeletonData() const { return _skeletonData; }
+    void setSkeletonData(SkeletonData* data) { _skeletonData = data; }
+
+    // Adds the other skin's missing bones and constraints and all its
+    // entries. False, changing nothing, for a null skin, and for a skin of
+    // another skeleton data when this one belongs to a data set (it would
+    // keep bone and constraint data it may outlive).
+    bool addSkin(Skin* other);
     // As addSkin, but with copies: meshes become linked meshes of the
     // original, other attachments are copied.
-    void copySkin(Skin* other);
+    bool copySkin(Skin* other);
 
     Vector<BoneData*>& getBones() { return _bones; }
     Vector<ConstraintData*>& getConstraints() { return _constraints; }
@@ -97,7 +106,11 @@ private:
     // The other skin's bones and constraints this skin lacks.
     void addBonesAndConstraints(const Skin& other);
 
+    // Whether the other skin's bones and constraints may be taken.
+    bool canTakeFrom(const Skin* other) const;
+
     const String _name;
+    SkeletonData* _skeletonData = nullptr;
     AttachmentMap _attachments;
     Vector<BoneData*> _bones;
     Vector<ConstraintData*> _constraints;

@@ -1,5 +1,6 @@
 #include "editor-support/spine/Slot.h"
 
+#include "editor-support/spine/Attachment.h"
 #include "editor-support/spine/Bone.h"
 #include "editor-support/spine/Skeleton.h"
 #include "editor-support/spine/SlotData.h"
@@ -17,7 +18,16 @@ Slot::Slot(SlotData& data, Bone& bone)
     setToSetupPose();
 }
 
-Slot::~Slot() = default;
+namespace {
+// Gives up one reference; the last one deletes the attachment.
+void release(Attachment* attachment) {
+    if (!attachment) return;
+    attachment->dereference();
+    if (attachment->getRefCount() <= 0) delete attachment;
+}
+} // namespace
+
+Slot::~Slot() { release(_attachment); }
 
 void Slot::setToSetupPose() {
     _color.set(_data.getColor());
@@ -25,9 +35,13 @@ void Slot::setToSetupPose() {
     const String& name = _data.getAttachmentName();
     if (name.isEmpty()) {
         setAttachment(nullptr);
+    } else if (Attachment* setup = _skeleton.getAttachment(_data.getIndex(), name)) {
+        // Shown afresh even when it is already shown: the deform and the
+        // attachment time restart.
+        replaceAttachment(setup, false);
     } else {
+        release(_attachment);
         _attachment = nullptr;
-        setAttachment(_skeleton.getAttachment(_data.getIndex(), name));
     }
 }
 
@@ -37,9 +51,17 @@ void Slot::setAttachment(Attachment* attachment) {
                       _attachment->getRTTI().instanceOf(VertexAttachment::rtti) &&
                       static_cast<VertexAttachment*>(attachment)->getDeformAttachment() ==
                           static_cast<VertexAttachment*>(_attachment)->getDeformAttachment();
-    if (!keepDeform) _deform.clear();
+    replaceAttachment(attachment, keepDeform);
+}
+
+void Slot::replaceAttachment(Attachment* attachment, bool keepDeform) {
+    // Referenced before the previous one goes: they may be the same.
+    if (attachment) attachment->reference();
+    Attachment* previous = _attachment;
     _attachment = attachment;
+    if (!keepDeform) _deform.clear();
     _attachmentTime = _skeleton.getTime();
+    release(previous);
 }
 
 float Slot::getAttachmentTime() const { return _skeleton.getTime() - _attachmentTime; }

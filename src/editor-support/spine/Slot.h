@@ -29,7 +29,8 @@ public:
     Attachment* getAttachment() const { return _attachment; }
     // Nothing when it is the shown attachment. Otherwise the deform is
     // cleared unless both share a deform attachment, and the attachment time
-    // restarts.
+    // restarts. The slot holds a reference on the attachment it shows, so an
+    // attachment a skin gives up stays alive until the slot lets it go.
     void setAttachment(Attachment* attachment);
 
     // Seconds since the attachment was set (by the skeleton's clock).
@@ -44,6 +45,9 @@ public:
     void setAttachmentState(int v) { _attachmentState = v; }
 
 private:
+    // Shows `attachment` (referenced) and lets the previous one go.
+    void replaceAttachment(Attachment* attachment, bool keepDeform);
+
     SlotData& _data;
     Bone& _bone;
     Skeleton& _skeleton;

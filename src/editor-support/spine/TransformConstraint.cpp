@@ -21,6 +21,7 @@ void setYAxisAngle(Bone& bone, float r) {
 
 TransformConstraint::TransformConstraint(TransformConstraintData& data, Skeleton& skeleton)
     : _data(data),
+      _skeleton(skeleton),
       _target(skeleton.boneFor(data.getTarget())),
       _rotateMix(data.getRotateMix()),
       _translateMix(data.getTranslateMix()),
@@ -33,6 +34,12 @@ TransformConstraint::TransformConstraint(TransformConstraintData& data, Skeleton
 TransformConstraint::~TransformConstraint() = default;
 
 int TransformConstraint::getOrder() { return static_cast<int>(_data.getOrder()); }
+
+bool TransformConstraint::setTarget(Bone* v) {
+    if (!v || &v->getSkeleton() != &_skeleton) return false;
+    _target = v;
+    return true;
+}
 
 void TransformConstraint::update() { apply(); }
 

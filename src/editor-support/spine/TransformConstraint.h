@@ -26,7 +26,10 @@ public:
     TransformConstraintData& getData() { return _data; }
     Vector<Bone*>& getBones() { return _bones; }
     Bone* getTarget() { return _target; }
-    void setTarget(Bone* v) { _target = v; }
+    // Only a bone of this constraint's skeleton: false, keeping the target,
+    // for null or a bone of another skeleton (which may go first).
+    bool setTarget(Bone* v);
+    Skeleton& getSkeleton() { return _skeleton; }
     float getRotateMix() const { return _rotateMix; }
     void setRotateMix(float v) { _rotateMix = v; }
     float getTranslateMix() const { return _translateMix; }
@@ -46,6 +49,7 @@ private:
     void applyRelativeLocal();
 
     TransformConstraintData& _data;
+    Skeleton& _skeleton;
     Vector<Bone*> _bones;
     Bone* _target;
     float _rotateMix, _translateMix, _scaleMix, _shearMix;

@@ -106,6 +106,9 @@ TEST_F(SkeletonFrame, BlendModesSetTheirFactors) {
         {spine::BlendMode_Additive, false, 0x0302, 1},    {spine::BlendMode_Additive, true, 1, 1},
         {spine::BlendMode_Multiply, false, 0x0306, 0x0303}, {spine::BlendMode_Multiply, true, 0x0306, 0x0303},
         {spine::BlendMode_Screen, false, 1, 0x0301},      {spine::BlendMode_Screen, true, 1, 0x0301},
+        // Modes scripts stored past the four are drawn as normal.
+        {static_cast<spine::BlendMode>(4), false, 0x0302, 0x0303},
+        {static_cast<spine::BlendMode>(0xFFFFFFFF), true, 1, 0x0303},
     };
     for (const BlendCase& c : cases) {
         renderer->findSlot("a")->getData().setBlendMode(c.mode);
@@ -118,6 +121,18 @@ TEST_F(SkeletonFrame, BlendModesSetTheirFactors) {
         EXPECT_EQ(batchState(0, keel::renderer::Pass::BLEND_DST_ALPHA), c.destination);
         EXPECT_EQ(batchState(0, keel::renderer::Pass::BLEND), 1);
     }
+}
+
+TEST_F(SkeletonFrame, AnUnknownBlendModeBatchesWithNormalSlots) {
+    SkeletonRenderer* renderer = make(skeletonJson(
+        R"({"name": "a", "bone": "root", "attachment": "q"}, {"name": "b", "bone": "root", "attachment": "q"})",
+        "\"a\": {" + regionJson("q", "white", 0, 0, 2, 2) + "}, \"b\": {" + regionJson("q", "white", 4, 0, 2, 2) +
+            "}"));
+    renderer->findSlot("b")->getData().setBlendMode(static_cast<spine::BlendMode>(7));
+    frame();
+    ASSERT_EQ(iaCount(), 1u);
+    EXPECT_EQ(ia(0)->getCount(), 12);
+    EXPECT_EQ(batchState(0, keel::renderer::Pass::BLEND_DST), 0x0303);
 }
 
 struct ColorCase {

@@ -139,6 +139,24 @@ TEST(TransformConstraint, FourModes) {
     }
 }
 
+TEST(TransformConstraint, TargetsOnlyBonesOfItsOwnSkeleton) {
+    LoadedSkeleton loaded = loadJson(transformSkeleton(R"("rotateMix": 1)").c_str());
+    LoadedSkeleton other = loadJson(transformSkeleton(R"("rotateMix": 1)").c_str());
+    ASSERT_TRUE(loaded.skeleton && other.skeleton) << loaded.error;
+    TransformConstraint* constraint = loaded.skeleton->getTransformConstraints()[0];
+    Bone* target = constraint->getTarget();
+    ASSERT_NE(nullptr, target);
+    EXPECT_FALSE(constraint->setTarget(nullptr));
+    EXPECT_FALSE(constraint->setTarget(other.skeleton->getRootBone()));
+    EXPECT_EQ(target, constraint->getTarget());
+    // The other skeleton may go; the constraint never reached it.
+    other.skeleton.reset();
+    loaded.skeleton->updateWorldTransform();
+    EXPECT_TRUE(constraint->setTarget(loaded.skeleton->getRootBone()));
+    EXPECT_EQ(loaded.skeleton->getRootBone(), constraint->getTarget());
+    EXPECT_EQ(loaded.skeleton.get(), &constraint->getSkeleton());
+}
+
 // A straight path along x from (0, 0) to (30, 0) on the root.
 std::string pathSkeleton(const char* pathOptions, const char* constraintOptions) {
     return std::string(R"({"bones": [{"name": "root"},

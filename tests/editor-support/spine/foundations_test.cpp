@@ -155,6 +155,60 @@ TEST(Skin, ReferencesDecideWhenAttachmentsGo) {
     EXPECT_TRUE(counting.live.empty());
 }
 
+TEST(Skin, ASlotKeepsWhatItShowsUntilItLetsGo) {
+    CountingExtension counting;
+    SpineExtension* previous = SpineExtension::getInstance();
+    SpineExtension::setInstance(&counting);
+    {
+        LoadedSkeleton loaded = loadJson();
+        ASSERT_TRUE(loaded.data);
+        Skin* skin = loaded.data->getDefaultSkin();
+        Slot* body = loaded.skeleton->findSlot("body");
+        Attachment* shown = body->getAttachment();
+        ASSERT_NE(nullptr, shown);
+        EXPECT_EQ(2, shown->getRefCount());  // the skin's and the slot's
+        skin->removeAttachment(0, "body");
+        EXPECT_EQ(0u, counting.freed.count(shown));
+        EXPECT_EQ(shown, body->getAttachment());
+        // Shown again after a setup pose: nothing else holds it now.
+        body->setToSetupPose();
+        EXPECT_EQ(nullptr, body->getAttachment());
+        EXPECT_EQ(1u, counting.freed.count(shown));
+
+        // An attachment of no skin lives while a slot shows it, and the
+        // skeleton's end lets it go.
+        Attachment* loose = new PointAttachment("loose");
+        body->setAttachment(loose);
+        body->setAttachment(loose);
+        EXPECT_EQ(1, loose->getRefCount());
+        loaded.skeleton.reset();
+        EXPECT_EQ(1u, counting.freed.count(loose));
+    }
+    SpineExtension::setInstance(previous);
+    EXPECT_TRUE(counting.live.empty());
+}
+
+TEST(Skin, SkinsOfADataSetTakeOnlyItsOwnSkins) {
+    LoadedSkeleton loaded = loadJson();
+    LoadedSkeleton other = loadJson();
+    ASSERT_TRUE(loaded.data && other.data);
+    Skin* alt = loaded.data->findSkin("alt");
+    ASSERT_NE(nullptr, alt);
+    EXPECT_EQ(loaded.data.get(), alt->getSkeletonData());
+    const size_t bones = alt->getBones().size();
+    EXPECT_FALSE(alt->addSkin(other.data->getDefaultSkin()));
+    EXPECT_FALSE(alt->copySkin(other.data->getDefaultSkin()));
+    EXPECT_FALSE(alt->addSkin(nullptr));
+    EXPECT_EQ(bones, alt->getBones().size());
+    EXPECT_EQ(nullptr, alt->getAttachment(0, "body"));
+    EXPECT_TRUE(alt->addSkin(loaded.data->getDefaultSkin()));
+    EXPECT_NE(nullptr, alt->getAttachment(0, "body"));
+    // The binary reader marks its skins too.
+    LoadedSkeleton binary = loadBinary(fixtureBinary());
+    ASSERT_TRUE(binary.data);
+    for (Skin* skin : binary.data->getSkins()) EXPECT_EQ(binary.data.get(), skin->getSkeletonData());
+}
+
 TEST(Skin, CopySkinLinksMeshesAndCopiesTheRest) {
     LoadedSkeleton loaded = loadJson();
     ASSERT_TRUE(loaded.data);

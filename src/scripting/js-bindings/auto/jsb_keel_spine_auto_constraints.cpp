@@ -9,8 +9,4 @@
 #include "editor-support/spine/IkConstraintData.h"
 #include "editor-support/spine/PathConstraint.h"
 #include "editor-support/spine/PathConstraintData.h"
-#include "editor-support/spine/TransformConstraint.h"
-#include "editor-support/spine/TransformConstraintData.h"
 
-JSB_SPINE_RUNTIME_CLASS(TransformConstraint, nullptr)
-JSB_SPINE_RUNTIME_CLASS(TransformConstraintData, jsb_spine_ConstraintData_proto)

@@ -1,5 +1,5 @@
-// The engine's skeleton helpers: the attach utilities, the skeleton data
-// manager, and the vertex effects with the delegate that owns one.
+// The engine's skeleton helpers: the attach utilities and the skeleton data
+// manager.
 
 #define JSB_SOURCE_FILE JSB_KEEL_SPINE_AUTO_SOURCE
 
@@ -9,15 +9,12 @@
 #include "editor-support/spine-support/CacheModeAttachUtil.h"
 #include "editor-support/spine-support/RealTimeAttachUtil.h"
 #include "editor-support/spine-support/SkeletonDataMgr.h"
-#include "editor-support/spine-support/VertexEffectDelegate.h"
 #include "editor-support/spine/Skeleton.h"
-#include "editor-support/spine/VertexEffect.h"
 #include "renderer/scene/NodeProxy.h"
 
 using spine::CacheModeAttachUtil;
 using spine::RealTimeAttachUtil;
 using spine::SkeletonDataMgr;
-using spine::VertexEffectDelegate;
 
 namespace {
 
@@ -39,10 +36,6 @@ SE_BIND_STATIC(js_keel_spine_SkeletonDataMgr_getInstance, SkeletonDataMgr::getIn
 SE_BIND_DELETE_LATER_FINALIZER(js_keel_spine_SkeletonDataMgr_finalize, SkeletonDataMgr)
 SE_BIND_CTOR_DEFAULT(js_keel_spine_SkeletonDataMgr_constructor, jsb_spine_SkeletonDataMgr_class,
                      js_keel_spine_SkeletonDataMgr_finalize, SkeletonDataMgr)
-
-SE_BIND_RELEASE_LATER_FINALIZER(js_keel_spine_VertexEffectDelegate_finalize, VertexEffectDelegate)
-SE_BIND_CTOR_DEFAULT(js_keel_spine_VertexEffectDelegate_constructor, jsb_spine_VertexEffectDelegate_class,
-                     js_keel_spine_VertexEffectDelegate_finalize, VertexEffectDelegate)
 
 } // namespace
 
@@ -91,16 +84,4 @@ bool js_register_keel_spine_SkeletonDataMgr(se::Object* ns) {
              {"getInstance", _SE(js_keel_spine_SkeletonDataMgr_getInstance)},
          }},
         &jsb_spine_SkeletonDataMgr_class, &jsb_spine_SkeletonDataMgr_proto);
-}
-
-JSB_SPINE_RUNTIME_CLASS(VertexEffect, nullptr)
-JSB_SPINE_RUNTIME_CLASS(JitterVertexEffect, jsb_spine_VertexEffect_proto)
-JSB_SPINE_RUNTIME_CLASS(SwirlVertexEffect, jsb_spine_VertexEffect_proto)
-
-bool js_register_keel_spine_VertexEffectDelegate(se::Object* ns) {
-    return jsb_spine_register<VertexEffectDelegate>(
-        ns,
-        {"VertexEffectDelegate", nullptr, _SE(js_keel_spine_VertexEffectDelegate_constructor),
-         _SE(js_keel_spine_VertexEffectDelegate_finalize)},
-        &jsb_spine_VertexEffectDelegate_class, &jsb_spine_VertexEffectDelegate_proto);
 }

@@ -1,5 +1,4 @@
-// The skeleton and what it is made of: "Skeleton", "SkeletonData", bones,
-// slots, skins, colours, events, and the bounds with their polygons.
+// Bones and their data, colours and events.
 
 #define JSB_SOURCE_FILE JSB_KEEL_SPINE_AUTO_SOURCE
 
@@ -10,19 +9,6 @@
 #include "editor-support/spine/Color.h"
 #include "editor-support/spine/Event.h"
 #include "editor-support/spine/EventData.h"
-#include "editor-support/spine/Skeleton.h"
-#include "editor-support/spine/SkeletonBounds.h"
-#include "editor-support/spine/SkeletonData.h"
-#include "editor-support/spine/Skin.h"
-#include "editor-support/spine/Slot.h"
-#include "editor-support/spine/SlotData.h"
 
-JSB_SPINE_RUNTIME_CLASS(Slot, nullptr)
-JSB_SPINE_RUNTIME_CLASS(Polygon, nullptr)
 JSB_SPINE_RUNTIME_CLASS(BoneData, nullptr)
-JSB_SPINE_RUNTIME_CLASS(SkeletonData, nullptr)
-JSB_SPINE_RUNTIME_CLASS(SkeletonBounds, nullptr)
 JSB_SPINE_RUNTIME_CLASS(Bone, nullptr)
-JSB_SPINE_RUNTIME_CLASS(Skeleton, nullptr)
-JSB_SPINE_RUNTIME_CLASS(SlotData, nullptr)
-JSB_SPINE_RUNTIME_CLASS(Skin, nullptr)

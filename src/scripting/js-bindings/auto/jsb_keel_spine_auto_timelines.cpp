@@ -18,11 +18,7 @@
 #include "editor-support/spine/ScaleTimeline.h"
 #include "editor-support/spine/ShearTimeline.h"
 #include "editor-support/spine/Timeline.h"
-#include "editor-support/spine/TransformConstraintTimeline.h"
 #include "editor-support/spine/TranslateTimeline.h"
-#include "editor-support/spine/TwoColorTimeline.h"
 
 JSB_SPINE_RUNTIME_CLASS(Timeline, nullptr)
 JSB_SPINE_RUNTIME_CLASS(AttachmentTimeline, jsb_spine_Timeline_proto)
-JSB_SPINE_RUNTIME_CLASS(TransformConstraintTimeline, jsb_spine_CurveTimeline_proto)
-JSB_SPINE_RUNTIME_CLASS(TwoColorTimeline, jsb_spine_CurveTimeline_proto)

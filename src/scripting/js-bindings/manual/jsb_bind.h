@@ -189,6 +189,18 @@ struct ResultConverter {
     static bool convert(const T& v, se::Value* out) { return toSeval(v, out); }
 };
 
+// The result of a binding that checks its call against the native's state
+// after converting (an index past the native's frames, an object of another
+// skeleton): a refused call reports " : Error processing arguments" and
+// gives the script nothing, an accepted one gives undefined.
+struct Accepted {
+    bool ok;
+};
+template <>
+struct ResultConverter<Accepted> {
+    static bool convert(const Accepted& v, se::Value*) { return v.ok; }
+};
+
 template <typename E>
 struct ResultConverter<E, std::enable_if_t<std::is_enum_v<E>>> {
     static bool convert(E v, se::Value* out) { return uint32_to_seval(static_cast<uint32_t>(v), out); }
@@ -401,6 +413,23 @@ bool tryOverload(S& s, Native* native, bool* ok) {
     return taken;
 }
 
+// One form of several written as free functions taking the receiver first,
+// taken as tryOverload takes a method's.
+template <auto Function, typename S>
+bool tryFreeOverload(S& s, void* native, bool* ok) {
+    using Sig = SelfSignature<decltype(Function)>;
+    if (s.args().size() != std::tuple_size_v<typename Sig::Args>) {
+        return false;
+    }
+    auto* self = static_cast<typename Sig::Class*>(native);
+    bool resultFailed = false;
+    const bool taken = convertAndCall<Sig, true>(
+        s, [self](auto&&... args) -> decltype(auto) { return Function(self, std::forward<decltype(args)>(args)...); },
+        &resultFailed);
+    *ok = !resultFailed;
+    return taken;
+}
+
 template <auto Method, typename S>
 auto* nativeOf(S& s) {
     return static_cast<typename MethodSignature<Method>::Class*>(s.nativeThisObject());
@@ -416,6 +445,8 @@ template <auto... Methods>
 constexpr size_t kMaxMethodArity = std::max({size_t{0}, kArity<MethodSignature<Methods>>...});
 template <auto Function>
 constexpr size_t kSelfArity = kArity<SelfSignature<decltype(Function)>>;
+template <auto... Functions>
+constexpr size_t kMaxSelfArity = std::max({size_t{0}, kArity<SelfSignature<decltype(Functions)>>...});
 
 } // namespace detail
 
@@ -489,6 +520,27 @@ bool invokeMethodOverloads(S& s, const BindingSite& site) {
     const bool taken = detail::tryOverload<FirstMethod>(s, native, &ok) ||
                        (detail::tryOverload<Methods>(s, native, &ok) || ...);
     if (!taken) {
+        detail::reportArgumentCountOnly(site, s.args().size());
+        return false;
+    }
+    if (!ok) {
+        detail::reportBadArguments(site);
+    }
+    return ok;
+}
+
+// Overloads as free functions taking the receiver first (a form that checks
+// its arguments, or one the native lacks), tried as invokeMethodOverloads
+// tries member pointers.
+template <auto... Functions, typename S>
+bool invokeFreeMethodOverloads(S& s, const BindingSite& site) {
+    void* native = s.nativeThisObject();
+    if (native == nullptr) {
+        detail::reportInvalidNative(site);
+        return false;
+    }
+    bool ok = false;
+    if (!(detail::tryFreeOverload<Functions>(s, native, &ok) || ...)) {
         detail::reportArgumentCountOnly(site, s.args().size());
         return false;
     }
@@ -635,6 +687,11 @@ void invokeBinding(const v8::FunctionCallbackInfo<v8::Value>& info, bool (*direc
 #define SE_BIND_METHOD_OVERLOADS(wrapperName, ...)                                                             \
     JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxMethodArity<__VA_ARGS__>),                                  \
                     (jsb::invokeMethodOverloads<__VA_ARGS__>(s, site)))
+
+// Free functions `R f(Class* self, A...)` (pointers), tried in order.
+#define SE_BIND_METHOD_FN_OVERLOADS(wrapperName, ...)                                                          \
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxSelfArity<__VA_ARGS__>),                                    \
+                    (jsb::invokeFreeMethodOverloads<__VA_ARGS__>(s, site)))
 
 #define SE_BIND_STATIC(wrapperName, function)                                                                  \
     JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<&function>), jsb::invokeStatic<&function>(s, site))
