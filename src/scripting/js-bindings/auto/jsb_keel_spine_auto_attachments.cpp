@@ -14,11 +14,7 @@
 #include "editor-support/spine/RegionAttachment.h"
 #include "editor-support/spine/VertexAttachment.h"
 
-JSB_SPINE_RUNTIME_CLASS(Attachment, nullptr)
-JSB_SPINE_RUNTIME_CLASS(VertexAttachment, jsb_spine_Attachment_proto)
 JSB_SPINE_RUNTIME_CLASS(MeshAttachment, jsb_spine_VertexAttachment_proto)
 JSB_SPINE_RUNTIME_CLASS(PointAttachment, jsb_spine_Attachment_proto)
 JSB_SPINE_RUNTIME_CLASS(PathAttachment, jsb_spine_VertexAttachment_proto)
-JSB_SPINE_RUNTIME_CLASS(BoundingBoxAttachment, jsb_spine_VertexAttachment_proto)
-JSB_SPINE_RUNTIME_CLASS(ClippingAttachment, jsb_spine_VertexAttachment_proto)
 JSB_SPINE_RUNTIME_CLASS(RegionAttachment, jsb_spine_Attachment_proto)

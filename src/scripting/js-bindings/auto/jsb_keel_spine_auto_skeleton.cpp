@@ -19,10 +19,8 @@
 
 JSB_SPINE_RUNTIME_CLASS(Slot, nullptr)
 JSB_SPINE_RUNTIME_CLASS(Polygon, nullptr)
-JSB_SPINE_RUNTIME_CLASS(BoneData, nullptr)
 JSB_SPINE_RUNTIME_CLASS(SkeletonData, nullptr)
 JSB_SPINE_RUNTIME_CLASS(SkeletonBounds, nullptr)
-JSB_SPINE_RUNTIME_CLASS(Bone, nullptr)
 JSB_SPINE_RUNTIME_CLASS(Skeleton, nullptr)
 JSB_SPINE_RUNTIME_CLASS(Color, nullptr)
 JSB_SPINE_RUNTIME_CLASS(SlotData, nullptr)

@@ -22,12 +22,10 @@
 #include "editor-support/spine/TranslateTimeline.h"
 #include "editor-support/spine/TwoColorTimeline.h"
 
-JSB_SPINE_RUNTIME_CLASS(Timeline, nullptr)
 JSB_SPINE_RUNTIME_CLASS(CurveTimeline, jsb_spine_Timeline_proto)
 JSB_SPINE_RUNTIME_CLASS(IkConstraintTimeline, jsb_spine_CurveTimeline_proto)
 JSB_SPINE_RUNTIME_CLASS(TranslateTimeline, jsb_spine_CurveTimeline_proto)
 JSB_SPINE_RUNTIME_CLASS(ShearTimeline, jsb_spine_TranslateTimeline_proto)
-JSB_SPINE_RUNTIME_CLASS(AttachmentTimeline, jsb_spine_Timeline_proto)
 JSB_SPINE_RUNTIME_CLASS(PathConstraintMixTimeline, jsb_spine_CurveTimeline_proto)
 JSB_SPINE_RUNTIME_CLASS(PathConstraintPositionTimeline, jsb_spine_CurveTimeline_proto)
 JSB_SPINE_RUNTIME_CLASS(PathConstraintSpacingTimeline, jsb_spine_PathConstraintPositionTimeline_proto)

@@ -177,6 +177,46 @@ struct ResultConverter {
     static bool convert(const T& v, se::Value* out) { return toSeval(v, out); }
 };
 
+// A result the binding may refuse after looking at the arguments (an index
+// out of range, a name that names nothing): refused, the call reports
+// " : Error processing arguments" and gives undefined.
+template <typename T>
+struct Checked {
+    T value{};
+    bool ok = false;
+};
+template <>
+struct Checked<void> {
+    bool ok = false;
+};
+template <typename T>
+Checked<T> accepted(T value) {
+    return Checked<T>{std::move(value), true};
+}
+inline Checked<void> accepted() { return Checked<void>{true}; }
+template <typename T = void>
+Checked<T> refused() {
+    return Checked<T>{};
+}
+
+template <typename T>
+struct ResultConverter<Checked<T>> {
+    static bool convert(const Checked<T>& v, se::Value* out) {
+        if (!v.ok) {
+            out->setUndefined();
+            return false;
+        }
+        return ResultConverter<std::decay_t<T>>::convert(v.value, out);
+    }
+};
+template <>
+struct ResultConverter<Checked<void>> {
+    static bool convert(const Checked<void>& v, se::Value* out) {
+        out->setUndefined();
+        return v.ok;
+    }
+};
+
 namespace detail {
 
 template <typename F>
@@ -370,6 +410,21 @@ bool tryOverload(S& s, Native* native, bool* ok) {
     return taken;
 }
 
+// One overload given as a free function taking the native first.
+template <auto Function, typename S, typename Native>
+bool tryFreeOverload(S& s, Native* native, bool* ok) {
+    using Sig = SelfSignature<decltype(Function)>;
+    if (s.args().size() != std::tuple_size_v<typename Sig::Args>) {
+        return false;
+    }
+    bool resultFailed = false;
+    const bool taken = convertAndCall<Sig, true>(
+        s, [native](auto&&... args) -> decltype(auto) { return Function(native, std::forward<decltype(args)>(args)...); },
+        &resultFailed);
+    *ok = !resultFailed;
+    return taken;
+}
+
 template <auto Method, typename S>
 auto* nativeOf(S& s) {
     return static_cast<typename Signature<decltype(Method)>::Class*>(s.nativeThisObject());
@@ -383,6 +438,8 @@ template <auto... Functions>
 constexpr size_t kMaxArity = std::max({size_t{0}, kArity<Signature<decltype(Functions)>>...});
 template <auto Function>
 constexpr size_t kSelfArity = kArity<SelfSignature<decltype(Function)>>;
+template <auto... Functions>
+constexpr size_t kMaxSelfArity = std::max({size_t{0}, kArity<SelfSignature<decltype(Functions)>>...});
 
 } // namespace detail
 
@@ -454,6 +511,29 @@ bool invokeMethodOverloads(S& s, const BindingSite& site) {
     bool ok = false;
     const bool taken = detail::tryOverload<FirstMethod>(s, native, &ok) ||
                        (detail::tryOverload<Methods>(s, native, &ok) || ...);
+    if (!taken) {
+        detail::reportArgumentCountOnly(site, s.args().size());
+        return false;
+    }
+    if (!ok) {
+        detail::reportBadArguments(site);
+    }
+    return ok;
+}
+
+// Overloads given as free functions taking the native first (each of the
+// same receiver class), tried in order as invokeMethodOverloads tries methods.
+template <auto FirstFunction, auto... Functions, typename S>
+bool invokeFreeMethodOverloads(S& s, const BindingSite& site) {
+    using Sig = detail::SelfSignature<decltype(FirstFunction)>;
+    auto* native = static_cast<typename Sig::Class*>(s.nativeThisObject());
+    if (native == nullptr) {
+        detail::reportInvalidNative(site);
+        return false;
+    }
+    bool ok = false;
+    const bool taken = detail::tryFreeOverload<FirstFunction>(s, native, &ok) ||
+                       (detail::tryFreeOverload<Functions>(s, native, &ok) || ...);
     if (!taken) {
         detail::reportArgumentCountOnly(site, s.args().size());
         return false;
@@ -594,6 +674,12 @@ void invokeBinding(const v8::FunctionCallbackInfo<v8::Value>& info, bool (*direc
 #define SE_BIND_METHOD_OVERLOADS(wrapperName, ...)                                                             \
     JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<__VA_ARGS__>),                                        \
                     (jsb::invokeMethodOverloads<__VA_ARGS__>(s, site)))
+
+// Free functions `R f(Class* self, A...)` (see SE_BIND_METHOD_FN), tried in
+// order like SE_BIND_METHOD_OVERLOADS.
+#define SE_BIND_METHOD_FN_OVERLOADS(wrapperName, ...)                                                          \
+    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxSelfArity<__VA_ARGS__>),                                    \
+                    (jsb::invokeFreeMethodOverloads<__VA_ARGS__>(s, site)))
 
 #define SE_BIND_STATIC(wrapperName, function)                                                                  \
     JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<&function>), jsb::invokeStatic<&function>(s, site))
