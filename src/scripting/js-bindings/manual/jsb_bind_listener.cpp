@@ -25,7 +25,9 @@ ScriptListenerTarget::~ScriptListenerTarget() {
 }
 
 bool ScriptListenerTarget::callable() const {
-    return mayRunScript(_generation) && _function.toObject()->hasScriptObject();
+    // A receiver the collector took ends the listener quietly.
+    return mayRunScript(_generation) && _function.toObject()->hasScriptObject() &&
+           (!_receiver.isObject() || _receiver.toObject()->hasScriptObject());
 }
 
 void ScriptListenerTarget::call(const se::ValueArray& args) const {

@@ -7,6 +7,7 @@
 // objects rooted until the runtime frees them.
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "editor-support/spine/SpineString.h"
@@ -15,7 +16,8 @@
 
 namespace spine {
 class Attachment;
-}
+class Color;
+} // namespace spine
 
 // A new script array of the vector's elements (a copy is walked): pointers
 // as their script objects (null for null), numbers as numbers. False, with
@@ -119,6 +121,20 @@ auto viewOf(Class* self) {
 template <typename T>
 struct ResultConverter<OwnedView<T>> {
     static bool convert(const OwnedView<T>& v, se::Value* out) { return native_view_to_seval(v.view, v.owner, out); }
+};
+
+template <typename T>
+struct IsSpineVector : std::false_type {};
+template <typename T>
+struct IsSpineVector<spine::Vector<T>> : std::true_type {};
+
+// A runtime object the runtime hands out by reference (a bone's skeleton,
+// a constraint's data): its script object, as for a pointer. Colours are
+// views and bind with viewOf; strings and vectors convert by value.
+template <typename T>
+struct ResultConverter<T, std::enable_if_t<jsb_is_runtime_object_v<T> && !IsSpineVector<T>::value &&
+                                           !std::is_same_v<T, spine::String> && !std::is_same_v<T, spine::Color>>> {
+    static bool convert(const T& v, se::Value* out) { return native_ptr_to_seval(const_cast<T*>(&v), out); }
 };
 
 template <typename T>

@@ -17,12 +17,18 @@
 #include "editor-support/spine-support/SkeletonDataInfo.h"
 #include "editor-support/spine/Animation.h"
 #include "editor-support/spine/AnimationState.h"
+#include "editor-support/spine/Bone.h"
+#include "editor-support/spine/BoneData.h"
 #include "editor-support/spine/Atlas.h"
 #include "editor-support/spine/MeshAttachment.h"
 #include "editor-support/spine/RegionAttachment.h"
 #include "editor-support/spine/Skeleton.h"
 #include "editor-support/spine/SkeletonData.h"
 #include "editor-support/spine/Skin.h"
+#include "editor-support/spine/Slot.h"
+#include "editor-support/spine/SlotData.h"
+#include "scripting/js-bindings/auto/jsb_keel_spine_auto.hpp"
+#include "scripting/js-bindings/manual/jsb_bind.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 #include "scripting/js-bindings/manual/jsb_conversions_spine.h"
 
@@ -39,6 +45,14 @@ std::pair<bool, T> convertScript(const std::string& code) {
 void setGlobal(const char* name, const se::Value& value) {
     se::ScriptEngine::getInstance()->getGlobalObject()->setProperty(name, value);
 }
+
+// Runtime getters that hand out references, bound as the module binds them.
+const spine::BoneData& constDataOf(spine::Bone* bone) { return bone->getData(); }
+SE_BIND_METHOD(js_test_Bone_getSkeleton, spine::Bone, getSkeleton)
+SE_BIND_METHOD(js_test_Bone_getData, spine::Bone, getData)
+SE_BIND_METHOD_FN(js_test_Bone_constData, constDataOf)
+SE_BIND_METHOD(js_test_Slot_getBone, spine::Slot, getBone)
+SE_BIND_METHOD(js_test_Slot_getData, spine::Slot, getData)
 
 class SpineConversions : public SpineBindingTest {
 protected:
@@ -178,6 +192,41 @@ TEST_F(SpineConversions, ObjectsGetTheClassOfTheirOwnType) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(value.isNull());
     EXPECT_NE(out.find("no script class for the native type N5spine5AtlasE"), std::string::npos) << out;
+}
+
+TEST_F(SpineConversions, ReferenceResultsAreTheObjectsScriptObjects) {
+    jsb_spine_Bone_proto->defineFunction("testSkeleton", _SE(js_test_Bone_getSkeleton));
+    jsb_spine_Bone_proto->defineFunction("testData", _SE(js_test_Bone_getData));
+    jsb_spine_Bone_proto->defineFunction("testConstData", _SE(js_test_Bone_constData));
+    jsb_spine_Slot_proto->defineFunction("testBone", _SE(js_test_Slot_getBone));
+    jsb_spine_Slot_proto->defineFunction("testData", _SE(js_test_Slot_getData));
+    auto* skeleton = new spine::Skeleton(data);
+    spine::Bone* hand = skeleton->findBone("hand");
+    spine::Slot* slot = skeleton->findSlot("mesh");
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(slot, nullptr);
+    se::Value value;
+    ASSERT_TRUE(native_ptr_to_seval(skeleton, &value));
+    setGlobal("skeleton", value);
+    ASSERT_TRUE(native_ptr_to_seval(hand, &value));
+    setGlobal("hand", value);
+    ASSERT_TRUE(native_ptr_to_seval(slot, &value));
+    setGlobal("slot", value);
+    value.setUndefined();
+
+    EXPECT_EQ(stderrOf("var results = [hand.testSkeleton(), hand.testData(), hand.testConstData(), "
+                       "slot.testBone(), slot.testData()];"),
+              "");
+    EXPECT_TRUE(eval("results[0] === skeleton && results[1] instanceof spine.BoneData && results[2] === results[1] "
+                     "&& results[3] === hand && results[4] instanceof spine.SlotData")
+                    .toBoolean());
+    EXPECT_EQ(nativeOf<spine::BoneData>("results[1]"), &hand->getData());
+    EXPECT_EQ(nativeOf<spine::SlotData>("results[4]"), &slot->getData());
+    // The skeleton's own objects go with it; the data's stay.
+    delete skeleton;
+    EXPECT_EQ(nativeOf<spine::Skeleton>("results[0]"), nullptr);
+    EXPECT_EQ(nativeOf<spine::Bone>("hand"), nullptr);
+    EXPECT_NE(nativeOf<spine::BoneData>("results[1]"), nullptr);
 }
 
 TEST_F(SpineConversions, AttachmentArraysTakeAttachmentsOnly) {
