@@ -17,7 +17,19 @@ Slot::Slot(SlotData& data, Bone& bone)
     setToSetupPose();
 }
 
-Slot::~Slot() = default;
+namespace {
+
+// The slot's reference goes; so does the attachment when no skin, slot or
+// script holds it any more.
+void releaseShown(Attachment* attachment) {
+    if (!attachment) return;
+    attachment->dereference();
+    if (attachment->getRefCount() <= 0) delete attachment;
+}
+
+}  // namespace
+
+Slot::~Slot() { releaseShown(_attachment); }
 
 void Slot::setToSetupPose() {
     _color.set(_data.getColor());
@@ -26,8 +38,14 @@ void Slot::setToSetupPose() {
     if (name.isEmpty()) {
         setAttachment(nullptr);
     } else {
-        _attachment = nullptr;
-        setAttachment(_skeleton.getAttachment(_data.getIndex(), name));
+        Attachment* attachment = _skeleton.getAttachment(_data.getIndex(), name);
+        if (attachment && attachment == _attachment) {
+            // Shown again from the start.
+            _deform.clear();
+            _attachmentTime = _skeleton.getTime();
+        } else {
+            setAttachment(attachment);
+        }
     }
 }
 
@@ -38,8 +56,13 @@ void Slot::setAttachment(Attachment* attachment) {
                       static_cast<VertexAttachment*>(attachment)->getDeformAttachment() ==
                           static_cast<VertexAttachment*>(_attachment)->getDeformAttachment();
     if (!keepDeform) _deform.clear();
+    // Slots hold what they show, as skins hold what they list: neither lets
+    // the other free an attachment still in use.
+    if (attachment) attachment->reference();
+    Attachment* previous = _attachment;
     _attachment = attachment;
     _attachmentTime = _skeleton.getTime();
+    releaseShown(previous);
 }
 
 float Slot::getAttachmentTime() const { return _skeleton.getTime() - _attachmentTime; }

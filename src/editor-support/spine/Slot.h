@@ -29,7 +29,8 @@ public:
     Attachment* getAttachment() const { return _attachment; }
     // Nothing when it is the shown attachment. Otherwise the deform is
     // cleared unless both share a deform attachment, and the attachment time
-    // restarts.
+    // restarts. The slot holds a reference on the attachment it shows; the
+    // one it stops showing goes when nothing else holds it.
     void setAttachment(Attachment* attachment);
 
     // Seconds since the attachment was set (by the skeleton's clock).

@@ -18,9 +18,6 @@ using spine::BoneData;
 
 namespace {
 
-BoneData* dataOf(Bone* bone) { return &bone->getData(); }
-spine::Skeleton* skeletonOf(Bone* bone) { return &bone->getSkeleton(); }
-
 constexpr void (Bone::*kUpdateWorldTransform)() = &Bone::updateWorldTransform;
 constexpr void (Bone::*kUpdateWorldTransformFrom)(float, float, float, float, float, float, float) =
     &Bone::updateWorldTransform;
@@ -63,7 +60,7 @@ SE_BIND_METHOD(js_keel_spine_Bone_getAScaleX, Bone, getAScaleX)
 SE_BIND_METHOD(js_keel_spine_Bone_getA, Bone, getA)
 SE_BIND_METHOD(js_keel_spine_Bone_setRotation, Bone, setRotation)
 SE_BIND_METHOD(js_keel_spine_Bone_getAX, Bone, getAX)
-SE_BIND_METHOD_FN(js_keel_spine_Bone_getData, dataOf)
+SE_BIND_METHOD(js_keel_spine_Bone_getData, Bone, getData)
 SE_BIND_METHOD(js_keel_spine_Bone_setShearX, Bone, setShearX)
 SE_BIND_METHOD(js_keel_spine_Bone_setShearY, Bone, setShearY)
 SE_BIND_METHOD(js_keel_spine_Bone_setScaleY, Bone, setScaleY)
@@ -94,7 +91,7 @@ SE_BIND_METHOD_OVERLOADS(js_keel_spine_Bone_updateWorldTransform, kUpdateWorldTr
                          kUpdateWorldTransformFrom)
 SE_BIND_METHOD(js_keel_spine_Bone_getWorldY, Bone, getWorldY)
 SE_BIND_METHOD(js_keel_spine_Bone_getWorldX, Bone, getWorldX)
-SE_BIND_METHOD_FN(js_keel_spine_Bone_getSkeleton, skeletonOf)
+SE_BIND_METHOD(js_keel_spine_Bone_getSkeleton, Bone, getSkeleton)
 SE_BIND_STATIC(js_keel_spine_Bone_isYDown, Bone::isYDown)
 SE_BIND_STATIC(js_keel_spine_Bone_setYDown, Bone::setYDown)
 

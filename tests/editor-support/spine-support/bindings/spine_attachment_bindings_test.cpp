@@ -69,7 +69,8 @@ TEST_F(SpineAttachmentBindings, AttachmentsAnswerAsTheirKind) {
         "box.getDeformAttachment() === box && mesh.getDeformAttachment() === mesh",
         "typeof box.getId() === 'number' && box.getId() !== clip.getId() && box.getId() % 2048 === 0",
         "clip.getEndSlot() instanceof spine.SlotData && clip.getEndSlot() === clip.getEndSlot()",
-        "box.getRefCount() === 1",
+        // Its skin's reference and its slot's.
+        "box.getRefCount() === 2",
     };
     for (const char* truth : truths) {
         EXPECT_TRUE(quiet(truth).toBoolean()) << truth;
@@ -136,22 +137,31 @@ TEST_F(SpineAttachmentBindings, CopiesAreNewObjectsOfTheirKindOwnedByTheScripts)
                       "copy.getId() === id")
                     .toBoolean());
 
-    // A skin that takes a copy keeps it past its script object; the others go
-    // with theirs.
+    // A skin or a slot that takes a copy keeps it past its script object;
+    // the others go with theirs.
+    eval("var dropped = box.copy();");
     auto* kept = nativeOf<spine::Attachment>("copy");
-    auto* dropped = nativeOf<spine::Attachment>("again");
+    auto* shown = nativeOf<spine::Attachment>("again");
+    auto* dropped = nativeOf<spine::Attachment>("dropped");
     ASSERT_NE(kept, nullptr);
+    ASSERT_NE(shown, nullptr);
     ASSERT_NE(dropped, nullptr);
     auto* skin = new spine::Skin("scripted");
     skin->setAttachment(0, "kept", kept);
     EXPECT_EQ(kept->getRefCount(), 2);
-    eval("copy = again = null;");
+    spine::Slot* slot = skeleton->findSlot("box");
+    slot->setAttachment(shown);
+    eval("copy = again = dropped = null;");
     collectAndDrain();
     EXPECT_TRUE(freed.freed(dropped));
     EXPECT_FALSE(freed.freed(kept));
+    EXPECT_FALSE(freed.freed(shown));
     EXPECT_EQ(kept->getRefCount(), 1);
+    EXPECT_EQ(shown->getRefCount(), 1);
     delete skin;
     EXPECT_TRUE(freed.freed(kept));
+    slot->setAttachment(nullptr);
+    EXPECT_TRUE(freed.freed(shown));
     // The data's own attachments stay.
     EXPECT_EQ(nativeOf<spine::Attachment>("box"), attachmentOf("box", "box"));
 }
@@ -162,10 +172,10 @@ TEST_F(SpineAttachmentBindings, ScriptsTakeBackOnlyTheReferencesTheyAdded) {
         bool refused;
         int count; // afterwards
     };
+    // The skin's and the slot's references are not the scripts'.
     const Step steps[] = {
-        {"box.dereference()", true, 1}, // the skin's reference is not the scripts'
-        {"box.reference()", false, 2},  {"box.reference()", false, 3}, {"box.dereference()", false, 2},
-        {"box.dereference()", false, 1}, {"box.dereference()", true, 1},
+        {"box.dereference()", true, 2},  {"box.reference()", false, 3},  {"box.reference()", false, 4},
+        {"box.dereference()", false, 3}, {"box.dereference()", false, 2}, {"box.dereference()", true, 2},
     };
     for (const Step& step : steps) {
         if (step.refused) {
