@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstdint>
+
 namespace spine {
 
+// The modes scripts can set have a fixed underlying type: any 32-bit value
+// they store is a value of the enumeration.
+
 // How a bone takes its parent's transform.
-enum TransformMode {
+enum TransformMode : uint32_t {
     TransformMode_Normal = 0,
     TransformMode_OnlyTranslation,
     TransformMode_NoRotationOrReflection,
@@ -11,17 +16,17 @@ enum TransformMode {
     TransformMode_NoScaleOrReflection
 };
 
-enum BlendMode { BlendMode_Normal = 0, BlendMode_Additive, BlendMode_Multiply, BlendMode_Screen };
+enum BlendMode : uint32_t { BlendMode_Normal = 0, BlendMode_Additive, BlendMode_Multiply, BlendMode_Screen };
 
-enum PositionMode { PositionMode_Fixed = 0, PositionMode_Percent };
+enum PositionMode : uint32_t { PositionMode_Fixed = 0, PositionMode_Percent };
 
-enum SpacingMode { SpacingMode_Length = 0, SpacingMode_Fixed, SpacingMode_Percent };
+enum SpacingMode : uint32_t { SpacingMode_Length = 0, SpacingMode_Fixed, SpacingMode_Percent };
 
-enum RotateMode { RotateMode_Tangent = 0, RotateMode_Chain, RotateMode_ChainScale };
+enum RotateMode : uint32_t { RotateMode_Tangent = 0, RotateMode_Chain, RotateMode_ChainScale };
 
 // How a timeline combines its value with the pose: from the setup pose,
 // first application of a track, replacing, or adding.
-enum MixBlend { MixBlend_Setup = 0, MixBlend_First, MixBlend_Replace, MixBlend_Add };
+enum MixBlend : uint32_t { MixBlend_Setup = 0, MixBlend_First, MixBlend_Replace, MixBlend_Add };
 
 // Whether a timeline is applied to mix in or to mix out.
 enum MixDirection { MixDirection_In = 0, MixDirection_Out };

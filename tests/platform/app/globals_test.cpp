@@ -24,7 +24,8 @@ TEST_F(Globals, ModulesRegisterInOrderAndAgainAfterARestart) {
                                         "register_all_gfx_manual", "register_all_renderer",
                                         "register_all_renderer_manual", "register_javascript_objc_bridge",
                                         "register_all_audioengine", "register_all_keel_editor_support",
-                                        "register_spine_sample_bindings", "register_all_keel_particle"}));
+                                        "register_all_keel_spine", "register_all_spine_manual",
+                                        "register_all_keel_particle"}));
     EXPECT_TRUE(JSBClassType::exists());
     eval("jsb.marker = 1; var oldGl = __gl;");
     EXPECT_EQ(eval("typeof jsb.garbageCollect + typeof require + typeof requireModule + (__gl instanceof "

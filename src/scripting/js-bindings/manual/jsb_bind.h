@@ -75,6 +75,18 @@ JSB_SCALAR_ARG(bool, seval_to_boolean)
 JSB_SCALAR_ARG(std::string, seval_to_std_string)
 #undef JSB_SCALAR_ARG
 
+// Enumerations cross as unsigned 32-bit numbers, unchecked: the native enum
+// needs a fixed underlying type to hold any of them.
+template <typename E>
+struct ArgConverter<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static bool convert(const se::Value& v, E* out) {
+        uint32_t number = 0;
+        const bool ok = seval_to_uint32(v, &number);
+        *out = static_cast<E>(number);
+        return ok;
+    }
+};
+
 #define JSB_RECORD_ARG(Type, converter)                                                                        \
     template <>                                                                                                \
     struct ArgConverter<Type> {                                                                                \
@@ -175,6 +187,11 @@ bool toSeval(T* v, se::Value* out) {
 template <typename T, typename Enable = void>
 struct ResultConverter {
     static bool convert(const T& v, se::Value* out) { return toSeval(v, out); }
+};
+
+template <typename E>
+struct ResultConverter<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static bool convert(E v, se::Value* out) { return uint32_to_seval(static_cast<uint32_t>(v), out); }
 };
 
 // A result the binding may refuse after looking at the arguments (an index

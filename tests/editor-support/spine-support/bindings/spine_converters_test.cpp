@@ -89,6 +89,26 @@ TEST_F(SpineConversions, TypeWordsConvertAsTheFamilySays) {
     EXPECT_EQ(convertScript<uint32_t>("-1"), std::make_pair(true, 0u));
     EXPECT_EQ(convertScript<uint32_t>("1e10"), std::make_pair(true, UINT32_MAX));
     EXPECT_EQ(convertScript<uint32_t>("false"), std::make_pair(true, 0u));
+    // Modes cross as unsigned numbers and are kept as given, named or not.
+    struct ModeCase {
+        const char* code;
+        bool ok;
+        uint32_t value;
+    };
+    const ModeCase modes[] = {{"2", true, 2},       {"7", true, 7},          {"-1", true, 0},
+                              {"true", true, 1},    {"1e10", true, UINT32_MAX}, {"'2'", false, 0}};
+    spine::SlotData* slotData = data->findSlot("blue");
+    ASSERT_NE(slotData, nullptr);
+    for (const ModeCase& c : modes) {
+        const auto [ok, mode] = convertScript<spine::BlendMode>(c.code);
+        EXPECT_EQ(ok, c.ok) << c.code;
+        slotData->setBlendMode(mode);
+        se::Value back;
+        ASSERT_TRUE(jsb::ResultConverter<spine::BlendMode>::convert(slotData->getBlendMode(), &back));
+        EXPECT_EQ(back.toNumber(), c.value) << c.code;
+    }
+    slotData->setBlendMode(spine::BlendMode_Normal);
+
     // Longs take numbers only.
     EXPECT_EQ(convertScript<int64_t>("true"), std::make_pair(false, int64_t{0}));
     EXPECT_EQ(convertScript<int64_t>("-2.9"), std::make_pair(true, int64_t{-2}));
