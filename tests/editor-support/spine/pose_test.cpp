@@ -140,6 +140,38 @@ TEST(BoneTransform, RotateWorldAndConversions) {
     EXPECT_EQ(1u, root->getChildren().size());
 }
 
+TEST(SkeletonSetup, SlotsHoldTheAttachmentsTheyShow) {
+    LoadedSkeleton loaded = loadJson();
+    ASSERT_TRUE(loaded.skeleton);
+    Slot* arm = loaded.skeleton->findSlot("arm");
+    Attachment* shown = arm->getAttachment();
+    ASSERT_TRUE(shown);
+    const int held = shown->getRefCount();
+    arm->setAttachment(nullptr);
+    EXPECT_EQ(held - 1, shown->getRefCount());
+    loaded.skeleton->setSlotsToSetupPose();
+    ASSERT_EQ(shown, arm->getAttachment());
+    EXPECT_EQ(held, shown->getRefCount());
+    loaded.skeleton->setSlotsToSetupPose();  // shown again: no second reference
+    EXPECT_EQ(held, shown->getRefCount());
+
+    // A point attachment only a skin and the slot hold: removed from the skin
+    // while shown, it stays until the slot lets go (AddressSanitizer sees
+    // any use after its free, and a leak if it never goes).
+    Skin* skin = loaded.data->getDefaultSkin();
+    const size_t index = static_cast<size_t>(arm->getData().getIndex());
+    skin->setAttachment(index, "point", new PointAttachment("point"));
+    loaded.skeleton->setAttachment("arm", "point");
+    Attachment* point = arm->getAttachment();
+    ASSERT_TRUE(point && point->getRTTI().isExactly(PointAttachment::rtti));
+    EXPECT_EQ(2, point->getRefCount());
+    skin->removeAttachment(index, "point");
+    EXPECT_EQ(point, arm->getAttachment());
+    EXPECT_EQ(1, point->getRefCount());
+    EXPECT_STREQ("point", point->getName().buffer());
+    arm->setAttachment(shown);
+}
+
 TEST(SkeletonSetup, SkinsAttachmentsAndLookups) {
     LoadedSkeleton loaded = loadJson();
     ASSERT_TRUE(loaded.skeleton);

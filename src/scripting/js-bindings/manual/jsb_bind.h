@@ -206,6 +206,46 @@ struct ResultConverter<E, std::enable_if_t<std::is_enum_v<E>>> {
     static bool convert(E v, se::Value* out) { return uint32_to_seval(static_cast<uint32_t>(v), out); }
 };
 
+// A result the binding may refuse after looking at the arguments (an index
+// out of range, a name that names nothing): refused, the call reports
+// " : Error processing arguments" and gives undefined.
+template <typename T>
+struct Checked {
+    T value{};
+    bool ok = false;
+};
+template <>
+struct Checked<void> {
+    bool ok = false;
+};
+template <typename T>
+Checked<T> accepted(T value) {
+    return Checked<T>{std::move(value), true};
+}
+inline Checked<void> accepted() { return Checked<void>{true}; }
+template <typename T = void>
+Checked<T> refused() {
+    return Checked<T>{};
+}
+
+template <typename T>
+struct ResultConverter<Checked<T>> {
+    static bool convert(const Checked<T>& v, se::Value* out) {
+        if (!v.ok) {
+            out->setUndefined();
+            return false;
+        }
+        return ResultConverter<std::decay_t<T>>::convert(v.value, out);
+    }
+};
+template <>
+struct ResultConverter<Checked<void>> {
+    static bool convert(const Checked<void>& v, se::Value* out) {
+        out->setUndefined();
+        return v.ok;
+    }
+};
+
 namespace detail {
 
 template <typename F>

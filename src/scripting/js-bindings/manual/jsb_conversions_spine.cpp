@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "editor-support/spine/Attachment.h"
+#include "scripting/js-bindings/manual/CleanupTask.h"
 
 namespace {
 
@@ -95,6 +96,89 @@ bool spine_String_to_seval(const spine::String& v, se::Value* ret) {
     ret->setString(v.buffer());
     return true;
 }
+
+bool spine_Vector_String_to_seval(const spine::Vector<spine::String>& v, se::Value* ret) {
+    const spine::Vector<spine::String> copy(v);
+    se::HandleObject array(se::Object::createArrayObject(copy.size()));
+    if (array.isEmpty()) {
+        ret->setUndefined();
+        return false;
+    }
+    for (size_t i = 0; i < copy.size(); ++i) {
+        se::Value element;
+        spine_String_to_seval(copy[i], &element);
+        if (!array->setArrayElement(static_cast<uint32_t>(i), element)) {
+            ret->setUndefined();
+            return false;
+        }
+    }
+    ret->setObject(array.get());
+    return true;
+}
+
+namespace {
+
+// The owner's reference goes after the collection; the copy with it when
+// nothing else holds it.
+void releaseOwnedCopy(void* native) {
+    auto* copy = static_cast<spine::Attachment*>(native);
+    CleanupTask::pushTaskToAutoReleasePool([copy] {
+        copy->dereference();
+        if (copy->getRefCount() <= 0) {
+            delete copy;
+        }
+    });
+}
+
+// Attachment -> references the scripts added.
+std::unordered_map<const void*, int>& scriptReferences() {
+    static auto* references = new std::unordered_map<const void*, int>();
+    return *references;
+}
+
+} // namespace
+
+bool jsb_spine_owned_copy_to_seval(spine::Attachment* copy, se::Value* ret) {
+    if (copy == nullptr) {
+        ret->setNull();
+        return true;
+    }
+    se::Class* cls = JSBClassType::findClass<spine::Attachment>(copy);
+    se::Object* object = cls != nullptr ? se::Object::createObjectWithClass(cls) : nullptr;
+    if (object == nullptr) {
+        if (cls == nullptr) {
+            jsb_report_classless_native(typeid(*copy).name());
+        }
+        delete copy;
+        ret->setNull();
+        return cls == nullptr;
+    }
+    copy->reference();
+    // The creating reference belongs to the script object.
+    ret->setObject(object, true);
+    object->setPrivateData(copy);
+    object->_setFinalizeCallback(releaseOwnedCopy);
+    return true;
+}
+
+void jsb_spine_add_script_reference(spine::Attachment* attachment) {
+    attachment->reference();
+    ++scriptReferences()[attachment];
+}
+
+bool jsb_spine_drop_script_reference(spine::Attachment* attachment) {
+    auto it = scriptReferences().find(attachment);
+    if (it == scriptReferences().end()) {
+        return false;
+    }
+    if (--it->second == 0) {
+        scriptReferences().erase(it);
+    }
+    attachment->dereference();
+    return true;
+}
+
+void jsb_spine_forget_script_references(const void* address) { scriptReferences().erase(address); }
 
 void jsb_spine_record_view(const void* view, const void* owner) { views().emplace(owner, view); }
 

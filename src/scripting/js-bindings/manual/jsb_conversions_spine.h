@@ -61,6 +61,25 @@ bool seval_to_spine_Vector_String(const se::Value& v, spine::Vector<spine::Strin
 // Text buffer as a string; a runtime string without a buffer as null.
 bool spine_String_to_seval(const spine::String& v, se::Value* ret);
 
+// A new script array of the strings' texts (null for a string without a
+// buffer).
+bool spine_Vector_String_to_seval(const spine::Vector<spine::String>& v, se::Value* ret);
+
+// A copy of an attachment made for the scripts: a new script object of its
+// own class, not rooted, that holds one reference on the copy
+// (Attachment::reference) until it is collected; then the copy is deleted
+// unless something else (a skin, a slot) holds it too.
+bool jsb_spine_owned_copy_to_seval(spine::Attachment* copy, se::Value* ret);
+
+// References the scripts added to an attachment with "reference": only these
+// can be taken back with "dereference", so the scripts never drive the count
+// below what the runtime and the owners of copies hold. False (nothing
+// changed) when the scripts hold none.
+void jsb_spine_add_script_reference(spine::Attachment* attachment);
+bool jsb_spine_drop_script_reference(spine::Attachment* attachment);
+// Forgets the scripts' references at an address the runtime frees.
+void jsb_spine_forget_script_references(const void* address);
+
 // Records that the view lives inside `owner` (an object of the runtime):
 // when the runtime frees the owner, the view's script object is unbound
 // with it.
@@ -139,6 +158,23 @@ struct ResultConverter<T, std::enable_if_t<jsb_is_runtime_object_v<T> && !IsSpin
 template <typename T>
 struct ResultConverter<spine::Vector<T>> {
     static bool convert(const spine::Vector<T>& v, se::Value* out) { return spine_Vector_to_seval(v, out); }
+};
+
+template <>
+struct ResultConverter<spine::Vector<spine::String>> {
+    static bool convert(const spine::Vector<spine::String>& v, se::Value* out) {
+        return spine_Vector_String_to_seval(v, out);
+    }
+};
+
+// A copy the binding made (see jsb_spine_owned_copy_to_seval).
+template <typename T>
+struct OwnedCopy {
+    T* copy = nullptr;
+};
+template <typename T>
+struct ResultConverter<OwnedCopy<T>> {
+    static bool convert(const OwnedCopy<T>& v, se::Value* out) { return jsb_spine_owned_copy_to_seval(v.copy, out); }
 };
 
 template <>

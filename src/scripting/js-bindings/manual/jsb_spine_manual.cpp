@@ -327,6 +327,7 @@ void jsb_spine_object_freed(void* address) {
         return;
     }
     unbindAt(address);
+    jsb_spine_forget_script_references(address);
     for (const void* view : jsb_spine_take_views(address)) {
         unbindAt(view);
     }
