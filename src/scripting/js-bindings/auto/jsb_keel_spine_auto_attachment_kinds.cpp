@@ -20,11 +20,11 @@ using spine::RegionAttachment;
 
 namespace {
 
-jsb::OwnedAttachment copyMesh(MeshAttachment* self) { return {self->copy()}; }
-jsb::OwnedAttachment linkedMesh(MeshAttachment* self) { return {self->newLinkedMesh()}; }
-jsb::OwnedAttachment copyRegion(RegionAttachment* self) { return {self->copy()}; }
-jsb::OwnedAttachment copyPath(PathAttachment* self) { return {self->copy()}; }
-jsb::OwnedAttachment copyPoint(PointAttachment* self) { return {self->copy()}; }
+jsb::OwnedCopy<spine::Attachment> copyMesh(MeshAttachment* self) { return {self->copy()}; }
+jsb::OwnedCopy<spine::Attachment> linkedMesh(MeshAttachment* self) { return {self->newLinkedMesh()}; }
+jsb::OwnedCopy<spine::Attachment> copyRegion(RegionAttachment* self) { return {self->copy()}; }
+jsb::OwnedCopy<spine::Attachment> copyPath(PathAttachment* self) { return {self->copy()}; }
+jsb::OwnedCopy<spine::Attachment> copyPoint(PointAttachment* self) { return {self->copy()}; }
 
 auto meshColor(MeshAttachment* self) { return jsb::viewOf<&MeshAttachment::getColor>(self); }
 auto regionColor(RegionAttachment* self) { return jsb::viewOf<&RegionAttachment::getColor>(self); }

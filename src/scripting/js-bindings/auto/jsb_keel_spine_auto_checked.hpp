@@ -8,36 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "scripting/js-bindings/manual/jsb_bind.h"
 
 namespace jsb {
-
-// The outcome of a checked call: whether it was made, and its result.
-template <typename T = void>
-struct SpineChecked {
-    bool accepted = false;
-    T value{};
-};
-template <>
-struct SpineChecked<void> {
-    bool accepted = false;
-};
-
-template <typename T>
-struct ResultConverter<SpineChecked<T>> {
-    static bool convert(const SpineChecked<T>& v, se::Value* out) {
-        if (!v.accepted) {
-            return false;
-        }
-        if constexpr (std::is_void_v<T>) {
-            return true;
-        } else {
-            return ResultConverter<T>::convert(v.value, out);
-        }
-    }
-};
 
 // Frames are numbered from 0 to the count less one.
 template <typename Index>
@@ -50,7 +24,7 @@ template <auto SetFrame>
 struct SpineCheckedFrame;
 template <typename Timeline, typename... Values, void (Timeline::*SetFrame)(int, Values...)>
 struct SpineCheckedFrame<SetFrame> {
-    static SpineChecked<> call(Timeline* self, int frame, Values... values) {
+    static Checked<> call(Timeline* self, int frame, Values... values) {
         if (!spineFrameInRange(frame, self->getFrameCount())) {
             return {};
         }
@@ -66,7 +40,7 @@ template <auto SetIndex>
 struct SpineCheckedIndex;
 template <typename Class, void (Class::*SetIndex)(int)>
 struct SpineCheckedIndex<SetIndex> {
-    static SpineChecked<> call(Class* self, int index) {
+    static Checked<> call(Class* self, int index) {
         if (index < 0) {
             return {};
         }
@@ -82,7 +56,7 @@ template <auto Set>
 struct SpineCheckedTarget;
 template <typename Class, typename Target, void (Class::*Set)(Target*)>
 struct SpineCheckedTarget<Set> {
-    static SpineChecked<> call(Class* self, Target* target) {
+    static Checked<> call(Class* self, Target* target) {
         if (target == nullptr) {
             return {};
         }

@@ -52,7 +52,7 @@ namespace {
 
 // One of the data's own skins, or none: a skin of another data set could be
 // freed while this data still names it.
-jsb::Accepted setDefaultSkin(SkeletonData* data, Skin* skin) {
+jsb::Checked<> setDefaultSkin(SkeletonData* data, Skin* skin) {
     if (skin != nullptr && !data->getSkins().contains(skin)) {
         return {false};
     }
@@ -157,7 +157,7 @@ spine::Attachment* getAttachment(Skin* skin, int64_t slotIndex, const spine::Str
 }
 
 // An attachment (none is refused) under a slot of the skin's data.
-jsb::Accepted setAttachment(Skin* skin, int64_t slotIndex, const spine::String& name,
+jsb::Checked<> setAttachment(Skin* skin, int64_t slotIndex, const spine::String& name,
                             jsb::Required<spine::Attachment> attachment) {
     if (!isSlotOf(skin, slotIndex)) {
         return {false};
@@ -167,8 +167,8 @@ jsb::Accepted setAttachment(Skin* skin, int64_t slotIndex, const spine::String& 
 }
 
 // Another skin of the same skeleton data; none is refused.
-jsb::Accepted addSkin(Skin* skin, jsb::Required<Skin> other) { return {skin->addSkin(other.ptr)}; }
-jsb::Accepted copySkin(Skin* skin, jsb::Required<Skin> other) { return {skin->copySkin(other.ptr)}; }
+jsb::Checked<> addSkin(Skin* skin, jsb::Required<Skin> other) { return {skin->addSkin(other.ptr)}; }
+jsb::Checked<> copySkin(Skin* skin, jsb::Required<Skin> other) { return {skin->copySkin(other.ptr)}; }
 
 SE_BIND_METHOD_FN(js_keel_spine_Skin_findNamesForSlot, findNamesForSlot)
 SE_BIND_METHOD(js_keel_spine_Skin_getConstraints, Skin, getConstraints)

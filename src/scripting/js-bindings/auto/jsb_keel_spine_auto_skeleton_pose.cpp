@@ -49,7 +49,7 @@ namespace {
 
 // A skin of the skeleton's own data, or none: a skin of another data set
 // could be freed while the skeleton still shows it.
-jsb::Accepted setSkinObject(Skeleton* skeleton, spine::Skin* skin) {
+jsb::Checked<> setSkinObject(Skeleton* skeleton, spine::Skin* skin) {
     if (skin != nullptr && (skeleton->getData() == nullptr || !skeleton->getData()->getSkins().contains(skin))) {
         return {false};
     }

@@ -41,46 +41,46 @@ using spine::TranslateTimeline;
 
 namespace {
 
-using jsb::SpineChecked;
+using jsb::Checked;
 using jsb::spineFrameInRange;
 
-SpineChecked<> setCurve(CurveTimeline* self, int64_t frame, float cx1, float cy1, float cx2, float cy2) {
+Checked<> setCurve(CurveTimeline* self, int64_t frame, float cx1, float cy1, float cx2, float cy2) {
     if (!spineFrameInRange(frame, self->getFrameCount())) {
         return {};
     }
     self->setCurve(static_cast<size_t>(frame), cx1, cy1, cx2, cy2);
     return {true};
 }
-SpineChecked<> setLinear(CurveTimeline* self, int64_t frame) {
+Checked<> setLinear(CurveTimeline* self, int64_t frame) {
     if (!spineFrameInRange(frame, self->getFrameCount())) {
         return {};
     }
     self->setLinear(static_cast<size_t>(frame));
     return {true};
 }
-SpineChecked<> setStepped(CurveTimeline* self, int64_t frame) {
+Checked<> setStepped(CurveTimeline* self, int64_t frame) {
     if (!spineFrameInRange(frame, self->getFrameCount())) {
         return {};
     }
     self->setStepped(static_cast<size_t>(frame));
     return {true};
 }
-SpineChecked<float> curvePercent(CurveTimeline* self, int64_t frame, float percent) {
+Checked<float> curvePercent(CurveTimeline* self, int64_t frame, float percent) {
     if (!spineFrameInRange(frame, self->getFrameCount())) {
         return {};
     }
-    return {true, self->getCurvePercent(static_cast<size_t>(frame), percent)};
+    return jsb::accepted(self->getCurvePercent(static_cast<size_t>(frame), percent));
 }
-SpineChecked<float> curveType(CurveTimeline* self, int64_t frame) {
+Checked<float> curveType(CurveTimeline* self, int64_t frame) {
     if (!spineFrameInRange(frame, self->getFrameCount())) {
         return {};
     }
-    return {true, self->getCurveType(static_cast<size_t>(frame))};
+    return jsb::accepted(self->getCurveType(static_cast<size_t>(frame)));
 }
 
 // The timeline owns its events: the runtime refuses a null event and one
 // that a frame of any timeline holds (other than the frame's own).
-SpineChecked<> setEventFrame(EventTimeline* self, int64_t frame, spine::Event* event) {
+Checked<> setEventFrame(EventTimeline* self, int64_t frame, spine::Event* event) {
     if (!spineFrameInRange(frame, self->getFrameCount())) {
         return {};
     }

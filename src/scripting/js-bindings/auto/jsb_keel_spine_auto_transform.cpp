@@ -26,7 +26,7 @@ namespace {
 
 // A bone of the constraint's own skeleton: none, or a bone of another
 // skeleton (which may be freed first), is refused and the target kept.
-jsb::Accepted setTarget(TransformConstraint* constraint, jsb::Required<spine::Bone> bone) {
+jsb::Checked<> setTarget(TransformConstraint* constraint, jsb::Required<spine::Bone> bone) {
     return {constraint->setTarget(bone.ptr)};
 }
 
@@ -73,7 +73,7 @@ bool isFrameOf(const spine::CurveTimeline& timeline, int64_t frameIndex) {
     return frameIndex >= 0 && static_cast<uint64_t>(frameIndex) < timeline.getFrameCount();
 }
 
-jsb::Accepted setTransformFrame(TransformConstraintTimeline* timeline, int64_t frameIndex, float time,
+jsb::Checked<> setTransformFrame(TransformConstraintTimeline* timeline, int64_t frameIndex, float time,
                                 float rotateMix, float translateMix, float scaleMix, float shearMix) {
     if (!isFrameOf(*timeline, frameIndex)) {
         return {false};
@@ -82,7 +82,7 @@ jsb::Accepted setTransformFrame(TransformConstraintTimeline* timeline, int64_t f
     return {true};
 }
 
-jsb::Accepted setTwoColorFrame(TwoColorTimeline* timeline, int32_t frameIndex, float time, float r, float g,
+jsb::Checked<> setTwoColorFrame(TwoColorTimeline* timeline, int32_t frameIndex, float time, float r, float g,
                                float b, float a, float r2, float g2, float b2) {
     if (!isFrameOf(*timeline, frameIndex)) {
         return {false};

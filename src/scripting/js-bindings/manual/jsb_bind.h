@@ -189,27 +189,16 @@ struct ResultConverter {
     static bool convert(const T& v, se::Value* out) { return toSeval(v, out); }
 };
 
-// The result of a binding that checks its call against the native's state
-// after converting (an index past the native's frames, an object of another
-// skeleton): a refused call reports " : Error processing arguments" and
-// gives the script nothing, an accepted one gives undefined.
-struct Accepted {
-    bool ok;
-};
-template <>
-struct ResultConverter<Accepted> {
-    static bool convert(const Accepted& v, se::Value*) { return v.ok; }
-};
-
 template <typename E>
 struct ResultConverter<E, std::enable_if_t<std::is_enum_v<E>>> {
     static bool convert(E v, se::Value* out) { return uint32_to_seval(static_cast<uint32_t>(v), out); }
 };
 
-// A result the binding may refuse after looking at the arguments (an index
-// out of range, a name that names nothing): refused, the call reports
-// " : Error processing arguments" and gives undefined.
-template <typename T>
+// A result the binding may refuse after looking at the arguments or the
+// native's state (an index out of range, a name that names nothing, an
+// object of another skeleton): refused, the call reports " : Error
+// processing arguments" and gives undefined.
+template <typename T = void>
 struct Checked {
     T value{};
     bool ok = false;

@@ -20,37 +20,7 @@ bool arrayLength(const se::Value& v, uint32_t* length) {
            v.toObject()->getArrayLength(length);
 }
 
-// The finalizer of an attachment's owning script object.
-void releaseOwnedAttachment(void* native) {
-    auto* attachment = static_cast<spine::Attachment*>(native);
-    attachment->dereference();
-    if (attachment->getRefCount() <= 0) {
-        delete attachment;
-    }
-}
-
 } // namespace
-
-bool native_owned_attachment_to_seval(spine::Attachment* attachment, se::Value* ret) {
-    if (attachment == nullptr) {
-        ret->setNull();
-        return true;
-    }
-    se::Class* cls = JSBClassType::findClass<spine::Attachment>(attachment);
-    se::Object* object = cls != nullptr ? se::Object::createObjectWithClass(cls) : nullptr;
-    if (object == nullptr) {
-        // Nothing can stand for it, so nothing would ever free it.
-        jsb_report_classless_native(typeid(*attachment).name());
-        delete attachment;
-        ret->setNull();
-        return true;
-    }
-    attachment->reference();
-    ret->setObject(object, true);
-    object->setPrivateData(attachment);
-    object->_setFinalizeCallback(releaseOwnedAttachment);
-    return true;
-}
 
 bool seval_to_spine_Vector(const se::Value& v, spine::Vector<spine::Attachment*>* ret) {
     ret->clear();

@@ -101,25 +101,7 @@ bool native_view_to_seval(T* view, const void* owner, se::Value* ret) {
     return ok;
 }
 
-// The script object of an attachment a script call just made (a copy, a
-// linked mesh): a new object of the class of its dynamic type that owns it
-// through one reference. Collected, it gives the reference back, and the
-// attachment is deleted unless a skin took one of its own.
-bool native_owned_attachment_to_seval(spine::Attachment* attachment, se::Value* ret);
-
 namespace jsb {
-
-// A result that is a new attachment for the scripts to own.
-struct OwnedAttachment {
-    spine::Attachment* attachment;
-};
-
-template <>
-struct ResultConverter<OwnedAttachment> {
-    static bool convert(const OwnedAttachment& v, se::Value* out) {
-        return native_owned_attachment_to_seval(v.attachment, out);
-    }
-};
 
 // A result that is a view into the receiver (a getter returning a field by
 // reference): `viewOf<&Slot::getColor>` binds as a method whose result is
