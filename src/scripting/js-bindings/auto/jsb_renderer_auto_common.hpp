@@ -14,6 +14,7 @@
 #include "scripting/js-bindings/auto/jsb_renderer_auto.hpp"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/jsb_bind.h"
+#include "scripting/js-bindings/manual/jsb_bind_ctor.h"
 #include "scripting/js-bindings/manual/jsb_class_install.h"
 
 // The `ctor` method's wrapper: the constructor's steps on `this` (wrap it
@@ -33,19 +34,11 @@ void jsb_renderer_invoke_ctor_method(const v8::FunctionCallbackInfo<v8::Value>& 
                                         __LINE__);                                                             \
     }
 
-// Binds a native a script constructor made to the new script object. A
-// native that is not reference-counted is recorded as made by a constructor,
-// so that its finalizer (JSB_RENDERER_DELETE_FINALIZER) deletes it.
+// Binds a native a script constructor made to the new script object (see
+// jsb::bindConstructed); its finalizer is JSB_RENDERER_DELETE_FINALIZER.
 template <typename Native>
 bool jsb_renderer_bind_new(se::State& s, Native* native) {
-    if (native == nullptr) {
-        return false;
-    }
-    s.thisObject()->setPrivateData(native);
-    if constexpr (!std::is_base_of_v<keel::Ref, Native>) {
-        se::NonRefNativePtrCreatedByCtorMap::emplace(native);
-    }
-    return true;
+    return jsb::bindConstructed(s, native);
 }
 
 // Builds `Native` from exactly as many arguments as `Args` (converted like a

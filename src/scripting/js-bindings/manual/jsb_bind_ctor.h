@@ -39,8 +39,6 @@ Native* newNative(Args... args) {
     return new (std::nothrow) Native(std::move(args)...);
 }
 
-namespace detail {
-
 // Binds a native a script constructor made to the new script object; one
 // that is not reference counted is recorded as made by a constructor (only
 // those are deleted by their finalizer).
@@ -55,6 +53,8 @@ bool bindConstructed(se::State& s, Native* native) {
     }
     return true;
 }
+
+namespace detail {
 
 // Runs the form when it takes as many arguments as given and they all
 // convert; *made tells whether a native came of it.
@@ -104,7 +104,7 @@ bool constructFromForm(se::State& s, const BindingSite& site) {
         return false;
     }
     auto make = [](auto&&... values) { return Maker(std::forward<decltype(values)>(values)...); };
-    return detail::bindConstructed(s, detail::callWithArgs<typename Sig::Params>(make, args, indices));
+    return bindConstructed(s, detail::callWithArgs<typename Sig::Params>(make, args, indices));
 }
 
 // The script object's reference on a reference-counted native goes at the
@@ -131,7 +131,7 @@ void deleteLaterIfConstructed(void* native) {
 
 #define SE_BIND_CTOR_DEFAULT(wrapperName, cls, finalizer, Native)                                              \
     static bool wrapperName(se::State& s) {                                                                    \
-        return jsb::detail::bindConstructed(s, jsb::newNative<Native>());                                      \
+        return jsb::bindConstructed(s, jsb::newNative<Native>());                                              \
     }                                                                                                          \
     SE_BIND_CTOR_AT(wrapperName, cls, finalizer, JSB_SOURCE_FILE, __LINE__)
 
