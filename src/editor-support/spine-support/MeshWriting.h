@@ -70,4 +70,16 @@ inline void writeClippedVertices(const Vector<float>& positions, const Vector<fl
     }
 }
 
+// Moves the positions of `count` vertex records into the world by the
+// column-major matrix `m`.
+inline void transformPositions(uint8_t* records, size_t count, size_t vertexBytes, const float* m) {
+    for (size_t i = 0; i < count; ++i) {
+        auto* record = reinterpret_cast<float*>(records + i * vertexBytes);
+        const float x = record[0];
+        const float y = record[1];
+        record[0] = m[0] * x + m[4] * y + m[12];
+        record[1] = m[1] * x + m[5] * y + m[13];
+    }
+}
+
 } // namespace spine

@@ -77,15 +77,10 @@ bool debugRoom(keel::middleware::IOTypedArray* buffer, size_t count, bool* overf
 } // namespace
 
 void SkeletonRenderer::render(float) {
-    if (_nodeProxy == nullptr || _effect == nullptr) {
-        return;
-    }
-    auto* assembler = dynamic_cast<keel::renderer::CustomAssembler*>(_nodeProxy->getAssembler());
+    keel::renderer::CustomAssembler* assembler = BatchMaterials::startFrame(_nodeProxy, _effect, _batch);
     if (assembler == nullptr) {
         return;
     }
-    assembler->reset();
-    assembler->setUseModel(!_batch);
     keel::middleware::MiddlewareManager* manager = keel::middleware::MiddlewareManager::getInstance();
     if (_skeleton == nullptr || !manager->isRendering()) {
         return;
@@ -335,14 +330,7 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
     }
 
     if (_batch) {
-        const float* m = frame.world->m;
-        for (size_t i = 0; i < drawnVertices; ++i) {
-            auto* record = reinterpret_cast<float*>(vertexOut + i * vertexBytes);
-            const float x = record[0];
-            const float y = record[1];
-            record[0] = m[0] * x + m[4] * y + m[12];
-            record[1] = m[1] * x + m[5] * y + m[13];
-        }
+        transformPositions(vertexOut, drawnVertices, vertexBytes, frame.world->m);
     }
 
     vb.move(drawnVertices * vertexBytes);
