@@ -42,10 +42,6 @@ std::pair<bool, T> convertScript(const std::string& code) {
     return {ok, value};
 }
 
-void setGlobal(const char* name, const se::Value& value) {
-    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty(name, value);
-}
-
 // Runtime getters that hand out references, bound as the module binds them.
 const spine::BoneData& constDataOf(spine::Bone* bone) { return bone->getData(); }
 SE_BIND_METHOD(js_test_Bone_getSkeleton, spine::Bone, getSkeleton)
