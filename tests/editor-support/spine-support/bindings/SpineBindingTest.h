@@ -14,6 +14,7 @@
 #include "../SkeletonTestSupport.h"
 #include "base/AutoreleasePool.h"
 #include "base/PoolManager.h"
+#include "editor-support/spine-support/SkeletonAnimation.h"
 #include "editor-support/spine-support/SkeletonDataMgr.h"
 #include "editor-support/spine/Attachment.h"
 #include "editor-support/spine/SkeletonData.h"
@@ -72,6 +73,14 @@ protected:
         eval(std::string("var data = spine.initSkeletonData('") + uuid + "', " + jsonName +
              ", atlasText, pageTextures(), 1);");
         return nativeOf<spine::SkeletonData>("data");
+    }
+
+    // A skeleton animation the scripts make of the data under `uuid`, as the
+    // global `name`.
+    static spine::SkeletonAnimation* newScriptAnimation(const char* uuid, const char* name = "anim") {
+        eval(std::string("var ") + name + " = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(" + name +
+             ", '" + uuid + "');");
+        return nativeOf<spine::SkeletonAnimation>(name);
     }
 
     static spine::Attachment* defaultSkinAttachment(spine::SkeletonData* data, const char* slot, const char* name) {

@@ -30,8 +30,7 @@ protected:
     void loadRuntimeSkeleton() {
         defineFixtures();
         loadDataFromJson("runtime", "runtimeJson", fixtureJson());
-        eval("var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'runtime');");
-        animation = nativeOf<spine::SkeletonAnimation>("anim");
+        animation = newScriptAnimation("runtime");
         ASSERT_NE(animation, nullptr);
         state = animation->getState();
         skeleton = animation->getSkeleton();
@@ -76,6 +75,26 @@ protected:
         const std::string err = stderrOf(code, &result);
         EXPECT_EQ(err, "") << code;
         return result;
+    }
+
+    // A call, the message it is refused with (null: taken quietly), and what
+    // holds afterwards.
+    struct CallCase {
+        const char* code;
+        const char* message;
+        const char* after;
+    };
+
+    template <size_t N>
+    static void expectCalls(const CallCase (&cases)[N]) {
+        for (const CallCase& c : cases) {
+            if (c.message != nullptr) {
+                expectRefused(c.code, c.message);
+            } else {
+                quiet(c.code);
+            }
+            EXPECT_TRUE(eval(c.after).toBoolean()) << c.code << " then " << c.after;
+        }
     }
 
     spine::SkeletonAnimation* animation = nullptr;
