@@ -22,18 +22,15 @@
 #include "editor-support/spine/spine.h"
 #include "renderer/core/EffectVariant.h"
 #include "renderer/scene/NodeProxy.h"
-#include "renderer/scene/assembler/CustomAssembler.h"
 #include "support/BenchSkeletonData.h"
+#include "support/MiddlewareFrame.h"
 
 namespace {
 
 constexpr int kSkeletons = 100;
 constexpr float kStep = 1.0f / 60;
 
-void perSkeleton(benchmark::State& state) {
-    state.counters["per_skeleton"] =
-        benchmark::Counter(kSkeletons, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+void perSkeleton(benchmark::State& state) { keelbench::reportPerSkeleton(state, kSkeletons); }
 
 // The data, loaded once through the engine's loaders into the data manager.
 struct SharedData {
@@ -60,10 +57,7 @@ struct EngineScene {
         }
         effect = new keel::renderer::EffectVariant();
         for (int i = 0; i < kSkeletons; ++i) {
-            auto* node = new keel::renderer::NodeProxy();
-            auto* assembler = new keel::renderer::CustomAssembler();
-            node->setAssembler(assembler);
-            assembler->release();
+            keel::renderer::NodeProxy* node = keelbench::newAssembledNode();
             auto* animation = new spine::SkeletonAnimation();
             animation->initWithUUID("bench");
             animation->bindNodeProxy(node);
@@ -84,11 +78,7 @@ struct EngineScene {
         keel::middleware::MiddlewareManager::destroyInstance();
     }
 
-    void frame() {
-        keel::middleware::MiddlewareManager* manager = keel::middleware::MiddlewareManager::getInstance();
-        manager->update(kStep);
-        manager->render(kStep);
-    }
+    void frame() { keelbench::middlewareFrame(kStep); }
 
     SharedData data;
     keel::renderer::EffectVariant* effect = nullptr;

@@ -26,29 +26,22 @@
 #include "editor-support/spine-support/SkeletonCacheMgr.h"
 #include "renderer/core/EffectVariant.h"
 #include "renderer/scene/NodeProxy.h"
-#include "renderer/scene/assembler/CustomAssembler.h"
 #include "support/BenchSkeletonData.h"
+#include "support/MiddlewareFrame.h"
 
 namespace {
 
 constexpr int kSkeletons = 200;
 constexpr float kStep = 1.0f / 60;
 
-void perSkeleton(benchmark::State& state) {
-    state.counters["per_skeleton"] =
-        benchmark::Counter(kSkeletons, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+void perSkeleton(benchmark::State& state) { keelbench::reportPerSkeleton(state, kSkeletons); }
 
 // Nodes with custom assemblers and a template effect, and the frame.
 struct Scene {
     Scene() {
         effect = new keel::renderer::EffectVariant();
         for (int i = 0; i < kSkeletons; ++i) {
-            auto* node = new keel::renderer::NodeProxy();
-            auto* assembler = new keel::renderer::CustomAssembler();
-            node->setAssembler(assembler);
-            assembler->release();
-            nodes.push_back(node);
+            nodes.push_back(keelbench::newAssembledNode());
         }
     }
     ~Scene() {
@@ -66,11 +59,7 @@ struct Scene {
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    static void frame() {
-        keel::middleware::MiddlewareManager* manager = keel::middleware::MiddlewareManager::getInstance();
-        manager->update(kStep);
-        manager->render(kStep);
-    }
+    static void frame() { keelbench::middlewareFrame(kStep); }
 
     keelbench::BenchSkeletonData data{"bench"};
     keel::renderer::EffectVariant* effect = nullptr;

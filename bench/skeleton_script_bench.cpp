@@ -20,11 +20,11 @@
 #include "editor-support/spine/AnimationState.h"
 #include "renderer/core/EffectVariant.h"
 #include "renderer/scene/NodeProxy.h"
-#include "renderer/scene/assembler/CustomAssembler.h"
 #include "scripting/js-bindings/auto/jsb_keel_spine_auto.hpp"
 #include "scripting/js-bindings/manual/jsb_spine_manual.h"
 #include "support/BenchScriptEngine.h"
 #include "support/BenchSkeletonData.h"
+#include "support/MiddlewareFrame.h"
 
 namespace {
 
@@ -43,19 +43,12 @@ struct Stage {
         keel::middleware::MiddlewareManager::destroyInstance();
     }
     void place(spine::SkeletonAnimation* animation) {
-        auto* node = new keel::renderer::NodeProxy();
-        auto* assembler = new keel::renderer::CustomAssembler();
-        node->setAssembler(assembler);
-        assembler->release();
+        keel::renderer::NodeProxy* node = keelbench::newAssembledNode();
         animation->bindNodeProxy(node);
         node->release();
         animation->setEffect(effect);
     }
-    static void middlewareFrame() {
-        keel::middleware::MiddlewareManager* manager = keel::middleware::MiddlewareManager::getInstance();
-        manager->update(kStep);
-        manager->render(kStep);
-    }
+    static void middlewareFrame() { keelbench::middlewareFrame(kStep); }
 
     keelbench::BenchSkeletonData data{"bench"};
     keel::renderer::EffectVariant* effect = nullptr;

@@ -6,6 +6,7 @@
 #include "editor-support/spine/Enums.h"
 #include "renderer/core/EffectVariant.h"
 #include "renderer/gfx/Texture.h"
+#include "renderer/scene/NodeProxy.h"
 #include "renderer/scene/assembler/CustomAssembler.h"
 
 namespace spine {
@@ -62,6 +63,21 @@ uint32_t BatchMaterials::textureIdOf(const keel::renderer::Texture2D* texture) {
 
 int32_t BatchMaterials::drawnBlendMode(uint32_t storedMode) {
     return storedMode <= BlendMode_Screen ? static_cast<int32_t>(storedMode) : BlendMode_Normal;
+}
+
+keel::renderer::CustomAssembler* BatchMaterials::startFrame(keel::renderer::NodeProxy* node,
+                                                            keel::renderer::EffectVariant* templateEffect,
+                                                            bool batch) {
+    if (node == nullptr || templateEffect == nullptr) {
+        return nullptr;
+    }
+    auto* assembler = dynamic_cast<keel::renderer::CustomAssembler*>(node->getAssembler());
+    if (assembler == nullptr) {
+        return nullptr;
+    }
+    assembler->reset();
+    assembler->setUseModel(!batch);
+    return assembler;
 }
 
 void BatchMaterials::clear() {

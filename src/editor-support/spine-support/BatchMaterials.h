@@ -15,6 +15,7 @@ namespace keel {
 namespace renderer {
 class CustomAssembler;
 class EffectVariant;
+class NodeProxy;
 class Texture2D;
 } // namespace renderer
 } // namespace keel
@@ -34,6 +35,12 @@ public:
     // The blend mode a slot is drawn and batched with: a stored mode outside
     // the four the runtime names counts as normal.
     static int32_t drawnBlendMode(uint32_t storedMode);
+
+    // The node's custom assembler emptied for a new frame, drawing in model
+    // space unless `batch`; null (nothing to draw into) without a node, a
+    // template effect or a custom assembler.
+    static keel::renderer::CustomAssembler* startFrame(keel::renderer::NodeProxy* node,
+                                                       keel::renderer::EffectVariant* templateEffect, bool batch);
 
     // Makes the assembler's effect at `index` (created from `templateEffect`
     // when there is none) draw `texture` with the blend of the runtime's

@@ -9,6 +9,7 @@
 
 #include "editor-support/middleware/IOBuffer.h"
 #include "editor-support/middleware/MeshBuffer.h"
+#include "editor-support/spine/Vector.h"
 
 namespace spine {
 
@@ -53,6 +54,32 @@ inline uint16_t largestIndex(const uint16_t* indices, size_t count) {
         largest = std::max(largest, indices[i]);
     }
     return largest;
+}
+
+// The clipper's output as the positions and texture coordinates of vertex
+// records `vertexBytes` apart; colours are left for the caller.
+inline void writeClippedVertices(const Vector<float>& positions, const Vector<float>& uvs, uint8_t* out,
+                                 size_t vertexBytes) {
+    const size_t count = positions.size() / 2;
+    for (size_t i = 0; i < count; ++i) {
+        auto* record = reinterpret_cast<float*>(out + i * vertexBytes);
+        record[0] = positions[i * 2];
+        record[1] = positions[i * 2 + 1];
+        record[2] = uvs[i * 2];
+        record[3] = uvs[i * 2 + 1];
+    }
+}
+
+// Moves the positions of `count` vertex records into the world by the
+// column-major matrix `m`.
+inline void transformPositions(uint8_t* records, size_t count, size_t vertexBytes, const float* m) {
+    for (size_t i = 0; i < count; ++i) {
+        auto* record = reinterpret_cast<float*>(records + i * vertexBytes);
+        const float x = record[0];
+        const float y = record[1];
+        record[0] = m[0] * x + m[4] * y + m[12];
+        record[1] = m[1] * x + m[5] * y + m[13];
+    }
 }
 
 } // namespace spine

@@ -302,15 +302,10 @@ void SkeletonCacheAnimation::setAttachUtil(AttachUtilBase* attachUtil) {
 }
 
 void SkeletonCacheAnimation::render(float) {
-    if (_nodeProxy == nullptr || _effect == nullptr) {
-        return;
-    }
-    auto* assembler = dynamic_cast<keel::renderer::CustomAssembler*>(_nodeProxy->getAssembler());
+    keel::renderer::CustomAssembler* assembler = BatchMaterials::startFrame(_nodeProxy, _effect, _batch);
     if (assembler == nullptr) {
         return;
     }
-    assembler->reset();
-    assembler->setUseModel(!_batch);
     if (_skeletonCache == nullptr || _animationData == nullptr ||
         !keel::middleware::MiddlewareManager::getInstance()->isRendering()) {
         return;
@@ -407,13 +402,7 @@ void SkeletonCacheAnimation::drawFrame(const FrameData& frame) {
             }
         }
         if (_batch) {
-            for (size_t i = 0; i < vertexCount; ++i) {
-                auto* record = reinterpret_cast<float*>(out + i * vertexBytes);
-                const float x = record[0];
-                const float y = record[1];
-                record[0] = world[0] * x + world[4] * y + world[12];
-                record[1] = world[1] * x + world[5] * y + world[13];
-            }
+            transformPositions(out, vertexCount, vertexBytes, world);
         }
         if (needColor) {
             size_t floatOffset = firstByte / 4;

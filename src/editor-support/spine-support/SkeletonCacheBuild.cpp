@@ -8,10 +8,10 @@
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine-support/AttachmentVertices.h"
 #include "editor-support/spine-support/BatchMaterials.h"
+#include "editor-support/spine-support/DrawnAttachment.h"
 #include "editor-support/spine-support/MeshWriting.h"
 #include "editor-support/spine-support/SkeletonCache.h"
 #include "editor-support/spine/Bone.h"
-#include "editor-support/spine/ClippingAttachment.h"
 #include "editor-support/spine/MeshAttachment.h"
 #include "editor-support/spine/RegionAttachment.h"
 #include "editor-support/spine/Skeleton.h"
@@ -108,38 +108,11 @@ void SkeletonCache::cacheSlot(Build& build, Slot& slot) {
     if (!slot.getBone().isActive()) {
         return;
     }
-    Attachment* attachment = slot.getAttachment();
-    if (attachment == nullptr || slot.getColor().a == 0) {
-        _clipper->clipEnd(slot);
+    DrawnAttachment drawn;
+    if (!DrawnAttachment::of(slot, *_clipper, drawn)) {
         return;
     }
-    const RTTI& type = attachment->getRTTI();
-    RegionAttachment* region = nullptr;
-    MeshAttachment* mesh = nullptr;
-    Color* attachmentColor = nullptr;
-    AttachmentVertices* prepared = nullptr;
-    if (type.isExactly(RegionAttachment::rtti)) {
-        region = static_cast<RegionAttachment*>(attachment);
-        attachmentColor = &region->getColor();
-        prepared = static_cast<AttachmentVertices*>(region->getRendererObject());
-    } else if (type.isExactly(MeshAttachment::rtti)) {
-        mesh = static_cast<MeshAttachment*>(attachment);
-        attachmentColor = &mesh->getColor();
-        prepared = static_cast<AttachmentVertices*>(mesh->getRendererObject());
-    } else if (type.isExactly(ClippingAttachment::rtti)) {
-        _clipper->clipStart(slot, static_cast<ClippingAttachment*>(attachment));
-        return;
-    } else {
-        _clipper->clipEnd(slot);
-        return;
-    }
-    // Nothing prepared, or a page without a texture: nothing to draw with.
-    keel::middleware::Texture2D* texture = prepared != nullptr ? prepared->_texture : nullptr;
-    keel::renderer::Texture2D* native = texture != nullptr ? texture->getNativeTexture() : nullptr;
-    if (native == nullptr || attachmentColor->a == 0) {
-        _clipper->clipEnd(slot);
-        return;
-    }
+    const Color* attachmentColor = drawn.color;
 
     // Colours on the 0..255 scale, without node colour or premultiplication.
     const Color& skeletonColor = _skeleton->getColor();
@@ -160,17 +133,12 @@ void SkeletonCache::cacheSlot(Build& build, Slot& slot) {
         dark = Rgba{clamp255(baseR * slotDark.r), clamp255(baseG * slotDark.g), clamp255(baseB * slotDark.b), 0};
     }
 
-    const Triangles& triangles = *prepared->_triangles;
-    const size_t vertexCount = static_cast<size_t>(triangles.vertCount);
-    const uint16_t* indices = triangles.indices;
-    size_t indexCount = static_cast<size_t>(triangles.indexCount);
-    if (mesh != nullptr) {
-        // The mesh's own list as it is now; every index must name a prepared vertex.
-        Vector<unsigned short>& meshTriangles = mesh->getTriangles();
-        indices = meshTriangles.buffer();
-        indexCount = meshTriangles.size() - meshTriangles.size() % 3;
-    }
-    if (vertexCount == 0 || indexCount == 0 || indices == nullptr || largestIndex(indices, indexCount) >= vertexCount) {
+    const Triangles& triangles = *drawn.prepared->_triangles;
+    const size_t vertexCount = drawn.vertexCount;
+    const uint16_t* indices = drawn.indices;
+    size_t indexCount = drawn.indexCount;
+    // Every index must name a prepared vertex.
+    if (largestIndex(indices, indexCount) >= vertexCount) {
         _clipper->clipEnd(slot);
         return;
     }
@@ -186,10 +154,10 @@ void SkeletonCache::cacheSlot(Build& build, Slot& slot) {
         std::memcpy(vertexOut + i * kVertexBytes + 8, &triangles.verts[i].u, 8);
     }
     auto* positions = reinterpret_cast<float*>(vertexOut);
-    if (region != nullptr) {
-        region->computeWorldVertices(slot.getBone(), positions, 0, kVertexFloats);
+    if (drawn.region != nullptr) {
+        drawn.region->computeWorldVertices(slot.getBone(), positions, 0, kVertexFloats);
     } else {
-        mesh->computeWorldVertices(slot, 0, vertexCount * 2, positions, 0, kVertexFloats);
+        drawn.mesh->computeWorldVertices(slot, 0, vertexCount * 2, positions, 0, kVertexFloats);
     }
 
     size_t drawnVertices = vertexCount;
@@ -212,13 +180,7 @@ void SkeletonCache::cacheSlot(Build& build, Slot& slot) {
             return;
         }
         vertexOut = _scratchVB.getBuffer() + _scratchVB.getCurPos();
-        for (size_t i = 0; i < drawnVertices; ++i) {
-            auto* record = reinterpret_cast<float*>(vertexOut + i * kVertexBytes);
-            record[0] = clippedVertices[i * 2];
-            record[1] = clippedVertices[i * 2 + 1];
-            record[2] = clippedUVs[i * 2];
-            record[3] = clippedUVs[i * 2 + 1];
-        }
+        writeClippedVertices(clippedVertices, clippedUVs, vertexOut, kVertexBytes);
     }
     // More than 16-bit indices reach, or more than one buffer pair holds:
     // it can never be drawn.
@@ -251,7 +213,7 @@ void SkeletonCache::cacheSlot(Build& build, Slot& slot) {
 
     // The open segment goes on while texture and blend mode stay and its
     // vertices stay within 16-bit indices.
-    const uint32_t textureId = BatchMaterials::textureIdOf(native);
+    const uint32_t textureId = BatchMaterials::textureIdOf(drawn.native);
     const int32_t blendMode = BatchMaterials::drawnBlendMode(slot.getData().getBlendMode());
     if (build.segment == nullptr || textureId != build.preTexture || blendMode != build.preBlendMode ||
         build.segmentVertices + drawnVertices > kMaxSegmentVertices ||
@@ -261,7 +223,7 @@ void SkeletonCache::cacheSlot(Build& build, Slot& slot) {
             build.segment->vertexFloatCount = static_cast<int32_t>(build.segmentVertices * kVertexFloats);
         }
         build.segment = frame.buildSegmentData(frame._segments.size());
-        build.segment->setTexture(texture);
+        build.segment->setTexture(drawn.texture);
         build.segment->blendMode = blendMode;
         build.segmentVertices = 0;
         build.segmentIndices = 0;

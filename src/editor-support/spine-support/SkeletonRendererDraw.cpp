@@ -9,13 +9,13 @@
 #include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine-support/AttachmentVertices.h"
+#include "editor-support/spine-support/DrawnAttachment.h"
 #include "editor-support/spine-support/MeshWriting.h"
 #include "editor-support/spine-support/RealTimeAttachUtil.h"
 #include "editor-support/spine-support/SkeletonRenderer.h"
 #include "editor-support/spine-support/VertexEffectDelegate.h"
 #include "editor-support/spine/Bone.h"
 #include "editor-support/spine/BoneData.h"
-#include "editor-support/spine/ClippingAttachment.h"
 #include "editor-support/spine/MeshAttachment.h"
 #include "editor-support/spine/RegionAttachment.h"
 #include "editor-support/spine/Skeleton.h"
@@ -77,15 +77,10 @@ bool debugRoom(keel::middleware::IOTypedArray* buffer, size_t count, bool* overf
 } // namespace
 
 void SkeletonRenderer::render(float) {
-    if (_nodeProxy == nullptr || _effect == nullptr) {
-        return;
-    }
-    auto* assembler = dynamic_cast<keel::renderer::CustomAssembler*>(_nodeProxy->getAssembler());
+    keel::renderer::CustomAssembler* assembler = BatchMaterials::startFrame(_nodeProxy, _effect, _batch);
     if (assembler == nullptr) {
         return;
     }
-    assembler->reset();
-    assembler->setUseModel(!_batch);
     keel::middleware::MiddlewareManager* manager = keel::middleware::MiddlewareManager::getInstance();
     if (_skeleton == nullptr || !manager->isRendering()) {
         return;
@@ -168,38 +163,13 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
     // The end slot itself is drawn and closes the range.
     frame.inRange = _endSlotIndex < 0 || _endSlotIndex != slotIndex;
 
-    Attachment* attachment = slot.getAttachment();
-    if (attachment == nullptr || slot.getColor().a == 0) {
-        _clipper->clipEnd(slot);
+    DrawnAttachment drawn;
+    if (!DrawnAttachment::of(slot, *_clipper, drawn)) {
         return;
     }
-    const RTTI& type = attachment->getRTTI();
-    RegionAttachment* region = nullptr;
-    MeshAttachment* mesh = nullptr;
-    Color* attachmentColor = nullptr;
-    AttachmentVertices* prepared = nullptr;
-    if (type.isExactly(RegionAttachment::rtti)) {
-        region = static_cast<RegionAttachment*>(attachment);
-        attachmentColor = &region->getColor();
-        prepared = static_cast<AttachmentVertices*>(region->getRendererObject());
-    } else if (type.isExactly(MeshAttachment::rtti)) {
-        mesh = static_cast<MeshAttachment*>(attachment);
-        attachmentColor = &mesh->getColor();
-        prepared = static_cast<AttachmentVertices*>(mesh->getRendererObject());
-    } else if (type.isExactly(ClippingAttachment::rtti)) {
-        _clipper->clipStart(slot, static_cast<ClippingAttachment*>(attachment));
-        return;
-    } else {
-        _clipper->clipEnd(slot);
-        return;
-    }
-    // Nothing prepared, or a page without a texture: nothing to draw with.
-    keel::renderer::Texture2D* texture =
-        prepared != nullptr && prepared->_texture != nullptr ? prepared->_texture->getNativeTexture() : nullptr;
-    if (texture == nullptr || attachmentColor->a == 0) {
-        _clipper->clipEnd(slot);
-        return;
-    }
+    const Color* attachmentColor = drawn.color;
+    RegionAttachment* region = drawn.region;
+    MeshAttachment* mesh = drawn.mesh;
 
     // Colours on the 0..255 scale, decided before anything is reserved.
     const Color& skeletonColor = _skeleton->getColor();
@@ -228,21 +198,12 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
         darkB = clamp255(baseB * dark.b);
     }
 
-    const Triangles& triangles = *prepared->_triangles;
-    const size_t vertexCount = static_cast<size_t>(triangles.vertCount);
-    const uint16_t* indices = triangles.indices;
-    size_t indexCount = static_cast<size_t>(triangles.indexCount);
-    if (mesh != nullptr) {
-        // The mesh's own list as it is now; every index must name a
-        // prepared vertex (checked as it is copied or clipped).
-        Vector<unsigned short>& meshTriangles = mesh->getTriangles();
-        indices = meshTriangles.buffer();
-        indexCount = meshTriangles.size() - meshTriangles.size() % 3;
-    }
-    if (vertexCount == 0 || indexCount == 0 || indices == nullptr) {
-        _clipper->clipEnd(slot);
-        return;
-    }
+    // Every index must name a prepared vertex (checked as it is copied or
+    // clipped).
+    const Triangles& triangles = *drawn.prepared->_triangles;
+    const size_t vertexCount = drawn.vertexCount;
+    const uint16_t* indices = drawn.indices;
+    size_t indexCount = drawn.indexCount;
 
     MeshBuffer& meshBuffer = *frame.mesh;
     IOBuffer& vb = meshBuffer.getVB();
@@ -321,13 +282,7 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
             return;
         }
         vertexOut = vb.getBuffer() + vb.getCurPos();
-        for (size_t i = 0; i < drawnVertices; ++i) {
-            auto* record = reinterpret_cast<float*>(vertexOut + i * vertexBytes);
-            record[0] = clippedVertices[i * 2];
-            record[1] = clippedVertices[i * 2 + 1];
-            record[2] = clippedUVs[i * 2];
-            record[3] = clippedUVs[i * 2 + 1];
-        }
+        writeClippedVertices(clippedVertices, clippedUVs, vertexOut, vertexBytes);
         copyIndices(indices, indexCount, static_cast<uint16_t>(vb.getCurPos() / vertexBytes),
                     reinterpret_cast<uint16_t*>(ib.getBuffer() + ib.getCurPos()));
     }
@@ -367,22 +322,15 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
 
     // A new batch for another texture or blend mode, or after the mesh
     // buffer moved to a new pair (also while an earlier slot was skipped).
-    const uint32_t textureId = BatchMaterials::textureIdOf(texture);
+    const uint32_t textureId = BatchMaterials::textureIdOf(drawn.native);
     const int32_t blendMode = BatchMaterials::drawnBlendMode(slot.getData().getBlendMode());
     if (textureId != frame.preTexture || blendMode != frame.preBlendMode ||
         meshBuffer.getBufferPos() != frame.batchPair) {
-        flush(frame, texture, textureId, blendMode);
+        flush(frame, drawn.native, textureId, blendMode);
     }
 
     if (_batch) {
-        const float* m = frame.world->m;
-        for (size_t i = 0; i < drawnVertices; ++i) {
-            auto* record = reinterpret_cast<float*>(vertexOut + i * vertexBytes);
-            const float x = record[0];
-            const float y = record[1];
-            record[0] = m[0] * x + m[4] * y + m[12];
-            record[1] = m[1] * x + m[5] * y + m[13];
-        }
+        transformPositions(vertexOut, drawnVertices, vertexBytes, frame.world->m);
     }
 
     vb.move(drawnVertices * vertexBytes);

@@ -61,6 +61,17 @@ protected:
         std::memcpy(&value, frame.getVB().getBuffer() + vertex * 24 + word * 4, 4);
         return value;
     }
+    // The first frame of a skeleton of `slots` and `attachments` whose one
+    // animation, "still", keys nothing; null when it cannot be built.
+    const FrameData* stillFrame(const std::string& slots, const std::string& attachments) {
+        SkeletonCache* cache = makeCache(skeletonJson(slots, attachments, R"("still": {})"));
+        SkeletonCache::AnimationData* data = cache->buildAnimationData("still");
+        if (data == nullptr) {
+            return nullptr;
+        }
+        cache->updateToFrame("still", 0);
+        return data->getFrameData(0);
+    }
     static float rootX(SkeletonCache::AnimationData* data, size_t frame) {
         return data->getFrameData(frame)->getBones().at(0).x;
     }
@@ -149,19 +160,16 @@ TEST_F(SkeletonCacheTest, SwitchingAnimationsBuildsOnlyWhatIsAskedAndResumesWher
 
 TEST_F(SkeletonCacheTest, AttachmentsSharingTextureAndBlendModeFormOneSegment) {
     // Two white squares, an additive white one, then a blue one.
-    SkeletonCache* cache = makeCache(
-        skeletonJson(R"({"name": "s1", "bone": "root", "attachment": "q", "color": "ff000080"},
-                        {"name": "s2", "bone": "root", "attachment": "q"},
-                        {"name": "s3", "bone": "root", "attachment": "q", "blend": "additive"},
-                        {"name": "s4", "bone": "root", "attachment": "q", "dark": "00ff00"})",
-                     "\"s1\": {" + regionJson("q", "white", 0, 0, 2, 2) + "}, \"s2\": {" +
-                         regionJson("q", "white", 4, 0, 2, 2) + "}, \"s3\": {" + regionJson("q", "white", 8, 0, 2, 2) +
-                         "}, \"s4\": {" + regionJson("q", "blue", 12, 0, 2, 2) + "}",
-                     R"("still": {})"));
-    SkeletonCache::AnimationData* data = cache->buildAnimationData("still");
-    ASSERT_NE(data, nullptr);
-    cache->updateToFrame("still", 0);
-    const FrameData& frame = *data->getFrameData(0);
+    const FrameData* built =
+        stillFrame(R"({"name": "s1", "bone": "root", "attachment": "q", "color": "ff000080"},
+                      {"name": "s2", "bone": "root", "attachment": "q"},
+                      {"name": "s3", "bone": "root", "attachment": "q", "blend": "additive"},
+                      {"name": "s4", "bone": "root", "attachment": "q", "dark": "00ff00"})",
+                   "\"s1\": {" + regionJson("q", "white", 0, 0, 2, 2) + "}, \"s2\": {" +
+                       regionJson("q", "white", 4, 0, 2, 2) + "}, \"s3\": {" + regionJson("q", "white", 8, 0, 2, 2) +
+                       "}, \"s4\": {" + regionJson("q", "blue", 12, 0, 2, 2) + "}");
+    ASSERT_NE(built, nullptr);
+    const FrameData& frame = *built;
     ASSERT_EQ(frame.getSegmentCount(), 3u);
     const auto& segments = frame.getSegments();
     EXPECT_EQ(segments[0].indexCount, 12);
@@ -209,19 +217,16 @@ std::string bigMeshJson(const std::string& key, size_t count) {
 }
 
 TEST_F(SkeletonCacheTest, SegmentsStayWithin65535VerticesAndLargerAttachmentsAreLeftOut) {
-    SkeletonCache* cache = makeCache(
-        skeletonJson(R"({"name": "m1", "bone": "root", "attachment": "m"},
-                        {"name": "m2", "bone": "root", "attachment": "m"},
-                        {"name": "huge", "bone": "root", "attachment": "m"},
-                        {"name": "q", "bone": "root", "attachment": "q"})",
-                     "\"m1\": {" + bigMeshJson("m", 40000) + "}, \"m2\": {" + bigMeshJson("m", 40000) +
-                         "}, \"huge\": {" + bigMeshJson("m", 65536) + "}, \"q\": {" +
-                         regionJson("q", "white", 0, 0, 2, 2) + "}",
-                     R"("still": {})"));
-    SkeletonCache::AnimationData* data = cache->buildAnimationData("still");
-    ASSERT_NE(data, nullptr);
-    cache->updateToFrame("still", 0);
-    const FrameData& frame = *data->getFrameData(0);
+    const FrameData* built =
+        stillFrame(R"({"name": "m1", "bone": "root", "attachment": "m"},
+                      {"name": "m2", "bone": "root", "attachment": "m"},
+                      {"name": "huge", "bone": "root", "attachment": "m"},
+                      {"name": "q", "bone": "root", "attachment": "q"})",
+                   "\"m1\": {" + bigMeshJson("m", 40000) + "}, \"m2\": {" + bigMeshJson("m", 40000) +
+                       "}, \"huge\": {" + bigMeshJson("m", 65536) + "}, \"q\": {" +
+                       regionJson("q", "white", 0, 0, 2, 2) + "}");
+    ASSERT_NE(built, nullptr);
+    const FrameData& frame = *built;
     // Same texture and blend mode, but each 40,000-vertex mesh in a segment
     // of its own; the 65,536-vertex one cannot be indexed and is left out;
     // the square joins the second mesh.
@@ -239,16 +244,12 @@ TEST_F(SkeletonCacheTest, AttachmentsOnAPageWithoutTextureAreSkipped) {
     // Released at the end like the rest.
     kept.push_back(pages["black.png"]);
     pages.erase("black.png");
-    SkeletonCache* cache = makeCache(
-        skeletonJson(R"({"name": "dark", "bone": "root", "attachment": "q"},
-                        {"name": "lit", "bone": "root", "attachment": "q"})",
-                     "\"dark\": {" + regionJson("q", "black", 0, 0, 2, 2) + "}, \"lit\": {" +
-                         regionJson("q", "white", 4, 0, 2, 2) + "}",
-                     R"("still": {})"));
-    SkeletonCache::AnimationData* data = cache->buildAnimationData("still");
-    ASSERT_NE(data, nullptr);
-    cache->updateToFrame("still", 0);
-    const FrameData& frame = *data->getFrameData(0);
+    const FrameData* built = stillFrame(R"({"name": "dark", "bone": "root", "attachment": "q"},
+                                           {"name": "lit", "bone": "root", "attachment": "q"})",
+                                        "\"dark\": {" + regionJson("q", "black", 0, 0, 2, 2) + "}, \"lit\": {" +
+                                            regionJson("q", "white", 4, 0, 2, 2) + "}");
+    ASSERT_NE(built, nullptr);
+    const FrameData& frame = *built;
     ASSERT_EQ(frame.getSegmentCount(), 1u);
     EXPECT_EQ(frame.getSegments()[0].getTexture(), pages["white.png"]);
     EXPECT_EQ(frame.getVB().getCurPos(), 4u * 24);

@@ -1,34 +1,13 @@
 require('check.js');
 require('scene.js');
+require('skeleton_stage.js');
 // A game's skeletons: data loaded with its texture through initSkeletonData,
 // an animation that plays and mixes two animations with listeners, a second
 // skeleton hung on a bone of the first, and a crowd of cached players
 // sharing one cache. The third frame restarts the scripts with all of them
 // alive; the second run builds everything again.
-var SIZE = 64;
-
-var vert = 'precision highp float; uniform mat4 kl_matViewProj; uniform mat4 kl_matWorld;' +
-    'attribute vec2 a_position; attribute vec2 a_uv0; attribute vec4 a_color;' +
-    'varying vec2 v_uv; varying vec4 v_color;' +
-    'void main() { v_uv = a_uv0; v_color = a_color;' +
-    '  gl_Position = kl_matViewProj * kl_matWorld * vec4(a_position, 0.0, 1.0); }';
-var templates = [{name: 'spine-test', vert: vert, defines: [],
-                  frag: 'precision mediump float; uniform sampler2D texture; varying vec2 v_uv; varying vec4 v_color;' +
-                        'void main() { gl_FragColor = texture2D(texture, v_uv) * v_color; }'}];
-var rendering = createRenderer(templates, SIZE);
-var device = rendering.device, scene = rendering.scene, flow = rendering.flow;
-
-var effect = new renderer.EffectNative();
-effect.init(opaqueEffectAsset('spine', 'spine-test', {texture: {name: 'texture', type: 29, value: null}}));
-var variant = new renderer.EffectVariant(effect);
-
-var nodes = makeNodeMemory(8);
-var root = addRootAndCamera(nodes, scene, SIZE).root;
-function drawnNode(name, slot, x, y, parent) {
-    var node = nodes.makeNode(name, slot, x, y, 0, parent);
-    node._proxy.setAssembler(new renderer.CustomAssembler());
-    return node;
-}
+var stage = createSkeletonStage(64, 8);
+var flow = stage.flow, variant = stage.variant, nodes = stage.nodes, root = stage.root, drawnNode = stage.drawnNode;
 var heroNode = drawnNode('hero', 2, 0, 0, root);
 // The tree of attached nodes under the skeleton's node, down to the hand.
 var tree = nodes.makeNode('ATTACHED_NODE_TREE', 3, 0, 0, 0, heroNode);
@@ -42,13 +21,7 @@ for (var i = 0; i < 16; ++i) {
     texels[i * 4 + ((i % 4) < 2 ? 0 : 1)] = 255;
     texels[i * 4 + 3] = 255;
 }
-var page = new gfx.Texture2D();
-page.init(device, {width: 4, height: 4, glInternalFormat: 6408, glFormat: 6408, minFilter: 0, magFilter: 0,
-                   images: [texels]});
-var texture = new middleware.Texture2D();
-texture.setNativeTexture(page);
-texture.setPixelsWide(4);
-texture.setPixelsHigh(4);
+var texture = createPageTexture(stage.device, texels).texture;
 
 var destroyed = [];
 var dataManager = spine.SkeletonDataMgr.getInstance();

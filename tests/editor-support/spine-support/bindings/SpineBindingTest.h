@@ -14,9 +14,14 @@
 #include "../SkeletonTestSupport.h"
 #include "base/AutoreleasePool.h"
 #include "base/PoolManager.h"
+#include "editor-support/spine-support/SkeletonAnimation.h"
 #include "editor-support/spine-support/SkeletonDataMgr.h"
+#include "editor-support/spine/Attachment.h"
+#include "editor-support/spine/SkeletonData.h"
+#include "editor-support/spine/Skin.h"
 #include "platform/app/TestApp.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "scripting/js-bindings/manual/jsb_conversions.h"
 
 namespace keeltest {
 
@@ -59,6 +64,50 @@ protected:
     static void loadData(const char* uuid, const char* name = "data") {
         eval(std::string("var ") + name + " = spine.initSkeletonData('" + uuid +
              "', skeletonJson, atlasText, pageTextures(), 1);");
+    }
+
+    // Loads `json` under `uuid` from the scripts, which get it as the global
+    // `jsonName`; its data's script object is the global `data`. The data.
+    static spine::SkeletonData* loadDataFromJson(const char* uuid, const char* jsonName, const std::string& json) {
+        setGlobal(jsonName, se::Value(json));
+        eval(std::string("var data = spine.initSkeletonData('") + uuid + "', " + jsonName +
+             ", atlasText, pageTextures(), 1);");
+        return nativeOf<spine::SkeletonData>("data");
+    }
+
+    // A skeleton animation the scripts make of the data under `uuid`, as the
+    // global `name`.
+    static spine::SkeletonAnimation* newScriptAnimation(const char* uuid, const char* name = "anim") {
+        eval(std::string("var ") + name + " = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(" + name +
+             ", '" + uuid + "');");
+        return nativeOf<spine::SkeletonAnimation>(name);
+    }
+
+    static spine::Attachment* defaultSkinAttachment(spine::SkeletonData* data, const char* slot, const char* name) {
+        return data->getDefaultSkin()->getAttachment(static_cast<size_t>(data->findSlotIndex(slot)), name);
+    }
+
+    static void setGlobal(const char* name, const se::Value& value) {
+        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty(name, value);
+    }
+
+    // The script object of a runtime object as the global `name`, through
+    // the module's own converter.
+    template <typename T>
+    static void publish(const char* name, T* native) {
+        se::Value value;
+        ASSERT_TRUE(native_ptr_to_seval(native, &value)) << name;
+        setGlobal(name, value);
+    }
+
+    // A refused call: undefined, with `message` and the failure report's
+    // `header` on stderr.
+    static void expectFailedCall(const std::string& code, const std::string& message, const std::string& header) {
+        se::Value result;
+        const std::string err = stderrOf(code, &result);
+        EXPECT_NE(err.find(message), std::string::npos) << code << "\n" << err;
+        EXPECT_NE(err.find(header), std::string::npos) << code << "\n" << err;
+        EXPECT_TRUE(result.isUndefined()) << code;
     }
 
     template <typename T>

@@ -14,7 +14,6 @@
 #include "SpineBindingTest.h"
 #include "editor-support/spine/Skeleton.h"
 #include "editor-support/spine/SkeletonData.h"
-#include "scripting/js-bindings/manual/jsb_conversions.h"
 
 namespace keeltest {
 
@@ -22,13 +21,11 @@ class SpineRigTest : public SpineBindingTest {
 protected:
     void SetUp() override {
         SpineBindingTest::SetUp();
-        setGlobal("rigJson", se::Value(rigJson()));
-        eval("var data = spine.initSkeletonData('rig', rigJson, atlasText, pageTextures(), 1);");
-        data = nativeOf<spine::SkeletonData>("data");
+        data = loadDataFromJson("rig", "rigJson", rigJson());
         ASSERT_NE(data, nullptr);
         skeleton.reset(new spine::Skeleton(data));
         skeleton->updateWorldTransform();
-        setGlobal("sk", scriptOf(skeleton.get()));
+        publish("sk", skeleton.get());
     }
 
     void TearDown() override {
@@ -58,25 +55,10 @@ protected:
     "transform": {"follow": [{"rotateMix": 0.2}, {"time": 1, "rotateMix": 0.8}]}}}})";
     }
 
-    static void setGlobal(const char* name, const se::Value& value) {
-        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty(name, value);
-    }
-
-    template <typename T>
-    static se::Value scriptOf(T* native) {
-        se::Value value;
-        native_ptr_to_seval(native, &value);
-        return value;
-    }
-
     // The whole report of a refused call: the message after the header and
     // the trailer, for `wrapper`.
     static void expectReport(const std::string& code, const std::string& wrapper, const std::string& message) {
-        se::Value result;
-        const std::string err = stderrOf(code, &result);
-        EXPECT_NE(err.find(message), std::string::npos) << code << "\n" << err;
-        EXPECT_NE(err.find("[ERROR] Failed to invoke " + wrapper + ","), std::string::npos) << code << "\n" << err;
-        EXPECT_TRUE(result.isUndefined()) << code;
+        expectFailedCall(code, message, "[ERROR] Failed to invoke " + wrapper + ",");
     }
 
     spine::SkeletonData* data = nullptr;

@@ -16,7 +16,6 @@
 #include "SpineBindingTest.h"
 #include "editor-support/spine-support/SkeletonAnimation.h"
 #include "editor-support/spine/spine.h"
-#include "scripting/js-bindings/manual/jsb_conversions.h"
 
 namespace keeltest {
 
@@ -30,10 +29,8 @@ protected:
     // Again after a restart.
     void loadRuntimeSkeleton() {
         defineFixtures();
-        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("runtimeJson", se::Value(fixtureJson()));
-        eval("var data = spine.initSkeletonData('runtime', runtimeJson, atlasText, pageTextures(), 1);"
-             "var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'runtime');");
-        animation = nativeOf<spine::SkeletonAnimation>("anim");
+        loadDataFromJson("runtime", "runtimeJson", fixtureJson());
+        animation = newScriptAnimation("runtime");
         ASSERT_NE(animation, nullptr);
         state = animation->getState();
         skeleton = animation->getSkeleton();
@@ -63,26 +60,13 @@ protected:
         return skeletonJson(slots, attachments, animations);
     }
 
-    // The script object of a runtime object as the global `name`.
-    template <typename T>
-    static void publish(const char* name, T* native) {
-        se::Value value;
-        ASSERT_TRUE(native_ptr_to_seval(native, &value));
-        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty(name, value);
-    }
-
     spine::Attachment* attachmentOf(const char* slot, const char* name) const {
-        return skeletonData->getDefaultSkin()->getAttachment(static_cast<size_t>(skeletonData->findSlotIndex(slot)),
-                                                             name);
+        return defaultSkinAttachment(skeletonData, slot, name);
     }
 
     // A refused call: its wrapper's message and the trailer, and undefined.
     static void expectRefused(const std::string& code, const std::string& message) {
-        se::Value result;
-        const std::string err = stderrOf(code, &result);
-        EXPECT_NE(err.find(message), std::string::npos) << code << "\n" << err;
-        EXPECT_NE(err.find("[ERROR] Failed to invoke js_keel_spine_"), std::string::npos) << code << "\n" << err;
-        EXPECT_TRUE(result.isUndefined()) << code;
+        expectFailedCall(code, message, "[ERROR] Failed to invoke js_keel_spine_");
     }
 
     // A call that is taken without a message; its result.
@@ -91,6 +75,26 @@ protected:
         const std::string err = stderrOf(code, &result);
         EXPECT_EQ(err, "") << code;
         return result;
+    }
+
+    // A call, the message it is refused with (null: taken quietly), and what
+    // holds afterwards.
+    struct CallCase {
+        const char* code;
+        const char* message;
+        const char* after;
+    };
+
+    template <size_t N>
+    static void expectCalls(const CallCase (&cases)[N]) {
+        for (const CallCase& c : cases) {
+            if (c.message != nullptr) {
+                expectRefused(c.code, c.message);
+            } else {
+                quiet(c.code);
+            }
+            EXPECT_TRUE(eval(c.after).toBoolean()) << c.code << " then " << c.after;
+        }
     }
 
     spine::SkeletonAnimation* animation = nullptr;

@@ -14,7 +14,6 @@
 
 #include "SpineBindingTest.h"
 #include "editor-support/spine/spine.h"
-#include "scripting/js-bindings/manual/jsb_conversions.h"
 
 namespace keeltest {
 
@@ -22,9 +21,7 @@ class SpineRuntimeFixture : public SpineBindingTest {
 protected:
     void SetUp() override {
         SpineBindingTest::SetUp();
-        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("runtimeJson", se::Value(runtimeJson()));
-        eval("var data = spine.initSkeletonData('runtime', runtimeJson, atlasText, pageTextures(), 1);");
-        data = nativeOf<spine::SkeletonData>("data");
+        data = loadDataFromJson("runtime", "runtimeJson", runtimeJson());
         ASSERT_NE(data, nullptr);
         skeleton = new spine::Skeleton(data);
         skeleton->updateWorldTransform();
@@ -72,16 +69,8 @@ protected:
                {"time": 0.75, "name": "step", "string": "second"}]}}})";
     }
 
-    // `native` as the global `name`, through the module's converter.
-    template <typename T>
-    static void expose(const char* name, T* native) {
-        se::Value value;
-        native_ptr_to_seval(native, &value);
-        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty(name, value);
-    }
-
     spine::Attachment* attachment(const char* slot, const char* key) const {
-        return data->getDefaultSkin()->getAttachment(static_cast<size_t>(data->findSlotIndex(slot)), key);
+        return defaultSkinAttachment(data, slot, key);
     }
 
     // The animation's timeline of runtime class T.
@@ -103,7 +92,7 @@ protected:
         if (result.isUndefined()) {
             return "undefined";
         }
-        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("readBackValue", result);
+        setGlobal("readBackValue", result);
         return json("readBackValue");
     }
 

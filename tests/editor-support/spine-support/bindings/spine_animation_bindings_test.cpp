@@ -74,12 +74,7 @@ TEST_F(SpineAnimationBindings, EachAccessorReachesItsOwnValue) {
 
 TEST_F(SpineAnimationBindings, ArgumentsConvertOrAreRefusedAsTheirTypesSay) {
     eval("var entry = state.setAnimation(0, 'a', true); var animation = entry.getAnimation();");
-    struct Case {
-        const char* code;
-        const char* message; // null: taken quietly
-        const char* after;   // holds afterwards
-    };
-    const Case cases[] = {
+    const CallCase cases[] = {
         {"animation.setDuration('5')", "js_keel_spine_Animation_setDuration : Error processing arguments",
          "animation.getDuration() === 1"},
         {"animation.setDuration(NaN)", "js_keel_spine_Animation_setDuration : Error processing arguments",
@@ -105,14 +100,7 @@ TEST_F(SpineAnimationBindings, ArgumentsConvertOrAreRefusedAsTheirTypesSay) {
          "js_keel_spine_AnimationState_setEmptyAnimation : Error processing arguments",
          "state.getCurrent(0) === entry"},
     };
-    for (const Case& c : cases) {
-        if (c.message != nullptr) {
-            expectRefused(c.code, c.message);
-        } else {
-            quiet(c.code);
-        }
-        EXPECT_TRUE(eval(c.after).toBoolean()) << c.code << " then " << c.after;
-    }
+    expectCalls(cases);
 }
 
 TEST_F(SpineAnimationBindings, TrackCallsTakeAnAnimationOrANameAndRefuseWhatTheRuntimeCannotTake) {

@@ -80,12 +80,7 @@ TEST_F(SpineAttachmentBindings, AttachmentsAnswerAsTheirKind) {
 }
 
 TEST_F(SpineAttachmentBindings, PointerArgumentsMustBeObjectsOfTheirClass) {
-    struct Case {
-        const char* code;
-        const char* message; // null: taken quietly
-        const char* after;
-    };
-    const Case cases[] = {
+    const CallCase cases[] = {
         {"box.setDeformAttachment(hand)", "js_keel_spine_VertexAttachment_setDeformAttachment : Error processing arguments",
          "box.getDeformAttachment() === box"},
         {"box.setDeformAttachment(region)",
@@ -106,14 +101,7 @@ TEST_F(SpineAttachmentBindings, PointerArgumentsMustBeObjectsOfTheirClass) {
         {"box.copyTo({})", "js_keel_spine_VertexAttachment_copyTo : Error processing arguments",
          "box.getVertices().length === 6"},
     };
-    for (const Case& c : cases) {
-        if (c.message != nullptr) {
-            expectRefused(c.code, c.message);
-        } else {
-            quiet(c.code);
-        }
-        EXPECT_TRUE(eval(c.after).toBoolean()) << c.code << " then " << c.after;
-    }
+    expectCalls(cases);
 }
 
 TEST_F(SpineAttachmentBindings, CopiesAreNewObjectsOfTheirKindOwnedByTheScripts) {

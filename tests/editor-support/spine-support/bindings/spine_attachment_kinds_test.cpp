@@ -59,12 +59,12 @@ protected:
         ASSERT_NE(mesh, nullptr);
         ASSERT_NE(linked, nullptr);
         ASSERT_NE(region, nullptr);
-        expose("mesh", mesh);
-        expose("linked", linked);
-        expose("region", region);
-        expose("path", attachment("rail", "rail"));
-        expose("point", attachment("point", "point"));
-        expose("slot", skeleton->findSlot("blue"));
+        publish("mesh", mesh);
+        publish("linked", linked);
+        publish("region", region);
+        publish("path", attachment("rail", "rail"));
+        publish("point", attachment("point", "point"));
+        publish("slot", skeleton->findSlot("blue"));
     }
 
     spine::MeshAttachment* mesh = nullptr;

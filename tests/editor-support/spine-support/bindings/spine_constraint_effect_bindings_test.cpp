@@ -73,7 +73,7 @@ TEST_F(SpineConstraintBindings, MixesAndFlagsPassAsTheirWordsSay) {
 
 TEST_F(SpineConstraintBindings, TargetsAreBonesOfTheConstraintsOwnSkeleton) {
     std::unique_ptr<spine::Skeleton> other(new spine::Skeleton(data));
-    setGlobal("otherSkeleton", scriptOf(other.get()));
+    publish("otherSkeleton", other.get());
     spine::Bone* goal = skeleton->findBone("goal");
     EXPECT_EQ(stderrOf("follow.setTarget(sk.findBone('root'))"), "");
     EXPECT_EQ(follow->getTarget(), skeleton->findBone("root"));
@@ -115,8 +115,8 @@ protected:
         ASSERT_NE(transform, nullptr);
         ASSERT_NE(twoColor, nullptr);
         // Through the base type, as an animation's list hands them out.
-        setGlobal("transform", scriptOf(static_cast<spine::Timeline*>(transform)));
-        setGlobal("twoColor", scriptOf(static_cast<spine::Timeline*>(twoColor)));
+        publish("transform", static_cast<spine::Timeline*>(transform));
+        publish("twoColor", static_cast<spine::Timeline*>(twoColor));
     }
 
     static std::string frame(spine::Vector<float>& frames, size_t index, size_t entries) {

@@ -30,16 +30,16 @@ protected:
         pathConstraint = skeleton->findPathConstraint("follow");
         ASSERT_NE(ik, nullptr);
         ASSERT_NE(pathConstraint, nullptr);
-        expose("ik", ik);
-        expose("pc", pathConstraint);
-        expose("targetBone", skeleton->findBone("target"));
-        expose("upperBone", skeleton->findBone("upper"));
-        expose("targetData", data->findBone("target"));
-        expose("railSlot", skeleton->findSlot("rail"));
-        expose("blueSlot", skeleton->findSlot("blue"));
-        expose("railData", data->findSlot("rail"));
-        expose("hitData", data->findEvent("hit"));
-        expose("region", attachment("blue", "blue"));
+        publish("ik", ik);
+        publish("pc", pathConstraint);
+        publish("targetBone", skeleton->findBone("target"));
+        publish("upperBone", skeleton->findBone("upper"));
+        publish("targetData", data->findBone("target"));
+        publish("railSlot", skeleton->findSlot("rail"));
+        publish("blueSlot", skeleton->findSlot("blue"));
+        publish("railData", data->findSlot("rail"));
+        publish("hitData", data->findEvent("hit"));
+        publish("region", attachment("blue", "blue"));
         eval("var ikData = ik.getData(); var pcData = pc.getData();");
     }
 
@@ -200,8 +200,8 @@ TEST_F(SpineConstraintsAndEvents, ColourChannelsAreFloatsInPlace) {
 TEST_F(SpineConstraintsAndEvents, EventsAndTheirDataTakeTheirValues) {
     auto* events = timeline<spine::EventTimeline>();
     ASSERT_NE(events, nullptr);
-    expose("ev", events->getEvents()[0]);
-    expose("stepEvent", events->getEvents()[2]);
+    publish("ev", events->getEvents()[0]);
+    publish("stepEvent", events->getEvents()[2]);
     EXPECT_TRUE(eval("ev.getData() === ev.getData() && ev.getData() === hitData").toBoolean());
     EXPECT_TRUE(eval("ev instanceof spine.Event && hitData instanceof spine.EventData").toBoolean());
     EXPECT_EQ(json("[ev.getTime(), ev.getIntValue(), ev.getFloatValue(), ev.getStringValue(), hitData.getName()]"),

@@ -42,10 +42,6 @@ std::pair<bool, T> convertScript(const std::string& code) {
     return {ok, value};
 }
 
-void setGlobal(const char* name, const se::Value& value) {
-    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty(name, value);
-}
-
 // Runtime getters that hand out references, bound as the module binds them.
 const spine::BoneData& constDataOf(spine::Bone* bone) { return bone->getData(); }
 SE_BIND_METHOD(js_test_Bone_getSkeleton, spine::Bone, getSkeleton)
@@ -189,11 +185,9 @@ TEST_F(SpineConversions, VectorsBecomeNewArraysOfTheSameObjects) {
 }
 
 TEST_F(SpineConversions, ObjectsGetTheClassOfTheirOwnType) {
+    publish("mesh", mesh);
+    publish("region", region);
     se::Value value;
-    ASSERT_TRUE(native_ptr_to_seval(mesh, &value));
-    setGlobal("mesh", value);
-    ASSERT_TRUE(native_ptr_to_seval(region, &value));
-    setGlobal("region", value);
     spine::Animation* animation = data->findAnimation("a");
     ASSERT_TRUE(native_ptr_to_seval(animation->getTimelines()[0], &value));
     setGlobal("timeline", value);
@@ -250,11 +244,8 @@ TEST_F(SpineConversions, ReferenceResultsAreTheObjectsScriptObjects) {
 }
 
 TEST_F(SpineConversions, AttachmentArraysTakeAttachmentsOnly) {
-    se::Value value;
-    ASSERT_TRUE(native_ptr_to_seval(mesh, &value));
-    setGlobal("mesh", value);
-    ASSERT_TRUE(native_ptr_to_seval(region, &value));
-    setGlobal("region", value);
+    publish("mesh", mesh);
+    publish("region", region);
     eval("var anim = new spine.SkeletonAnimation();");
     struct Case {
         const char* code;

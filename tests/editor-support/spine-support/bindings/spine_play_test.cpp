@@ -30,8 +30,7 @@ protected:
              "var Renderer = Object.getPrototypeOf(spine.SkeletonAnimation.prototype).constructor;"
              "var log = [];");
         loadData("play");
-        eval("var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'play');");
-        animation = nativeOf<spine::SkeletonAnimation>("anim");
+        animation = newScriptAnimation("play");
         ASSERT_NE(animation, nullptr);
         ASSERT_NE(animation->getState(), nullptr);
     }

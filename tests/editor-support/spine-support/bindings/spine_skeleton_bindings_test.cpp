@@ -162,7 +162,7 @@ TEST_F(SpineSkeletonBindings, PoseValuesListsAndLookups) {
 TEST_F(SpineSkeletonBindings, BoundsTestAPointOrASegmentAgainstEveryPolygonOrOne) {
     auto bounds = std::make_unique<spine::SkeletonBounds>();
     bounds->update(*skeleton, true);
-    setGlobal("bounds", scriptOf(bounds.get()));
+    publish("bounds", bounds.get());
     eval("var box = sk.getAttachment('box', 'box'); var polygon = bounds.getPolygon(box);");
     ASSERT_TRUE(eval("polygon instanceof spine.Polygon").toBoolean());
     struct Case {

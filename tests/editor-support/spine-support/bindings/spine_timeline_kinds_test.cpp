@@ -26,21 +26,21 @@ protected:
         ASSERT_NE(ikTimeline, nullptr);
         ASSERT_NE(deform, nullptr);
         ASSERT_NE(events, nullptr);
-        expose("rotate", rotate);
-        expose("translate", timeline<spine::TranslateTimeline>());
-        expose("scale", timeline<spine::ScaleTimeline>());
-        expose("shear", timeline<spine::ShearTimeline>());
-        expose("color", timeline<spine::ColorTimeline>());
-        expose("deform", deform);
-        expose("ikTimeline", ikTimeline);
-        expose("position", timeline<spine::PathConstraintPositionTimeline>());
-        expose("spacing", timeline<spine::PathConstraintSpacingTimeline>());
-        expose("mix", timeline<spine::PathConstraintMixTimeline>());
-        expose("drawOrder", timeline<spine::DrawOrderTimeline>());
-        expose("events", events);
-        expose("mesh", attachment("mesh", "mesh"));
-        expose("linked", attachment("mesh", "linked"));
-        expose("region", attachment("blue", "blue"));
+        publish("rotate", rotate);
+        publish("translate", timeline<spine::TranslateTimeline>());
+        publish("scale", timeline<spine::ScaleTimeline>());
+        publish("shear", timeline<spine::ShearTimeline>());
+        publish("color", timeline<spine::ColorTimeline>());
+        publish("deform", deform);
+        publish("ikTimeline", ikTimeline);
+        publish("position", timeline<spine::PathConstraintPositionTimeline>());
+        publish("spacing", timeline<spine::PathConstraintSpacingTimeline>());
+        publish("mix", timeline<spine::PathConstraintMixTimeline>());
+        publish("drawOrder", timeline<spine::DrawOrderTimeline>());
+        publish("events", events);
+        publish("mesh", attachment("mesh", "mesh"));
+        publish("linked", attachment("mesh", "linked"));
+        publish("region", attachment("blue", "blue"));
     }
 
     // The message a call prints, and that it printed " : Error processing arguments".
@@ -241,7 +241,7 @@ TEST_F(SpineTimelineKinds, DrawOrderAndEventFramesCountAlike) {
 // timeline are refused, so no event is ever held (and deleted) twice.
 TEST_F(SpineTimelineKinds, EventFramesHoldEachEventOnce) {
     auto* other = new spine::EventTimeline(1);
-    expose("otherEvents", other);
+    publish("otherEvents", other);
     eval("var held = events.getEvents();");
     const std::string frames = json("events.getFrames()");
     eval("events.setFrame(2.9, held[2]); events.setFrame(0, held[0])");
