@@ -62,7 +62,7 @@ BatchMaterials::~BatchMaterials() { clear(); }
 uint32_t BatchMaterials::textureIdOf(const keel::renderer::Texture2D* texture) { return texture->getObjectId(); }
 
 int32_t BatchMaterials::drawnBlendMode(uint32_t storedMode) {
-    return storedMode <= BlendMode_Screen ? static_cast<int32_t>(storedMode) : BlendMode_Normal;
+    return storedMode <= BlendMode_Screen ? static_cast<int32_t>(storedMode) : static_cast<int32_t>(BlendMode_Normal);
 }
 
 keel::renderer::CustomAssembler* BatchMaterials::startFrame(keel::renderer::NodeProxy* node,
