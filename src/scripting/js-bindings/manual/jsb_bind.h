@@ -329,6 +329,7 @@ CallView* callOf(S&) {
 // converter reports what it refused); those not given keep their value.
 template <typename Values, typename Args, size_t... I>
 bool convertArgs(const Values& values, Args& args, std::index_sequence<I...>, CallView* call = nullptr) {
+    (void)call; // unused when there are no arguments
     bool ok = true;
     ((ok &= I >= values.size() || convertArg(values[I], &std::get<I>(args), call)), ...);
     return ok;
@@ -338,6 +339,7 @@ bool convertArgs(const Values& values, Args& args, std::index_sequence<I...>, Ca
 // several is tried (a form whose argument does not convert is left at once).
 template <typename Values, typename Args, size_t... I>
 bool convertArgsUntilFailure(const Values& values, Args& args, std::index_sequence<I...>, CallView* call) {
+    (void)call; // unused when there are no arguments
     return ((I >= values.size() || convertArg(values[I], &std::get<I>(args), call)) && ...);
 }
 
