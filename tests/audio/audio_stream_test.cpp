@@ -64,7 +64,9 @@ TEST_F(AudioStreamTest, LoopingStreamWrapsAndKeepsPlaying) {
     bool wrapped = false;
     ASSERT_TRUE(pumpUntil([&] {
         const float now = AudioEngine::getCurrentTime(id);
-        wrapped = wrapped || (highest > 1.0f && now < 0.5f);
+        // Within a pass the time only grows: a clear step back is the wrap,
+        // wherever in the next pass the (possibly slow) pump samples it.
+        wrapped = wrapped || (highest > 1.0f && now + 0.25f < highest);
         highest = std::max(highest, now);
         return wrapped;
     }));
