@@ -8,4 +8,10 @@ Attachment::Attachment(const String& name) : _name(name), _refCount(0) {}
 
 Attachment::~Attachment() = default;
 
+void Attachment::release(Attachment* attachment) {
+    if (!attachment) return;
+    attachment->dereference();
+    if (attachment->getRefCount() <= 0) delete attachment;
+}
+
 } // namespace spine

@@ -23,6 +23,8 @@ public:
     int getRefCount() const { return _refCount; }
     void reference() { ++_refCount; }
     void dereference() { --_refCount; }
+    // Gives up one reference; the last one deletes the attachment.
+    static void release(Attachment* attachment);
 
 private:
     const String _name;

@@ -8,12 +8,7 @@ SPINE_RTTI_IMPL(MeshAttachment, VertexAttachment)
 
 MeshAttachment::MeshAttachment(const String& name) : VertexAttachment(name), _color(1, 1, 1, 1) {}
 
-MeshAttachment::~MeshAttachment() {
-    if (_parentMesh) {
-        _parentMesh->dereference();
-        if (_parentMesh->getRefCount() <= 0) delete _parentMesh;
-    }
-}
+MeshAttachment::~MeshAttachment() { Attachment::release(_parentMesh); }
 
 void MeshAttachment::updateUVs() {
     size_t n = _regionUVs.size();
@@ -76,10 +71,7 @@ void MeshAttachment::setParentMesh(MeshAttachment* parent) {
     for (MeshAttachment* p = parent; p; p = p->_parentMesh)
         if (p == this) return;
     if (parent) parent->reference();
-    if (_parentMesh) {
-        _parentMesh->dereference();
-        if (_parentMesh->getRefCount() <= 0) delete _parentMesh;
-    }
+    Attachment::release(_parentMesh);
     _parentMesh = parent;
     if (!parent) return;
     _bones.clearAndAddAll(parent->_bones);
@@ -108,7 +100,7 @@ MeshAttachment* MeshAttachment::newLinkedMesh() {
     MeshAttachment* copy = new (__FILE__, __LINE__) MeshAttachment(getName());
     if (!copy) return nullptr;
     copyRegionTo(copy);
-    copy->_deformAttachment = _deformAttachment;
+    copy->setDeformAttachment(_deformAttachment);
     copy->setParentMesh(_parentMesh ? _parentMesh : this);
     copy->updateUVs();
     return copy;

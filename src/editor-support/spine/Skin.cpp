@@ -63,25 +63,19 @@ Skin::Skin(const String& name) : _name(name) {}
 
 Skin::~Skin() {
     AttachmentMap::Entries entries = _attachments.getEntries();
-    while (entries.hasNext()) release(entries.next()._attachment);
-}
-
-void Skin::release(Attachment* attachment) {
-    if (!attachment) return;
-    attachment->dereference();
-    if (attachment->getRefCount() <= 0) delete attachment;
+    while (entries.hasNext()) Attachment::release(entries.next()._attachment);
 }
 
 void Skin::setAttachment(size_t slotIndex, const String& name, Attachment* attachment) {
     if (!attachment || slotIndex >= MaxSlotIndex) return;
     if (_attachments.get(slotIndex, name) == attachment) return;
     attachment->reference();
-    release(_attachments.put(slotIndex, name, attachment));
+    Attachment::release(_attachments.put(slotIndex, name, attachment));
 }
 
 Attachment* Skin::getAttachment(size_t slotIndex, const String& name) { return _attachments.get(slotIndex, name); }
 
-void Skin::removeAttachment(size_t slotIndex, const String& name) { release(_attachments.remove(slotIndex, name)); }
+void Skin::removeAttachment(size_t slotIndex, const String& name) { Attachment::release(_attachments.remove(slotIndex, name)); }
 
 void Skin::findNamesForSlot(size_t slotIndex, Vector<String>& names) {
     if (Vector<AttachmentMap::Entry>* entries = _attachments.getSlotEntries(slotIndex))

@@ -102,7 +102,6 @@ public:
     void attachAll(Skeleton& skeleton, Skin& oldSkin);
 
 private:
-    static void release(Attachment* attachment);
     // The other skin's bones and constraints this skin lacks.
     void addBonesAndConstraints(const Skin& other);
 

@@ -18,16 +18,7 @@ Slot::Slot(SlotData& data, Bone& bone)
     setToSetupPose();
 }
 
-namespace {
-// Gives up one reference; the last one deletes the attachment.
-void release(Attachment* attachment) {
-    if (!attachment) return;
-    attachment->dereference();
-    if (attachment->getRefCount() <= 0) delete attachment;
-}
-} // namespace
-
-Slot::~Slot() { release(_attachment); }
+Slot::~Slot() { Attachment::release(_attachment); }
 
 void Slot::setToSetupPose() {
     _color.set(_data.getColor());
@@ -40,7 +31,7 @@ void Slot::setToSetupPose() {
         // attachment time restart.
         replaceAttachment(setup, false);
     } else {
-        release(_attachment);
+        Attachment::release(_attachment);
         _attachment = nullptr;
     }
 }
@@ -61,7 +52,7 @@ void Slot::replaceAttachment(Attachment* attachment, bool keepDeform) {
     _attachment = attachment;
     if (!keepDeform) _deform.clear();
     _attachmentTime = _skeleton.getTime();
-    release(previous);
+    Attachment::release(previous);
 }
 
 float Slot::getAttachmentTime() const { return _skeleton.getTime() - _attachmentTime; }

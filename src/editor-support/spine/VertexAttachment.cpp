@@ -20,7 +20,22 @@ int nextVertexAttachmentId() {
 VertexAttachment::VertexAttachment(const String& name)
     : Attachment(name), _worldVerticesLength(0), _deformAttachment(this), _id(nextVertexAttachmentId()) {}
 
-VertexAttachment::~VertexAttachment() = default;
+VertexAttachment::~VertexAttachment() {
+    if (_deformAttachment != this) Attachment::release(_deformAttachment);
+}
+
+void VertexAttachment::setDeformAttachment(VertexAttachment* v) {
+    if (v == _deformAttachment) return;
+    for (VertexAttachment* p = v; p && p != this;) {
+        VertexAttachment* next = p->_deformAttachment;
+        if (next == this) return;
+        p = next == p ? nullptr : next;
+    }
+    if (v && v != this) v->reference();
+    VertexAttachment* previous = _deformAttachment;
+    _deformAttachment = v;
+    if (previous != this) Attachment::release(previous);
+}
 
 void VertexAttachment::computeWorldVertices(Slot& slot, float* worldVertices) {
     computeWorldVertices(slot, 0, _worldVerticesLength, worldVertices, 0, 2);
@@ -97,7 +112,7 @@ void VertexAttachment::copyTo(VertexAttachment* other) {
     other->_bones.clearAndAddAll(_bones);
     other->_vertices.clearAndAddAll(_vertices);
     other->_worldVerticesLength = _worldVerticesLength;
-    other->_deformAttachment = _deformAttachment;
+    other->setDeformAttachment(_deformAttachment);
 }
 
 } // namespace spine

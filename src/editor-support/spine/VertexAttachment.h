@@ -39,8 +39,10 @@ public:
     size_t getWorldVerticesLength() const { return _worldVerticesLength; }
     void setWorldVerticesLength(size_t v) { _worldVerticesLength = v; }
     // The attachment whose deform keys this one takes: itself by default.
+    // Another one is held by a reference, so it lives as long as this one
+    // points at it; one whose deform chain leads back here is refused.
     VertexAttachment* getDeformAttachment() const { return _deformAttachment; }
-    void setDeformAttachment(VertexAttachment* v) { _deformAttachment = v; }
+    void setDeformAttachment(VertexAttachment* v);
 
     // Copies bones, vertices, world vertices length and deform attachment.
     void copyTo(VertexAttachment* other);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "editor-support/spine/MeshAttachment.h"
+
 #include <cmath>
 #include <set>
 
@@ -188,6 +190,40 @@ TEST(Skin, ASlotKeepsWhatItShowsUntilItLetsGo) {
     EXPECT_TRUE(counting.live.empty());
 }
 
+TEST(Skin, ADeformAttachmentLivesAsLongAsWhatTakesItsKeys) {
+    CountingExtension counting;
+    SpineExtension* previous = SpineExtension::getInstance();
+    SpineExtension::setInstance(&counting);
+    {
+        Skin skin("s");
+        MeshAttachment* original = new MeshAttachment("m");
+        skin.setAttachment(0, "m", original);
+        // A copy takes the original's deform keys, so it holds the original.
+        Attachment* copy = original->copy();
+        copy->reference();
+        EXPECT_EQ(original, static_cast<MeshAttachment*>(copy)->getDeformAttachment());
+        skin.removeAttachment(0, "m");
+        EXPECT_EQ(0u, counting.freed.count(original));
+        Attachment::release(copy);
+        EXPECT_EQ(1u, counting.freed.count(original));
+
+        // Deform chains that would lead back to themselves are refused.
+        MeshAttachment* a = new MeshAttachment("a");
+        MeshAttachment* b = new MeshAttachment("b");
+        a->reference();
+        b->reference();
+        a->setDeformAttachment(b);
+        b->setDeformAttachment(a);
+        EXPECT_EQ(b, b->getDeformAttachment());
+        a->setDeformAttachment(a);
+        EXPECT_EQ(1, b->getRefCount());
+        Attachment::release(a);
+        Attachment::release(b);
+    }
+    SpineExtension::setInstance(previous);
+    EXPECT_TRUE(counting.live.empty());
+}
+
 TEST(Skin, SkinsOfADataSetTakeOnlyItsOwnSkins) {
     LoadedSkeleton loaded = loadJson();
     LoadedSkeleton other = loadJson();
@@ -248,13 +284,19 @@ TEST(Attachments, CopiesAreIndependent) {
     EXPECT_NE(&region.getColor(), &regionCopy->getColor());
     delete copy;
 
-    BoundingBoxAttachment box("b");
-    box.getVertices().add(1);
-    Attachment* boxCopy = box.copy();
-    EXPECT_NE(box.getId(), static_cast<BoundingBoxAttachment*>(boxCopy)->getId());
-    EXPECT_EQ(box.getVertices(), static_cast<BoundingBoxAttachment*>(boxCopy)->getVertices());
-    EXPECT_EQ(&box, box.getDeformAttachment());
+    // A copy takes the original's deform keys and holds the original for
+    // them, so the original is counted as attachments are.
+    BoundingBoxAttachment* box = new BoundingBoxAttachment("b");
+    box->reference();
+    box->getVertices().add(1);
+    Attachment* boxCopy = box->copy();
+    EXPECT_NE(box->getId(), static_cast<BoundingBoxAttachment*>(boxCopy)->getId());
+    EXPECT_EQ(box->getVertices(), static_cast<BoundingBoxAttachment*>(boxCopy)->getVertices());
+    EXPECT_EQ(box, box->getDeformAttachment());
+    EXPECT_EQ(box, static_cast<BoundingBoxAttachment*>(boxCopy)->getDeformAttachment());
     delete boxCopy;
+    EXPECT_EQ(1, box->getRefCount());
+    Attachment::release(box);
 
     MeshAttachment mesh("m");
     mesh.setParentMesh(&mesh);  // a mesh cannot be its own parent
