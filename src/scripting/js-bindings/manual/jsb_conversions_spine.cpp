@@ -22,7 +22,12 @@ bool arrayLength(const se::Value& v, uint32_t* length) {
 
 } // namespace
 
-bool seval_to_spine_Vector(const se::Value& v, spine::Vector<spine::Attachment*>* ret) {
+namespace {
+
+// Fills *ret from a script array, each element read by `read`; empty and
+// false when the value is no array or an element does not read.
+template <typename T, typename Read>
+bool readArray(const se::Value& v, spine::Vector<T>* ret, Read read) {
     ret->clear();
     uint32_t length = 0;
     if (!arrayLength(v, &length)) {
@@ -31,35 +36,34 @@ bool seval_to_spine_Vector(const se::Value& v, spine::Vector<spine::Attachment*>
     se::Object* array = v.toObject();
     for (uint32_t i = 0; i < length; ++i) {
         se::Value element;
-        spine::Attachment* attachment = nullptr;
-        // An object bound to nothing stands for no attachment.
-        const bool unbound = array->getArrayElement(i, &element) && element.isObject() &&
-                             element.toObject()->getPrivateData() == nullptr;
-        if (!unbound && (!element.isObject() || !seval_to_native_ptr(element, &attachment))) {
+        T item{};
+        if (!array->getArrayElement(i, &element) || !read(element, &item)) {
             ret->clear();
             return false;
         }
-        ret->add(attachment);
+        ret->add(item);
     }
     return true;
 }
 
+} // namespace
+
+bool seval_to_spine_Vector(const se::Value& v, spine::Vector<spine::Attachment*>* ret) {
+    return readArray(v, ret, [](const se::Value& element, spine::Attachment** attachment) {
+        // An object bound to nothing stands for no attachment.
+        return element.isObject() &&
+               (element.toObject()->getPrivateData() == nullptr || seval_to_native_ptr(element, attachment));
+    });
+}
+
 bool seval_to_spine_Vector_String(const se::Value& v, spine::Vector<spine::String>* ret) {
-    ret->clear();
-    uint32_t length = 0;
-    if (!arrayLength(v, &length)) {
-        return false;
-    }
-    se::Object* array = v.toObject();
-    for (uint32_t i = 0; i < length; ++i) {
-        se::Value element;
-        if (!array->getArrayElement(i, &element) || !element.isString()) {
-            ret->clear();
+    return readArray(v, ret, [](const se::Value& element, spine::String* text) {
+        if (!element.isString()) {
             return false;
         }
-        ret->add(spine::String(element.toString().c_str()));
-    }
-    return true;
+        *text = spine::String(element.toString().c_str());
+        return true;
+    });
 }
 
 bool spine_String_to_seval(const spine::String& v, se::Value* ret) {
