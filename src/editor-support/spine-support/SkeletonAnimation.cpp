@@ -286,7 +286,7 @@ Animation* SkeletonAnimation::findAnimation(const std::string& name) const {
     return _skeleton->getData()->findAnimation(String(name.c_str()));
 }
 
-TrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string& name, bool loop) {
+Animation* SkeletonAnimation::playable(int trackIndex, const std::string& name, int32_t* track) const {
     if (_skeleton == nullptr || _state == nullptr) {
         return nullptr;
     }
@@ -295,8 +295,14 @@ TrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string& n
         keel::log("Spine: Animation not found: %s", name.c_str());
         return nullptr;
     }
-    const int32_t track = validTrack(trackIndex);
-    if (track < 0) {
+    *track = validTrack(trackIndex);
+    return *track < 0 ? nullptr : animation;
+}
+
+TrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string& name, bool loop) {
+    int32_t track = -1;
+    Animation* animation = playable(trackIndex, name, &track);
+    if (animation == nullptr) {
         return nullptr;
     }
     StateCall call(this);
@@ -307,16 +313,9 @@ TrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string& n
 }
 
 TrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string& name, bool loop, float delay) {
-    if (_skeleton == nullptr || _state == nullptr) {
-        return nullptr;
-    }
-    Animation* animation = findAnimation(name);
+    int32_t track = -1;
+    Animation* animation = playable(trackIndex, name, &track);
     if (animation == nullptr) {
-        keel::log("Spine: Animation not found: %s", name.c_str());
-        return nullptr;
-    }
-    const int32_t track = validTrack(trackIndex);
-    if (track < 0) {
         return nullptr;
     }
     StateCall call(this);

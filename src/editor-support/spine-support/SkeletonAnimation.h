@@ -123,6 +123,9 @@ private:
     void runDeferred();
     TrackEntryListeners* listenersOf(TrackEntry* entry);
     int32_t validTrack(int trackIndex) const;
+    // The named animation to play on a valid track (set in *track); null,
+    // with a log line, when there is no skeleton, state, animation or track.
+    Animation* playable(int trackIndex, const std::string& name, int32_t* track) const;
 
     static inline float _globalTimeScale = 1;
 
