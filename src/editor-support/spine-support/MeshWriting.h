@@ -9,6 +9,8 @@
 
 #include "editor-support/middleware/IOBuffer.h"
 #include "editor-support/middleware/MeshBuffer.h"
+#include "editor-support/spine/SkeletonClipping.h"
+#include "editor-support/spine/Slot.h"
 #include "editor-support/spine/Vector.h"
 
 namespace spine {
@@ -58,6 +60,24 @@ inline uint16_t largestIndex(const uint16_t* indices, size_t count) {
 
 // The clipper's output as the positions and texture coordinates of vertex
 // records `vertexBytes` apart; colours are left for the caller.
+// Clips a slot's triangles (positions `stride` floats apart) against the
+// clip in force. False, with the clip ended at this slot, when nothing is
+// left; otherwise indices and indexCount are the clipped triangles and
+// *drawnVertices counts the clipper's vertices.
+inline bool clipSlotTriangles(SkeletonClipping& clipper, Slot& slot, float* positions, size_t stride,
+                              const uint16_t*& indices, size_t& indexCount, size_t* drawnVertices) {
+    clipper.clipTriangles(positions, const_cast<unsigned short*>(indices), indexCount, positions + 2, stride);
+    Vector<unsigned short>& clippedTriangles = clipper.getClippedTriangles();
+    if (clippedTriangles.size() == 0) {
+        clipper.clipEnd(slot);
+        return false;
+    }
+    *drawnVertices = clipper.getClippedVertices().size() / 2;
+    indices = clippedTriangles.buffer();
+    indexCount = clippedTriangles.size();
+    return true;
+}
+
 inline void writeClippedVertices(const Vector<float>& positions, const Vector<float>& uvs, uint8_t* out,
                                  size_t vertexBytes) {
     const size_t count = positions.size() / 2;

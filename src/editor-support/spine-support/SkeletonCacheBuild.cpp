@@ -162,25 +162,16 @@ void SkeletonCache::cacheSlot(Build& build, Slot& slot) {
 
     size_t drawnVertices = vertexCount;
     if (_clipper->isClipping()) {
-        _clipper->clipTriangles(positions, const_cast<unsigned short*>(indices), indexCount, positions + 2,
-                                kVertexFloats);
-        Vector<unsigned short>& clippedTriangles = _clipper->getClippedTriangles();
-        if (clippedTriangles.size() == 0) {
-            _clipper->clipEnd(slot);
+        if (!clipSlotTriangles(*_clipper, slot, positions, kVertexFloats, indices, indexCount, &drawnVertices)) {
             return;
         }
-        Vector<float>& clippedVertices = _clipper->getClippedVertices();
-        Vector<float>& clippedUVs = _clipper->getClippedUVs();
-        drawnVertices = clippedVertices.size() / 2;
-        indices = clippedTriangles.buffer();
-        indexCount = clippedTriangles.size();
         _scratchVB.checkSpace(drawnVertices * kVertexBytes, true);
         if (_scratchVB.getCurPos() + drawnVertices * kVertexBytes > _scratchVB.getCapacity()) {
             _clipper->clipEnd(slot);
             return;
         }
         vertexOut = _scratchVB.getBuffer() + _scratchVB.getCurPos();
-        writeClippedVertices(clippedVertices, clippedUVs, vertexOut, kVertexBytes);
+        writeClippedVertices(_clipper->getClippedVertices(), _clipper->getClippedUVs(), vertexOut, kVertexBytes);
     }
     // More than 16-bit indices reach, or more than one buffer pair holds:
     // it can never be drawn.

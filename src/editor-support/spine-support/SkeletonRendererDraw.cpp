@@ -266,23 +266,15 @@ void SkeletonRenderer::drawSlot(Frame& frame, Slot& slot) {
 
     size_t drawnVertices = vertexCount;
     if (clipping) {
-        _clipper->clipTriangles(positions, const_cast<unsigned short*>(indices), indexCount, positions + 2, stride);
-        Vector<unsigned short>& clippedTriangles = _clipper->getClippedTriangles();
-        if (clippedTriangles.size() == 0) {
-            _clipper->clipEnd(slot);
+        if (!clipSlotTriangles(*_clipper, slot, positions, stride, indices, indexCount, &drawnVertices)) {
             return;
         }
-        Vector<float>& clippedVertices = _clipper->getClippedVertices();
-        Vector<float>& clippedUVs = _clipper->getClippedUVs();
-        drawnVertices = clippedVertices.size() / 2;
-        indices = clippedTriangles.buffer();
-        indexCount = clippedTriangles.size();
         if (!reserveMeshSpace(meshBuffer, drawnVertices * vertexBytes, indexCount * 2)) {
             _clipper->clipEnd(slot);
             return;
         }
         vertexOut = vb.getBuffer() + vb.getCurPos();
-        writeClippedVertices(clippedVertices, clippedUVs, vertexOut, vertexBytes);
+        writeClippedVertices(_clipper->getClippedVertices(), _clipper->getClippedUVs(), vertexOut, vertexBytes);
         copyIndices(indices, indexCount, static_cast<uint16_t>(vb.getCurPos() / vertexBytes),
                     reinterpret_cast<uint16_t*>(ib.getBuffer() + ib.getCurPos()));
     }
