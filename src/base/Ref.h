@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 namespace keel {
 
 // Base of engine objects whose lifetime native owners and script wrappers
@@ -28,8 +30,9 @@ private:
 
 // Points `held` at `object`, taking a reference to it and giving back the one
 // `held` had. False, and nothing changes, when it already points there.
+// (`object` takes no part in deducing T, so null needs no cast.)
 template <typename T>
-bool replaceRetained(T*& held, T* object) {
+bool replaceRetained(T*& held, typename std::enable_if<true, T>::type* object) {
     if (object == held) {
         return false;
     }

@@ -87,19 +87,6 @@ bool isFramingField(const std::string& name) {
     return std::any_of(std::begin(kFields), std::end(kFields), [&lower](const char* field) { return lower == field; });
 }
 
-// Holds the object through a sequence of hooks: one of them may let the
-// script object, and with it the last other hold, go.
-class KeepAlive {
-public:
-    explicit KeepAlive(keel::Ref* object) : _object(object) { _object->retain(); }
-    ~KeepAlive() { _object->release(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-
-private:
-    keel::Ref* _object;
-};
-
 } // namespace
 
 XMLHttpRequest::XMLHttpRequest() : _httpRequest(new HttpRequest()) {}
@@ -114,7 +101,7 @@ XMLHttpRequest::~XMLHttpRequest() {
 }
 
 bool XMLHttpRequest::open(const std::string& method, const std::string& url) {
-    KeepAlive keepAlive(this);
+    keel::ScopedRetain keepAlive(this);
     const bool wasSending = _sending;
     stopTransfer();
     _method = method;
@@ -137,7 +124,7 @@ void XMLHttpRequest::sendRequest() {
     if (_sending) {
         return;
     }
-    KeepAlive keepAlive(this);
+    keel::ScopedRetain keepAlive(this);
     clearResponse();
     _timedOut = false;
     _aborted = false;
@@ -193,7 +180,7 @@ void XMLHttpRequest::abort() {
     if (!_loadStarted) {
         return;
     }
-    KeepAlive keepAlive(this);
+    keel::ScopedRetain keepAlive(this);
     const bool wasSending = _sending;
     stopTransfer();
     _aborted = true;
@@ -213,7 +200,7 @@ void XMLHttpRequest::onTimeout() {
     if (!_sending) {
         return;
     }
-    KeepAlive keepAlive(this);
+    keel::ScopedRetain keepAlive(this);
     stopTransfer(); // the transfer ends here, so a later send can start one
     _timedOut = true;
     _readyState = ReadyState::UNSENT;
@@ -226,7 +213,7 @@ void XMLHttpRequest::onResponse(HttpClient*, HttpResponse* response) {
     if (!_sending || response == nullptr || response->getHttpRequest() != _httpRequest) {
         return; // not the transfer in flight
     }
-    KeepAlive keepAlive(this);
+    keel::ScopedRetain keepAlive(this);
     cancelTimer();
     _sending = false;
     clearResponse();

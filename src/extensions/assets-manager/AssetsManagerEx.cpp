@@ -22,8 +22,6 @@ const char* const kTempManifestFilename = "project.manifest.temp";
 const char* const kResumeSuffix = ".tmp";
 } // namespace detail
 
-using detail::assignRetained;
-using detail::KeepAlive;
 using Code = EventAssetsManagerEx::EventCode;
 
 const std::string AssetsManagerEx::versionTaskId = "@version";
@@ -92,17 +90,17 @@ void AssetsManagerEx::init(const std::string& manifestUrl, const std::string& st
     _downloader = std::make_shared<network::Downloader>(hints);
     _downloader->onTaskError = [this](const network::DownloadTask& task, int errorCode, int errorCodeInternal,
                                       const std::string& errorStr) {
-        KeepAlive hold(this);
+        ScopedRetain hold(this);
         onDownloadError(task, errorCode, errorCodeInternal, errorStr);
     };
     _downloader->onTaskProgress = [this](const network::DownloadTask& task, int64_t, int64_t totalBytesReceived,
                                          int64_t totalBytesExpected) {
-        KeepAlive hold(this);
+        ScopedRetain hold(this);
         onDownloadProgress(static_cast<double>(totalBytesExpected), static_cast<double>(totalBytesReceived),
                            task.requestURL, task.identifier);
     };
     _downloader->onFileTaskSuccess = [this](const network::DownloadTask& task) {
-        KeepAlive hold(this);
+        ScopedRetain hold(this);
         onDownloadSuccess(task.requestURL, task.storagePath, task.identifier);
     };
 
@@ -167,14 +165,14 @@ void AssetsManagerEx::recoverInterruptedCommit() {
 }
 
 void AssetsManagerEx::setLocalManifest(Manifest* manifest) {
-    assignRetained(_localManifest, manifest);
+    replaceRetained(_localManifest, manifest);
     _assets = _localManifest != nullptr ? &_localManifest->getAssetMap() : nullptr;
 }
 
 void AssetsManagerEx::releaseManifests() {
     setLocalManifest(nullptr);
-    assignRetained(_tempManifest, static_cast<Manifest*>(nullptr));
-    assignRetained(_remoteManifest, static_cast<Manifest*>(nullptr));
+    replaceRetained(_tempManifest, static_cast<Manifest*>(nullptr));
+    replaceRetained(_remoteManifest, static_cast<Manifest*>(nullptr));
 }
 
 void AssetsManagerEx::removeFolder(const std::string& path) {
@@ -292,12 +290,12 @@ void AssetsManagerEx::openWorkingManifests() {
         temp->release();
         temp = nullptr;
     }
-    assignRetained(_tempManifest, temp);
+    replaceRetained(_tempManifest, temp);
     if (temp != nullptr) {
         temp->release();
     }
     auto* remote = new (std::nothrow) Manifest();
-    assignRetained(_remoteManifest, remote);
+    replaceRetained(_remoteManifest, remote);
     if (remote == nullptr) {
         _inited = false;
         releaseManifests();
@@ -528,7 +526,7 @@ bool AssetsManagerEx::useFreshRemoteManifest() {
         if (remote == nullptr) {
             return false;
         }
-        assignRetained(_remoteManifest, remote);
+        replaceRetained(_remoteManifest, remote);
         remote->release();
     }
     return true;
@@ -545,7 +543,7 @@ bool AssetsManagerEx::loadRemoteManifest(Manifest* remoteManifest) {
         !remoteManifest->isLoaded() || _localManifest == nullptr) {
         return false;
     }
-    assignRetained(_remoteManifest, remoteManifest);
+    replaceRetained(_remoteManifest, remoteManifest);
     if (_localManifest->versionAtLeast(*_remoteManifest, _versionCompareHandle)) {
         finishUpToDate();
     } else {

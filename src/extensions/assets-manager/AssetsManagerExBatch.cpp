@@ -24,8 +24,6 @@
 namespace keel {
 namespace extension {
 
-using detail::assignRetained;
-using detail::KeepAlive;
 using Code = EventAssetsManagerEx::EventCode;
 
 namespace {
@@ -78,10 +76,10 @@ void AssetsManagerEx::prepareUpdate() {
     }
     if (_tempManifest != nullptr) {
         removeFolder(_tempStoragePath);
-        assignRetained(_tempManifest, static_cast<Manifest*>(nullptr));
+        replaceRetained(_tempManifest, static_cast<Manifest*>(nullptr));
     }
     _fileUtils->createDirectory(_tempStoragePath);
-    assignRetained(_tempManifest, _remoteManifest);
+    replaceRetained(_tempManifest, _remoteManifest);
 
     const auto changes = _localManifest->diffAgainst(*_remoteManifest);
     if (changes.empty()) {
@@ -379,7 +377,7 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& id, const std::
                 removeFolderLater(staging);
                 return;
             }
-            KeepAlive hold(manager);
+            ScopedRetain hold(manager);
             manager->finishUnpacking(id, zipPath, staging, batch, *unpacked);
         },
         nullptr,
@@ -478,7 +476,7 @@ void AssetsManagerEx::commitUpdate() {
         if (_fileUtils->isFileExist(_tempManifestPath)) {
             installed->saveJson(_tempManifestPath);
         } else {
-            assignRetained(_tempManifest, static_cast<Manifest*>(nullptr));
+            replaceRetained(_tempManifest, static_cast<Manifest*>(nullptr));
         }
         _state = UpdateState::Failed;
         emitEvent(Code::UpdateIncomplete, "", kCommitFailed);
@@ -489,8 +487,8 @@ void AssetsManagerEx::commitUpdate() {
     setLocalManifest(newest);
     newest->release();
     _localManifest->setManifestRoot(_storagePath);
-    assignRetained(_remoteManifest, static_cast<Manifest*>(nullptr));
-    assignRetained(_tempManifest, static_cast<Manifest*>(nullptr));
+    replaceRetained(_remoteManifest, static_cast<Manifest*>(nullptr));
+    replaceRetained(_tempManifest, static_cast<Manifest*>(nullptr));
     _localManifest->installSearchPaths();
     _state = UpdateState::UpToDate;
     removeFolder(_tempStoragePath);

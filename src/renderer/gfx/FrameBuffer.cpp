@@ -1,5 +1,7 @@
 #include "renderer/gfx/FrameBuffer.h"
 
+#include "base/Ref.h"
+
 #include <GLES3/gl3.h>
 
 #include "renderer/gfx/GFXLog.h"
@@ -12,19 +14,6 @@ namespace {
 
 // Colour slots beyond this are not taken (the device attaches one).
 constexpr int kMaxColorBuffers = 8;
-
-void assignRetained(RenderTarget*& slot, RenderTarget* target) {
-    if (slot == target) {
-        return;
-    }
-    if (target != nullptr) {
-        target->retain();
-    }
-    if (slot != nullptr) {
-        slot->release();
-    }
-    slot = target;
-}
 
 } // namespace
 
@@ -54,7 +43,7 @@ void FrameBuffer::setColorBuffer(RenderTarget* target, int index) {
     if (static_cast<size_t>(index) >= _colorBuffers.size()) {
         _colorBuffers.resize(static_cast<size_t>(index) + 1, nullptr);
     }
-    assignRetained(_colorBuffers[static_cast<size_t>(index)], target);
+    keel::replaceRetained(_colorBuffers[static_cast<size_t>(index)], target);
 }
 
 void FrameBuffer::setColorBuffers(const std::vector<RenderTarget*>& targets) {
@@ -72,15 +61,15 @@ void FrameBuffer::setColorBuffers(const std::vector<RenderTarget*>& targets) {
 }
 
 void FrameBuffer::setDepthBuffer(RenderTarget* target) {
-    assignRetained(_depthBuffer, target);
+    keel::replaceRetained(_depthBuffer, target);
 }
 
 void FrameBuffer::setStencilBuffer(RenderTarget* target) {
-    assignRetained(_stencilBuffer, target);
+    keel::replaceRetained(_stencilBuffer, target);
 }
 
 void FrameBuffer::setDepthStencilBuffer(RenderTarget* target) {
-    assignRetained(_depthStencilBuffer, target);
+    keel::replaceRetained(_depthStencilBuffer, target);
 }
 
 void FrameBuffer::destroy() {
@@ -90,9 +79,9 @@ void FrameBuffer::destroy() {
         }
     }
     _colorBuffers.clear();
-    assignRetained(_depthBuffer, nullptr);
-    assignRetained(_stencilBuffer, nullptr);
-    assignRetained(_depthStencilBuffer, nullptr);
+    keel::replaceRetained(_depthBuffer, nullptr);
+    keel::replaceRetained(_stencilBuffer, nullptr);
+    keel::replaceRetained(_depthStencilBuffer, nullptr);
     if (_glID != 0) {
         glDeleteFramebuffers(1, &_glID);
         _glID = 0;
