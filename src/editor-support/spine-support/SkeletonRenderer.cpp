@@ -163,6 +163,14 @@ bool SkeletonRenderer::adoptSkeletonData(SkeletonData* skeletonData, bool ownsSk
         keel::log("Spine: no skeleton data in %s", source);
         return false;
     }
+    // Data another renderer shows or the data manager holds is not taken
+    // over (data this renderer owned already stays its own): its other
+    // holders would be left with freed data.
+    if (ownsSkeletonData && !_ownsSkeletonData && (dataShownElsewhere(skeletonData) ||
+                             SkeletonDataMgr::getInstance()->holdsData(skeletonData))) {
+        keel::log("Spine: the skeleton's data is held elsewhere; it is not taken over");
+        ownsSkeletonData = false;
+    }
     _skeleton = new (__FILE__, __LINE__) Skeleton(skeletonData);
     _ownsSkeleton = _skeleton != nullptr;
     _ownsSkeletonData = ownsSkeletonData;
@@ -212,6 +220,7 @@ void SkeletonRenderer::setSkeletonData(SkeletonData* skeletonData, bool ownsSkel
         // The data shown now: a new skeleton over it, the data, atlas and
         // loader kept.
         if (_ownsSkeleton) {
+            releaseSharers(_skeleton, nullptr);
             delete _skeleton;
         }
         const bool ownsData = _ownsSkeletonData || ownsSkeletonData;

@@ -400,5 +400,26 @@ TEST_F(SkeletonFrame, DestroyTwiceIsHarmlessAndLeavesNothingToDraw) {
     EXPECT_TRUE(manager()->getObjects().empty());
 }
 
+TEST_F(SkeletonFrame, ARendererShowingAnotherOnesSkeletonLetsGoWhenItsOwnerMakesANewOne) {
+    SkeletonRenderer* owner = make(sixSlots());
+    auto* borrower = new SkeletonRenderer();
+    kept.push_back(borrower);
+    borrower->initWithSkeleton(owner->getSkeleton(), false, false, false);
+    ASSERT_EQ(borrower->getSkeleton(), owner->getSkeleton());
+    // A new skeleton over the same data frees the one the borrower shows.
+    owner->setSkeletonData(owner->getSkeleton()->getData(), false);
+    EXPECT_NE(owner->getSkeleton(), nullptr);
+    EXPECT_EQ(borrower->getSkeleton(), nullptr);
+    borrower->render(0);
+
+    // Data the manager holds is never taken over by a renderer: the owner
+    // still draws from it after the would-be taker is gone.
+    auto* taker = new SkeletonRenderer(owner->getSkeleton()->getData(), true);
+    taker->release();
+    owner->render(0);
+    frame();
+    EXPECT_GT(vertexCount(), 0u);
+}
+
 } // namespace
 } // namespace keeltest
