@@ -95,7 +95,6 @@ void SkeletonCache::AnimationData::reset() {
     _frames.clear();
     _frames.shrink_to_fit();
     _isComplete = false;
-    _totalTime = 0;
 }
 
 size_t SkeletonCache::AnimationData::getByteSize() const {
@@ -123,7 +122,6 @@ void SkeletonCache::clearSkeleton() {
     }
     _cursorData = nullptr;
     _buildingData = nullptr;
-    _curAnimationName.clear();
     SkeletonAnimation::clearSkeleton();
 }
 
@@ -145,7 +143,10 @@ SkeletonCache::AnimationData* SkeletonCache::buildAnimationData(const std::strin
 }
 
 void SkeletonCache::updateToFrame(const std::string& animationName, int toFrameIdx) {
-    AnimationData* data = findAnimationData(animationName);
+    updateToFrame(findAnimationData(animationName), toFrameIdx);
+}
+
+void SkeletonCache::updateToFrame(AnimationData* data, int toFrameIdx) {
     if (data == nullptr || toFrameIdx < -1) {
         return;
     }
@@ -216,13 +217,13 @@ void SkeletonCache::onAnimationStateEvent(TrackEntry* entry, EventType type, Eve
         return;
     }
     const String& name = entry->getAnimation()->getName();
-    if (_curAnimationName == (name.buffer() != nullptr ? name.buffer() : "")) {
+    if (_buildingData->_animationName == (name.buffer() != nullptr ? name.buffer() : "")) {
         _buildingData->_isComplete = true;
     }
 }
 
 bool SkeletonCache::standsAt(const AnimationData& data, size_t index) {
-    if (_cursorData != &data || _cursorFrame != index || _curAnimationName != data._animationName) {
+    if (_cursorData != &data || _cursorFrame != index) {
         return false;
     }
     // Someone else may have moved the state since (it is reachable as a
@@ -251,7 +252,6 @@ bool SkeletonCache::buildFrame(AnimationData& data, size_t index) {
         advance(time - state->getCurrent(0)->getTrackTime());
     } else {
         // From the animation's start, then straight to the frame's time.
-        _curAnimationName = data._animationName;
         _cursorData = nullptr;
         setAnimation(0, data._animationName, false);
         if (index > 0) {
@@ -267,7 +267,6 @@ bool SkeletonCache::buildFrame(AnimationData& data, size_t index) {
         return false;
     }
     renderAnimationFrame(*frame);
-    data._totalTime = static_cast<float>(static_cast<double>(data._frames.size()) / 60);
     state = getState();
     TrackEntry* entry = state != nullptr ? state->getCurrent(0) : nullptr;
     if (entry != nullptr) {

@@ -159,9 +159,9 @@ public:
         // the last frame is its end.
         bool isComplete() const { return _isComplete; }
         // Seconds cached so far.
-        float getTotalTime() const { return _totalTime; }
+        float getTotalTime() const { return static_cast<float>(static_cast<double>(_frames.size()) / 60); }
         // Caching stopped at 120 seconds without the animation completing.
-        bool reachedTimeLimit() const { return _totalTime > kMaxCacheTime; }
+        bool reachedTimeLimit() const { return getTotalTime() > kMaxCacheTime; }
         // No frame will follow the last one.
         bool isEnded() const { return _isComplete || reachedTimeLimit(); }
         size_t getFrameCount() const { return _frames.size(); }
@@ -178,7 +178,6 @@ public:
 
         std::string _animationName;
         bool _isComplete = false;
-        float _totalTime = 0;
         std::vector<FrameData*> _frames;
     };
 
@@ -193,6 +192,8 @@ public:
     // Builds the named animation's frames up to `toFrameIdx` (-1: to its
     // end) and makes that frame current again when it was stale.
     void updateToFrame(const std::string& animationName, int toFrameIdx = -1);
+    // The same for a record this cache made (what its players hold).
+    void updateToFrame(AnimationData* animationData, int toFrameIdx = -1);
     // Frame `index` of `animationData` (a record of this cache), built again
     // first when it is stale; null when there is no such frame.
     FrameData* frameAt(AnimationData* animationData, int index);
@@ -225,7 +226,6 @@ private:
     void renderAnimationFrame(FrameData& frame);
     void cacheSlot(Build& build, Slot& slot);
 
-    std::string _curAnimationName;
     std::map<std::string, AnimationData*> _animationCaches;
 
     // Where building left the skeleton: the frame last built and the

@@ -176,7 +176,7 @@ void SkeletonCacheAnimation::update(float dt) {
         const int32_t built = static_cast<int32_t>(data->getFrameCount()) - 1;
         const int32_t reach = std::max(built, _curFrameIndex + kFramesBuiltPerUpdate);
         shown = std::min(frameIdx, reach);
-        _skeletonCache->updateToFrame(_animationName, shown);
+        _skeletonCache->updateToFrame(data, shown);
         if (interrupted(generation)) {
             return;
         }
@@ -314,7 +314,7 @@ void SkeletonCacheAnimation::render(float) {
     // frame's update), or again when a skin or attachment change left it stale.
     if (!_animationData->isEnded() && _curFrameIndex >= 0 &&
         _animationData->getFrameCount() <= static_cast<size_t>(_curFrameIndex)) {
-        _skeletonCache->updateToFrame(_animationName, _curFrameIndex);
+        _skeletonCache->updateToFrame(_animationData, _curFrameIndex);
     }
     const FrameData* frame = _skeletonCache->frameAt(_animationData, _curFrameIndex);
     if (frame == nullptr) {
