@@ -441,8 +441,9 @@ void SkeletonCacheAnimation::syncAttachedNodes(const FrameData& frame) {
         return;
     }
     const std::vector<SkeletonCache::BoneTransform>& bones = frame.getBones();
-    _boneMatrices.resize(bones.size());
-    for (size_t i = 0; i < bones.size(); ++i) {
+    // Nodes hang on bones by index: bones past the last node need no matrix.
+    _boneMatrices.resize(std::min(bones.size(), attachUtil->getAttachedNodes().size()));
+    for (size_t i = 0; i < _boneMatrices.size(); ++i) {
         bones[i].toMatrix(&_boneMatrices[i]);
     }
     attachUtil->syncAttachedNode(_nodeProxy, _boneMatrices.data(), _boneMatrices.size());
