@@ -58,8 +58,6 @@ inline uint16_t largestIndex(const uint16_t* indices, size_t count) {
     return largest;
 }
 
-// The clipper's output as the positions and texture coordinates of vertex
-// records `vertexBytes` apart; colours are left for the caller.
 // Clips a slot's triangles (positions `stride` floats apart) against the
 // clip in force. False, with the clip ended at this slot, when nothing is
 // left; otherwise indices and indexCount are the clipped triangles and
@@ -78,6 +76,8 @@ inline bool clipSlotTriangles(SkeletonClipping& clipper, Slot& slot, float* posi
     return true;
 }
 
+// The clipper's output as the positions and texture coordinates of vertex
+// records `vertexBytes` apart; colours are left for the caller.
 inline void writeClippedVertices(const Vector<float>& positions, const Vector<float>& uvs, uint8_t* out,
                                  size_t vertexBytes) {
     const size_t count = positions.size() / 2;
