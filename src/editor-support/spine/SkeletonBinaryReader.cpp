@@ -280,8 +280,7 @@ bool SkeletonBinaryReader::readSkin(bool defaultSkin) {
         if (!_input.readCount(entryCount)) return intact();
         if (entryCount == 0) return true;
         skin = new (__FILE__, __LINE__) Skin("default");
-        _data->getSkins().add(skin);
-        skin->setSkeletonData(_data);
+        _data->addSkin(skin);
         _data->setDefaultSkin(skin);
         return readSlotEntries(*skin, entryCount);
     }
@@ -289,8 +288,7 @@ bool SkeletonBinaryReader::readSkin(bool defaultSkin) {
     if (!readRef(name)) return intact() && false;
     if (!name.buffer()) return fail("Skin without a name");
     skin = new (__FILE__, __LINE__) Skin(name);
-    _data->getSkins().add(skin);
-    skin->setSkeletonData(_data);
+    _data->addSkin(skin);
     if (!readConstraintBones(skin->getBones())) return false;
     struct List {
         size_t size;

@@ -47,6 +47,11 @@ SkeletonData::~SkeletonData() {
     deleteAll(_bones);
 }
 
+void SkeletonData::addSkin(Skin* skin) {
+    _skins.add(skin);
+    skin->setSkeletonData(this);
+}
+
 BoneData* SkeletonData::findBone(const String& name) { return findByName(_bones, name); }
 int SkeletonData::findBoneIndex(const String& name) { return indexByName(_bones, name); }
 SlotData* SkeletonData::findSlot(const String& name) { return findByName(_slots, name); }

@@ -39,6 +39,8 @@ public:
     Vector<BoneData*>& getBones() { return _bones; }
     Vector<SlotData*>& getSlots() { return _slots; }
     Vector<Skin*>& getSkins() { return _skins; }
+    // Lists a skin read for this data and makes the data its owner.
+    void addSkin(Skin* skin);
     // The skin named "default", also listed in getSkins(); may be null.
     Skin* getDefaultSkin() const { return _defaultSkin; }
     void setDefaultSkin(Skin* v) { _defaultSkin = v; }

@@ -385,8 +385,7 @@ bool SkeletonJsonReader::readSkin(const JsonValue& map) {
     const char* name = getString(map, "name");
     if (!name) return fail("Skin without a name");
     Skin* skin = new (__FILE__, __LINE__) Skin(name);
-    _data->getSkins().add(skin);
-    skin->setSkeletonData(_data);
+    _data->addSkin(skin);
     if (std::strcmp(name, "default") == 0 && !_data->getDefaultSkin()) _data->setDefaultSkin(skin);
 
     if (const JsonValue* bones = arrayMember(map, "bones")) {
