@@ -71,25 +71,6 @@ bool spine_String_to_seval(const spine::String& v, se::Value* ret) {
     return true;
 }
 
-bool spine_Vector_String_to_seval(const spine::Vector<spine::String>& v, se::Value* ret) {
-    const spine::Vector<spine::String> copy(v);
-    se::HandleObject array(se::Object::createArrayObject(copy.size()));
-    if (array.isEmpty()) {
-        ret->setUndefined();
-        return false;
-    }
-    for (size_t i = 0; i < copy.size(); ++i) {
-        se::Value element;
-        spine_String_to_seval(copy[i], &element);
-        if (!array->setArrayElement(static_cast<uint32_t>(i), element)) {
-            ret->setUndefined();
-            return false;
-        }
-    }
-    ret->setObject(array.get());
-    return true;
-}
-
 namespace {
 
 // The owner's reference goes after the collection; the copy with it when

@@ -19,12 +19,16 @@ class Attachment;
 class Color;
 } // namespace spine
 
+// Text buffer as a string; a runtime string without a buffer as null.
+bool spine_String_to_seval(const spine::String& v, se::Value* ret);
+
 // A new script array of the vector's elements (a copy is walked): pointers
-// as their script objects (null for null), numbers as numbers. False, with
-// undefined, when an element cannot be stored.
+// as their script objects (null for null), numbers as numbers, strings as
+// texts. False, with undefined, when an element cannot be stored.
 template <typename T>
 bool spine_Vector_to_seval(const spine::Vector<T>& v, se::Value* ret) {
-    static_assert(std::is_pointer_v<T> || std::is_arithmetic_v<T>, "vectors of pointers or numbers");
+    static_assert(std::is_pointer_v<T> || std::is_arithmetic_v<T> || std::is_same_v<T, spine::String>,
+                  "vectors of pointers, numbers or strings");
     const spine::Vector<T> copy(v);
     se::HandleObject array(se::Object::createArrayObject(copy.size()));
     if (array.isEmpty()) {
@@ -35,6 +39,8 @@ bool spine_Vector_to_seval(const spine::Vector<T>& v, se::Value* ret) {
         se::Value element;
         if constexpr (std::is_pointer_v<T>) {
             native_ptr_to_seval(copy[i], &element);
+        } else if constexpr (std::is_same_v<T, spine::String>) {
+            spine_String_to_seval(copy[i], &element);
         } else if constexpr (std::is_same_v<T, float>) {
             float_to_seval(copy[i], &element);
         } else {
@@ -58,12 +64,6 @@ bool seval_to_spine_Vector(const se::Value& v, spine::Vector<spine::Attachment*>
 // A script array of strings; anything else empties the vector and fails.
 bool seval_to_spine_Vector_String(const se::Value& v, spine::Vector<spine::String>* ret);
 
-// Text buffer as a string; a runtime string without a buffer as null.
-bool spine_String_to_seval(const spine::String& v, se::Value* ret);
-
-// A new script array of the strings' texts (null for a string without a
-// buffer).
-bool spine_Vector_String_to_seval(const spine::Vector<spine::String>& v, se::Value* ret);
 
 // A copy of an attachment made for the scripts: a new script object of its
 // own class, not rooted, that holds one reference on the copy
@@ -142,12 +142,6 @@ struct ResultConverter<spine::Vector<T>> {
     static bool convert(const spine::Vector<T>& v, se::Value* out) { return spine_Vector_to_seval(v, out); }
 };
 
-template <>
-struct ResultConverter<spine::Vector<spine::String>> {
-    static bool convert(const spine::Vector<spine::String>& v, se::Value* out) {
-        return spine_Vector_String_to_seval(v, out);
-    }
-};
 
 // A copy the binding made (see jsb_spine_owned_copy_to_seval).
 template <typename T>
