@@ -1,7 +1,7 @@
 #pragma once
 
 // Calls whose arguments the runtime would take on trust (a frame index, a
-// target, an event to own): the class files check them in a short free
+// slot or bone index): the class files check them in a short free
 // function and refuse what does not fit. A refused call reports like an
 // argument that did not convert (" : Error processing arguments") and
 // leaves the runtime untouched.
@@ -74,22 +74,6 @@ struct SpineCheckedIndex<SetIndex> {
         }
         (self->*SetIndex)(static_cast<Index>(index));
         return accepted();
-    }
-};
-
-// A pointer setter that takes objects only: null would reach the runtime
-// where it reads the target unchecked (objects of another class are
-// refused by the pointer conversion itself).
-template <auto Set>
-struct SpineCheckedTarget;
-template <typename Class, typename Target, void (Class::*Set)(Target*)>
-struct SpineCheckedTarget<Set> {
-    static Checked<> call(Class* self, Target* target) {
-        if (target == nullptr) {
-            return {};
-        }
-        (self->*Set)(target);
-        return {true};
     }
 };
 

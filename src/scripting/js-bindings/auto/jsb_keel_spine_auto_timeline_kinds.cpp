@@ -45,6 +45,12 @@ using jsb::Checked;
 using jsb::SpineCheckedFrame;
 using jsb::SpineCheckedIndex;
 
+// A vertex attachment only: null never reaches the runtime, which reads it
+// unchecked.
+void setDeformAttachment(DeformTimeline* self, jsb::Required<spine::VertexAttachment> attachment) {
+    self->setAttachment(attachment.ptr);
+}
+
 // The timeline owns its events: the runtime refuses a null event and one
 // that a frame of any timeline holds (other than the frame's own).
 Checked<> setEventFrame(EventTimeline* self, int64_t frame, spine::Event* event) {
@@ -72,7 +78,7 @@ SE_BIND_METHOD_FN(js_keel_spine_DeformTimeline_setSlotIndex, SpineCheckedIndex<&
 SE_BIND_METHOD(js_keel_spine_DeformTimeline_getPropertyId, DeformTimeline, getPropertyId)
 SE_BIND_METHOD(js_keel_spine_DeformTimeline_getSlotIndex, DeformTimeline, getSlotIndex)
 SE_BIND_METHOD(js_keel_spine_DeformTimeline_getAttachment, DeformTimeline, getAttachment)
-SE_BIND_METHOD_FN(js_keel_spine_DeformTimeline_setAttachment, jsb::SpineCheckedTarget<&DeformTimeline::setAttachment>::call)
+SE_BIND_METHOD_FN(js_keel_spine_DeformTimeline_setAttachment, setDeformAttachment)
 SE_BIND_METHOD(js_keel_spine_DeformTimeline_getFrames, DeformTimeline, getFrames)
 
 SE_BIND_METHOD(js_keel_spine_IkConstraintTimeline_getPropertyId, IkConstraintTimeline, getPropertyId)
