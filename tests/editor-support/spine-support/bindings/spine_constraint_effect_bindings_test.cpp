@@ -8,10 +8,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SpineRigTest.h"
 #include "editor-support/spine/Animation.h"
 #include "editor-support/spine/Bone.h"
+#include "editor-support/spine/Color.h"
+#include "editor-support/spine/Skeleton.h"
+#include "editor-support/spine/Slot.h"
 #include "editor-support/spine/TransformConstraint.h"
 #include "editor-support/spine/TransformConstraintTimeline.h"
 #include "editor-support/spine/TwoColorTimeline.h"
@@ -156,8 +160,19 @@ TEST_F(SpineTimelineBindings, PropertyIdsNameTheTypeAndTheTarget) {
     }
     // A slot index the skeleton lacks reaches no slot when the animation runs.
     eval("twoColor.setSlotIndex(40);");
+    const auto colorsOf = [this] {
+        std::vector<float> colors;
+        for (spine::Slot* slot : skeleton->getSlots()) {
+            const spine::Color& light = slot->getColor();
+            const spine::Color& dark = slot->getDarkColor();
+            colors.insert(colors.end(), {light.r, light.g, light.b, light.a, dark.r, dark.g, dark.b, dark.a});
+        }
+        return colors;
+    };
+    const std::vector<float> before = colorsOf();
     data->findAnimation("a")->apply(*skeleton, 0, 0.5f, false, nullptr, 1, spine::MixBlend_Replace,
                                     spine::MixDirection_In);
+    EXPECT_EQ(colorsOf(), before);
 }
 
 TEST_F(SpineTimelineBindings, SetFrameWritesOneKeyframeWithinTheTimeline) {

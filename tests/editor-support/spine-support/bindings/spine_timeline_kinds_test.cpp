@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "SpineRuntimeFixture.h"
+#include "editor-support/spine/Animation.h"
+#include "editor-support/spine/Bone.h"
+#include "editor-support/spine/Color.h"
+#include "editor-support/spine/Skeleton.h"
+#include "editor-support/spine/Slot.h"
 
 namespace keeltest {
 namespace {
@@ -213,9 +219,24 @@ TEST_F(SpineTimelineKinds, SlotAndBoneIndexesMoveThePropertyId) {
               "[2," + std::to_string((5 << 24) + 2) + ",3,1]");
     // Indexes no skeleton has are skipped when the animation is applied.
     eval("color.setSlotIndex(16777215); rotate.setBoneIndex(77)");
+    // Only the rotate timeline turns bones and only the colour timeline tints
+    // slots: neither reaches any.
+    const auto poseOf = [this] {
+        std::vector<float> pose;
+        for (spine::Bone* bone : skeleton->getBones()) {
+            pose.push_back(bone->getRotation());
+        }
+        for (spine::Slot* slot : skeleton->getSlots()) {
+            const spine::Color& color = slot->getColor();
+            pose.insert(pose.end(), {color.r, color.g, color.b, color.a});
+        }
+        return pose;
+    };
+    const std::vector<float> before = poseOf();
     spine::Vector<spine::Event*> fired;
     data->findAnimation("a")->apply(*skeleton, 0, 0.6f, false, &fired, 1, spine::MixBlend_Setup,
                                     spine::MixDirection_In);
+    EXPECT_EQ(poseOf(), before);
 }
 
 TEST_F(SpineTimelineKinds, DeformAttachmentsAreVertexAttachmentsOnly) {
