@@ -21,6 +21,7 @@ float foldOnce(float degrees) {
 
 IkConstraint::IkConstraint(IkConstraintData& data, Skeleton& skeleton)
     : _data(data),
+      _skeleton(skeleton),
       _target(skeleton.boneFor(data.getTarget())),
       _bendDirection(data.getBendDirection()),
       _compress(data.getCompress()),
@@ -34,6 +35,12 @@ IkConstraint::IkConstraint(IkConstraintData& data, Skeleton& skeleton)
 IkConstraint::~IkConstraint() = default;
 
 int IkConstraint::getOrder() { return static_cast<int>(_data.getOrder()); }
+
+bool IkConstraint::setTarget(Bone* v) {
+    if (v && &v->getSkeleton() != &_skeleton) return false;
+    _target = v;
+    return true;
+}
 
 void IkConstraint::update() { apply(); }
 

@@ -33,7 +33,10 @@ public:
     IkConstraintData& getData() { return _data; }
     Vector<Bone*>& getBones() { return _bones; }
     Bone* getTarget() { return _target; }
-    void setTarget(Bone* v) { _target = v; }
+    // Null (no target: the constraint is skipped) or a bone of this
+    // constraint's skeleton: false, keeping the target, for a bone of another
+    // skeleton (which may go first).
+    bool setTarget(Bone* v);
     int getBendDirection() const { return _bendDirection; }
     void setBendDirection(int v) { _bendDirection = v; }
     bool getCompress() const { return _compress; }
@@ -50,6 +53,7 @@ public:
 
 private:
     IkConstraintData& _data;
+    Skeleton& _skeleton;
     Vector<Bone*> _bones;
     Bone* _target;
     int _bendDirection;

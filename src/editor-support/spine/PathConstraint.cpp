@@ -117,6 +117,7 @@ void addCurvePosition(float p, const float* c, float* out, bool tangents) {
 
 PathConstraint::PathConstraint(PathConstraintData& data, Skeleton& skeleton)
     : _data(data),
+      _skeleton(skeleton),
       _target(skeleton.slotFor(data.getTarget())),
       _position(data.getPosition()),
       _spacing(data.getSpacing()),
@@ -129,6 +130,12 @@ PathConstraint::PathConstraint(PathConstraintData& data, Skeleton& skeleton)
 PathConstraint::~PathConstraint() = default;
 
 int PathConstraint::getOrder() { return static_cast<int>(_data.getOrder()); }
+
+bool PathConstraint::setTarget(Slot* v) {
+    if (v && &v->getSkeleton() != &_skeleton) return false;
+    _target = v;
+    return true;
+}
 
 void PathConstraint::update() { apply(); }
 

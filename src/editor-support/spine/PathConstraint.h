@@ -28,7 +28,10 @@ public:
     PathConstraintData& getData() { return _data; }
     Vector<Bone*>& getBones() { return _bones; }
     Slot* getTarget() { return _target; }
-    void setTarget(Slot* v) { _target = v; }
+    // Null (no target: the constraint is skipped) or a slot of this
+    // constraint's skeleton: false, keeping the target, for a slot of another
+    // skeleton (which may go first).
+    bool setTarget(Slot* v);
     float getPosition() const { return _position; }
     void setPosition(float v) { _position = v; }
     float getSpacing() const { return _spacing; }
@@ -48,6 +51,7 @@ private:
                                  bool percentSpacing);
 
     PathConstraintData& _data;
+    Skeleton& _skeleton;
     Vector<Bone*> _bones;
     Slot* _target;
     float _position, _spacing, _rotateMix, _translateMix;

@@ -157,6 +157,27 @@ TEST(TransformConstraint, TargetsOnlyBonesOfItsOwnSkeleton) {
     EXPECT_EQ(loaded.skeleton.get(), &constraint->getSkeleton());
 }
 
+TEST(IkConstraint, TargetsOnlyBonesOfItsOwnSkeleton) {
+    const char* json = R"({"bones": [{"name": "root"}, {"name": "child", "parent": "root", "length": 5},
+          {"name": "target", "parent": "root", "y": 50}],
+        "ik": [{"name": "reach", "bones": ["child"], "target": "target"}]})";
+    LoadedSkeleton loaded = loadJson(json);
+    LoadedSkeleton other = loadJson(json);
+    ASSERT_TRUE(loaded.skeleton && other.skeleton) << loaded.error;
+    IkConstraint* ik = loaded.skeleton->findIkConstraint("reach");
+    Bone* target = ik->getTarget();
+    ASSERT_NE(nullptr, target);
+    EXPECT_FALSE(ik->setTarget(other.skeleton->findBone("target")));
+    EXPECT_EQ(target, ik->getTarget());
+    // The other skeleton may go; the constraint never reached it.
+    other.skeleton.reset();
+    loaded.skeleton->updateWorldTransform();
+    EXPECT_TRUE(ik->setTarget(loaded.skeleton->getRootBone()));
+    EXPECT_EQ(loaded.skeleton->getRootBone(), ik->getTarget());
+    EXPECT_TRUE(ik->setTarget(nullptr));
+    EXPECT_EQ(nullptr, ik->getTarget());
+}
+
 // A straight path along x from (0, 0) to (30, 0) on the root.
 std::string pathSkeleton(const char* pathOptions, const char* constraintOptions) {
     return std::string(R"({"bones": [{"name": "root"},
@@ -253,6 +274,25 @@ TEST(PathConstraint, SkippedWithoutAPathOrMix) {
     path->setTarget(nullptr);
     loaded.skeleton->updateWorldTransform();
     EXPECT_NEAR(45, worldRotation(*a), 1e-3);
+}
+
+TEST(PathConstraint, TargetsOnlySlotsOfItsOwnSkeleton) {
+    const std::string json = pathSkeleton(R"("constantSpeed": true)", R"("bones": ["a"], "position": 0.5)");
+    LoadedSkeleton loaded = loadJson(json.c_str());
+    LoadedSkeleton other = loadJson(json.c_str());
+    ASSERT_TRUE(loaded.skeleton && other.skeleton) << loaded.error;
+    PathConstraint* path = loaded.skeleton->findPathConstraint("follow");
+    Slot* target = path->getTarget();
+    ASSERT_NE(nullptr, target);
+    EXPECT_FALSE(path->setTarget(other.skeleton->findSlot("rail")));
+    EXPECT_EQ(target, path->getTarget());
+    // The other skeleton may go; the constraint never reached it.
+    other.skeleton.reset();
+    loaded.skeleton->updateWorldTransform();
+    EXPECT_TRUE(path->setTarget(target));
+    EXPECT_EQ(target, path->getTarget());
+    EXPECT_TRUE(path->setTarget(nullptr));
+    EXPECT_EQ(nullptr, path->getTarget());
 }
 
 } // namespace

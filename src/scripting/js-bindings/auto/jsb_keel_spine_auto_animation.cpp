@@ -155,13 +155,13 @@ SE_BIND_METHOD(js_keel_spine_Animation_setDuration, Animation, setDuration)
 // AnimationStateData
 SE_BIND_METHOD_FN(js_keel_spine_AnimationStateData_getMix, getMix)
 SE_BIND_METHOD(js_keel_spine_AnimationStateData_getDefaultMix, AnimationStateData, getDefaultMix)
-SE_BIND_METHOD_FN_OVERLOADS(js_keel_spine_AnimationStateData_setMix, &setMixObjects, &setMixNames)
+SE_BIND_METHOD_OVERLOADS(js_keel_spine_AnimationStateData_setMix, &setMixObjects, &setMixNames)
 SE_BIND_METHOD(js_keel_spine_AnimationStateData_setDefaultMix, AnimationStateData, setDefaultMix)
 SE_BIND_METHOD(js_keel_spine_AnimationStateData_getSkeletonData, AnimationStateData, getSkeletonData)
 
 // AnimationState
 SE_BIND_METHOD(js_keel_spine_AnimationState_getData, AnimationState, getData)
-SE_BIND_METHOD_FN_OVERLOADS(js_keel_spine_AnimationState_addAnimation, &addAnimationObject, &addAnimationName)
+SE_BIND_METHOD_OVERLOADS(js_keel_spine_AnimationState_addAnimation, &addAnimationObject, &addAnimationName)
 SE_BIND_METHOD(js_keel_spine_AnimationState_setEmptyAnimations, AnimationState, setEmptyAnimations)
 SE_BIND_METHOD_FN(js_keel_spine_AnimationState_getCurrent, getCurrent)
 SE_BIND_METHOD(js_keel_spine_AnimationState_enableQueue, AnimationState, enableQueue)
@@ -172,7 +172,7 @@ SE_BIND_METHOD_FN(js_keel_spine_AnimationState_setEmptyAnimation, setEmptyAnimat
 SE_BIND_METHOD(js_keel_spine_AnimationState_setTimeScale, AnimationState, setTimeScale)
 SE_BIND_METHOD(js_keel_spine_AnimationState_getTracks, AnimationState, getTracks)
 SE_BIND_METHOD_FN(js_keel_spine_AnimationState_clearTrack, clearTrack)
-SE_BIND_METHOD_FN_OVERLOADS(js_keel_spine_AnimationState_setAnimation, &setAnimationObject, &setAnimationName)
+SE_BIND_METHOD_OVERLOADS(js_keel_spine_AnimationState_setAnimation, &setAnimationObject, &setAnimationName)
 SE_BIND_METHOD_FN(js_keel_spine_AnimationState_addEmptyAnimation, addEmptyAnimation)
 SE_BIND_METHOD(js_keel_spine_AnimationState_getTimeScale, AnimationState, getTimeScale)
 

@@ -1,6 +1,6 @@
 // Constraint data and the IK and path constraints. Targets must be objects
-// of their own class (the pointer conversion checks the class, the wrapper
-// refuses null); modes cross as plain numbers, which the runtime reads as
+// of their own class (the pointer conversion checks the class and refuses
+// null), and a constraint's of its own skeleton; modes cross as plain numbers, which the runtime reads as
 // the files' defaults when they are out of range.
 
 #define JSB_SOURCE_FILE JSB_KEEL_SPINE_AUTO_SOURCE
@@ -16,7 +16,6 @@
 #include "editor-support/spine/PathConstraintData.h"
 #include "editor-support/spine/Slot.h"
 #include "editor-support/spine/SlotData.h"
-#include "scripting/js-bindings/auto/jsb_keel_spine_auto_checked.hpp"
 
 using spine::ConstraintData;
 using spine::IkConstraint;
@@ -31,6 +30,19 @@ namespace {
 void setDataOrder(ConstraintData* self, int64_t order) { self->setOrder(static_cast<size_t>(order)); }
 uint32_t dataOrder(ConstraintData* self) { return static_cast<uint32_t>(self->getOrder()); }
 
+// A bone or slot of the constraint's own skeleton: none, or one of another
+// skeleton (which may be freed first), is refused and the target kept.
+jsb::Checked<> setIkTarget(IkConstraint* constraint, jsb::Required<spine::Bone> bone) {
+    return constraint->setTarget(bone.ptr) ? jsb::accepted() : jsb::refused();
+}
+jsb::Checked<> setPathTarget(PathConstraint* constraint, jsb::Required<spine::Slot> slot) {
+    return constraint->setTarget(slot.ptr) ? jsb::accepted() : jsb::refused();
+}
+
+// Setup data targets any bone or slot data; none is refused.
+void setIkDataTarget(IkConstraintData* data, jsb::Required<spine::BoneData> bone) { data->setTarget(bone.ptr); }
+void setPathDataTarget(PathConstraintData* data, jsb::Required<spine::SlotData> slot) { data->setTarget(slot.ptr); }
+
 SE_BIND_METHOD_FN(js_keel_spine_ConstraintData_setOrder, setDataOrder)
 SE_BIND_METHOD(js_keel_spine_ConstraintData_getName, ConstraintData, getName)
 SE_BIND_METHOD(js_keel_spine_ConstraintData_setSkinRequired, ConstraintData, setSkinRequired)
@@ -42,7 +54,7 @@ SE_BIND_METHOD(js_keel_spine_IkConstraint_getStretch, IkConstraint, getStretch)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_getCompress, IkConstraint, getCompress)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_setStretch, IkConstraint, setStretch)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_getBones, IkConstraint, getBones)
-SE_BIND_METHOD_FN(js_keel_spine_IkConstraint_setTarget, jsb::SpineCheckedTarget<&IkConstraint::setTarget>::call)
+SE_BIND_METHOD_FN(js_keel_spine_IkConstraint_setTarget, setIkTarget)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_setBendDirection, IkConstraint, setBendDirection)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_update, IkConstraint, update)
 SE_BIND_METHOD(js_keel_spine_IkConstraint_getTarget, IkConstraint, getTarget)
@@ -61,7 +73,7 @@ SE_BIND_METHOD(js_keel_spine_IkConstraintData_setUniform, IkConstraintData, setU
 SE_BIND_METHOD(js_keel_spine_IkConstraintData_setStretch, IkConstraintData, setStretch)
 SE_BIND_METHOD(js_keel_spine_IkConstraintData_getUniform, IkConstraintData, getUniform)
 SE_BIND_METHOD(js_keel_spine_IkConstraintData_getBones, IkConstraintData, getBones)
-SE_BIND_METHOD_FN(js_keel_spine_IkConstraintData_setTarget, jsb::SpineCheckedTarget<&IkConstraintData::setTarget>::call)
+SE_BIND_METHOD_FN(js_keel_spine_IkConstraintData_setTarget, setIkDataTarget)
 SE_BIND_METHOD(js_keel_spine_IkConstraintData_getTarget, IkConstraintData, getTarget)
 SE_BIND_METHOD(js_keel_spine_IkConstraintData_setCompress, IkConstraintData, setCompress)
 SE_BIND_METHOD(js_keel_spine_IkConstraintData_getBendDirection, IkConstraintData, getBendDirection)
@@ -76,7 +88,7 @@ SE_BIND_METHOD(js_keel_spine_PathConstraint_setSpacing, PathConstraint, setSpaci
 SE_BIND_METHOD(js_keel_spine_PathConstraint_setRotateMix, PathConstraint, setRotateMix)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_getRotateMix, PathConstraint, getRotateMix)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_getBones, PathConstraint, getBones)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraint_setTarget, jsb::SpineCheckedTarget<&PathConstraint::setTarget>::call)
+SE_BIND_METHOD_FN(js_keel_spine_PathConstraint_setTarget, setPathTarget)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_getTranslateMix, PathConstraint, getTranslateMix)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_update, PathConstraint, update)
 SE_BIND_METHOD(js_keel_spine_PathConstraint_getTarget, PathConstraint, getTarget)
@@ -97,7 +109,7 @@ SE_BIND_METHOD(js_keel_spine_PathConstraintData_setSpacingMode, PathConstraintDa
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getRotateMix, PathConstraintData, getRotateMix)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getPositionMode, PathConstraintData, getPositionMode)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getBones, PathConstraintData, getBones)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraintData_setTarget, jsb::SpineCheckedTarget<&PathConstraintData::setTarget>::call)
+SE_BIND_METHOD_FN(js_keel_spine_PathConstraintData_setTarget, setPathDataTarget)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getTranslateMix, PathConstraintData, getTranslateMix)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getSpacing, PathConstraintData, getSpacing)
 SE_BIND_METHOD(js_keel_spine_PathConstraintData_getTarget, PathConstraintData, getTarget)

@@ -103,7 +103,7 @@ SE_BIND_METHOD(js_keel_spine_Skeleton_getRootBone, Skeleton, getRootBone)
 SE_BIND_METHOD(js_keel_spine_Skeleton_updateCache, Skeleton, updateCache)
 SE_BIND_METHOD(js_keel_spine_Skeleton_findSlotIndex, Skeleton, findSlotIndex)
 SE_BIND_METHOD(js_keel_spine_Skeleton_getTransformConstraints, Skeleton, getTransformConstraints)
-SE_BIND_METHOD_FN_OVERLOADS(js_keel_spine_Skeleton_setSkin, &setSkinObject, &setSkinByName)
+SE_BIND_METHOD_OVERLOADS(js_keel_spine_Skeleton_setSkin, &setSkinObject, &setSkinByName)
 SE_BIND_METHOD(js_keel_spine_Skeleton_findSlot, Skeleton, findSlot)
 SE_BIND_METHOD(js_keel_spine_Skeleton_updateWorldTransform, Skeleton, updateWorldTransform)
 SE_BIND_METHOD(js_keel_spine_Skeleton_findPathConstraint, Skeleton, findPathConstraint)
@@ -129,9 +129,9 @@ SE_BIND_METHOD(js_keel_spine_SkeletonBounds_getHeight, SkeletonBounds, getHeight
 SE_BIND_METHOD(js_keel_spine_SkeletonBounds_aabbintersectsSegment, SkeletonBounds, aabbintersectsSegment)
 SE_BIND_METHOD(js_keel_spine_SkeletonBounds_getWidth, SkeletonBounds, getWidth)
 SE_BIND_METHOD(js_keel_spine_SkeletonBounds_aabbcontainsPoint, SkeletonBounds, aabbcontainsPoint)
-SE_BIND_METHOD_FN_OVERLOADS(js_keel_spine_SkeletonBounds_intersectsSegment, &intersectsAnySegment,
-                            &intersectsPolygonSegment)
-SE_BIND_METHOD_FN_OVERLOADS(js_keel_spine_SkeletonBounds_containsPoint, &containsAnyPoint, &polygonContainsPoint)
+SE_BIND_METHOD_OVERLOADS(js_keel_spine_SkeletonBounds_intersectsSegment, &intersectsAnySegment,
+                         &intersectsPolygonSegment)
+SE_BIND_METHOD_OVERLOADS(js_keel_spine_SkeletonBounds_containsPoint, &containsAnyPoint, &polygonContainsPoint)
 SE_BIND_METHOD(js_keel_spine_SkeletonBounds_getPolygon, SkeletonBounds, getPolygon)
 
 } // namespace

@@ -42,90 +42,63 @@ using spine::TranslateTimeline;
 namespace {
 
 using jsb::Checked;
-using jsb::spineFrameInRange;
+using jsb::SpineCheckedFrame;
+using jsb::SpineCheckedIndex;
 
-Checked<> setCurve(CurveTimeline* self, int64_t frame, float cx1, float cy1, float cx2, float cy2) {
-    if (!spineFrameInRange(frame, self->getFrameCount())) {
-        return {};
-    }
-    self->setCurve(static_cast<size_t>(frame), cx1, cy1, cx2, cy2);
-    return {true};
-}
-Checked<> setLinear(CurveTimeline* self, int64_t frame) {
-    if (!spineFrameInRange(frame, self->getFrameCount())) {
-        return {};
-    }
-    self->setLinear(static_cast<size_t>(frame));
-    return {true};
-}
-Checked<> setStepped(CurveTimeline* self, int64_t frame) {
-    if (!spineFrameInRange(frame, self->getFrameCount())) {
-        return {};
-    }
-    self->setStepped(static_cast<size_t>(frame));
-    return {true};
-}
-Checked<float> curvePercent(CurveTimeline* self, int64_t frame, float percent) {
-    if (!spineFrameInRange(frame, self->getFrameCount())) {
-        return {};
-    }
-    return jsb::accepted(self->getCurvePercent(static_cast<size_t>(frame), percent));
-}
-Checked<float> curveType(CurveTimeline* self, int64_t frame) {
-    if (!spineFrameInRange(frame, self->getFrameCount())) {
-        return {};
-    }
-    return jsb::accepted(self->getCurveType(static_cast<size_t>(frame)));
+// A vertex attachment only: null never reaches the runtime, which reads it
+// unchecked.
+void setDeformAttachment(DeformTimeline* self, jsb::Required<spine::VertexAttachment> attachment) {
+    self->setAttachment(attachment.ptr);
 }
 
 // The timeline owns its events: the runtime refuses a null event and one
 // that a frame of any timeline holds (other than the frame's own).
 Checked<> setEventFrame(EventTimeline* self, int64_t frame, spine::Event* event) {
-    if (!spineFrameInRange(frame, self->getFrameCount())) {
-        return {};
+    if (!jsb::spineFrameInRange(frame, self->getFrameCount())) {
+        return jsb::refused();
     }
-    return {self->setFrame(static_cast<size_t>(frame), event)};
+    return self->setFrame(static_cast<size_t>(frame), event) ? jsb::accepted() : jsb::refused();
 }
 
-SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_setCurve, setCurve)
+SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_setCurve, SpineCheckedFrame<&CurveTimeline::setCurve>::call)
 SE_BIND_METHOD(js_keel_spine_CurveTimeline_getPropertyId, CurveTimeline, getPropertyId)
-SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_setLinear, setLinear)
+SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_setLinear, SpineCheckedFrame<&CurveTimeline::setLinear>::call)
 SE_BIND_METHOD(js_keel_spine_CurveTimeline_getFrameCount, CurveTimeline, getFrameCount)
-SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_setStepped, setStepped)
-SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_getCurvePercent, curvePercent)
-SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_getCurveType, curveType)
+SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_setStepped, SpineCheckedFrame<&CurveTimeline::setStepped>::call)
+SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_getCurvePercent, SpineCheckedFrame<&CurveTimeline::getCurvePercent>::call)
+SE_BIND_METHOD_FN(js_keel_spine_CurveTimeline_getCurveType, SpineCheckedFrame<&CurveTimeline::getCurveType>::call)
 
-SE_BIND_METHOD_FN(js_keel_spine_ColorTimeline_setSlotIndex, jsb::SpineCheckedIndex<&ColorTimeline::setSlotIndex>::call)
+SE_BIND_METHOD_FN(js_keel_spine_ColorTimeline_setSlotIndex, SpineCheckedIndex<&ColorTimeline::setSlotIndex>::call)
 SE_BIND_METHOD(js_keel_spine_ColorTimeline_getPropertyId, ColorTimeline, getPropertyId)
-SE_BIND_METHOD_FN(js_keel_spine_ColorTimeline_setFrame, jsb::SpineCheckedFrame<&ColorTimeline::setFrame>::call)
+SE_BIND_METHOD_FN(js_keel_spine_ColorTimeline_setFrame, SpineCheckedFrame<&ColorTimeline::setFrame>::call)
 SE_BIND_METHOD(js_keel_spine_ColorTimeline_getSlotIndex, ColorTimeline, getSlotIndex)
 SE_BIND_METHOD(js_keel_spine_ColorTimeline_getFrames, ColorTimeline, getFrames)
 
-SE_BIND_METHOD_FN(js_keel_spine_DeformTimeline_setSlotIndex, jsb::SpineCheckedIndex<&DeformTimeline::setSlotIndex>::call)
+SE_BIND_METHOD_FN(js_keel_spine_DeformTimeline_setSlotIndex, SpineCheckedIndex<&DeformTimeline::setSlotIndex>::call)
 SE_BIND_METHOD(js_keel_spine_DeformTimeline_getPropertyId, DeformTimeline, getPropertyId)
 SE_BIND_METHOD(js_keel_spine_DeformTimeline_getSlotIndex, DeformTimeline, getSlotIndex)
 SE_BIND_METHOD(js_keel_spine_DeformTimeline_getAttachment, DeformTimeline, getAttachment)
-SE_BIND_METHOD_FN(js_keel_spine_DeformTimeline_setAttachment, jsb::SpineCheckedTarget<&DeformTimeline::setAttachment>::call)
+SE_BIND_METHOD_FN(js_keel_spine_DeformTimeline_setAttachment, setDeformAttachment)
 SE_BIND_METHOD(js_keel_spine_DeformTimeline_getFrames, DeformTimeline, getFrames)
 
 SE_BIND_METHOD(js_keel_spine_IkConstraintTimeline_getPropertyId, IkConstraintTimeline, getPropertyId)
-SE_BIND_METHOD_FN(js_keel_spine_IkConstraintTimeline_setFrame, jsb::SpineCheckedFrame<&IkConstraintTimeline::setFrame>::call)
+SE_BIND_METHOD_FN(js_keel_spine_IkConstraintTimeline_setFrame, SpineCheckedFrame<&IkConstraintTimeline::setFrame>::call)
 
 SE_BIND_METHOD(js_keel_spine_PathConstraintMixTimeline_getPropertyId, PathConstraintMixTimeline, getPropertyId)
 
 SE_BIND_METHOD(js_keel_spine_PathConstraintPositionTimeline_getPropertyId, PathConstraintPositionTimeline, getPropertyId)
-SE_BIND_METHOD_FN(js_keel_spine_PathConstraintPositionTimeline_setFrame, jsb::SpineCheckedFrame<&PathConstraintPositionTimeline::setFrame>::call)
+SE_BIND_METHOD_FN(js_keel_spine_PathConstraintPositionTimeline_setFrame, SpineCheckedFrame<&PathConstraintPositionTimeline::setFrame>::call)
 
 SE_BIND_METHOD(js_keel_spine_PathConstraintSpacingTimeline_getPropertyId, PathConstraintSpacingTimeline, getPropertyId)
 
 SE_BIND_METHOD(js_keel_spine_RotateTimeline_getPropertyId, RotateTimeline, getPropertyId)
-SE_BIND_METHOD_FN(js_keel_spine_RotateTimeline_setFrame, jsb::SpineCheckedFrame<&RotateTimeline::setFrame>::call)
+SE_BIND_METHOD_FN(js_keel_spine_RotateTimeline_setFrame, SpineCheckedFrame<&RotateTimeline::setFrame>::call)
 SE_BIND_METHOD(js_keel_spine_RotateTimeline_getFrames, RotateTimeline, getFrames)
-SE_BIND_METHOD_FN(js_keel_spine_RotateTimeline_setBoneIndex, jsb::SpineCheckedIndex<&RotateTimeline::setBoneIndex>::call)
+SE_BIND_METHOD_FN(js_keel_spine_RotateTimeline_setBoneIndex, SpineCheckedIndex<&RotateTimeline::setBoneIndex>::call)
 SE_BIND_METHOD(js_keel_spine_RotateTimeline_getBoneIndex, RotateTimeline, getBoneIndex)
 
 SE_BIND_METHOD(js_keel_spine_TranslateTimeline_getPropertyId, TranslateTimeline, getPropertyId)
-SE_BIND_METHOD_FN(js_keel_spine_TranslateTimeline_setFrame, jsb::SpineCheckedFrame<&TranslateTimeline::setFrame>::call)
+SE_BIND_METHOD_FN(js_keel_spine_TranslateTimeline_setFrame, SpineCheckedFrame<&TranslateTimeline::setFrame>::call)
 
 SE_BIND_METHOD(js_keel_spine_ScaleTimeline_getPropertyId, ScaleTimeline, getPropertyId)
 

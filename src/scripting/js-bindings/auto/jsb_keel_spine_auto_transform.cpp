@@ -14,6 +14,7 @@
 #include "editor-support/spine/TransformConstraintData.h"
 #include "editor-support/spine/TransformConstraintTimeline.h"
 #include "editor-support/spine/TwoColorTimeline.h"
+#include "scripting/js-bindings/auto/jsb_keel_spine_auto_checked.hpp"
 
 using spine::TransformConstraint;
 using spine::TransformConstraintData;
@@ -67,36 +68,13 @@ SE_BIND_METHOD(js_keel_spine_TransformConstraintData_getScaleMix, TransformConst
 
 // --- The timelines ---
 
-// A keyframe the timeline has, counted in keyframes; any other index is
-// refused and nothing is written.
-bool isFrameOf(const spine::CurveTimeline& timeline, int64_t frameIndex) {
-    return frameIndex >= 0 && static_cast<uint64_t>(frameIndex) < timeline.getFrameCount();
-}
-
-jsb::Checked<> setTransformFrame(TransformConstraintTimeline* timeline, int64_t frameIndex, float time,
-                                float rotateMix, float translateMix, float scaleMix, float shearMix) {
-    if (!isFrameOf(*timeline, frameIndex)) {
-        return {false};
-    }
-    timeline->setFrame(static_cast<size_t>(frameIndex), time, rotateMix, translateMix, scaleMix, shearMix);
-    return {true};
-}
-
-jsb::Checked<> setTwoColorFrame(TwoColorTimeline* timeline, int32_t frameIndex, float time, float r, float g,
-                               float b, float a, float r2, float g2, float b2) {
-    if (!isFrameOf(*timeline, frameIndex)) {
-        return {false};
-    }
-    timeline->setFrame(frameIndex, time, r, g, b, a, r2, g2, b2);
-    return {true};
-}
-
 SE_BIND_METHOD(js_keel_spine_TransformConstraintTimeline_getPropertyId, TransformConstraintTimeline, getPropertyId)
-SE_BIND_METHOD_FN(js_keel_spine_TransformConstraintTimeline_setFrame, setTransformFrame)
+SE_BIND_METHOD_FN(js_keel_spine_TransformConstraintTimeline_setFrame,
+                  jsb::SpineCheckedFrame<&TransformConstraintTimeline::setFrame>::call)
 
-SE_BIND_METHOD(js_keel_spine_TwoColorTimeline_setSlotIndex, TwoColorTimeline, setSlotIndex)
+SE_BIND_METHOD_FN(js_keel_spine_TwoColorTimeline_setSlotIndex, jsb::SpineCheckedIndex<&TwoColorTimeline::setSlotIndex>::call)
 SE_BIND_METHOD(js_keel_spine_TwoColorTimeline_getPropertyId, TwoColorTimeline, getPropertyId)
-SE_BIND_METHOD_FN(js_keel_spine_TwoColorTimeline_setFrame, setTwoColorFrame)
+SE_BIND_METHOD_FN(js_keel_spine_TwoColorTimeline_setFrame, jsb::SpineCheckedFrame<&TwoColorTimeline::setFrame>::call)
 SE_BIND_METHOD(js_keel_spine_TwoColorTimeline_getSlotIndex, TwoColorTimeline, getSlotIndex)
 
 } // namespace

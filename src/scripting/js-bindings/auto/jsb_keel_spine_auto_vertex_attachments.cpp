@@ -22,6 +22,7 @@
 #include "editor-support/spine/SlotData.h"
 #include "editor-support/spine/Timeline.h"
 #include "editor-support/spine/VertexAttachment.h"
+#include "scripting/js-bindings/auto/jsb_keel_spine_auto_checked.hpp"
 
 using jsb::Checked;
 using spine::Attachment;
@@ -32,9 +33,6 @@ using spine::Timeline;
 using spine::VertexAttachment;
 
 namespace {
-
-// Slot indexes share a property id with the timeline kind in its top bits.
-constexpr int64_t kSlotIndexLimit = int64_t{1} << 24;
 
 jsb::OwnedCopy<Attachment> copyOf(Attachment* attachment) { return {attachment->copy()}; }
 
@@ -75,23 +73,7 @@ void copyTo(VertexAttachment* attachment, jsb::Required<VertexAttachment> target
 
 uint32_t getSlotIndex(AttachmentTimeline* timeline) { return static_cast<uint32_t>(timeline->getSlotIndex()); }
 
-Checked<void> setSlotIndex(AttachmentTimeline* timeline, int64_t index) {
-    if (index < 0 || index >= kSlotIndexLimit) {
-        return jsb::refused();
-    }
-    timeline->setSlotIndex(static_cast<size_t>(index));
-    return jsb::accepted();
-}
-
 uint32_t getFrameCount(AttachmentTimeline* timeline) { return static_cast<uint32_t>(timeline->getFrameCount()); }
-
-Checked<void> setFrame(AttachmentTimeline* timeline, int32_t frameIndex, float time, spine::String name) {
-    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= timeline->getFrameCount()) {
-        return jsb::refused();
-    }
-    timeline->setFrame(frameIndex, time, name);
-    return jsb::accepted();
-}
 
 // Attachment
 SE_BIND_METHOD(js_keel_spine_Attachment_getRefCount, Attachment, getRefCount)
@@ -118,9 +100,9 @@ SE_BIND_METHOD(js_keel_spine_ClippingAttachment_getEndSlot, ClippingAttachment, 
 // Timeline, AttachmentTimeline
 SE_BIND_METHOD(js_keel_spine_Timeline_getPropertyId, Timeline, getPropertyId)
 SE_BIND_METHOD(js_keel_spine_AttachmentTimeline_getAttachmentNames, AttachmentTimeline, getAttachmentNames)
-SE_BIND_METHOD_FN(js_keel_spine_AttachmentTimeline_setSlotIndex, setSlotIndex)
+SE_BIND_METHOD_FN(js_keel_spine_AttachmentTimeline_setSlotIndex, jsb::SpineCheckedIndex<&AttachmentTimeline::setSlotIndex>::call)
 SE_BIND_METHOD(js_keel_spine_AttachmentTimeline_getPropertyId, AttachmentTimeline, getPropertyId)
-SE_BIND_METHOD_FN(js_keel_spine_AttachmentTimeline_setFrame, setFrame)
+SE_BIND_METHOD_FN(js_keel_spine_AttachmentTimeline_setFrame, jsb::SpineCheckedFrame<&AttachmentTimeline::setFrame>::call)
 SE_BIND_METHOD_FN(js_keel_spine_AttachmentTimeline_getSlotIndex, getSlotIndex)
 SE_BIND_METHOD_FN(js_keel_spine_AttachmentTimeline_getFrameCount, getFrameCount)
 SE_BIND_METHOD(js_keel_spine_AttachmentTimeline_getFrames, AttachmentTimeline, getFrames)

@@ -444,23 +444,6 @@ bool tryOverload(S& s, Native* native, bool* ok) {
     return taken;
 }
 
-// One form of several written as free functions taking the receiver first,
-// taken as tryOverload takes a method's.
-template <auto Function, typename S>
-bool tryFreeOverload(S& s, void* native, bool* ok) {
-    using Sig = SelfSignature<decltype(Function)>;
-    if (s.args().size() != std::tuple_size_v<typename Sig::Args>) {
-        return false;
-    }
-    auto* self = static_cast<typename Sig::Class*>(native);
-    bool resultFailed = false;
-    const bool taken = convertAndCall<Sig, true>(
-        s, [self](auto&&... args) -> decltype(auto) { return Function(self, std::forward<decltype(args)>(args)...); },
-        &resultFailed);
-    *ok = !resultFailed;
-    return taken;
-}
-
 template <auto Method, typename S>
 auto* nativeOf(S& s) {
     return static_cast<typename MethodSignature<Method>::Class*>(s.nativeThisObject());
@@ -476,8 +459,6 @@ template <auto... Methods>
 constexpr size_t kMaxMethodArity = std::max({size_t{0}, kArity<MethodSignature<Methods>>...});
 template <auto Function>
 constexpr size_t kSelfArity = kArity<SelfSignature<decltype(Function)>>;
-template <auto... Functions>
-constexpr size_t kMaxSelfArity = std::max({size_t{0}, kArity<SelfSignature<decltype(Functions)>>...});
 
 } // namespace detail
 
@@ -551,27 +532,6 @@ bool invokeMethodOverloads(S& s, const BindingSite& site) {
     const bool taken = detail::tryOverload<FirstMethod>(s, native, &ok) ||
                        (detail::tryOverload<Methods>(s, native, &ok) || ...);
     if (!taken) {
-        detail::reportArgumentCountOnly(site, s.args().size());
-        return false;
-    }
-    if (!ok) {
-        detail::reportBadArguments(site);
-    }
-    return ok;
-}
-
-// Overloads as free functions taking the receiver first (a form that checks
-// its arguments, or one the native lacks), tried as invokeMethodOverloads
-// tries member pointers.
-template <auto... Functions, typename S>
-bool invokeFreeMethodOverloads(S& s, const BindingSite& site) {
-    void* native = s.nativeThisObject();
-    if (native == nullptr) {
-        detail::reportInvalidNative(site);
-        return false;
-    }
-    bool ok = false;
-    if (!(detail::tryFreeOverload<Functions>(s, native, &ok) || ...)) {
         detail::reportArgumentCountOnly(site, s.args().size());
         return false;
     }
@@ -718,11 +678,6 @@ void invokeBinding(const v8::FunctionCallbackInfo<v8::Value>& info, bool (*direc
 #define SE_BIND_METHOD_OVERLOADS(wrapperName, ...)                                                             \
     JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxMethodArity<__VA_ARGS__>),                                  \
                     (jsb::invokeMethodOverloads<__VA_ARGS__>(s, site)))
-
-// Free functions `R f(Class* self, A...)` (pointers), tried in order.
-#define SE_BIND_METHOD_FN_OVERLOADS(wrapperName, ...)                                                          \
-    JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxSelfArity<__VA_ARGS__>),                                    \
-                    (jsb::invokeFreeMethodOverloads<__VA_ARGS__>(s, site)))
 
 #define SE_BIND_STATIC(wrapperName, function)                                                                  \
     JSB_BINDER_FORM(wrapperName, (jsb::detail::kMaxArity<&function>), jsb::invokeStatic<&function>(s, site))

@@ -19,6 +19,7 @@
 #include "platform/FileUtils.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/CleanupTask.h"
+#include "scripting/js-bindings/manual/jsb_bind.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 #include "scripting/js-bindings/manual/jsb_conversions_spine.h"
 #include "scripting/js-bindings/manual/jsb_namespace.h"
@@ -29,11 +30,6 @@ using keel::middleware::Texture2D;
 
 // The messages name this source at the lines the scripts have always seen.
 constexpr const char* kSource = "scripting/js-bindings/manual/jsb_spine_manual";
-
-void reportCount(int line, size_t given, size_t expected) {
-    se::internal::reportError(kSource, line, "wrong number of arguments: %d, was expecting %d", static_cast<int>(given),
-                              static_cast<int>(expected));
-}
 
 void reportFailed(int line, const char* function, const char* message) {
     se::internal::reportPrecondition(kSource, line, function, "%s", message);
@@ -175,7 +171,7 @@ constexpr const char* kInitData = "js_register_spine_initSkeletonData";
 bool js_register_spine_initSkeletonData(se::State& s) {
     const se::ValueArray& args = s.args();
     if (args.size() != 5) {
-        reportCount(70, args.size(), 5);
+        jsb::detail::reportArgumentCount({"js_register_spine_initSkeletonData", kSource, 70}, args.size(), 5);
         return false;
     }
     std::string uuid;
@@ -229,7 +225,7 @@ SE_BIND_FUNC_AT(js_register_spine_initSkeletonData, kSource, 160)
 bool js_register_spine_disposeSkeletonData(se::State& s) {
     const se::ValueArray& args = s.args();
     if (args.size() != 1) {
-        reportCount(167, args.size(), 1);
+        jsb::detail::reportArgumentCount({"js_register_spine_disposeSkeletonData", kSource, 167}, args.size(), 1);
         return false;
     }
     std::string uuid;
@@ -250,7 +246,7 @@ bool js_register_spine_initSkeletonRenderer(se::State& s) {
     const se::ValueArray& args = s.args();
     constexpr const char* function = "js_register_spine_initSkeletonRenderer";
     if (args.size() != 2) {
-        reportCount(190, args.size(), 2);
+        jsb::detail::reportArgumentCount({"js_register_spine_initSkeletonRenderer", kSource, 190}, args.size(), 2);
         return false;
     }
     spine::SkeletonRenderer* renderer = nullptr;
@@ -273,7 +269,7 @@ SE_BIND_FUNC_AT(js_register_spine_initSkeletonRenderer, kSource, 210)
 bool js_register_spine_retainSkeletonData(se::State& s) {
     const se::ValueArray& args = s.args();
     if (args.size() != 1) {
-        reportCount(217, args.size(), 1);
+        jsb::detail::reportArgumentCount({"js_register_spine_retainSkeletonData", kSource, 217}, args.size(), 1);
         return false;
     }
     std::string uuid;

@@ -8,10 +8,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SpineRigTest.h"
 #include "editor-support/spine/Animation.h"
 #include "editor-support/spine/Bone.h"
+#include "editor-support/spine/Color.h"
+#include "editor-support/spine/Skeleton.h"
+#include "editor-support/spine/Slot.h"
 #include "editor-support/spine/TransformConstraint.h"
 #include "editor-support/spine/TransformConstraintTimeline.h"
 #include "editor-support/spine/TwoColorTimeline.h"
@@ -142,8 +146,8 @@ TEST_F(SpineTimelineBindings, PropertyIdsNameTheTypeAndTheTarget) {
         int slot;
         bool refused;
     };
-    for (const Case& c : {Case{"3", 3, false}, Case{"true", 1, false}, Case{"NaN", 0, false}, Case{"2.9", 2, false},
-                          Case{"'2'", 2, true}}) {
+    for (const Case& c : {Case{"3", 3, false}, Case{"true", 3, true}, Case{"16777216", 3, true}, Case{"NaN", 0, false},
+                          Case{"2.9", 2, false}, Case{"'2'", 2, true}}) {
         const std::string code = std::string("twoColor.setSlotIndex(") + c.value + ")";
         if (c.refused) {
             expectReport(code, "js_keel_spine_TwoColorTimeline_setSlotIndex",
@@ -156,8 +160,19 @@ TEST_F(SpineTimelineBindings, PropertyIdsNameTheTypeAndTheTarget) {
     }
     // A slot index the skeleton lacks reaches no slot when the animation runs.
     eval("twoColor.setSlotIndex(40);");
+    const auto colorsOf = [this] {
+        std::vector<float> colors;
+        for (spine::Slot* slot : skeleton->getSlots()) {
+            const spine::Color& light = slot->getColor();
+            const spine::Color& dark = slot->getDarkColor();
+            colors.insert(colors.end(), {light.r, light.g, light.b, light.a, dark.r, dark.g, dark.b, dark.a});
+        }
+        return colors;
+    };
+    const std::vector<float> before = colorsOf();
     data->findAnimation("a")->apply(*skeleton, 0, 0.5f, false, nullptr, 1, spine::MixBlend_Replace,
                                     spine::MixDirection_In);
+    EXPECT_EQ(colorsOf(), before);
 }
 
 TEST_F(SpineTimelineBindings, SetFrameWritesOneKeyframeWithinTheTimeline) {
@@ -178,7 +193,8 @@ TEST_F(SpineTimelineBindings, SetFrameWritesOneKeyframeWithinTheTimeline) {
         {"transform.setFrame(-1, 9, 9, 9, 9, 9)", "Error processing arguments", 0, nullptr},
         {"transform.setFrame(1e300, 9, 9, 9, 9, 9)", "Error processing arguments", 0, nullptr},
         {"twoColor.setFrame(1, 1, 0.5, 2, -1, 1, 0.1, 0.2, 0.3)", nullptr, 1, "10,5,20,-10,10,1,2,3"},
-        {"twoColor.setFrame(true, 2, 0, 0, 0, 0, 0, 0, 0)", nullptr, 1, "20,0,0,0,0,0,0,0"},
+        {"twoColor.setFrame(true, 2, 0, 0, 0, 0, 0, 0, 0)", "Error processing arguments", 0, nullptr},
+        {"twoColor.setFrame(1.5, 2, 0, 0, 0, 0, 0, 0, 0)", nullptr, 1, "20,0,0,0,0,0,0,0"},
         {"twoColor.setFrame(0, 9, 9, 9, 9, 9, 9, 9, 'x')", "Error processing arguments", 0, nullptr},
         {"twoColor.setFrame(2, 9, 9, 9, 9, 9, 9, 9, 9)", "Error processing arguments", 0, nullptr},
         {"twoColor.setFrame(-1, 9, 9, 9, 9, 9, 9, 9, 9)", "Error processing arguments", 0, nullptr},

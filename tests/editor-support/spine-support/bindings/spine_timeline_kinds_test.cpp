@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "SpineRuntimeFixture.h"
+#include "editor-support/spine/Animation.h"
+#include "editor-support/spine/Bone.h"
+#include "editor-support/spine/Color.h"
+#include "editor-support/spine/Skeleton.h"
+#include "editor-support/spine/Slot.h"
 
 namespace keeltest {
 namespace {
@@ -126,7 +132,7 @@ TEST_F(SpineTimelineKinds, FramesAreSetAndReadBackPerKind) {
     EXPECT_TRUE(eval("rotate.getFrames() !== rotate.getFrames() && events.getFrames() !== events.getFrames()").toBoolean());
     EXPECT_EQ(json("(function () { var f = rotate.getFrames(); f[1] = 7; return rotate.getFrames()[1]; })()"), "0");
 
-    eval("rotate.setFrame(true, 0.75, 50); color.setFrame(0, 0.25, 0.5, 0.5, 0.5, 0.5)");
+    eval("rotate.setFrame(1, 0.75, 50); color.setFrame(0, 0.25, 0.5, 0.5, 0.5, 0.5)");
     EXPECT_EQ(json("rotate.getFrames()"), "[0,0,0.75,50,1,90]");
     EXPECT_EQ(json("color.getFrames().slice(0, 5)"), "[0.25,0.5,0.5,0.5,0.5]");
     eval("translate.setFrame(0, 0, 3, 4); scale.setFrame(1, 1, 6, 7); position.setFrame(1, 1, 0.25);"
@@ -188,6 +194,10 @@ TEST_F(SpineTimelineKinds, RefusedCallsChangeNothing) {
         {"color.setSlotIndex(-5)", "js_keel_spine_ColorTimeline_setSlotIndex : Error processing arguments"},
         {"color.setSlotIndex('2')", "js_keel_spine_ColorTimeline_setSlotIndex : Error processing arguments"},
         {"deform.setSlotIndex(-1)", "js_keel_spine_DeformTimeline_setSlotIndex : Error processing arguments"},
+        {"deform.setSlotIndex(true)", "js_keel_spine_DeformTimeline_setSlotIndex : Error processing arguments"},
+        {"color.setSlotIndex(16777216)", "js_keel_spine_ColorTimeline_setSlotIndex : Error processing arguments"},
+        {"rotate.setBoneIndex(1e9)", "js_keel_spine_RotateTimeline_setBoneIndex : Error processing arguments"},
+        {"rotate.setFrame(true, 0.75, 50)", "js_keel_spine_RotateTimeline_setFrame : Error processing arguments"},
     };
     for (const auto& c : cases) {
         se::Value result;
@@ -204,14 +214,29 @@ TEST_F(SpineTimelineKinds, RefusedCallsChangeNothing) {
 }
 
 TEST_F(SpineTimelineKinds, SlotAndBoneIndexesMoveThePropertyId) {
-    eval("color.setSlotIndex(2); rotate.setBoneIndex(3); deform.setSlotIndex(true)");
+    eval("color.setSlotIndex(2); rotate.setBoneIndex(3); deform.setSlotIndex(1)");
     EXPECT_EQ(json("[color.getSlotIndex(), color.getPropertyId(), rotate.getPropertyId(), deform.getSlotIndex()]"),
               "[2," + std::to_string((5 << 24) + 2) + ",3,1]");
     // Indexes no skeleton has are skipped when the animation is applied.
-    eval("color.setSlotIndex(1e9); rotate.setBoneIndex(77)");
+    eval("color.setSlotIndex(16777215); rotate.setBoneIndex(77)");
+    // Only the rotate timeline turns bones and only the colour timeline tints
+    // slots: neither reaches any.
+    const auto poseOf = [this] {
+        std::vector<float> pose;
+        for (spine::Bone* bone : skeleton->getBones()) {
+            pose.push_back(bone->getRotation());
+        }
+        for (spine::Slot* slot : skeleton->getSlots()) {
+            const spine::Color& color = slot->getColor();
+            pose.insert(pose.end(), {color.r, color.g, color.b, color.a});
+        }
+        return pose;
+    };
+    const std::vector<float> before = poseOf();
     spine::Vector<spine::Event*> fired;
     data->findAnimation("a")->apply(*skeleton, 0, 0.6f, false, &fired, 1, spine::MixBlend_Setup,
                                     spine::MixDirection_In);
+    EXPECT_EQ(poseOf(), before);
 }
 
 TEST_F(SpineTimelineKinds, DeformAttachmentsAreVertexAttachmentsOnly) {
