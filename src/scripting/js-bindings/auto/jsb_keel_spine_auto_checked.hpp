@@ -19,6 +19,12 @@ inline bool spineFrameInRange(int64_t index, size_t count) {
     return index >= 0 && static_cast<uint64_t>(index) < count;
 }
 
+// The script's form of an index the runtime takes as `Index`: an `int` one
+// converts like every int argument (a number truncated and saturated, or a
+// boolean as 0 or 1), a wider one like a long (numbers only).
+template <typename Index>
+using SpineScriptIndex = std::conditional_t<std::is_same_v<Index, int>, int32_t, int64_t>;
+
 namespace detail {
 template <typename Frame, typename R, typename Timeline, typename Call>
 Checked<R> spineFrameCall(const Timeline& timeline, int64_t frame, Call&& call) {
@@ -35,15 +41,13 @@ Checked<R> spineFrameCall(const Timeline& timeline, int64_t frame, Call&& call) 
 } // namespace detail
 
 // A member of a timeline taking a frame first (`setFrame(frame, values...)`,
-// `setCurve`, `getCurveType`...), for frames the timeline has only. The
-// script's frame is a Number (not a Boolean nor a string) whatever integer
-// the runtime takes; a frame outside the timeline is refused and nothing is
-// written.
+// `setCurve`, `getCurveType`...), for frames the timeline has only; a frame
+// outside the timeline is refused and nothing is written.
 template <auto Member>
 struct SpineCheckedFrame;
 template <typename Timeline, typename R, typename Frame, typename... Values, R (Timeline::*Member)(Frame, Values...)>
 struct SpineCheckedFrame<Member> {
-    static Checked<R> call(Timeline* self, int64_t frame, Values... values) {
+    static Checked<R> call(Timeline* self, SpineScriptIndex<Frame> frame, Values... values) {
         return detail::spineFrameCall<Frame, R>(
             *self, frame, [&](Frame index) -> R { return (self->*Member)(index, values...); });
     }
@@ -51,7 +55,7 @@ struct SpineCheckedFrame<Member> {
 template <typename Timeline, typename R, typename Frame, typename... Values,
           R (Timeline::*Member)(Frame, Values...) const>
 struct SpineCheckedFrame<Member> {
-    static Checked<R> call(Timeline* self, int64_t frame, Values... values) {
+    static Checked<R> call(Timeline* self, SpineScriptIndex<Frame> frame, Values... values) {
         return detail::spineFrameCall<Frame, R>(
             *self, frame, [&](Frame index) -> R { return (self->*Member)(index, values...); });
     }
@@ -68,7 +72,7 @@ template <auto SetIndex>
 struct SpineCheckedIndex;
 template <typename Class, typename Index, void (Class::*SetIndex)(Index)>
 struct SpineCheckedIndex<SetIndex> {
-    static Checked<> call(Class* self, int64_t index) {
+    static Checked<> call(Class* self, SpineScriptIndex<Index> index) {
         if (index < 0 || index >= kSpineIndexLimit) {
             return refused();
         }

@@ -220,8 +220,7 @@ TEST_F(SpineAttachmentBindings, AttachmentTimelinesKeepTheirFramesInRange) {
     const Case cases[] = {
         {"timeline.setFrame(1, 0.75, null)", true, "[\"box\",\"null\"]"},
         {"timeline.setFrame(0, 0, '')", true, "[\"\",\"null\"]"},
-        {"timeline.setFrame(true, 1, 2.5)", false, "[\"\",\"null\"]"},
-        {"timeline.setFrame(1, 1, 2.5)", true, "[\"\",\"2.5\"]"},
+        {"timeline.setFrame(true, 1, 2.5)", true, "[\"\",\"2.5\"]"},
         {"timeline.setFrame(2, 1, 'box')", false, "[\"\",\"2.5\"]"},
         {"timeline.setFrame(-1, 1, 'box')", false, "[\"\",\"2.5\"]"},
         {"timeline.setFrame(0, NaN, 'box')", false, "[\"\",\"2.5\"]"},
