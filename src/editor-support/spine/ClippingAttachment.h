@@ -15,13 +15,17 @@ public:
     explicit ClippingAttachment(const String& name);
     ~ClippingAttachment() override;
 
-    // The last slot clipped; null clips to the end of the draw order.
+    // The last slot clipped; null clips to the end of the draw order. The
+    // slot data tells the attachment when it goes (a copy may outlive the
+    // data set it came from): the end slot is null from then on.
     SlotData* getEndSlot() const { return _endSlot; }
-    void setEndSlot(SlotData* v) { _endSlot = v; }
+    void setEndSlot(SlotData* v);
     Color& getColor() { return _color; }
     Attachment* copy() override;
 
 private:
+    friend class SlotData;
+
     SlotData* _endSlot = nullptr;
     Color _color;
 };

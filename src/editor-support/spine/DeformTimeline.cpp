@@ -18,14 +18,17 @@ DeformTimeline::DeformTimeline(int frameCount) : CurveTimeline(frameCount) {
     _frameVertices.setSize(_frameCount, Vector<float>());
 }
 
-DeformTimeline::~DeformTimeline() = default;
+DeformTimeline::~DeformTimeline() { Attachment::release(_attachment); }
 
 int DeformTimeline::getPropertyId() {
     return (TimelineType_Deform << 24) + (_attachment ? _attachment->getId() : 0) + _slotIndex;
 }
 
 void DeformTimeline::setAttachment(VertexAttachment* attachment) {
-    if (attachment) _attachment = attachment;
+    if (!attachment || attachment == _attachment) return;
+    attachment->reference();
+    Attachment::release(_attachment);
+    _attachment = attachment;
 }
 
 void DeformTimeline::setFrame(int frameIndex, float time, Vector<float>& vertices) {

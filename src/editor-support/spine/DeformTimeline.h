@@ -26,7 +26,9 @@ public:
     Vector<float>& getFrames() { return _frames; }
     Vector<Vector<float>>& getVertices() { return _frameVertices; }
     VertexAttachment* getAttachment() const { return _attachment; }
-    // A null attachment is refused: the timeline always has one.
+    // A null attachment is refused: the timeline always has one. The
+    // timeline holds a reference on it, so a skin letting go of the mesh (or
+    // its data set going) never leaves the timeline with a freed one.
     void setAttachment(VertexAttachment* attachment);
 
 private:

@@ -4,10 +4,12 @@
 #include "editor-support/spine/Enums.h"
 #include "editor-support/spine/SpineObject.h"
 #include "editor-support/spine/SpineString.h"
+#include "editor-support/spine/Vector.h"
 
 namespace spine {
 
 class BoneData;
+class ClippingAttachment;
 
 // Setup state of one slot: its bone, colours, attachment and blend mode.
 class SlotData : public SpineObject {
@@ -29,6 +31,8 @@ public:
     void setBlendMode(BlendMode v) { _blendMode = v; }
 
 private:
+    friend class ClippingAttachment;
+
     int _index;
     String _name;
     BoneData& _boneData;
@@ -37,6 +41,8 @@ private:
     bool _hasDarkColor = false;
     String _attachmentName;
     BlendMode _blendMode = BlendMode_Normal;
+    // The clipping attachments ending at this slot, told when it goes.
+    Vector<ClippingAttachment*> _endingClips;
 };
 
 } // namespace spine
