@@ -1,7 +1,8 @@
 // Constraint data and the IK and path constraints. Targets must be objects
 // of their own class (the pointer conversion checks the class and refuses
-// null), and a constraint's of its own skeleton; modes cross as plain numbers, which the runtime reads as
-// the files' defaults when they are out of range.
+// null), a constraint's of its own skeleton and a constraint data's of its
+// own skeleton data; modes cross as plain numbers, which the runtime reads
+// as the files' defaults when they are out of range.
 
 #define JSB_SOURCE_FILE JSB_KEEL_SPINE_AUTO_SOURCE
 
@@ -39,9 +40,39 @@ jsb::Checked<> setPathTarget(PathConstraint* constraint, jsb::Required<spine::Sl
     return constraint->setTarget(slot.ptr) ? jsb::accepted() : jsb::refused();
 }
 
-// Setup data targets any bone or slot data; none is refused.
-void setIkDataTarget(IkConstraintData* data, jsb::Required<spine::BoneData> bone) { data->setTarget(bone.ptr); }
-void setPathDataTarget(PathConstraintData* data, jsb::Required<spine::SlotData> slot) { data->setTarget(slot.ptr); }
+// Every bone of one skeleton data descends from the same root bone.
+const spine::BoneData* rootOf(const spine::BoneData* bone) {
+    while (bone != nullptr && bone->getParent() != nullptr) {
+        bone = bone->getParent();
+    }
+    return bone;
+}
+
+// Whether `bone` belongs to the data set of the constraint's bones (or,
+// without bones, of its present target): another set's bone or slot is
+// freed with that set, and every skeleton made later would read it.
+bool ofOwnSet(spine::Vector<spine::BoneData*>& bones, const spine::BoneData* present, const spine::BoneData* bone) {
+    const spine::BoneData* home = bones.size() > 0 ? bones[0] : present;
+    return home != nullptr && rootOf(home) == rootOf(bone);
+}
+
+// Setup data targets a bone or slot data of its own set; none, or one of
+// another set, is refused and the target kept.
+jsb::Checked<> setIkDataTarget(IkConstraintData* data, jsb::Required<spine::BoneData> bone) {
+    if (!ofOwnSet(data->getBones(), data->getTarget(), bone.ptr)) {
+        return jsb::refused();
+    }
+    data->setTarget(bone.ptr);
+    return jsb::accepted();
+}
+jsb::Checked<> setPathDataTarget(PathConstraintData* data, jsb::Required<spine::SlotData> slot) {
+    const spine::BoneData* present = data->getTarget() != nullptr ? &data->getTarget()->getBoneData() : nullptr;
+    if (!ofOwnSet(data->getBones(), present, &slot->getBoneData())) {
+        return jsb::refused();
+    }
+    data->setTarget(slot.ptr);
+    return jsb::accepted();
+}
 
 SE_BIND_METHOD_FN(js_keel_spine_ConstraintData_setOrder, setDataOrder)
 SE_BIND_METHOD(js_keel_spine_ConstraintData_getName, ConstraintData, getName)
