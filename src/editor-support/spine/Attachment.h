@@ -6,6 +6,14 @@
 
 namespace spine {
 
+class Attachment;
+
+// Told of every copy the runtime makes of an attachment (copy, linked
+// meshes, copied skins), so that an embedder can prepare the copy as it
+// prepared the original when it was loaded.
+typedef void (*AttachmentCopyCallback)(Attachment& original, Attachment& copy);
+void setAttachmentCopyCallback(AttachmentCopyCallback callback);
+
 // Something a slot shows. Skins count their references and delete an
 // attachment when the last one goes.
 class Attachment : public SpineObject {
@@ -25,6 +33,10 @@ public:
     void dereference() { --_refCount; }
     // Gives up one reference; the last one deletes the attachment.
     static void release(Attachment* attachment);
+
+protected:
+    // Tells the copy callback, when one is set, of a copy made.
+    static void copied(Attachment& original, Attachment& copy);
 
 private:
     const String _name;

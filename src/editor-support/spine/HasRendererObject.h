@@ -13,6 +13,11 @@ public:
     virtual ~HasRendererObject() { disposeRendererObject(); }
 
     void* getRendererObject() const { return _rendererObject; }
+    // Whether an object is set with this dispose function: how an embedder
+    // tells its own objects from others riding in the same slot.
+    bool hasRendererObjectDisposedBy(DisposeRendererObject dispose) const {
+        return _rendererObject && _dispose == dispose;
+    }
 
     // A previous, different object that came with a dispose function is
     // disposed first.

@@ -103,6 +103,7 @@ MeshAttachment* MeshAttachment::newLinkedMesh() {
     copy->setDeformAttachment(_deformAttachment);
     copy->setParentMesh(_parentMesh ? _parentMesh : this);
     copy->updateUVs();
+    copied(*this, *copy);
     return copy;
 }
 
@@ -119,6 +120,7 @@ Attachment* MeshAttachment::copy() {
     copy->_edges.clearAndAddAll(_edges);
     copy->_width = _width;
     copy->_height = _height;
+    copied(*this, *copy);
     return copy;
 }
 

@@ -85,6 +85,7 @@ Attachment* RegionAttachment::copy() {
     copy->_color.set(_color);
     copy->_uvs.clearAndAddAll(_uvs);
     copy->_vertexOffset.clearAndAddAll(_vertexOffset);
+    copied(*this, *copy);
     return copy;
 }
 

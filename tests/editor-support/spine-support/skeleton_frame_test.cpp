@@ -10,6 +10,11 @@
 
 #include "SkeletonFrameFixture.h"
 #include "editor-support/spine-support/VertexEffectDelegate.h"
+#include "editor-support/spine/MeshAttachment.h"
+#include "editor-support/spine/Skeleton.h"
+#include "editor-support/spine/SkeletonData.h"
+#include "editor-support/spine/Skin.h"
+#include "editor-support/spine/Slot.h"
 #include "math/Mat4.h"
 
 namespace keeltest {
@@ -419,6 +424,57 @@ TEST_F(SkeletonFrame, ARendererShowingAnotherOnesSkeletonLetsGoWhenItsOwnerMakes
     owner->render(0);
     frame();
     EXPECT_GT(vertexCount(), 0u);
+}
+
+// Copies (a region's, a mesh's, a linked mesh, a skin copied whole, the
+// usual skin mixing) draw exactly as their originals: the same vertices and
+// texture coordinates.
+TEST_F(SkeletonFrame, CopiesOfAttachmentsDrawAsTheirOriginals) {
+    const std::string json = skeletonJson(R"({"name": "r", "bone": "root", "attachment": "r"},
+                                             {"name": "m", "bone": "root", "attachment": "m"})",
+                                          "\"r\": {" + regionJson("r", "blue", 0, 0, 4, 2) + "}, \"m\": {" +
+                                              squareMeshJson("m", "white", 2, 2, 10, 10) + "}");
+    SkeletonRenderer* renderer = make(json);
+    const auto drawn = [this] {
+        frame();
+        std::vector<float> floats;
+        for (size_t v = 0; v < vertexCount(); ++v) {
+            for (size_t word = 0; word < 4; ++word) {
+                floats.push_back(vertexFloat(v, word));
+            }
+        }
+        return floats;
+    };
+    const std::vector<float> originals = drawn();
+    ASSERT_EQ(vertexCount(), 8u);
+    spine::Skeleton* skeleton = renderer->getSkeleton();
+    spine::Slot* region = skeleton->findSlot(spine::String("r"));
+    spine::Slot* mesh = skeleton->findSlot(spine::String("m"));
+
+    // Each held by a reference of the test's own.
+    spine::Attachment* regionCopy = region->getAttachment()->copy();
+    spine::Attachment* meshCopy = mesh->getAttachment()->copy();
+    regionCopy->reference();
+    meshCopy->reference();
+    region->setAttachment(regionCopy);
+    mesh->setAttachment(meshCopy);
+    EXPECT_EQ(drawn(), originals);
+
+    spine::MeshAttachment* linked = static_cast<spine::MeshAttachment*>(meshCopy)->newLinkedMesh();
+    linked->reference();
+    mesh->setAttachment(linked);
+    EXPECT_EQ(drawn(), originals);
+
+    auto* mixed = new spine::Skin(spine::String("mixed"));
+    mixed->copySkin(skeleton->getData()->getDefaultSkin());
+    skeleton->setSkin(mixed);
+    skeleton->setSlotsToSetupPose();
+    EXPECT_EQ(drawn(), originals);
+    skeleton->setSkin(static_cast<spine::Skin*>(nullptr));
+    delete mixed;
+    for (spine::Attachment* copy : {regionCopy, meshCopy, static_cast<spine::Attachment*>(linked)}) {
+        spine::Attachment::release(copy);
+    }
 }
 
 } // namespace
