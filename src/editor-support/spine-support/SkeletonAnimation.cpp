@@ -15,6 +15,9 @@ void deleteTrackEntryListeners(void* listeners) {
     delete static_cast<SkeletonAnimation::TrackEntryListeners*>(listeners);
 }
 
+// Marks a state's renderer object as the animation that owns the state.
+void ownedByAnimation(void*) {}
+
 void animationCallback(AnimationState* state, EventType type, TrackEntry* entry, Event* event) {
     if (auto* animation = static_cast<SkeletonAnimation*>(state->getRendererObject())) {
         animation->onAnimationStateEvent(entry, type, event);
@@ -83,25 +86,40 @@ bool isLive(AnimationState& state, TrackEntry* entry) {
 
 } // namespace
 
-class SkeletonAnimation::StateCall {
-public:
-    explicit StateCall(SkeletonAnimation* animation) : _animation(animation) {
+SkeletonAnimation::StateCall::StateCall(SkeletonAnimation* animation) : _animation(animation) {
+    if (_animation != nullptr) {
         _animation->retain();
         ++_animation->_stateCallDepth;
     }
-    ~StateCall() {
-        if (--_animation->_stateCallDepth == 0) {
-            _animation->runDeferred();
-        }
-        // May be the last reference: nothing touches the animation after it.
-        _animation->release();
-    }
-    StateCall(const StateCall&) = delete;
-    StateCall& operator=(const StateCall&) = delete;
+}
 
-private:
-    SkeletonAnimation* _animation;
-};
+SkeletonAnimation::StateCall::StateCall(AnimationState* state)
+    : StateCall(state != nullptr && state->hasRendererObjectDisposedBy(ownedByAnimation)
+                    ? static_cast<SkeletonAnimation*>(state->getRendererObject())
+                    : nullptr) {}
+
+SkeletonAnimation::StateCall::~StateCall() {
+    if (_animation == nullptr) {
+        return;
+    }
+    if (--_animation->_stateCallDepth == 0) {
+        _animation->runDeferred();
+    }
+    // May be the last reference: nothing touches the animation after it.
+    _animation->release();
+}
+
+bool SkeletonAnimation::StateCall::endsState() const {
+    if (_animation == nullptr) {
+        return false;
+    }
+    if (_animation->_destroying) {
+        return true;
+    }
+    return _animation->_stateCallDepth == 1 &&
+           (_animation->_destroyPending || _animation->_pendingStateData != nullptr ||
+            _animation->isLettingGoWhenIdle());
+}
 
 SkeletonAnimation* SkeletonAnimation::create() {
     auto* animation = new SkeletonAnimation();
@@ -146,24 +164,41 @@ SkeletonAnimation::SkeletonAnimation() = default;
 SkeletonAnimation::~SkeletonAnimation() { destroyAnimation(); }
 
 void SkeletonAnimation::destroy() {
+    if (_destroying) {
+        return;
+    }
     if (_stateCallDepth > 0) {
         _destroyPending = true;
         return;
     }
+    _destroying = true;
+    // Listeners may drop the last reference.
+    retain();
+    // Emptied first: clearing the tracks reaches only the entries' own
+    // listeners, their end and dispose.
+    _listeners = TrackEntryListeners();
+    if (_state != nullptr) {
+        StateCall call(this);
+        _state->clearTracks();
+    }
     destroyAnimation();
     SkeletonRenderer::destroy();
+    _destroying = false;
+    release();
 }
 
 void SkeletonAnimation::destroyAnimation() {
-    // Emptied first: taking the state down reaches no whole-skeleton listener.
     _listeners = TrackEntryListeners();
-    _stateDataPending = false;
-    _pendingStateData = nullptr;
+    _destroyPending = false;
+    setPendingStateData(nullptr);
     deleteState();
 }
 
 bool SkeletonAnimation::isLoadingRefused() const {
-    if (_stateCallDepth > 0) {
+    if (SkeletonRenderer::isLoadingRefused()) {
+        return true;
+    }
+    if (_stateCallDepth > 0 || _destroying) {
         keel::log("Spine: a skeleton cannot be loaded again from inside one of its listeners");
         return true;
     }
@@ -180,7 +215,7 @@ void SkeletonAnimation::deleteState() {
         return;
     }
     AnimationState* state = _state;
-    AnimationStateData* data = _ownsAnimationStateData ? state->getData() : nullptr;
+    AnimationStateData* data = state->getData();
     _state = nullptr;
     _ownsAnimationStateData = false;
     // Live entries are disposed (their listener records freed) without
@@ -188,24 +223,21 @@ void SkeletonAnimation::deleteState() {
     _tearingDown = true;
     state->destroy();
     _tearingDown = false;
-    delete data;
+    AnimationStateData::release(data);
 }
 
-void SkeletonAnimation::makeState(AnimationStateData* stateData, bool ownsStateData) {
+void SkeletonAnimation::makeState(AnimationStateData* stateData) {
     _state = new (__FILE__, __LINE__) AnimationState(stateData);
     if (_state == nullptr) {
-        if (ownsStateData) {
-            delete stateData;
-        }
         return;
     }
-    _ownsAnimationStateData = ownsStateData;
-    _state->setRendererObject(this);
+    stateData->reference();
+    _state->setRendererObject(this, ownedByAnimation);
     _state->setListener(animationCallback);
 }
 
 void SkeletonAnimation::initialize() {
-    if (_stateCallDepth > 0) {
+    if (_stateCallDepth > 0 || _destroying) {
         keel::log("Spine: a skeleton cannot be set up again from inside one of its listeners");
         return;
     }
@@ -214,7 +246,15 @@ void SkeletonAnimation::initialize() {
     if (_skeleton == nullptr) {
         return;
     }
-    makeState(new (__FILE__, __LINE__) AnimationStateData(_skeleton->getData()), true);
+    auto* stateData = new (__FILE__, __LINE__) AnimationStateData(_skeleton->getData());
+    if (stateData == nullptr) {
+        return;
+    }
+    // The creating reference goes once the state holds its own.
+    stateData->reference();
+    makeState(stateData);
+    _ownsAnimationStateData = _state != nullptr;
+    AnimationStateData::release(stateData);
 }
 
 void SkeletonAnimation::setAnimationStateData(AnimationStateData* stateData) {
@@ -222,13 +262,29 @@ void SkeletonAnimation::setAnimationStateData(AnimationStateData* stateData) {
         keel::log("Spine: no animation state data given");
         return;
     }
-    if (_stateCallDepth > 0) {
-        _pendingStateData = stateData;
-        _stateDataPending = true;
+    // The data reads the skeleton data it was made for: another one may be
+    // freed while this state still used it.
+    if (_skeleton == nullptr || stateData->getSkeletonData() != _skeleton->getData()) {
+        keel::log("Spine: the animation state data is not of this skeleton's data; it is not taken");
         return;
     }
+    if (_stateCallDepth > 0 || _destroying) {
+        setPendingStateData(stateData);
+        return;
+    }
+    // Held through the swap: it may be the data of the state that goes.
+    stateData->reference();
     deleteState();
-    makeState(stateData, false);
+    makeState(stateData);
+    AnimationStateData::release(stateData);
+}
+
+void SkeletonAnimation::setPendingStateData(AnimationStateData* stateData) {
+    if (stateData != nullptr) {
+        stateData->reference();
+    }
+    AnimationStateData::release(_pendingStateData);
+    _pendingStateData = stateData;
 }
 
 void SkeletonAnimation::runDeferred() {
@@ -237,11 +293,15 @@ void SkeletonAnimation::runDeferred() {
         destroy();
         return;
     }
-    if (_stateDataPending) {
+    if (isLettingGoWhenIdle()) {
+        // An owner freed what this animation showed while its call ran.
+        clearSkeleton();
+    }
+    if (_pendingStateData != nullptr) {
         AnimationStateData* stateData = _pendingStateData;
-        _stateDataPending = false;
         _pendingStateData = nullptr;
         setAnimationStateData(stateData);
+        AnimationStateData::release(stateData);
     }
 }
 
@@ -309,7 +369,7 @@ TrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string& n
     TrackEntry* entry = _state->setAnimation(static_cast<size_t>(track), animation, loop);
     // The new pose shows in this frame already.
     _state->apply(*_skeleton);
-    return isLive(*_state, entry) ? entry : nullptr;
+    return !call.endsState() && isLive(*_state, entry) ? entry : nullptr;
 }
 
 TrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string& name, bool loop, float delay) {
@@ -319,7 +379,8 @@ TrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string& n
         return nullptr;
     }
     StateCall call(this);
-    return _state->addAnimation(static_cast<size_t>(track), animation, loop, delay);
+    TrackEntry* entry = _state->addAnimation(static_cast<size_t>(track), animation, loop, delay);
+    return call.endsState() ? nullptr : entry;
 }
 
 TrackEntry* SkeletonAnimation::setEmptyAnimation(int trackIndex, float mixDuration) {
@@ -328,7 +389,8 @@ TrackEntry* SkeletonAnimation::setEmptyAnimation(int trackIndex, float mixDurati
         return nullptr;
     }
     StateCall call(this);
-    return _state->setEmptyAnimation(static_cast<size_t>(track), mixDuration);
+    TrackEntry* entry = _state->setEmptyAnimation(static_cast<size_t>(track), mixDuration);
+    return call.endsState() ? nullptr : entry;
 }
 
 void SkeletonAnimation::setEmptyAnimations(float mixDuration) {
@@ -345,7 +407,8 @@ TrackEntry* SkeletonAnimation::addEmptyAnimation(int trackIndex, float mixDurati
         return nullptr;
     }
     StateCall call(this);
-    return _state->addEmptyAnimation(static_cast<size_t>(track), mixDuration, delay);
+    TrackEntry* entry = _state->addEmptyAnimation(static_cast<size_t>(track), mixDuration, delay);
+    return call.endsState() ? nullptr : entry;
 }
 
 TrackEntry* SkeletonAnimation::getCurrent(int trackIndex) {

@@ -6,12 +6,22 @@
 //
 // Events reach the entry's own listener first, then the whole-skeleton one.
 // Listeners run inside the state's calls (update, apply, the track
-// operations). One that destroys this animation or replaces its state data
-// is deferred until the outermost state call returns; the animation stays
-// alive until then even when its last reference is dropped in a listener.
-// Clearing tracks from a listener is safe at once (the state frees entries
-// only when its event drain ends). Loading a skeleton again from inside a
-// listener is refused with a log line.
+// operations), made by this animation or by the scripts on its state
+// (through StateCall). One that destroys this animation, replaces its state
+// data or frees the skeleton it shows is deferred until the outermost state
+// call returns; the animation stays alive until then even when its last
+// reference is dropped in a listener, and a call whose entry that deferred
+// work frees returns null. Loading a skeleton again from inside a listener
+// is refused with a log line.
+//
+// State data is shared by reference: every state holds one on its data,
+// so data handed from one animation to another lives as long as any state
+// uses it. Only data of the skeleton's own skeleton data is taken.
+//
+// destroy() clears the tracks first (whole-skeleton listeners emptied
+// before, so only the entries' own end and dispose listeners hear it);
+// the destructor, which runs when the last reference goes (after a
+// collection, say), takes the state down without any listener.
 
 #include <functional>
 #include <string>
@@ -60,6 +70,25 @@ public:
     static void setGlobalTimeScale(float timeScale) { _globalTimeScale = timeScale; }
     static float getGlobalTimeScale() { return _globalTimeScale; }
 
+    // Holds an animation through one call into its state and runs what its
+    // listeners deferred when the outermost such call returns. Made from a
+    // state, it holds the animation that owns it (none for another state).
+    class StateCall {
+    public:
+        explicit StateCall(SkeletonAnimation* animation);
+        explicit StateCall(AnimationState* state);
+        ~StateCall();
+        StateCall(const StateCall&) = delete;
+        StateCall& operator=(const StateCall&) = delete;
+
+        // Whether the state is deleted when this call returns (deferred
+        // work takes it down): entries it gave are not to be handed out.
+        bool endsState() const;
+
+    private:
+        SkeletonAnimation* _animation;
+    };
+
     SkeletonAnimation();
     ~SkeletonAnimation() override;
 
@@ -69,7 +98,8 @@ public:
     // skeleton's data (an earlier state goes first).
     void initialize() override;
 
-    // A state over `stateData` (not owned); the previous state goes first.
+    // A state over `stateData` (one reference held); the previous state
+    // goes first. Data of other skeleton data is refused with a log line.
     void setAnimationStateData(AnimationStateData* stateData);
     void setMix(const std::string& fromAnimation, const std::string& toAnimation, float duration);
 
@@ -110,16 +140,16 @@ protected:
     void advance(float delta);
     void clearSkeleton() override;
     bool isLoadingRefused() const override;
+    bool isBusy() const override { return _stateCallDepth > 0; }
 
 private:
-    // Holds the animation (a reference) through one state call and runs
-    // what listeners deferred when the outermost call returns.
-    class StateCall;
-
+    // Empties the listeners and takes the state down silently.
     void destroyAnimation();
-    // Deletes the state (its entries disposed) and, when owned, its data.
+    // Deletes the state (its entries disposed without listeners) and gives
+    // up its reference on the data.
     void deleteState();
-    void makeState(AnimationStateData* stateData, bool ownsStateData);
+    void makeState(AnimationStateData* stateData);
+    void setPendingStateData(AnimationStateData* stateData);
     void runDeferred();
     TrackEntryListeners* listenersOf(TrackEntry* entry);
     int32_t validTrack(int trackIndex) const;
@@ -130,12 +160,14 @@ private:
     static inline float _globalTimeScale = 1;
 
     AnimationState* _state = nullptr;
+    // The state's data was made here (it is shared by reference either way).
     bool _ownsAnimationStateData = false;
     TrackEntryListeners _listeners; // of the whole skeleton
 
     int32_t _stateCallDepth = 0;
     bool _destroyPending = false;
-    bool _stateDataPending = false;
+    bool _destroying = false;
+    // Set inside a listener, taken when the call returns; one reference held.
     AnimationStateData* _pendingStateData = nullptr;
     // While the state is taken down: entries are disposed without their listeners.
     bool _tearingDown = false;

@@ -63,21 +63,79 @@ bool SkeletonRenderer::dataShownElsewhere(const SkeletonData* data) const {
     return false;
 }
 
-void SkeletonRenderer::releaseSharers(const Skeleton* skeleton, const SkeletonData* data) {
+SkeletonRenderer::Holdings SkeletonRenderer::takeHoldings() {
+    Holdings held;
+    if (_ownsSkeleton) {
+        held.skeleton = _skeleton;
+    }
+    if (_ownsSkeletonData && _skeleton != nullptr) {
+        held.data = _skeleton->getData();
+    }
+    if (_ownsAtlas) {
+        held.atlas = _atlas;
+    }
+    held.attachmentLoader = _attachmentLoader;
+    held.dataInfo = _dataInfo;
+    _skeleton = nullptr;
+    _atlas = nullptr;
+    _attachmentLoader = nullptr;
+    _dataInfo = nullptr;
+    _ownsSkeleton = false;
+    _ownsSkeletonData = false;
+    _ownsAtlas = false;
+    _uuid.clear();
+    return held;
+}
+
+void SkeletonRenderer::freeHoldings(Holdings& held) {
+    // The record's data goes with its last reference.
+    const SkeletonData* goingData = held.data;
+    if (goingData == nullptr && held.dataInfo != nullptr && held.dataInfo->getReferenceCount() == 1) {
+        goingData = held.dataInfo->getData();
+    }
     std::vector<SkeletonRenderer*> sharers;
     for (SkeletonRenderer* other : liveRenderers()) {
-        if (other != this && other->_skeleton != nullptr &&
-            (other->_skeleton == skeleton || (data != nullptr && other->_skeleton->getData() == data))) {
+        Skeleton* shown = other->_skeleton;
+        if (shown != nullptr && held.skeleton != nullptr && shown == held.skeleton) {
+            sharers.push_back(other);
+        } else if (shown != nullptr && goingData != nullptr && shown->getData() == goingData) {
             sharers.push_back(other);
         }
     }
+    SkeletonRenderer* heir = nullptr;
     for (SkeletonRenderer* other : sharers) {
-        // One letting go may end another (its listeners run).
-        if (liveRenderers().count(other) != 0 && other->_skeleton != nullptr) {
-            keel::log("Spine: a skeleton shown by another renderer was freed by its owner; this renderer lets go");
-            other->clearSkeleton();
+        // One letting go may have ended another.
+        if (liveRenderers().count(other) == 0 || other->_skeleton == nullptr) {
+            continue;
         }
+        if (other->isBusy()) {
+            heir = heir != nullptr ? heir : other;
+            continue;
+        }
+        keel::log("Spine: a skeleton shown by another renderer was freed by its owner; this renderer lets go");
+        other->clearSkeleton();
     }
+    if (heir != nullptr) {
+        // Its call still reads them: they go when it returns.
+        heir->_inherited.push_back(held);
+        heir->_letGoWhenIdle = true;
+        return;
+    }
+    delete held.skeleton;
+    delete held.data;
+    delete held.atlas;
+    delete held.attachmentLoader;
+    if (held.dataInfo != nullptr) {
+        held.dataInfo->release();
+    }
+}
+
+bool SkeletonRenderer::isLoadingRefused() const {
+    if (_lettingGo) {
+        keel::log("Spine: a skeleton cannot be loaded while its renderer lets go of the previous one");
+        return true;
+    }
+    return false;
 }
 
 KeelTextureLoader* SkeletonRenderer::fileTextureLoader() {
@@ -131,31 +189,19 @@ void SkeletonRenderer::destroyRenderer() {
 }
 
 void SkeletonRenderer::clearSkeleton() {
-    SkeletonData* data = _skeleton != nullptr ? _skeleton->getData() : nullptr;
-    if ((_ownsSkeleton || _ownsSkeletonData) && _skeleton != nullptr) {
-        releaseSharers(_skeleton, _ownsSkeletonData ? data : nullptr);
+    if (_lettingGo) {
+        return;
     }
-    if (_ownsSkeleton) {
-        delete _skeleton;
+    _lettingGo = true;
+    _letGoWhenIdle = false;
+    Holdings held = takeHoldings();
+    std::vector<Holdings> inherited;
+    inherited.swap(_inherited);
+    freeHoldings(held);
+    for (Holdings& earlier : inherited) {
+        freeHoldings(earlier);
     }
-    if (_ownsSkeletonData) {
-        delete data;
-    }
-    if (_ownsAtlas) {
-        delete _atlas;
-    }
-    _skeleton = nullptr;
-    _atlas = nullptr;
-    _ownsSkeleton = false;
-    _ownsSkeletonData = false;
-    _ownsAtlas = false;
-    delete _attachmentLoader;
-    _attachmentLoader = nullptr;
-    if (_dataInfo != nullptr) {
-        _dataInfo->release();
-        _dataInfo = nullptr;
-    }
-    _uuid.clear();
+    _lettingGo = false;
 }
 
 bool SkeletonRenderer::adoptSkeletonData(SkeletonData* skeletonData, bool ownsSkeletonData, const char* source) {
@@ -194,10 +240,11 @@ void SkeletonRenderer::initWithSkeleton(Skeleton* skeleton, bool ownsSkeleton, b
         ownsSkeletonData = false;
     }
     if (skeleton == _skeleton) {
-        // The skeleton already shown: only what it owns changes.
-        _ownsSkeleton = ownsSkeleton;
-        _ownsSkeletonData = ownsSkeletonData;
-        _ownsAtlas = ownsAtlas;
+        // The skeleton already shown: it may come to own more, never less
+        // (what it gave up would be freed by nobody).
+        _ownsSkeleton = _ownsSkeleton || ownsSkeleton;
+        _ownsSkeletonData = _ownsSkeletonData || ownsSkeletonData;
+        _ownsAtlas = _ownsAtlas || (ownsAtlas && _atlas != nullptr);
     } else {
         clearSkeleton();
         _skeleton = skeleton;
@@ -219,12 +266,12 @@ void SkeletonRenderer::setSkeletonData(SkeletonData* skeletonData, bool ownsSkel
     if (_skeleton != nullptr && skeletonData != nullptr && skeletonData == _skeleton->getData()) {
         // The data shown now: a new skeleton over it, the data, atlas and
         // loader kept.
-        if (_ownsSkeleton) {
-            releaseSharers(_skeleton, nullptr);
-            delete _skeleton;
-        }
+        Holdings old;
+        old.skeleton = _ownsSkeleton ? _skeleton : nullptr;
         const bool ownsData = _ownsSkeletonData || ownsSkeletonData;
         _skeleton = nullptr;
+        _ownsSkeleton = false;
+        freeHoldings(old);
         adoptSkeletonData(skeletonData, ownsData, "the given data");
         return;
     }

@@ -27,8 +27,11 @@
 // A skeleton given by initWithSkeleton may be shown by several renderers,
 // but only one owns it: ownership of a skeleton another renderer shows, or
 // of data another renderer's skeleton or the data manager holds, is refused
-// (with a log line). When an owner frees a skeleton or data, the renderers
-// still showing it let go of it first.
+// (with a log line), and a renderer given its own skeleton again keeps what
+// it owns. When an owner frees a skeleton or data, the renderers still
+// showing it let go of it first; one that is busy (an animation inside a
+// call of its state, whose listeners did this) lets go when that call
+// returns and frees what the owner would have freed.
 
 #include <cstdint>
 #include <string>
@@ -175,8 +178,14 @@ protected:
     // Frees the skeleton and what came with it (data, atlas, loader, the
     // data manager's record), keeping node, effect and settings.
     virtual void clearSkeleton();
-    // While a listener of this skeleton runs, it cannot be loaded again.
-    virtual bool isLoadingRefused() const { return false; }
+    // While a listener of this skeleton runs, or while the renderer lets go
+    // of its skeleton (a callback that runs then may try), it cannot be
+    // loaded again; true with a log line.
+    virtual bool isLoadingRefused() const;
+    // Inside a call that its skeleton must outlive (an animation's state call).
+    virtual bool isBusy() const { return false; }
+    // Whether the renderer lets go of its skeleton once it is no longer busy.
+    bool isLettingGoWhenIdle() const { return _letGoWhenIdle; }
 
     bool _ownsSkeletonData = false;
     bool _ownsSkeleton = false;
@@ -206,6 +215,14 @@ protected:
 
 private:
     struct Frame;
+    // What a renderer frees when it lets go of its skeleton.
+    struct Holdings {
+        Skeleton* skeleton = nullptr; // owned
+        SkeletonData* data = nullptr; // owned
+        Atlas* atlas = nullptr;       // owned
+        AttachmentLoader* attachmentLoader = nullptr;
+        SkeletonDataInfo* dataInfo = nullptr; // one reference
+    };
 
     // Keeps the renderer among the live ones from its construction to the
     // end of its destruction.
@@ -224,9 +241,11 @@ private:
     // skeleton over it.
     bool shownElsewhere(const Skeleton* skeleton) const;
     bool dataShownElsewhere(const SkeletonData* data) const;
-    // The other renderers showing the skeleton (or, with `data`, any
-    // skeleton over that data) let go of it: it is about to be freed.
-    void releaseSharers(const Skeleton* skeleton, const SkeletonData* data);
+    // Moves what the renderer frees out of it, leaving it without a skeleton.
+    Holdings takeHoldings();
+    // Frees the holdings once the other renderers showing what they hold
+    // let go: idle ones at once, while a busy one takes them over.
+    static void freeHoldings(Holdings& held);
 
     void destroyRenderer();
     // A new skeleton (owned) over the data; false, with a log line, for null data.
@@ -243,6 +262,11 @@ private:
 
     BatchMaterials _materials;
     std::vector<float> _boundsScratch;
+    // Taken over from owners that freed what this renderer showed while it
+    // was busy; freed when it lets go.
+    std::vector<Holdings> _inherited;
+    bool _letGoWhenIdle = false;
+    bool _lettingGo = false;
     Registration _registration{this};
 };
 

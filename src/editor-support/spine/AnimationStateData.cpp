@@ -9,6 +9,11 @@ AnimationStateData::AnimationStateData(SkeletonData* skeletonData) : _skeletonDa
 
 AnimationStateData::~AnimationStateData() = default;
 
+void AnimationStateData::release(AnimationStateData* data) {
+    if (!data) return;
+    if (--data->_refCount <= 0) delete data;
+}
+
 void AnimationStateData::setMix(const String& fromName, const String& toName, float duration) {
     if (!_skeletonData) return;
     setMix(_skeletonData->findAnimation(fromName), _skeletonData->findAnimation(toName), duration);

@@ -25,6 +25,13 @@ public:
     // The pair's duration, else the default mix.
     float getMix(Animation* from, Animation* to);
 
+    // The states that use the data count their references: the last one
+    // to let go (release) deletes it, so data one state hands to another
+    // outlives the state that made it.
+    int getRefCount() const { return _refCount; }
+    void reference() { ++_refCount; }
+    static void release(AnimationStateData* data);
+
 private:
     struct Pair {
         String from;
@@ -35,6 +42,7 @@ private:
     SkeletonData* _skeletonData;
     float _defaultMix = 0;
     Vector<Pair> _pairs;
+    int _refCount = 0;
 };
 
 } // namespace spine

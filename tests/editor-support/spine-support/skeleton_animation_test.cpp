@@ -122,20 +122,114 @@ TEST_F(SkeletonAnimationTest, APerTrackListenerHearsOnlyItsEntryAndGoesWithIt) {
     EXPECT_EQ(ends, (std::vector<std::string>{"a", "again a"}));
 }
 
-TEST_F(SkeletonAnimationTest, DestroyReachesNoWholeSkeletonListener) {
+TEST_F(SkeletonAnimationTest, DestroyReachesOnlyTheEntriesOwnEndAndDisposeListeners) {
     SkeletonAnimation* animation = makeAnimation();
     listenToAll(animation);
     TrackEntry* a = animation->setAnimation(0, "a", true);
-    animation->setTrackDisposeListener(a, [this](TrackEntry*) { log.push_back("track dispose"); });
-    animation->addAnimation(0, "b", true, 0.5f);
+    animation->setTrackEndListener(a, [this](TrackEntry* e) { log.push_back(std::string("track end ") + nameOf(e)); });
+    animation->setTrackDisposeListener(a, [this](TrackEntry* e) {
+        log.push_back(std::string("track dispose ") + nameOf(e));
+    });
+    TrackEntry* queued = animation->addAnimation(0, "b", true, 0.5f);
+    animation->setTrackDisposeListener(queued, [this](TrackEntry* e) {
+        log.push_back(std::string("track dispose ") + nameOf(e));
+    });
     log.clear();
     animation->destroy();
-    EXPECT_TRUE(log.empty());
+    // The live entry ends and both go; the whole-skeleton listeners were emptied first.
+    EXPECT_EQ(log, (std::vector<std::string>{"track end a", "track dispose a", "track dispose b"}));
     EXPECT_EQ(animation->getState(), nullptr);
     EXPECT_EQ(animation->setAnimation(0, "a", true), nullptr);
     EXPECT_EQ(animation->getCurrent(0), nullptr);
     animation->update(1);
     animation->destroy();
+}
+
+TEST_F(SkeletonAnimationTest, TheLastReleaseTakesTheStateDownWithoutAnyListener) {
+    auto* animation = make<SkeletonAnimation>(animatedSkeleton());
+    kept.pop_back();
+    listenToAll(animation);
+    TrackEntry* a = animation->setAnimation(0, "a", true);
+    animation->setTrackDisposeListener(a, [this](TrackEntry*) { log.push_back("track dispose"); });
+    log.clear();
+    animation->release();
+    EXPECT_TRUE(log.empty());
+}
+
+// A listener's call that ends the animation: the entry the call made is
+// freed as the call returns, so the call gives null.
+TEST_F(SkeletonAnimationTest, ACallWhoseListenerDestroysTheAnimationReturnsNoEntry) {
+    using Call = TrackEntry* (*)(SkeletonAnimation*);
+    const struct {
+        const char* name;
+        bool fromInterrupt;
+        Call call;
+    } cases[] = {
+        {"setAnimation", false, [](SkeletonAnimation* a) { return a->setAnimation(0, "a", true); }},
+        {"addAnimation", false, [](SkeletonAnimation* a) { return a->addAnimation(0, "a", true, 0); }},
+        {"addEmptyAnimation", false, [](SkeletonAnimation* a) { return a->addEmptyAnimation(0, 0, 0); }},
+        {"setEmptyAnimation", true, [](SkeletonAnimation* a) { return a->setEmptyAnimation(0, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkeletonAnimation* animation = makeAnimation();
+        if (c.fromInterrupt) {
+            animation->setAnimation(0, "b", true);
+            animation->setInterruptListener([animation](TrackEntry*) { animation->destroy(); });
+        } else {
+            animation->setStartListener([animation](TrackEntry*) { animation->destroy(); });
+        }
+        EXPECT_EQ(c.call(animation), nullptr);
+        EXPECT_EQ(animation->getState(), nullptr);
+        EXPECT_EQ(animation->getSkeleton(), nullptr);
+    }
+}
+
+TEST_F(SkeletonAnimationTest, AListenerDestroyingTheAnimationWhileTheStateIsCalledDirectlyIsDeferred) {
+    SkeletonAnimation* animation = makeAnimation();
+    animation->setAnimation(0, "a", true);
+    spine::AnimationState* state = animation->getState();
+    std::string heard;
+    animation->setEndListener([animation, &heard](TrackEntry* e) {
+        animation->destroy();
+        // Still whole: the entry's animation lives until the call returns.
+        heard = nameOf(e);
+        EXPECT_NE(animation->getSkeleton(), nullptr);
+    });
+    {
+        SkeletonAnimation::StateCall call(state);
+        state->clearTracks();
+        EXPECT_TRUE(call.endsState());
+    }
+    EXPECT_EQ(heard, "a");
+    EXPECT_EQ(animation->getState(), nullptr);
+    EXPECT_EQ(animation->getSkeleton(), nullptr);
+}
+
+TEST_F(SkeletonAnimationTest, StateDataIsSharedByReference) {
+    SkeletonAnimation* first = makeAnimation();
+    spine::AnimationStateData* data = first->getState()->getData();
+    // Given back to its own animation: kept, not freed with the old state.
+    first->setAnimationStateData(data);
+    ASSERT_EQ(first->getState()->getData(), data);
+    data->setMix(spine::String("a"), spine::String("b"), 0.25f);
+    // A second animation over the same skeleton data shares it and keeps it
+    // when the first goes.
+    auto* second = new SkeletonAnimation();
+    kept.push_back(second);
+    second->initWithUUID("frame");
+    second->setAnimationStateData(data);
+    EXPECT_EQ(data->getRefCount(), 2);
+    first->destroy();
+    EXPECT_EQ(data->getRefCount(), 1);
+    second->setAnimation(0, "a", false);
+    EXPECT_NE(second->setAnimation(0, "b", false), nullptr);
+    EXPECT_FLOAT_EQ(second->getCurrent(0)->getMixDuration(), 0.25f);
+    // Data of other skeleton data is refused.
+    auto* other = make<SkeletonAnimation>(animatedSkeleton(), "other");
+    CapturedOutput output = captureOutput([&] { second->setAnimationStateData(other->getState()->getData()); });
+    EXPECT_EQ(output.out, "Spine: the animation state data is not of this skeleton's data; it is not taken\n");
+    EXPECT_EQ(second->getState()->getData(), data);
 }
 
 TEST_F(SkeletonAnimationTest, PausedKeepsThePoseAndStillDraws) {
@@ -176,11 +270,14 @@ TEST_F(SkeletonAnimationTest, AListenerMayReplaceTheStateData) {
     animation->setEventListener([animation, replacement](TrackEntry*, spine::Event*) {
         animation->setAnimationStateData(replacement);
     });
+    // The caller keeps a reference of its own.
+    replacement->reference();
     animation->update(0.5f);
     EXPECT_EQ(animation->getState()->getData(), replacement);
     EXPECT_EQ(animation->getCurrent(0), nullptr);
     animation->destroy();
-    delete replacement;
+    EXPECT_EQ(replacement->getRefCount(), 1);
+    spine::AnimationStateData::release(replacement);
 }
 
 TEST_F(SkeletonAnimationTest, AListenerMayClearTheTracks) {
@@ -221,12 +318,11 @@ TEST_F(SkeletonAnimationTest, InitialisingAgainLeavesNothingBehind) {
     EXPECT_EQ(animation->getCurrent(0), nullptr);
     TrackEntry* b = animation->setAnimation(0, "b", true);
     animation->setTrackEndListener(b, [](TrackEntry*) {});
-    auto* data = new spine::AnimationStateData(animation->getSkeleton()->getData());
-    animation->setAnimationStateData(data);
+    // Nothing else holds it: it goes with the state that uses it.
+    animation->setAnimationStateData(new spine::AnimationStateData(animation->getSkeleton()->getData()));
     EXPECT_EQ(animation->getCurrent(0), nullptr);
     animation->initWithUUID("frame");
-    EXPECT_NE(animation->getState()->getData(), data);
-    delete data;
+    EXPECT_EQ(animation->getState()->getData()->getRefCount(), 1);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "editor-support/spine-support/SkeletonAnimation.h"
 #include "editor-support/spine/Animation.h"
 #include "editor-support/spine/AnimationState.h"
 #include "editor-support/spine/AnimationStateData.h"
@@ -47,13 +48,43 @@ Animation* animationNamed(spine::SkeletonData* skeletonData, const spine::String
     return skeletonData != nullptr ? skeletonData->findAnimation(name) : nullptr;
 }
 
+// Every call that runs the state's listeners holds the animation owning the
+// state, as the animation's own calls do: what a listener does to the
+// animation (destroying it, new state data, freeing its skeleton) waits
+// until the call returns, and an entry that this then frees is not handed
+// out (null instead).
+using StateCall = spine::SkeletonAnimation::StateCall;
+
+TrackEntry* entryOf(const StateCall& call, TrackEntry* entry) { return call.endsState() ? nullptr : entry; }
+
+void update(AnimationState* state, float delta) {
+    StateCall call(state);
+    state->update(delta);
+}
+
+void clearTracks(AnimationState* state) {
+    StateCall call(state);
+    state->clearTracks();
+}
+
+void setEmptyAnimations(AnimationState* state, float mixDuration) {
+    StateCall call(state);
+    state->setEmptyAnimations(mixDuration);
+}
+
+void enableQueue(AnimationState* state) {
+    StateCall call(state);
+    state->enableQueue();
+}
+
 // The entry the runtime made, refused without a call when the track or the
 // animation is not one it can take.
 Checked<TrackEntry*> setAnimationWith(AnimationState* state, int64_t trackIndex, Animation* animation, bool loop) {
     if (!isTrackIndex(trackIndex) || animation == nullptr) {
         return jsb::refused<TrackEntry*>();
     }
-    return jsb::accepted(state->setAnimation(static_cast<size_t>(trackIndex), animation, loop));
+    StateCall call(state);
+    return jsb::accepted(entryOf(call, state->setAnimation(static_cast<size_t>(trackIndex), animation, loop)));
 }
 
 Checked<TrackEntry*> addAnimationWith(AnimationState* state, int64_t trackIndex, Animation* animation, bool loop,
@@ -61,7 +92,8 @@ Checked<TrackEntry*> addAnimationWith(AnimationState* state, int64_t trackIndex,
     if (!isTrackIndex(trackIndex) || animation == nullptr) {
         return jsb::refused<TrackEntry*>();
     }
-    return jsb::accepted(state->addAnimation(static_cast<size_t>(trackIndex), animation, loop, delay));
+    StateCall call(state);
+    return jsb::accepted(entryOf(call, state->addAnimation(static_cast<size_t>(trackIndex), animation, loop, delay)));
 }
 
 Checked<TrackEntry*> setAnimationObject(AnimationState* state, int64_t trackIndex, Animation* animation, bool loop) {
@@ -86,14 +118,17 @@ Checked<TrackEntry*> setEmptyAnimation(AnimationState* state, int64_t trackIndex
     if (!isTrackIndex(trackIndex)) {
         return jsb::refused<TrackEntry*>();
     }
-    return jsb::accepted(state->setEmptyAnimation(static_cast<size_t>(trackIndex), mixDuration));
+    StateCall call(state);
+    return jsb::accepted(entryOf(call, state->setEmptyAnimation(static_cast<size_t>(trackIndex), mixDuration)));
 }
 
 Checked<TrackEntry*> addEmptyAnimation(AnimationState* state, int64_t trackIndex, float mixDuration, float delay) {
     if (!isTrackIndex(trackIndex)) {
         return jsb::refused<TrackEntry*>();
     }
-    return jsb::accepted(state->addEmptyAnimation(static_cast<size_t>(trackIndex), mixDuration, delay));
+    StateCall call(state);
+    return jsb::accepted(
+        entryOf(call, state->addEmptyAnimation(static_cast<size_t>(trackIndex), mixDuration, delay)));
 }
 
 // Indexes past the tracks, negative ones included, name no entry.
@@ -103,6 +138,7 @@ TrackEntry* getCurrent(AnimationState* state, int64_t trackIndex) {
 
 void clearTrack(AnimationState* state, int64_t trackIndex) {
     if (trackIndex >= 0) {
+        StateCall call(state);
         state->clearTrack(static_cast<size_t>(trackIndex));
     }
 }
@@ -162,11 +198,11 @@ SE_BIND_METHOD(js_keel_spine_AnimationStateData_getSkeletonData, AnimationStateD
 // AnimationState
 SE_BIND_METHOD(js_keel_spine_AnimationState_getData, AnimationState, getData)
 SE_BIND_METHOD_OVERLOADS(js_keel_spine_AnimationState_addAnimation, &addAnimationObject, &addAnimationName)
-SE_BIND_METHOD(js_keel_spine_AnimationState_setEmptyAnimations, AnimationState, setEmptyAnimations)
+SE_BIND_METHOD_FN(js_keel_spine_AnimationState_setEmptyAnimations, setEmptyAnimations)
 SE_BIND_METHOD_FN(js_keel_spine_AnimationState_getCurrent, getCurrent)
-SE_BIND_METHOD(js_keel_spine_AnimationState_enableQueue, AnimationState, enableQueue)
-SE_BIND_METHOD(js_keel_spine_AnimationState_clearTracks, AnimationState, clearTracks)
-SE_BIND_METHOD(js_keel_spine_AnimationState_update, AnimationState, update)
+SE_BIND_METHOD_FN(js_keel_spine_AnimationState_enableQueue, enableQueue)
+SE_BIND_METHOD_FN(js_keel_spine_AnimationState_clearTracks, clearTracks)
+SE_BIND_METHOD_FN(js_keel_spine_AnimationState_update, update)
 SE_BIND_METHOD(js_keel_spine_AnimationState_disableQueue, AnimationState, disableQueue)
 SE_BIND_METHOD_FN(js_keel_spine_AnimationState_setEmptyAnimation, setEmptyAnimation)
 SE_BIND_METHOD(js_keel_spine_AnimationState_setTimeScale, AnimationState, setTimeScale)
