@@ -12,13 +12,16 @@ bool mayRunScript(uint32_t generation) {
 
 } // namespace
 
-ScriptListenerTarget::ScriptListenerTarget(se::Object* receiver, se::Object* function)
-    : _receiver(receiver), _function(function, true), _generation(se::ScriptEngine::getInstance()->getGeneration()) {}
+ScriptListenerTarget::ScriptListenerTarget(se::Object* receiver, se::Object* function, bool linked)
+    : _receiver(receiver),
+      _function(function, !linked),
+      _linked(linked),
+      _generation(se::ScriptEngine::getInstance()->getGeneration()) {}
 
 ScriptListenerTarget::~ScriptListenerTarget() {
     // The link goes with the listener; inside a collection, or once the run
     // is over, the scripts cannot be called and the receiver goes anyway.
-    if (_receiver.isObject() && mayRunScript(_generation) && _receiver.toObject()->hasScriptObject()) {
+    if (_linked && mayRunScript(_generation) && _receiver.toObject()->hasScriptObject()) {
         v8::HandleScope handleScope(se::ScriptEngine::getInstance()->_getIsolate());
         _receiver.toObject()->detachObject(_function.toObject());
     }
@@ -39,10 +42,8 @@ void ScriptListenerTarget::call(const se::ValueArray& args) const {
 }
 
 std::shared_ptr<const ScriptListenerTarget> makeScriptListenerTarget(se::Object* receiver, se::Object* function) {
-    if (receiver != nullptr) {
-        receiver->attachObject(function);
-    }
-    return std::make_shared<const ScriptListenerTarget>(receiver, function);
+    const bool linked = receiver != nullptr && receiver->attachObject(function);
+    return std::make_shared<const ScriptListenerTarget>(receiver, function, linked);
 }
 
 } // namespace jsb

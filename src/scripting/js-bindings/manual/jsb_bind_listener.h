@@ -8,9 +8,11 @@
 // A script function becomes a listener that calls it with `this` the object
 // the setter was called on and each native argument converted as a result
 // is; anything else gives an empty function, which clears the slot. The
-// listener keeps the function rooted while any copy of it lives, links it
-// to the object (jsb.registerNativeRef) and drops that link when the last
-// copy goes.
+// listener links the function to the object (jsb.registerNativeRef) and
+// drops that link when the last copy goes; the link, not a root, keeps the
+// function alive, so a closure that uses its own object (the usual form)
+// never keeps that object from being collected. Without the link (no
+// receiver, or scripts without registerNativeRef) the function is rooted.
 //
 // A listener calls nothing once its engine run is over (cleanup or
 // restart) or while a collection runs: script code never runs inside a
@@ -26,10 +28,10 @@
 namespace jsb {
 
 // What every copy of one listener shares: the receiver (not rooted) and the
-// function (rooted).
+// function (held by its link to the receiver, else rooted).
 class ScriptListenerTarget {
 public:
-    ScriptListenerTarget(se::Object* receiver, se::Object* function);
+    ScriptListenerTarget(se::Object* receiver, se::Object* function, bool linked);
     ~ScriptListenerTarget();
     ScriptListenerTarget(const ScriptListenerTarget&) = delete;
     ScriptListenerTarget& operator=(const ScriptListenerTarget&) = delete;
@@ -41,6 +43,7 @@ public:
 private:
     se::Value _receiver;
     se::Value _function;
+    bool _linked;
     uint32_t _generation;
 };
 

@@ -50,12 +50,15 @@ protected:
                                                cls->defineFunction("setListener",
                                                                    _SE(js_test_ListenerHolder_setListener));
                                            });
-        // The links native code makes, noted without holding either end:
-        // "+" or "-", whether the owner is the holder, the child's name.
+        // The links native code makes, noted as "+" or "-", whether the
+        // owner is the holder, the child's name; the owner holds the child
+        // while linked (as the adapter does).
         eval("var links = [];"
              "function noteLink(sign, owner, child) { links.push(sign + (owner === holder) + child.name); }"
-             "jsb.registerNativeRef = function (owner, child) { noteLink('+', owner, child); };"
-             "jsb.unregisterNativeRef = function (owner, child) { noteLink('-', owner, child); };"
+             "jsb.registerNativeRef = function (owner, child) { noteLink('+', owner, child);"
+             "  (owner.__held || (owner.__held = [])).push(child); };"
+             "jsb.unregisterNativeRef = function (owner, child) { noteLink('-', owner, child);"
+             "  owner.__held.splice(owner.__held.indexOf(child), 1); };"
              "var holder = new listenertest.ListenerHolder(); var seen = [];"
              "function f(data, n, text) { seen.push([this === holder, data, n, text]); return 5; }");
         loadData("listened");
@@ -102,7 +105,7 @@ TEST_F(ScriptListeners, AnythingButAFunctionClearsTheSlot) {
 }
 
 TEST_F(ScriptListeners, TheFunctionIsHeldUntilTheLastCopyGoesAndItsLinkWithIt) {
-    // Reachable only through the listener.
+    // Reachable only through the listener's link to its object.
     eval("holder.setListener(function g() { seen.push('g'); });");
     ListenerHolder::Listener copy = holder->listener;
     eval("holder.setListener(null);");
@@ -112,6 +115,24 @@ TEST_F(ScriptListeners, TheFunctionIsHeldUntilTheLastCopyGoesAndItsLinkWithIt) {
     EXPECT_EQ(eval("links.join()").toString(), "+trueg");
     copy = nullptr;
     EXPECT_EQ(eval("links.join()").toString(), "+trueg,-trueg");
+}
+
+// A closure that uses its own object, the usual form: only the object's
+// link holds the function, so dropping the object frees both.
+TEST_F(ScriptListeners, AClosureOverItsOwnObjectDoesNotKeepTheObject) {
+    eval("var weak = new WeakRef(holder);"
+         "(function () { var own = holder; own.setListener(function () { seen.push(own); }); })();"
+         "holder = null;");
+    collectAndDrain();
+    EXPECT_TRUE(eval("weak.deref() === undefined").toBoolean());
+}
+
+// Without a link (no registerNativeRef) the function is rooted instead.
+TEST_F(ScriptListeners, WithoutALinkTheFunctionIsRooted) {
+    eval("delete jsb.registerNativeRef; holder.setListener(function h() { seen.push('h'); });");
+    collectAndDrain();
+    holder->listener(data, 1, "");
+    EXPECT_EQ(eval("seen.join()").toString(), "h");
 }
 
 TEST_F(ScriptListeners, NothingRunsInsideACollectionOrAfterTheScriptsRun) {

@@ -23,9 +23,12 @@ class SpinePlay : public SpineBindingTest {
 protected:
     void SetUp() override {
         SpineBindingTest::SetUp();
-        // Links a listener made to its animation, counted (as the adapter does).
-        eval("jsb.registerNativeRef = function (owner) { owner.__links = (owner.__links || 0) + 1; };"
-             "jsb.unregisterNativeRef = function (owner) { owner.__links--; };"
+        // Links a listener made to its animation: the owner holds the
+        // function (as the adapter does), and the links are counted.
+        eval("jsb.registerNativeRef = function (owner, child) {"
+             "  owner.__links = (owner.__links || 0) + 1; (owner.__held || (owner.__held = [])).push(child); };"
+             "jsb.unregisterNativeRef = function (owner, child) {"
+             "  owner.__links--; owner.__held.splice(owner.__held.indexOf(child), 1); };"
              "function links(o) { return o.__links || 0; }"
              "var Renderer = Object.getPrototypeOf(spine.SkeletonAnimation.prototype).constructor;"
              "var log = [];");
