@@ -135,6 +135,22 @@ bool jsb_spine_drop_script_reference(spine::Attachment* attachment) {
 
 void jsb_spine_forget_script_references(const void* address) { scriptReferences().erase(address); }
 
+void jsb_spine_release_script_references() {
+    // One at a time: an attachment freed here may free others (a linked
+    // mesh its parent), whose entries its dispose forgets.
+    std::unordered_map<const void*, int>& references = scriptReferences();
+    while (!references.empty()) {
+        auto it = references.begin();
+        auto* attachment = static_cast<spine::Attachment*>(const_cast<void*>(it->first));
+        const int count = it->second;
+        references.erase(it);
+        for (int i = 1; i < count; ++i) {
+            attachment->dereference();
+        }
+        spine::Attachment::release(attachment);
+    }
+}
+
 void jsb_spine_record_view(const void* view, const void* owner) { views().emplace(owner, view); }
 
 std::vector<const void*> jsb_spine_take_views(const void* owner) {

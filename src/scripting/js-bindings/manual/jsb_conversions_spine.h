@@ -79,6 +79,9 @@ void jsb_spine_add_script_reference(spine::Attachment* attachment);
 bool jsb_spine_drop_script_reference(spine::Attachment* attachment);
 // Forgets the scripts' references at an address the runtime frees.
 void jsb_spine_forget_script_references(const void* address);
+// Gives back every reference the scripts still hold (their engine run is
+// over, nothing can take them back): attachments only they kept go.
+void jsb_spine_release_script_references();
 
 // Records that the view lives inside `owner` (an object of the runtime):
 // when the runtime frees the owner, the view's script object is unbound

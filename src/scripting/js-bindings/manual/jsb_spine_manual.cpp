@@ -10,6 +10,7 @@
 #include "editor-support/spine-support/KeelAtlasAttachmentLoader.h"
 #include "editor-support/spine-support/KeelExtension.h"
 #include "editor-support/spine-support/KeelTextureLoader.h"
+#include "editor-support/spine-support/SkeletonCacheMgr.h"
 #include "editor-support/spine-support/SkeletonDataMgr.h"
 #include "editor-support/spine-support/SkeletonRenderer.h"
 #include "editor-support/spine/Atlas.h"
@@ -319,12 +320,13 @@ void unbindAt(const void* address) {
 } // namespace
 
 void jsb_spine_object_freed(void* address) {
+    jsb_spine_forget_script_references(address);
+    const std::vector<const void*> views = jsb_spine_take_views(address);
     if (!se::NativePtrToObjectMap::exists()) {
         return;
     }
     unbindAt(address);
-    jsb_spine_forget_script_references(address);
-    for (const void* view : jsb_spine_take_views(address)) {
+    for (const void* view : views) {
         unbindAt(view);
     }
 }
@@ -339,9 +341,15 @@ bool register_all_spine_manual(se::Object* global) {
 
     spine::setObjectDisposeCallback([](void* address) { jsb_spine_object_freed(address); });
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    // The scripts' uses of every data set go (reporting the textures of
-    // the sets nothing else holds); renderers let go of theirs as they die.
-    engine->addBeforeCleanupHook([] { spine::SkeletonDataMgr::destroyInstance(); });
+    // The shared caches and the scripts' uses of every data set go
+    // (reporting the textures of the sets nothing else holds), and so do the
+    // attachment references the scripts never gave back; renderers and
+    // players let go of theirs as they die.
+    engine->addBeforeCleanupHook([] {
+        spine::SkeletonCacheMgr::destroyInstance();
+        spine::SkeletonDataMgr::destroyInstance();
+        jsb_spine_release_script_references();
+    });
     engine->addAfterCleanupHook([] { jsb_spine_forget_views(); });
     return true;
 }
