@@ -57,25 +57,15 @@ using StateCall = spine::SkeletonAnimation::StateCall;
 
 TrackEntry* entryOf(const StateCall& call, TrackEntry* entry) { return call.endsState() ? nullptr : entry; }
 
-void update(AnimationState* state, float delta) {
+template <auto Method, typename... Args>
+void holdingOwner(AnimationState* state, Args... args) {
     StateCall call(state);
-    state->update(delta);
+    (state->*Method)(args...);
 }
-
-void clearTracks(AnimationState* state) {
-    StateCall call(state);
-    state->clearTracks();
-}
-
-void setEmptyAnimations(AnimationState* state, float mixDuration) {
-    StateCall call(state);
-    state->setEmptyAnimations(mixDuration);
-}
-
-void enableQueue(AnimationState* state) {
-    StateCall call(state);
-    state->enableQueue();
-}
+void update(AnimationState* state, float delta) { holdingOwner<&AnimationState::update>(state, delta); }
+void clearTracks(AnimationState* state) { holdingOwner<&AnimationState::clearTracks>(state); }
+void setEmptyAnimations(AnimationState* state, float mix) { holdingOwner<&AnimationState::setEmptyAnimations>(state, mix); }
+void enableQueue(AnimationState* state) { holdingOwner<&AnimationState::enableQueue>(state); }
 
 // The entry the runtime made, refused without a call when the track or the
 // animation is not one it can take.
