@@ -99,12 +99,18 @@ void X11InputBox::present(const KLTextInput& input) {
     content.width = static_cast<float>(width) / _scale;
     content.height = static_cast<float>(height) / _scale;
     _painter.layout(content);
-    if (!_shown) {
+    const bool appearing = !_shown;
+    if (appearing) {
         _shown = true;
         XMapRaised(display, _box);
         _inputMethod->setFocused(true);
     }
     draw();
+    if (appearing) {
+        // On the screen before the app goes on: what the app does next (a
+        // line another program waits for) comes after the box.
+        XSync(display, False);
+    }
 }
 
 void X11InputBox::hide() {
@@ -115,7 +121,7 @@ void X11InputBox::hide() {
     _pressingConfirm = false;
     XUnmapWindow(displayOf(_window), _box);
     _inputMethod->setFocused(false);
-    XFlush(displayOf(_window));
+    XSync(displayOf(_window), False);
 }
 
 void X11InputBox::draw() {
