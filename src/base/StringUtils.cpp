@@ -46,6 +46,32 @@ bool UTF8ToUTF32(const std::string& in, std::u32string& out) {
     return true;
 }
 
+std::string UTF32ToUTF8(const std::u32string& in) {
+    std::string out;
+    out.reserve(in.size());
+    for (char32_t c : in) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 void UTF8LooseFix(const std::string& in, std::string& out) {
     const UTF8* p = reinterpret_cast<const UTF8*>(in.data());
     const UTF8* end = p + in.size();

@@ -63,6 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf32Case{"lone_continuation", "\x80", false, U""}),
     [](const testing::TestParamInfo<Utf32Case>& info) { return std::string(info.param.name); });
 
+// Every length of encoding round-trips; what is no code point becomes U+FFFD.
+TEST(UTF32ToUTF8, EncodesCodePointsAndReplacesTheRest) {
+    const std::u32string text = U"a\u00E9\u20AC\U0001F600\U0010FFFF";
+    std::u32string back;
+    ASSERT_TRUE(UTF8ToUTF32(keel::StringUtils::UTF32ToUTF8(text), back));
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(keel::StringUtils::UTF32ToUTF8(std::u32string{U'x', 0xD800, 0x110000}), "x\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(ConvertUTF, StopsWhenTargetIsFullAndBacksUp) {
     const std::string text = "a\xE2\x82\xAC";
     const UTF8* source = reinterpret_cast<const UTF8*>(text.data());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/linux/ComposedText.h"
 
@@ -37,6 +38,15 @@ TEST(ComposedText, CutsBeforeTheSequenceThatCrossesTheLimit) {
     for (const auto& c : cases) {
         EXPECT_EQ(prefixWithin(c.text, c.maxUnits), c.keptCodePoints) << c.name;
     }
+}
+
+// Where the insertion point may stand: between composed characters only.
+TEST(ComposedText, BoundariesLieBetweenComposedCharacters) {
+    using keel::ComposedText::boundaries;
+    EXPECT_EQ(boundaries(U""), (std::vector<size_t>{0}));
+    EXPECT_EQ(boundaries(U"ab"), (std::vector<size_t>{0, 1, 2}));
+    EXPECT_EQ(boundaries(U"a\U0001F44D\U0001F3FDe\u0301\r\n\U0001F1EB\U0001F1F7"),
+              (std::vector<size_t>{0, 1, 3, 5, 7, 9}));
 }
 
 TEST(ComposedText, CountsUtf16Units) {

@@ -1,7 +1,11 @@
 // Checks colours in a PNG screenshot: keel_pixel_check SHOT.png EXPECTED
-// where each line of EXPECTED is "x y r g b [tolerance]" (pixels counted
-// from the top left; '#' starts a comment). Prints each mismatch; exit
-// status 0 when every pixel matches.
+// where each line of EXPECTED is one check ('#' starts a comment; pixels
+// counted from the top left, areas from (x0, y0) up to but not including
+// (x1, y1); the tolerance is per channel, 8 when not given):
+//   x y r g b [tolerance]                 that pixel has the colour
+//   all x0 y0 x1 y1 r g b [tolerance]     every pixel of the area has it
+//   any x0 y0 x1 y1 r g b [tolerance]     at least one pixel of the area has it
+// Prints each mismatch; exit status 0 when every check holds.
 
 #include <png.h>
 
@@ -38,6 +42,56 @@ bool readPng(const char* path, Image* image) {
     return true;
 }
 
+bool matches(const png_byte* pixel, const long want[3], long tolerance) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::labs(static_cast<long>(pixel[i]) - want[i]) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const png_byte* pixelAt(const Image& image, long x, long y) {
+    return &image.rgba[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
+}
+
+// An "all" or "any" line; false with a message when it does not hold.
+bool checkArea(const Image& image, const std::string& kind, std::istringstream& fields) {
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0, tolerance = 8;
+    long want[3] = {0, 0, 0};
+    if (!(fields >> x0 >> y0 >> x1 >> y1 >> want[0] >> want[1] >> want[2])) {
+        printf("pixel check: a malformed %s line\n", kind.c_str());
+        return false;
+    }
+    fields >> tolerance;
+    if (x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0 || x1 > static_cast<long>(image.width) ||
+        y1 > static_cast<long>(image.height)) {
+        printf("area (%ld, %ld)-(%ld, %ld) is empty or outside the %ux%u screenshot\n", x0, y0, x1, y1, image.width,
+               image.height);
+        return false;
+    }
+    for (long y = y0; y < y1; ++y) {
+        for (long x = x0; x < x1; ++x) {
+            const png_byte* pixel = pixelAt(image, x, y);
+            const bool match = matches(pixel, want, tolerance);
+            if (kind == "any" && match) {
+                return true;
+            }
+            if (kind == "all" && !match) {
+                printf("pixel (%ld, %ld) of area (%ld, %ld)-(%ld, %ld) is (%d, %d, %d), expected (%ld, %ld, %ld)\n", x,
+                       y, x0, y0, x1, y1, pixel[0], pixel[1], pixel[2], want[0], want[1], want[2]);
+                return false;
+            }
+        }
+    }
+    if (kind == "any") {
+        printf("no pixel of area (%ld, %ld)-(%ld, %ld) is (%ld, %ld, %ld)\n", x0, y0, x1, y1, want[0], want[1],
+               want[2]);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +114,17 @@ int main(int argc, char** argv) {
     while (std::getline(expected, line)) {
         line = line.substr(0, line.find('#'));
         std::istringstream fields(line);
+        std::string first;
+        if (!(fields >> first)) {
+            continue;
+        }
+        if (first == "all" || first == "any") {
+            ++checked;
+            failures += checkArea(image, first, fields) ? 0 : 1;
+            continue;
+        }
+        fields.clear();
+        fields.str(line);
         long x = 0, y = 0, r = 0, g = 0, b = 0, tolerance = 8;
         if (!(fields >> x >> y >> r >> g >> b)) {
             continue;
@@ -71,22 +136,18 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        const png_byte* pixel = &image.rgba[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
-        const long got[3] = {pixel[0], pixel[1], pixel[2]};
+        const png_byte* pixel = pixelAt(image, x, y);
         const long want[3] = {r, g, b};
-        for (int i = 0; i < 3; ++i) {
-            if (std::labs(got[i] - want[i]) > tolerance) {
-                printf("pixel (%ld, %ld) is (%ld, %ld, %ld), expected (%ld, %ld, %ld)\n", x, y, got[0], got[1], got[2],
-                       r, g, b);
-                ++failures;
-                break;
-            }
+        if (!matches(pixel, want, tolerance)) {
+            printf("pixel (%ld, %ld) is (%d, %d, %d), expected (%ld, %ld, %ld)\n", x, y, pixel[0], pixel[1], pixel[2],
+                   r, g, b);
+            ++failures;
         }
     }
     if (checked == 0) {
         printf("pixel check: no pixel to check in %s\n", argv[2]);
         return 1;
     }
-    printf("pixel check: %d of %d pixels as expected\n", checked - failures, checked);
+    printf("pixel check: %d of %d checks hold\n", checked - failures, checked);
     return failures == 0 ? 0 : 1;
 }

@@ -20,6 +20,9 @@
 #                  fifth argument acts on the window (see the signals steps),
 #                  and with a pixels file the window's own picture, taken by
 #                  the step "x shot window.png", must show the colours too
+#   pixels-NAME    with a window: colours the window picture NAME.png, taken
+#                  by the step "x shot NAME.png", must show (lines as in
+#                  pixels; optional, any number)
 #   serve/         files the game fetches over HTTP: served on loopback by the
 #                  file server given as the fourth argument; "@SERVER@" in the
 #                  game's files (and the served ones) stands for its address
@@ -30,8 +33,9 @@
 #                                process has taken it, so the next one comes
 #                                after it whatever the signal numbers
 #                    x STEP      with a window: the X11 driver's step (focus,
-#                                unfocus, grab, click X Y, shot FILE, close),
-#                                which has reached the X server when it ends
+#                                unfocus, grab, click X Y, type TEXT,
+#                                key NAME..., shot FILE, close), which has
+#                                reached the X server when it ends
 # The test passes when the status matches, every expected line appears in
 # order, and (unless the status is expected to be non-zero) the last summary
 # line reports at least one pass and no failure.
@@ -222,6 +226,14 @@ if [ -f "$test_dir/pixels" ]; then
     failed=1
   fi
 fi
+for window_pixels in "$test_dir"/pixels-*; do
+  [ -f "$window_pixels" ] || continue
+  picture=${window_pixels##*/pixels-}.png
+  if [ -z "$pixel_check" ] || ! "$pixel_check" "$game/$picture" "$window_pixels"; then
+    echo "TEST FAILURE: the colours of the window picture $picture"
+    failed=1
+  fi
+done
 if [ "$expected_status" = 0 ]; then
   summary=$(echo "$output" | grep -E '^JS: [0-9]+ passed, [0-9]+ failed$' | tail -n 1)
   if ! echo "$summary" | grep -qE '^JS: [1-9][0-9]* passed, 0 failed$'; then

@@ -6,16 +6,28 @@
 //   keel_test_x11_driver grab          grabs the keyboard and lets it go, as
 //                                      a window switcher or hot key does
 //   keel_test_x11_driver click X Y     a left click at (X, Y) in the window
+//   keel_test_x11_driver type TEXT     presses and releases the keys that type
+//                                      TEXT (UTF-8), with Shift where the
+//                                      keyboard map needs it
+//   keel_test_x11_driver key NAME...   presses and releases keys by their
+//                                      key symbol names (BackSpace, Left,
+//                                      Return, dead_acute, Multi_key, ...)
 //   keel_test_x11_driver shot FILE     writes the window's next presented
 //                                      frame as PNG
 //   keel_test_x11_driver close         asks the window to close, as its
 //                                      close button does
+//
+// Keys are real key events of the X server (XTest), so keel reads them as a
+// keyboard's, through its input method; they go to the window with the
+// keyboard focus. A key symbol the server's keyboard map lacks is bound to a
+// spare keycode first, for the rest of the server's life.
 //
 // The window is keel's top-level window (its title starts with "Keel - "),
 // waited for until it is mapped. Each step has reached the X server when the
 // driver exits, so the window gets its events in the order of the steps.
 // Exit status 0 on success; 1 with a message otherwise.
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -84,12 +96,16 @@ Window waitForKeelWindow(Display* display) {
     return window;
 }
 
-int click(Display* display, Window window, int x, int y) {
+bool hasXTest(Display* display) {
     int eventBase = 0;
     int errorBase = 0;
     int major = 0;
     int minor = 0;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+    return XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0;
+}
+
+int click(Display* display, Window window, int x, int y) {
+    if (!hasXTest(display)) {
         return failWith("the X server has no XTEST");
     }
     int rootX = 0;
@@ -101,6 +117,95 @@ int click(Display* display, Window window, int x, int y) {
     XTestFakeButtonEvent(display, Button1, False, CurrentTime);
     XSync(display, False);
     return 0;
+}
+
+// The keycode that gives `keysym`, and whether Shift is needed for it.
+bool keyFor(Display* display, KeySym keysym, KeyCode* code, bool* shift) {
+    *code = XKeysymToKeycode(display, keysym);
+    if (*code != 0) {
+        for (int level = 0; level < 2; ++level) {
+            if (XkbKeycodeToKeysym(display, *code, 0, level) == keysym) {
+                *shift = level == 1;
+                return true;
+            }
+        }
+    }
+    // A keycode without symbols takes it, on both levels.
+    int first = 0;
+    int last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    if (map == nullptr) {
+        return false;
+    }
+    int spare = 0;
+    for (int keycode = last; keycode >= first && spare == 0; --keycode) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i) {
+            empty = empty && map[(keycode - first) * perCode + i] == NoSymbol;
+        }
+        spare = empty ? keycode : 0;
+    }
+    XFree(map);
+    if (spare == 0) {
+        return false;
+    }
+    KeySym both[] = {keysym, keysym};
+    XChangeKeyboardMapping(display, spare, 2, both, 1);
+    XSync(display, False);
+    *code = static_cast<KeyCode>(spare);
+    *shift = false;
+    return true;
+}
+
+int pressKeys(Display* display, const std::vector<KeySym>& keysyms) {
+    if (!hasXTest(display)) {
+        return failWith("the X server has no XTEST");
+    }
+    const KeyCode shiftKey = XKeysymToKeycode(display, XK_Shift_L);
+    for (KeySym keysym : keysyms) {
+        KeyCode code = 0;
+        bool shift = false;
+        if (!keyFor(display, keysym, &code, &shift)) {
+            return failWith(std::string("no key for ") + XKeysymToString(keysym));
+        }
+        if (shift) {
+            XTestFakeKeyEvent(display, shiftKey, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shift) {
+            XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
+        }
+    }
+    XSync(display, False);
+    return 0;
+}
+
+// The key symbols of UTF-8 text: Latin-1 characters are their own, the
+// others are Unicode key symbols; a line feed is Return.
+bool keysymsOf(const std::string& text, std::vector<KeySym>* keysyms) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        unsigned long codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t j = 1; j < length; ++j) {
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+        }
+        i += length;
+        if (codePoint == '\n') {
+            keysyms->push_back(XK_Return);
+        } else if ((codePoint >= 0x20 && codePoint < 0x7F) || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+            keysyms->push_back(codePoint);
+        } else {
+            keysyms->push_back(0x01000000 | codePoint);
+        }
+    }
+    return true;
 }
 
 int grabKeyboard(Display* display) {
@@ -191,7 +296,8 @@ int shot(Display* display, Window window, const char* path) {
 }
 
 int usage() {
-    fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | shot FILE | close\n");
+    fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
+                    "shot FILE | close\n");
     return 2;
 }
 
@@ -218,6 +324,17 @@ int main(int argc, char** argv) {
         status = grabKeyboard(display);
     } else if (step == "click" && argc == 4) {
         status = click(display, window, atoi(argv[2]), atoi(argv[3]));
+    } else if (step == "type" && argc == 3) {
+        std::vector<KeySym> keysyms;
+        status = keysymsOf(argv[2], &keysyms) ? pressKeys(display, keysyms) : failWith("the text is no UTF-8");
+    } else if (step == "key" && argc >= 3) {
+        std::vector<KeySym> keysyms;
+        for (int i = 2; i < argc && status == 0; ++i) {
+            const KeySym keysym = XStringToKeysym(argv[i]);
+            status = keysym == NoSymbol ? failWith(std::string("no key symbol ") + argv[i]) : 0;
+            keysyms.push_back(keysym);
+        }
+        status = status == 0 ? pressKeys(display, keysyms) : status;
     } else if (step == "shot" && argc == 3) {
         status = shot(display, window, argv[2]);
     } else if (step == "close" && argc == 2) {

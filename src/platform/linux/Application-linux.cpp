@@ -17,11 +17,15 @@
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "platform/Application.h"
+#include "platform/EditBox.h"
 #include "platform/linux/KLEAGLView.h"
+#include "platform/linux/KLTextInput.h"
 #include "platform/linux/LinuxAppConfig.h"
 #include "platform/linux/LinuxLifecycle.h"
 #include "platform/linux/MainLoop.h"
 #include "platform/linux/RunLoop.h"
+#include "platform/linux/X11InputBox.h"
+#include "platform/linux/X11InputMethod.h"
 #include "platform/linux/X11Window.h"
 #include "renderer/gfx/DeviceGraphics.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -36,8 +40,10 @@ constexpr GLenum kDepthComponent24 = 0x81A6;
 constexpr GLenum kDepth24Stencil8 = 0x88F0;
 constexpr GLenum kDepthStencil = 0x84F9;
 
-// The window the view shows in, when the app has one.
+// The window the view shows in, when the app has one, and the text-input
+// box shown over the view in it.
 X11Window* s_window = nullptr;
+X11InputBox* s_inputBox = nullptr;
 
 GLenum depthStorageFor(int depthFormat) {
     switch (depthFormat) {
@@ -113,6 +119,8 @@ Application::~Application() {
     }
     delete _view;
     _view = nullptr;
+    delete s_inputBox;
+    s_inputBox = nullptr;
     delete s_window;
     s_window = nullptr;
     _instance = nullptr;
@@ -139,6 +147,8 @@ void Application::createView(int width, int height) {
     const LinuxAppConfig& config = LinuxAppConfig::current();
     const float scale = config.contentScale > 0 ? config.contentScale : 1.0f;
     if (!config.headless) {
+        // Before the view's set-up thread starts: the locale is the process's.
+        X11InputMethod::useUtf8CharacterType();
         s_window = X11Window::create(width, height, config.windowTitle);
     }
     if (s_window == nullptr || s_window->isThreadSafe()) {
@@ -179,6 +189,8 @@ void Application::createView(int width, int height) {
             if (_delegate != nullptr) {
                 _delegate->statusBarOrientationChanged();
             }
+            KLTextInput::shared().viewDidResize();
+            KLTextInput::shared().displayIfNeeded();
         };
         handlers.onFocus = [](bool focused) {
             LinuxLifecycle::instance().post(focused ? LinuxLifecycle::Event::BecomeActive
@@ -186,6 +198,7 @@ void Application::createView(int width, int height) {
         };
         handlers.onClose = [] { LinuxLifecycle::instance().post(LinuxLifecycle::Event::Terminate); };
         s_window->setHandlers(handlers);
+        s_inputBox = new X11InputBox(s_window, scale);
         RunLoop::main().setEventSource([this] {
             const bool handled = s_window->processEvents();
             if (_view->needsLayout()) {
@@ -223,6 +236,8 @@ void Application::start() {
 }
 
 void Application::restart() {
+    // The scripts that opened the box are going: it closes without a report.
+    EditBox::hide();
     if (_delegate != nullptr) {
         _delegate->stopMainLoop();
         RunLoop::main().dispatchAsync([this] { _delegate->firstStart(_view); });

@@ -148,5 +148,21 @@ size_t prefixWithin(const std::u32string& text, size_t maxUnits) {
     return units <= maxUnits ? text.size() : cut;
 }
 
+std::vector<size_t> boundaries(const std::u32string& text) {
+    std::vector<size_t> positions{0};
+    BreakState state;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const CodePointClass c = classify(text[i]);
+        if (i > 0 && breaksBefore(state, c)) {
+            positions.push_back(i);
+        }
+        advance(&state, c);
+    }
+    if (!text.empty()) {
+        positions.push_back(text.size());
+    }
+    return positions;
+}
+
 } // namespace ComposedText
 } // namespace keel

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace keel {
 namespace ComposedText {
@@ -17,6 +18,10 @@ size_t utf16Length(const std::u32string& text);
 // composed sequence begins and has at most `maxUnits` UTF-16 units: the cut
 // before the sequence that holds UTF-16 position `maxUnits`.
 size_t prefixWithin(const std::u32string& text, size_t maxUnits);
+
+// The code-point positions where composed sequences begin, ascending, with
+// the text's end last: 0 and text.size() are always there.
+std::vector<size_t> boundaries(const std::u32string& text);
 
 } // namespace ComposedText
 } // namespace keel

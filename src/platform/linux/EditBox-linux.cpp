@@ -88,7 +88,7 @@ void textDidChange() {
     const int32_t maxLength = box().maxLength;
     const std::u32string& text = input.getTextCodePoints();
     if (maxLength >= 0 && ComposedText::utf16Length(text) > static_cast<size_t>(maxLength)) {
-        input.setTextCodePoints(text.substr(0, ComposedText::prefixWithin(text, static_cast<size_t>(maxLength))));
+        input.cutTo(ComposedText::prefixWithin(text, static_cast<size_t>(maxLength)));
     }
     report("input", input.getText());
 }
@@ -170,6 +170,7 @@ void EditBox::show(const ShowInfo& info) {
     // The title's translation: this platform has none, so the key itself.
     input.setConfirmTitle(info.confirmType);
     input.open();
+    input.displayIfNeeded();
 }
 
 void EditBox::hide() {
@@ -179,6 +180,7 @@ void EditBox::hide() {
     if (KLEAGLView* view = glView()) {
         view->setPreventTouchEvent(false);
     }
+    input.displayIfNeeded();
 }
 
 void EditBox::complete() {

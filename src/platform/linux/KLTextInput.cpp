@@ -1,7 +1,10 @@
 #include "platform/linux/KLTextInput.h"
 
+#include <algorithm>
+
 #include "base/StringUtils.h"
 #include "platform/Application.h"
+#include "platform/linux/ComposedText.h"
 #include "platform/linux/KLEAGLView.h"
 #include "platform/linux/RunLoop.h"
 
@@ -18,29 +21,6 @@ std::u32string decode(const std::string& utf8) {
     return codePoints;
 }
 
-std::string encode(const std::u32string& codePoints) {
-    std::string utf8;
-    utf8.reserve(codePoints.size());
-    for (char32_t c : codePoints) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return utf8;
-}
-
 // An identity no mouse or test touch uses.
 constexpr uintptr_t kTapIdentity = 0x7e47;
 
@@ -51,8 +31,26 @@ KLTextInput& KLTextInput::shared() {
     return input;
 }
 
+void KLTextInput::setPresenter(Presenter* presenter) {
+    _presenter = presenter;
+    _needsDisplay = presenter != nullptr;
+}
+
+void KLTextInput::displayIfNeeded() {
+    if (_needsDisplay && _presenter != nullptr) {
+        _needsDisplay = false;
+        _presenter->present(*this);
+    }
+}
+
+void KLTextInput::select(bool multiLine) {
+    _multiLine = multiLine;
+    needsDisplay();
+}
+
 void KLTextInput::open() {
     _open = true;
+    needsDisplay();
     if (_observingKeyboard && _delegate.keyboardWillShow) {
         // A desktop keyboard takes no room on the screen.
         _delegate.keyboardWillShow(0.0f);
@@ -62,10 +60,17 @@ void KLTextInput::open() {
 
 void KLTextInput::close() {
     _open = false;
+    needsDisplay();
+}
+
+void KLTextInput::viewDidResize() {
+    if (_open && _observingKeyboard && _delegate.keyboardWillShow) {
+        _delegate.keyboardWillShow(0.0f);
+    }
 }
 
 std::string KLTextInput::getText() const {
-    return encode(current().text);
+    return StringUtils::UTF32ToUTF8(current().text);
 }
 
 void KLTextInput::setText(const std::string& text) {
@@ -73,22 +78,59 @@ void KLTextInput::setText(const std::string& text) {
 }
 
 void KLTextInput::setTextCodePoints(std::u32string text) {
-    current().text = std::move(text);
-    current().markedLength = 0;
+    Widget& widget = current();
+    widget.text = std::move(text);
+    widget.caret = widget.text.size();
+    widget.markedLength = 0;
+    needsDisplay();
+}
+
+void KLTextInput::cutTo(size_t length) {
+    Widget& widget = current();
+    if (length >= widget.text.size()) {
+        return;
+    }
+    widget.text.resize(length);
+    widget.caret = std::min(widget.caret, length);
+    widget.markedLength = 0;
+    needsDisplay();
+}
+
+void KLTextInput::setFrame(const Rect& frame) {
+    current().frame = frame;
+    needsDisplay();
+}
+
+void KLTextInput::setConfirmTitle(const std::string& title) {
+    current().confirmTitle = title;
+    needsDisplay();
+}
+
+void KLTextInput::setSecureEntry(bool secure) {
+    _secureEntry = secure;
+    needsDisplay();
 }
 
 void KLTextInput::changed() {
+    needsDisplay();
     if (_delegate.textDidChange) {
         _delegate.textDidChange();
     }
+}
+
+void KLTextInput::replace(size_t from, size_t to, const std::u32string& with) {
+    Widget& widget = current();
+    widget.text.replace(from, to - from, with);
+    widget.caret = from + with.size();
 }
 
 void KLTextInput::type(const std::string& text) {
     if (!_open) {
         return;
     }
-    current().markedLength = 0;
-    current().text += decode(text);
+    Widget& widget = current();
+    widget.markedLength = 0;
+    replace(widget.caret, widget.caret, decode(text));
     changed();
 }
 
@@ -97,9 +139,8 @@ void KLTextInput::compose(const std::string& marked) {
         return;
     }
     Widget& widget = current();
-    widget.text.resize(widget.text.size() - widget.markedLength);
     const std::u32string composed = decode(marked);
-    widget.text += composed;
+    replace(widget.caret - widget.markedLength, widget.caret, composed);
     widget.markedLength = composed.size();
     changed();
 }
@@ -110,6 +151,83 @@ void KLTextInput::commit() {
     }
     current().markedLength = 0;
     changed();
+}
+
+void KLTextInput::deleteBackward() {
+    if (!_open) {
+        return;
+    }
+    Widget& widget = current();
+    widget.markedLength = 0;
+    if (widget.caret == 0) {
+        return;
+    }
+    const std::vector<size_t> bounds = ComposedText::boundaries(widget.text);
+    // The last boundary before the insertion point.
+    const size_t from = *(std::lower_bound(bounds.begin(), bounds.end(), widget.caret) - 1);
+    replace(from, widget.caret, U"");
+    changed();
+}
+
+void KLTextInput::deleteForward() {
+    if (!_open) {
+        return;
+    }
+    Widget& widget = current();
+    widget.markedLength = 0;
+    if (widget.caret >= widget.text.size()) {
+        return;
+    }
+    const std::vector<size_t> bounds = ComposedText::boundaries(widget.text);
+    const size_t to = *std::upper_bound(bounds.begin(), bounds.end(), widget.caret);
+    replace(widget.caret, to, U"");
+    changed();
+}
+
+void KLTextInput::moveCaret(CaretMove move) {
+    if (!_open) {
+        return;
+    }
+    commit();
+    Widget& widget = current();
+    const std::u32string& text = widget.text;
+    size_t caret = widget.caret;
+    switch (move) {
+    case CaretMove::Left:
+    case CaretMove::Right: {
+        const std::vector<size_t> bounds = ComposedText::boundaries(text);
+        if (move == CaretMove::Left && caret > 0) {
+            caret = *(std::lower_bound(bounds.begin(), bounds.end(), caret) - 1);
+        } else if (move == CaretMove::Right && caret < text.size()) {
+            caret = *std::upper_bound(bounds.begin(), bounds.end(), caret);
+        }
+        break;
+    }
+    case CaretMove::LineStart: {
+        const size_t lineBreak = caret == 0 ? std::u32string::npos : text.rfind(U'\n', caret - 1);
+        caret = lineBreak == std::u32string::npos ? 0 : lineBreak + 1;
+        break;
+    }
+    case CaretMove::LineEnd: {
+        const size_t lineBreak = text.find(U'\n', caret);
+        caret = lineBreak == std::u32string::npos ? text.size() : lineBreak;
+        break;
+    }
+    }
+    widget.caret = caret;
+    needsDisplay();
+}
+
+void KLTextInput::setCaret(size_t position) {
+    if (!_open) {
+        return;
+    }
+    commit();
+    Widget& widget = current();
+    const std::vector<size_t> bounds = ComposedText::boundaries(widget.text);
+    // The boundary at or before the position.
+    widget.caret = *(std::upper_bound(bounds.begin(), bounds.end(), position) - 1);
+    needsDisplay();
 }
 
 void KLTextInput::pressConfirm() {
@@ -215,6 +333,7 @@ void KLTextInput::playNextStep() {
     const std::string step = _script.front();
     _script.pop_front();
     playStep(step);
+    displayIfNeeded();
     schedulePlayback();
 }
 

@@ -30,7 +30,7 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
     XStoreName(connection, window->_window, title.c_str());
     XSelectInput(connection, window->_window,
                  ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask | ButtonReleaseMask |
-                     PointerMotionMask);
+                     PointerMotionMask | KeyPressMask | KeyReleaseMask);
     window->_deleteWindowAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
     window->_clipboardAtom = XInternAtom(connection, "CLIPBOARD", False);
     window->_utf8Atom = XInternAtom(connection, "UTF8_STRING", False);
@@ -60,6 +60,9 @@ bool X11Window::processEvents() {
         XEvent event;
         XNextEvent(connection, &event);
         handled = true;
+        if (_eventFilter && _eventFilter(&event)) {
+            continue;
+        }
         switch (event.type) {
         case ButtonPress:
             if (event.xbutton.button == Button1 && _handlers.onPointer) {
@@ -104,6 +107,10 @@ bool X11Window::processEvents() {
             break;
         case SelectionRequest:
             answerSelectionRequest(&event.xselectionrequest);
+            break;
+        case MappingNotify:
+            // Keys are read through the new keyboard map from now on.
+            XRefreshKeyboardMapping(&event.xmapping);
             break;
         default:
             break;

@@ -3,7 +3,8 @@
 // A plain X11 window for the GL view when a display exists: the mouse acts
 // as one touch, focus changes are the app becoming active or inactive, size
 // changes lay the view out again, and closing asks the app to end. It also
-// owns the CLIPBOARD selection for copied text.
+// owns the CLIPBOARD selection for copied text. Keys are selected for whoever
+// reads them (the text-input box, through the event filter).
 
 #include <functional>
 #include <string>
@@ -33,9 +34,13 @@ public:
     bool isThreadSafe() const { return _threadSafe; }
     // The window id, as EGL takes it for X11 window surfaces.
     void* nativeWindowHandle() { return &_window; }
+    unsigned long windowId() const { return _window; }
     int connectionFd() const;
 
     void setHandlers(Handlers handlers) { _handlers = std::move(handlers); }
+    // Sees every event (an XEvent*) first; an event it returns true for is
+    // taken, and the window does nothing more with it.
+    void setEventFilter(std::function<bool(void* event)> filter) { _eventFilter = std::move(filter); }
     // Handles every pending event; true when there was any.
     bool processEvents();
     void setClipboardText(const std::string& text);
@@ -54,6 +59,7 @@ private:
     bool _buttonDown = false;
     std::string _clipboardText;
     Handlers _handlers;
+    std::function<bool(void*)> _eventFilter;
 };
 
 } // namespace keel

@@ -72,6 +72,65 @@ TEST_F(InputBox, ACompositionIsReportedWhenItEnds) {
     EXPECT_EQ(reports(), "input:a\xE3\x81\x8B\xE3\x81\xAA");
 }
 
+// Editing keys work at the insertion point, a composed character at a time;
+// moving reports nothing, and neither does a key with nothing to delete.
+TEST_F(InputBox, EditingKeysWorkAtTheInsertionPoint) {
+    using Move = KLTextInput::CaretMove;
+    show("{defaultValue: 'abc', maxLength: 20, multiple: false}");
+    box().moveCaret(Move::Left);
+    box().moveCaret(Move::Left);
+    EXPECT_EQ(box().getCaret(), 1u);
+    box().type("X");
+    EXPECT_EQ(box().getCaret(), 2u);
+    box().deleteBackward();
+    box().deleteForward();
+    EXPECT_EQ(reports(), "input:aXbc|input:abc|input:ac");
+    box().moveCaret(Move::LineStart);
+    box().deleteBackward();
+    box().moveCaret(Move::LineEnd);
+    box().deleteForward();
+    box().moveCaret(Move::Right);
+    EXPECT_EQ(reports(), "input:aXbc|input:abc|input:ac");
+    EXPECT_EQ(box().getCaret(), 2u);
+    box().type("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, medium skin tone
+    box().moveCaret(Move::Left);
+    EXPECT_EQ(box().getCaret(), 2u);
+    box().deleteForward();
+    EXPECT_EQ(box().getText(), "ac");
+    // A click between the two code points of the emoji lands before it.
+    box().type("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+    box().setCaret(3);
+    EXPECT_EQ(box().getCaret(), 2u);
+    box().setCaret(100);
+    EXPECT_EQ(box().getCaret(), 4u);
+    box().deleteBackward();
+    EXPECT_EQ(box().getText(), "ac");
+}
+
+TEST_F(InputBox, HomeAndEndKeepToTheLineInATextView) {
+    using Move = KLTextInput::CaretMove;
+    show("{defaultValue: 'ab\\ncd', maxLength: 20, multiple: true}");
+    EXPECT_EQ(box().getCaret(), 5u);
+    box().moveCaret(Move::LineStart);
+    EXPECT_EQ(box().getCaret(), 3u);
+    box().moveCaret(Move::Left);
+    EXPECT_EQ(box().getCaret(), 2u);
+    box().moveCaret(Move::LineStart);
+    EXPECT_EQ(box().getCaret(), 0u);
+    box().moveCaret(Move::LineEnd);
+    EXPECT_EQ(box().getCaret(), 2u);
+}
+
+// Typing into the middle of a full box keeps what was typed and cuts the end.
+TEST_F(InputBox, TypingIntoAFullBoxCutsItsEnd) {
+    show("{defaultValue: 'abcde', maxLength: 5, multiple: false}");
+    box().moveCaret(KLTextInput::CaretMove::Left);
+    box().moveCaret(KLTextInput::CaretMove::Left);
+    box().type("X");
+    EXPECT_EQ(reports(), "input:abcXd");
+    EXPECT_EQ(box().getCaret(), 4u);
+}
+
 TEST_F(InputBox, ConfirmHoldKeepsTheBoxOpen) {
     show("{defaultValue: 'hi', maxLength: 10, multiple: false, confirmHold: true}");
     box().pressConfirm();
@@ -180,6 +239,11 @@ TEST_F(InputBox, TheBoxSitsAtTheBottomOfTheSafeArea) {
     show("{defaultValue: '', maxLength: 5, multiple: false}");
     EXPECT_EQ(box().getFrame(), keel::Rect(0, 10, 100, 40));
     config.systemVersion.clear();
+    // The window grows: the open box moves down with the view's bottom.
+    app->getView()->setFrameSize(100, 80);
+    box().viewDidResize();
+    EXPECT_EQ(box().getFrame(), keel::Rect(0, 40, 100, 40));
+    app->getView()->setFrameSize(100, 50);
 }
 
 // What a script gives showInputBox and updateInputBoxRect is checked.

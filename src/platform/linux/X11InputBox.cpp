@@ -1,0 +1,245 @@
+#include "platform/linux/X11InputBox.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/linux/X11InputMethod.h"
+#include "platform/linux/X11Window.h"
+
+namespace keel {
+
+namespace {
+
+Display* displayOf(X11Window* window) {
+    return static_cast<Display*>(window->nativeDisplay());
+}
+
+// Control characters (Ctrl with a letter, Escape, Tab, ...) type nothing.
+std::string printable(const std::string& text) {
+    std::string kept;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (c1) {
+            ++i;
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            kept += text[i];
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+X11InputBox::X11InputBox(X11Window* window, float contentScale)
+    : _window(window), _scale(contentScale > 0.0f ? contentScale : 1.0f) {
+    _window->setEventFilter([this](void* event) { return handleEvent(event); });
+    KLTextInput::shared().setPresenter(this);
+}
+
+X11InputBox::~X11InputBox() {
+    KLTextInput::shared().setPresenter(nullptr);
+    _window->setEventFilter(nullptr);
+    _inputMethod.reset();
+    if (_surface != nullptr) {
+        cairo_surface_destroy(_surface);
+    }
+    if (_box != 0) {
+        XDestroyWindow(displayOf(_window), _box);
+        XFlush(displayOf(_window));
+    }
+}
+
+void X11InputBox::createWindow() {
+    Display* display = displayOf(_window);
+    XWindowAttributes parent{};
+    XGetWindowAttributes(display, _window->windowId(), &parent);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
+    _box = XCreateWindow(display, _window->windowId(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                         CWBackPixel | CWEventMask, &attributes);
+    _surface = cairo_xlib_surface_create(display, _box, parent.visual, 1, 1);
+    _inputMethod = std::make_unique<X11InputMethod>(display, _window->windowId());
+}
+
+void X11InputBox::present(const KLTextInput& input) {
+    if (!input.isOpen()) {
+        hide();
+        return;
+    }
+    if (_box == 0) {
+        createWindow();
+    }
+    const Rect frame = input.getFrame();
+    // A window has at least one pixel each way.
+    const int width = std::max(1, static_cast<int>(std::lround(frame.size.width * _scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(frame.size.height * _scale)));
+    Display* display = displayOf(_window);
+    XMoveResizeWindow(display, _box, static_cast<int>(std::lround(frame.origin.x * _scale)),
+                      static_cast<int>(std::lround(frame.origin.y * _scale)), static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    cairo_xlib_surface_set_size(_surface, width, height);
+    _pixelWidth = width;
+    _pixelHeight = height;
+    if (!_shown) {
+        _painter.resetScroll();
+    }
+    InputBoxPainter::Content content;
+    content.text = input.getTextCodePoints();
+    content.caret = input.getCaret();
+    content.multiLine = input.isMultiLine();
+    // Only the one-line field hides a password.
+    content.secure = input.isSecureEntry() && !input.isMultiLine();
+    content.confirmTitle = input.getConfirmTitle();
+    content.width = static_cast<float>(width) / _scale;
+    content.height = static_cast<float>(height) / _scale;
+    _painter.layout(content);
+    const bool appearing = !_shown;
+    if (appearing) {
+        _shown = true;
+        XMapRaised(display, _box);
+        _inputMethod->setFocused(true);
+    }
+    draw();
+    if (appearing) {
+        // On the screen before the app goes on: what the app does next (a
+        // line another program waits for) comes after the box.
+        XSync(display, False);
+    }
+}
+
+void X11InputBox::hide() {
+    if (!_shown) {
+        return;
+    }
+    _shown = false;
+    _pressingConfirm = false;
+    XUnmapWindow(displayOf(_window), _box);
+    _inputMethod->setFocused(false);
+    XSync(displayOf(_window), False);
+}
+
+void X11InputBox::draw() {
+    // The box is drawn in memory and reaches the window as one picture: the
+    // window never shows half a box, and no glyph is cached on the X server
+    // (cairo keeps such fonts, and the display with them, past its close).
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, _pixelWidth, _pixelHeight);
+    cairo_t* cr = cairo_create(picture);
+    cairo_scale(cr, _scale, _scale);
+    _painter.paint(cr);
+    cairo_destroy(cr);
+    cr = cairo_create(_surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(picture);
+    cairo_surface_flush(_surface);
+    XFlush(displayOf(_window));
+}
+
+bool X11InputBox::handleEvent(void* rawEvent) {
+    if (_inputMethod != nullptr && _inputMethod->filter(rawEvent)) {
+        return true;
+    }
+    auto* event = static_cast<XEvent*>(rawEvent);
+    KLTextInput& input = KLTextInput::shared();
+    switch (event->type) {
+    case KeyPress:
+        if (!input.isOpen() || _inputMethod == nullptr) {
+            return false;
+        }
+        handleKey(&event->xkey);
+        input.displayIfNeeded();
+        return true;
+    case KeyRelease:
+        return input.isOpen();
+    case Expose:
+        if (event->xexpose.window != _box || _box == 0) {
+            return false;
+        }
+        if (_shown && event->xexpose.count == 0) {
+            draw();
+        }
+        return true;
+    case ButtonPress:
+    case ButtonRelease:
+        if (event->xbutton.window != _box || _box == 0) {
+            return false;
+        }
+        if (event->xbutton.button == Button1) {
+            handleButton(event->type == ButtonPress, event->xbutton.x, event->xbutton.y);
+            input.displayIfNeeded();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void X11InputBox::handleKey(void* keyEvent) {
+    KLTextInput& input = KLTextInput::shared();
+    const X11InputMethod::Key key = _inputMethod->lookup(keyEvent);
+    switch (key.keysym) {
+    case XK_BackSpace:
+        input.deleteBackward();
+        return;
+    case XK_Delete:
+    case XK_KP_Delete:
+        input.deleteForward();
+        return;
+    case XK_Left:
+    case XK_KP_Left:
+        input.moveCaret(KLTextInput::CaretMove::Left);
+        return;
+    case XK_Right:
+    case XK_KP_Right:
+        input.moveCaret(KLTextInput::CaretMove::Right);
+        return;
+    case XK_Home:
+    case XK_KP_Home:
+        input.moveCaret(KLTextInput::CaretMove::LineStart);
+        return;
+    case XK_End:
+    case XK_KP_End:
+        input.moveCaret(KLTextInput::CaretMove::LineEnd);
+        return;
+    case XK_Return:
+    case XK_KP_Enter:
+    case XK_ISO_Enter:
+        input.pressReturn();
+        return;
+    default:
+        break;
+    }
+    const std::string text = printable(key.text);
+    if (!text.empty()) {
+        input.type(text);
+    }
+}
+
+void X11InputBox::handleButton(bool pressed, int x, int y) {
+    KLTextInput& input = KLTextInput::shared();
+    const float pointX = static_cast<float>(x) / _scale;
+    const float pointY = static_cast<float>(y) / _scale;
+    const bool onConfirm = _painter.isOnConfirmButton(pointX, pointY);
+    if (pressed) {
+        _pressingConfirm = onConfirm;
+        if (!onConfirm) {
+            input.setCaret(_painter.caretAt(pointX, pointY));
+        }
+    } else if (_pressingConfirm) {
+        // A tap: the press and the release both on the button.
+        _pressingConfirm = false;
+        if (onConfirm) {
+            input.pressConfirm();
+        }
+    }
+}
+
+} // namespace keel

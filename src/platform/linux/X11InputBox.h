@@ -1,0 +1,55 @@
+#pragma once
+
+// The text-input box in the app's X11 window: while the box is open it is a
+// child window over the GL view, at the box's frame, drawn with cairo (the
+// game's GL frame is never touched and goes on drawing beneath). Key presses
+// reach the box through the locale's input method; clicks in it place the
+// insertion point or press its confirm button. A click on the view outside
+// it is the GL view's touch, which closes the box.
+
+#include <cairo.h>
+
+#include <memory>
+
+#include "platform/linux/InputBoxPainter.h"
+#include "platform/linux/KLTextInput.h"
+
+namespace keel {
+
+class X11InputMethod;
+class X11Window;
+
+class X11InputBox : public KLTextInput::Presenter {
+public:
+    // Presents KLTextInput::shared() in `window` at this many pixels a point,
+    // and takes the window's events that are the box's.
+    X11InputBox(X11Window* window, float contentScale);
+    ~X11InputBox() override;
+    X11InputBox(const X11InputBox&) = delete;
+    X11InputBox& operator=(const X11InputBox&) = delete;
+
+    void present(const KLTextInput& input) override;
+
+private:
+    // True when the event (an XEvent*) was the box's.
+    bool handleEvent(void* event);
+    void handleKey(void* keyEvent);
+    void handleButton(bool pressed, int x, int y);
+    void createWindow();
+    void draw();
+    void hide();
+
+    X11Window* _window;
+    float _scale;
+    unsigned long _box = 0;
+    cairo_surface_t* _surface = nullptr;
+    int _pixelWidth = 1;
+    int _pixelHeight = 1;
+    std::unique_ptr<X11InputMethod> _inputMethod;
+    InputBoxPainter _painter;
+    bool _shown = false;
+    // A press began on the confirm button: a release on it is a tap.
+    bool _pressingConfirm = false;
+};
+
+} // namespace keel

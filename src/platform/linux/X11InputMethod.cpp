@@ -1,0 +1,162 @@
+#include "platform/linux/X11InputMethod.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+#include <vector>
+
+namespace keel {
+
+namespace {
+
+Display* display(void* handle) {
+    return static_cast<Display*>(handle);
+}
+
+void destroyedCallback(XIM /*im*/, XPointer self, XPointer /*unused*/) {
+    reinterpret_cast<X11InputMethod*>(self)->inputMethodDestroyed();
+}
+
+// The input method shows compositions in a window of its own (or has none
+// to show): the box then only ever sees finished text.
+XIMStyle chooseStyle(XIM im) {
+    XIMStyles* styles = nullptr;
+    if (XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr) {
+        return 0;
+    }
+    XIMStyle chosen = 0;
+    for (const XIMStyle wanted : {XIMStyle(XIMPreeditNothing | XIMStatusNothing),
+                                  XIMStyle(XIMPreeditNone | XIMStatusNone)}) {
+        for (unsigned short i = 0; i < styles->count_styles && chosen == 0; ++i) {
+            if (styles->supported_styles[i] == wanted) {
+                chosen = wanted;
+            }
+        }
+    }
+    XFree(styles);
+    return chosen;
+}
+
+} // namespace
+
+void X11InputMethod::useUtf8CharacterType() {
+    const char* chosen = setlocale(LC_CTYPE, "");
+    if (chosen == nullptr || strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        setlocale(LC_CTYPE, "C.UTF-8");
+    }
+}
+
+X11InputMethod::X11InputMethod(void* displayHandle, unsigned long window) : _display(displayHandle), _window(window) {
+    if (!XSupportsLocale()) {
+        return;
+    }
+    // XMODIFIERS names the user's input method; when it cannot be reached,
+    // Xlib's own (the locale's compose table) serves.
+    if (XSetLocaleModifiers("") == nullptr || !open()) {
+        if (XSetLocaleModifiers("@im=none") != nullptr) {
+            open();
+        }
+    }
+}
+
+X11InputMethod::~X11InputMethod() {
+    if (_context != nullptr) {
+        XDestroyIC(static_cast<XIC>(_context));
+    }
+    if (_inputMethod != nullptr) {
+        XCloseIM(static_cast<XIM>(_inputMethod));
+    }
+}
+
+bool X11InputMethod::open() {
+    XIM im = XOpenIM(display(_display), nullptr, nullptr, nullptr);
+    if (im == nullptr) {
+        return false;
+    }
+    const XIMStyle style = chooseStyle(im);
+    XIC context = style == 0 ? nullptr
+                             : XCreateIC(im, XNInputStyle, style, XNClientWindow, _window, XNFocusWindow, _window,
+                                         nullptr);
+    if (context == nullptr) {
+        XCloseIM(im);
+        return false;
+    }
+    _inputMethod = im;
+    _context = context;
+    XIMCallback destroyed{reinterpret_cast<XPointer>(this), destroyedCallback};
+    XSetIMValues(im, XNDestroyCallback, &destroyed, nullptr);
+    // The window must hear the events the input method wants to see.
+    unsigned long wanted = 0;
+    XWindowAttributes attributes{};
+    if (XGetICValues(context, XNFilterEvents, &wanted, nullptr) == nullptr &&
+        XGetWindowAttributes(display(_display), _window, &attributes) != 0) {
+        XSelectInput(display(_display), _window, attributes.your_event_mask | static_cast<long>(wanted));
+    }
+    return true;
+}
+
+void X11InputMethod::inputMethodDestroyed() {
+    // Both handles died with the server; keys fall back to Latin-1.
+    _context = nullptr;
+    _inputMethod = nullptr;
+}
+
+bool X11InputMethod::filter(void* event) {
+    return _inputMethod != nullptr && XFilterEvent(static_cast<XEvent*>(event), None) == True;
+}
+
+void X11InputMethod::setFocused(bool focused) {
+    XIC context = static_cast<XIC>(_context);
+    if (context == nullptr) {
+        return;
+    }
+    if (focused) {
+        XSetICFocus(context);
+        return;
+    }
+    XUnsetICFocus(context);
+    if (char* pending = Xutf8ResetIC(context)) {
+        XFree(pending);
+    }
+}
+
+X11InputMethod::Key X11InputMethod::lookup(void* keyEvent) {
+    auto* event = static_cast<XKeyEvent*>(keyEvent);
+    Key key;
+    KeySym keysym = NoSymbol;
+    std::vector<char> buffer(64);
+    if (XIC context = static_cast<XIC>(_context)) {
+        Status status = XLookupNone;
+        int length = Xutf8LookupString(context, event, buffer.data(), static_cast<int>(buffer.size()), &keysym,
+                                       &status);
+        if (status == XBufferOverflow) {
+            buffer.resize(static_cast<size_t>(length));
+            length = Xutf8LookupString(context, event, buffer.data(), length, &keysym, &status);
+        }
+        if (status == XLookupChars || status == XLookupBoth) {
+            key.text.assign(buffer.data(), static_cast<size_t>(length));
+        }
+        if (status == XLookupKeySym || status == XLookupBoth) {
+            key.keysym = keysym;
+        }
+        return key;
+    }
+    const int length = XLookupString(event, buffer.data(), static_cast<int>(buffer.size()), &keysym, nullptr);
+    key.keysym = keysym;
+    // Latin-1 bytes to UTF-8.
+    for (int i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(buffer[static_cast<size_t>(i)]);
+        if (byte < 0x80) {
+            key.text += static_cast<char>(byte);
+        } else {
+            key.text += static_cast<char>(0xC0 | (byte >> 6));
+            key.text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return key;
+}
+
+} // namespace keel

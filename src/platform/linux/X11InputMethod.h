@@ -1,0 +1,57 @@
+#pragma once
+
+// The keyboard of a window as text: the locale's X input method (XIM) turns
+// key presses into the characters a user means, dead keys and compose
+// sequences included (the input method shows a composition in its own
+// window and hands over the finished text). Without an input method, keys
+// still give Latin-1 text. Xlib types are passed as void* so that this
+// header does not bring Xlib's macros along.
+
+#include <string>
+
+namespace keel {
+
+class X11InputMethod {
+public:
+    // One key press: its key symbol (0 when it has none) and the text it
+    // types (UTF-8, maybe empty).
+    struct Key {
+        unsigned long keysym = 0;
+        std::string text;
+    };
+
+    // Keys are read as UTF-8 text: the character type follows the user's
+    // locale when that is UTF-8, else C.UTF-8 (which composes as the UTF-8
+    // locales do). Numbers and messages keep the C locale. The locale is the
+    // process's: called once, before the app starts threads of its own.
+    static void useUtf8CharacterType();
+
+    // For the keys that reach `window` (an X Window) on `display`.
+    X11InputMethod(void* display, unsigned long window);
+    ~X11InputMethod();
+    X11InputMethod(const X11InputMethod&) = delete;
+    X11InputMethod& operator=(const X11InputMethod&) = delete;
+
+    // True when the input method takes the event (an XEvent*): a step of a
+    // composition, or its own traffic. Every event goes here first.
+    bool filter(void* event);
+    // While focused, key presses are the box's; unfocusing drops a
+    // composition in progress.
+    void setFocused(bool focused);
+    // What a key press (an XKeyEvent*) means.
+    Key lookup(void* keyEvent);
+
+    bool hasInputMethod() const { return _context != nullptr; }
+    // The input method's server went away: its handles are gone with it.
+    void inputMethodDestroyed();
+
+private:
+    bool open();
+
+    void* _display;
+    unsigned long _window;
+    void* _inputMethod = nullptr;
+    void* _context = nullptr;
+};
+
+} // namespace keel
