@@ -21,7 +21,9 @@ double cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.
 int winding(Point a, Point b, Point c) { return cross(a, b, c) <= 0 ? 1 : -1; }
 
 // p lies in the clockwise triangle a, b, c or on one of its edges.
-bool holds(Point a, Point b, Point c, Point p) { return cross(a, b, p) <= 0 && cross(b, c, p) <= 0 && cross(c, a, p) <= 0; }
+bool holds(Point a, Point b, Point c, Point p) {
+    return cross(a, b, p) <= 0 && cross(b, c, p) <= 0 && cross(c, a, p) <= 0;
+}
 } // namespace
 
 Triangulator::Triangulator() = default;

@@ -165,7 +165,8 @@ TEST_F(SkeletonCacheTest, FrameKIsTheRealTimePoseAfterKPlusOneStepsUpToTheComple
         for (size_t s = 0; s < 2; ++s) {
             spine::Slot& slot = *skeleton.getDrawOrder()[s];
             float world[8];
-            static_cast<spine::RegionAttachment*>(slot.getAttachment())->computeWorldVertices(slot.getBone(), world, 0, 2);
+            auto* region = static_cast<spine::RegionAttachment*>(slot.getAttachment());
+            region->computeWorldVertices(slot.getBone(), world, 0, 2);
             for (size_t v = 0; v < 4; ++v) {
                 EXPECT_NEAR(vertexFloat(frame, s * 4 + v, 0), world[v * 2], 1e-4f) << "frame " << k;
                 EXPECT_NEAR(vertexFloat(frame, s * 4 + v, 1), world[v * 2 + 1], 1e-4f) << "frame " << k;

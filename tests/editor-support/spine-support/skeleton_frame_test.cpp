@@ -258,8 +258,8 @@ TEST_F(SkeletonFrame, AClipWithoutPiecesHidesTheSlotsUpToTheEndSlot) {
                         std::to_string(-50 * std::sin(angle));
         }
         SkeletonRenderer* renderer = make(skeletonJson(
-            R"({"name": "clip", "bone": "root", "attachment": "c"}, {"name": "a", "bone": "root", "attachment": "q"},
-               {"name": "b", "bone": "root", "attachment": "q"})",
+            R"({"name": "clip", "bone": "root", "attachment": "c"},
+               {"name": "a", "bone": "root", "attachment": "q"}, {"name": "b", "bone": "root", "attachment": "q"})",
             "\"clip\": {\"c\": {\"type\": \"clipping\", \"end\": \"a\", \"vertexCount\": " + std::to_string(count) +
                 ", \"vertices\": [" + vertices + "]}}, \"a\": {" + regionJson("q", "white", 0, 0, 4, 4) +
                 "}, \"b\": {" + regionJson("q", "white", 10, 0, 4, 4) + "}"));

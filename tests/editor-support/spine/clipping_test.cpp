@@ -268,7 +268,8 @@ Clipped clipByOutline(const std::vector<float>& outline, const std::vector<float
 void expectNear(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,
                 const std::string& what) {
     ASSERT_EQ(expected.size(), actual.size()) << what;
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(expected[i], actual[i], tolerance) << what << " [" << i << "]";
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(expected[i], actual[i], tolerance) << what << " [" << i << "]";
 }
 
 TEST(SkeletonClipping, TheNotchedOutlineClipsATriangleIntoOnePolygonPerPiece) {
@@ -397,7 +398,8 @@ TEST(SkeletonClipping, AConcavePolygonClipsByItsConvexPieces) {
     // (30 -10); (20 30) (20 10) (30 0) (30 30). For the second, (-10 -10)
     // lies on the line of its first edge, so it is outside and replaced by
     // the crossing there, (-10 -10) itself.
-    LoadedSkeleton loaded = loadJson(clipSkeletonJson({0, 30, 10, 30, 10, 10, 20, 10, 20, 30, 30, 30, 30, 0, 0, 0}).c_str());
+    const std::string json = clipSkeletonJson({0, 30, 10, 30, 10, 10, 20, 10, 20, 30, 30, 30, 30, 0, 0, 0});
+    LoadedSkeleton loaded = loadJson(json.c_str());
     ASSERT_TRUE(loaded.skeleton) << loaded.error;
     Slot* clipSlot = loaded.skeleton->findSlot("clip");
     SkeletonClipping clipping;
