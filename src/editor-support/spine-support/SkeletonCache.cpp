@@ -243,10 +243,10 @@ bool SkeletonCache::buildFrame(AnimationData& data, size_t index) {
         return false;
     }
     _buildingData = &data;
-    // The state's track time lands on the frame's time exactly (the step is
-    // the difference, which floats hold exactly this close): summed frame
-    // times drift, and would move the end by a frame.
-    const auto time = static_cast<float>(static_cast<double>(index) / 60);
+    // Frame k is k + 1 steps in. The state's track time lands on that time
+    // exactly (the step is the difference, which floats hold exactly this
+    // close): summed frame times drift, and would move the end by a frame.
+    const auto time = static_cast<float>(static_cast<double>(index + 1) / 60);
     AnimationState* state = getState();
     if (index > 0 && standsAt(data, index - 1)) {
         advance(time - state->getCurrent(0)->getTrackTime());
@@ -254,11 +254,7 @@ bool SkeletonCache::buildFrame(AnimationData& data, size_t index) {
         // From the animation's start, then straight to the frame's time.
         _cursorData = nullptr;
         setAnimation(0, data._animationName, false);
-        if (index > 0) {
-            advance(time);
-        } else {
-            updateWorldTransform();
-        }
+        advance(time);
     }
     _buildingData = nullptr;
     // A listener may have taken the skeleton (and the frame's record) away.

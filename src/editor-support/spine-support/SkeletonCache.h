@@ -8,10 +8,11 @@
 // frame is a copy and, when the node colour or premultiplication asks for
 // it, a colour pass. Vertex effects and slot ranges do not apply here.
 //
-// Frame k of an animation holds its pose at k / 60 seconds (frame 0: the
-// animation's start). Frames are built in order, as far as players ask; an
-// animation is complete at the frame during which the runtime reports it
-// complete, and caching stops without completing after 120 seconds.
+// Frame k of an animation holds its pose after k + 1 steps of 1/60 s from
+// the animation's start (frame 0: one step in). Frames are built in order,
+// as far as players ask; the last one of a complete animation is the frame
+// during which the runtime reported it complete, and caching stops without
+// completing after 120 seconds.
 //
 // The cache is never scheduled or drawn itself. It builds one animation at a
 // time on its own skeleton and state; asking for another animation leaves

@@ -11,8 +11,10 @@
 // segment), recolouring only when the node colour or premultiplication asks
 // for it, and moves the nodes attached to bones.
 //
-// An animation set once plays to its last frame and rests there; a looping
-// one starts again at frame 0. Each pass calls the end and then the complete
+// After t seconds of play the player shows frame floor(t * 60), the pose
+// one step further on; a pass ends at the update whose frame index reaches
+// the last frame. An animation set once rests there; a looping one starts
+// again at frame 0. Each pass calls the end and then the complete
 // listener once, with the animation's name; the start listener hears the
 // first update of a play. A queued animation starts once the current one has
 // rested for its delay (counted from the end of the last pass, shown on the

@@ -4,26 +4,34 @@
 #include "editor-support/spine/MathUtil.h"
 #include "editor-support/spine/Slot.h"
 
+#include <cmath>
+
 namespace spine {
+
+namespace {
+// Lines closer to parallel than this cross at the edge's start.
+constexpr double kParallel = 0.000001;
+} // namespace
 
 SkeletonClipping::SkeletonClipping() = default;
 SkeletonClipping::~SkeletonClipping() = default;
 
 size_t SkeletonClipping::clipStart(Slot& slot, ClippingAttachment* clip) {
     if (_clipAttachment || !clip) return 0;
-    size_t n = clip->getWorldVerticesLength();
-    if (n < 6) return 0;
-    _clippingPolygon.setSize(n, 0);
-    clip->computeWorldVertices(slot, 0, n, _clippingPolygon, 0, 2);
-    // The pieces, and so the vertex counts drawn, depend on where ear
-    // clipping starts: always from a counter-clockwise outline.
-    makeWinding(_clippingPolygon, false);
-    Vector<int>& triangles = _triangulator.triangulate(_clippingPolygon);
-    if (triangles.size() == 0) return 0;
+    // Clipping is on even without pieces: then nothing up to the end slot shows.
     _clipAttachment = clip;
+    size_t n = clip->getWorldVerticesLength() / 2 * 2;
+    if (n < 6 || n / 2 > Triangulator::MaxVertices) n = 0;
+    _clippingPolygon.setSize(n, 0);
+    if (n > 0) clip->computeWorldVertices(slot, 0, n, _clippingPolygon, 0, 2);
+    // Ears are cut from a clockwise outline: where the cuts start decides
+    // the pieces, and so the vertices drawn.
+    Triangulator::makeClockwise(_clippingPolygon);
+    Vector<int>& triangles = _triangulator.triangulate(_clippingPolygon);
     _clippingPolygons = &_triangulator.decompose(_clippingPolygon, triangles);
     for (Vector<float>* polygon : *_clippingPolygons) {
-        makeWinding(*polygon, true);
+        // Only a piece without area (a straight ear) is not clockwise already.
+        Triangulator::makeClockwise(*polygon);
         polygon->add((*polygon)[0]);
         polygon->add((*polygon)[1]);
     }
@@ -68,12 +76,15 @@ void SkeletonClipping::clipTriangles(float* vertices, unsigned short* triangles,
         float x2 = vertices[v], y2 = vertices[v + 1], u2 = uvs[v], v2 = uvs[v + 1];
         v = triangles[i + 2] * stride;
         float x3 = vertices[v], y3 = vertices[v + 1], u3 = uvs[v], v3 = uvs[v + 1];
+        const double triangle[6] = {x1, y1, x2, y2, x3, y3};
 
         for (Vector<float>* polygon : polygons) {
             if (polygon->size() < 8) continue;  // under 3 corners (and the closing one): no area
+            Overlap overlap = clip(triangle, *polygon);
+            if (overlap == Overlap::None) continue;
             size_t s = _clippedVertices.size();
-            if (!clip(x1, y1, x2, y2, x3, y3, *polygon, _clipOutput)) {
-                // Wholly inside this piece: the triangle as it is.
+            if (overlap == Overlap::Whole) {
+                // Wholly inside this piece: the triangle as it is, and no other piece.
                 _clippedVertices.setSize(s + 6, 0);
                 _clippedUVs.setSize(s + 6, 0);
                 float* cv = _clippedVertices.buffer() + s;
@@ -84,23 +95,24 @@ void SkeletonClipping::clipTriangles(float* vertices, unsigned short* triangles,
                 index += 3;
                 break;
             }
-            size_t outputLength = _clipOutput.size();
-            if (outputLength < 6) continue;
-            // Texture coordinates by the barycentric weights of each new point.
-            float d0 = y2 - y3, d1 = x3 - x2, d2 = x1 - x3, d4 = y3 - y1;
-            float denominator = d0 * d2 + d1 * (y1 - y3);
-            float d = denominator != 0 ? 1 / denominator : 0;
-            size_t count = outputLength / 2;
+            size_t count = _working.size() / 2;
+            if (count < 3) continue;
+            // Texture coordinates by the barycentric weights of each new
+            // point; a triangle without area gives its third point's.
+            double d0 = static_cast<double>(y2) - y3, d1 = static_cast<double>(x3) - x2;
+            double d2 = static_cast<double>(x1) - x3, d4 = static_cast<double>(y3) - y1;
+            double denominator = d0 * d2 + d1 * (static_cast<double>(y1) - y3);
+            double d = denominator != 0 ? 1 / denominator : 0;
             _clippedVertices.setSize(s + count * 2, 0);
             _clippedUVs.setSize(s + count * 2, 0);
-            for (size_t k = 0; k < outputLength; k += 2, s += 2) {
-                float x = _clipOutput[k], y = _clipOutput[k + 1];
-                _clippedVertices[s] = x;
-                _clippedVertices[s + 1] = y;
-                float c0 = x - x3, c1 = y - y3;
-                float a = (d0 * c0 + d1 * c1) * d, b = (d4 * c0 + d2 * c1) * d, c = 1 - a - b;
-                _clippedUVs[s] = u1 * a + u2 * b + u3 * c;
-                _clippedUVs[s + 1] = v1 * a + v2 * b + v3 * c;
+            for (size_t k = 0; k < count; ++k, s += 2) {
+                double x = _working[k * 2], y = _working[k * 2 + 1];
+                _clippedVertices[s] = static_cast<float>(x);
+                _clippedVertices[s + 1] = static_cast<float>(y);
+                double c0 = x - x3, c1 = y - y3;
+                double a = (d0 * c0 + d1 * c1) * d, b = (d4 * c0 + d2 * c1) * d, c = 1 - a - b;
+                _clippedUVs[s] = static_cast<float>(u1 * a + u2 * b + u3 * c);
+                _clippedUVs[s + 1] = static_cast<float>(v1 * a + v2 * b + v3 * c);
             }
             for (size_t k = 1; k + 1 < count; ++k) {
                 _clippedTriangles.add(static_cast<unsigned short>(index));
@@ -112,79 +124,55 @@ void SkeletonClipping::clipTriangles(float* vertices, unsigned short* triangles,
     }
 }
 
-bool SkeletonClipping::clip(float x1, float y1, float x2, float y2, float x3, float y3, Vector<float>& polygon,
-                            Vector<float>& output) {
-    Vector<float>* input = &_scratchA;
-    Vector<float>* result = &_scratchB;
-    input->clear();
-    input->add(x1), input->add(y1), input->add(x2), input->add(y2), input->add(x3), input->add(y3);
-    input->add(x1), input->add(y1);
-    bool clipped = false;
-    output.clear();
-    size_t edges = polygon.size() >= 4 ? polygon.size() / 2 - 1 : 0;
+SkeletonClipping::Overlap SkeletonClipping::clip(const double* triangle, const Vector<float>& piece) {
+    _working.clear();
+    for (size_t i = 0; i < 6; ++i) _working.add(triangle[i]);
+    bool anyOutside = false;
+    size_t edges = piece.size() / 2 - 1;
     for (size_t e = 0; e < edges; ++e) {
-        float ex1 = polygon[e * 2], ey1 = polygon[e * 2 + 1], ex2 = polygon[e * 2 + 2], ey2 = polygon[e * 2 + 3];
-        // Inside is right of the clockwise edge, or on it.
-        auto inside = [&](float x, float y) { return (ex2 - ex1) * (y - ey1) - (ey2 - ey1) * (x - ex1) <= 0; };
-        auto intersect = [&](float ax, float ay, float bx, float by) {
-            float dx = bx - ax, dy = by - ay;
-            float s = dx * (ey2 - ey1) - dy * (ex2 - ex1);
-            if (MathUtil::abs(s) > 0.000001f) {
-                float t = ((ex1 - ax) * (ey2 - ey1) - (ey1 - ay) * (ex2 - ex1)) / s;
-                result->add(ax + dx * t);
-                result->add(ay + dy * t);
-            } else {
-                result->add(ex1);
-                result->add(ey1);
-            }
-        };
-        result->clear();
-        size_t n = input->size();
-        for (size_t i = 0; i + 2 < n; i += 2) {
-            float ax = (*input)[i], ay = (*input)[i + 1], bx = (*input)[i + 2], by = (*input)[i + 3];
-            bool aIn = inside(ax, ay), bIn = inside(bx, by);
-            if (aIn && bIn) {
-                result->add(bx);
-                result->add(by);
-                continue;
-            }
-            if (aIn) {
-                intersect(ax, ay, bx, by);
-            } else if (bIn) {
-                intersect(ax, ay, bx, by);
-                result->add(bx);
-                result->add(by);
-            }
-            clipped = true;
+        double ex1 = piece[e * 2], ey1 = piece[e * 2 + 1], ex2 = piece[e * 2 + 2], ey2 = piece[e * 2 + 3];
+        double edgeX = ex2 - ex1, edgeY = ey2 - ey1;
+        // Inside is strictly right of the clockwise edge: a point on its line is outside.
+        size_t count = _working.size() / 2;
+        _inside.setSize(count, false);
+        for (size_t i = 0; i < count; ++i) {
+            _inside[i] = edgeX * (_working[i * 2 + 1] - ey1) - edgeY * (_working[i * 2] - ex1) < 0;
+            anyOutside = anyOutside || !_inside[i];
         }
-        if (result->size() == 0) return true;  // wholly outside: nothing
-        result->add((*result)[0]);
-        result->add((*result)[1]);
-        Vector<float>* swap = input;
-        input = result;
-        result = swap;
+        // The crossing of the line a-b with the edge's line, placed on the edge.
+        auto addCrossing = [&](double ax, double ay, double bx, double by) {
+            double sx = bx - ax, sy = by - ay;
+            double denominator = sx * edgeY - sy * edgeX;
+            if (std::fabs(denominator) <= kParallel) {
+                _next.add(ex1);
+                _next.add(ey1);
+                return;
+            }
+            double u = (sx * (ay - ey1) - sy * (ax - ex1)) / denominator;
+            _next.add(ex1 + u * edgeX);
+            _next.add(ey1 + u * edgeY);
+        };
+        _next.clear();
+        // Pairs (first, second) ... (last, first): a pass that keeps every
+        // point starts at the old second one.
+        for (size_t i = 0; i < count; ++i) {
+            size_t j = (i + 1) % count;
+            double ax = _working[i * 2], ay = _working[i * 2 + 1], bx = _working[j * 2], by = _working[j * 2 + 1];
+            if (_inside[i] && _inside[j]) {
+                _next.add(bx);
+                _next.add(by);
+            } else if (_inside[i]) {
+                addCrossing(ax, ay, bx, by);
+            } else if (_inside[j]) {
+                addCrossing(ax, ay, bx, by);
+                _next.add(bx);
+                _next.add(by);
+            }
+        }
+        if (_next.size() == 0) return Overlap::None;
+        _working.clearAndAddAll(_next);
     }
-    if (!clipped) return false;
-    size_t n = input->size() >= 2 ? input->size() - 2 : 0;
-    for (size_t i = 0; i < n; ++i) output.add((*input)[i]);
-    return true;
-}
-
-void SkeletonClipping::makeWinding(Vector<float>& polygon, bool clockwise) {
-    size_t n = polygon.size() / 2 * 2;
-    if (n < 6) return;
-    // Twice the signed area: positive when counter-clockwise (y up).
-    float area = polygon[n - 2] * polygon[1] - polygon[0] * polygon[n - 1];
-    for (size_t i = 0; i + 3 < n; i += 2) area += polygon[i] * polygon[i + 3] - polygon[i + 2] * polygon[i + 1];
-    if (area == 0 || (clockwise ? area < 0 : area > 0)) return;
-    for (size_t i = 0, last = n - 2; i < n / 2; i += 2) {
-        size_t other = last - i;
-        float x = polygon[i], y = polygon[i + 1];
-        polygon[i] = polygon[other];
-        polygon[i + 1] = polygon[other + 1];
-        polygon[other] = x;
-        polygon[other + 1] = y;
-    }
+    return anyOutside ? Overlap::Part : Overlap::Whole;
 }
 
 } // namespace spine

@@ -12,14 +12,16 @@ class ClippingAttachment;
 class Slot;
 
 // Clips the triangles of the slots drawn after a clipping attachment,
-// until its end slot.
+// until its end slot, by the convex pieces of its outline.
 class SkeletonClipping : public SpineObject {
 public:
     SkeletonClipping();
     ~SkeletonClipping() override;
 
-    // Starts clipping with the attachment's polygon (world space); returns
-    // the number of convex pieces, 0 when already clipping.
+    // Starts clipping with the attachment's outline (world space); returns
+    // the number of convex pieces. An outline the triangulator cannot cut
+    // (under 3 vertices, or over its limit) has none: the slots it clips
+    // draw nothing. Does nothing (0) while already clipping.
     size_t clipStart(Slot& slot, ClippingAttachment* clip);
     // Ends the clip after the clipping attachment's end slot.
     void clipEnd(Slot& slot);
@@ -28,7 +30,9 @@ public:
 
     // Triangles over interleaved records of stride floats: x, y at
     // vertices[i * stride], u, v at uvs[i * stride]. Indexes must be below
-    // the number of records the caller holds.
+    // the number of records the caller holds. Each triangle gives one
+    // polygon per piece it overlaps, in piece order, fanned from its first
+    // point; a triangle wholly inside a piece comes out as it is.
     void clipTriangles(float* vertices, unsigned short* triangles, size_t trianglesLength, float* uvs, size_t stride);
     // Packed x, y and u, v pairs.
     void clipTriangles(Vector<float>& vertices, Vector<unsigned short>& triangles, Vector<float>& uvs);
@@ -38,21 +42,22 @@ public:
     Vector<float>& getClippedUVs() { return _clippedUVs; }
 
 private:
-    // Clips the triangle by the convex clockwise polygon (closed by its
-    // first point repeated) into output; false when it lies wholly inside.
-    bool clip(float x1, float y1, float x2, float y2, float x3, float y3, Vector<float>& polygon,
-              Vector<float>& output);
-    // Reverses the polygon when it winds the other way (y up); a polygon
-    // with no area is left as it is.
-    static void makeWinding(Vector<float>& polygon, bool clockwise);
+    enum class Overlap { None, Whole, Part };
+
+    // Clips the triangle [x1, y1, x2, y2, x3, y3] by the clockwise convex
+    // piece (closed by its first point repeated). Part leaves the clipped
+    // polygon in the working list.
+    Overlap clip(const double* triangle, const Vector<float>& piece);
 
     Triangulator _triangulator;
     Vector<float> _clippingPolygon;
-    Vector<float> _clipOutput;
     Vector<float> _clippedVertices;
     Vector<unsigned short> _clippedTriangles;
     Vector<float> _clippedUVs;
-    Vector<float> _scratchA, _scratchB;
+    // Working points in double: rounding each pass's crossings to float
+    // moves clipped vertices visibly on large skeletons.
+    Vector<double> _working, _next;
+    Vector<bool> _inside;
     ClippingAttachment* _clipAttachment = nullptr;
     Vector<Vector<float>*>* _clippingPolygons = nullptr;
 };

@@ -1,5 +1,5 @@
 // After warm-up a skeleton animation's frame (the middleware update and
-// render) allocates nothing: engine allocations are counted through the
+// render), clipped or not, allocates nothing: engine allocations are counted through the
 // global allocation functions of this test program, the runtime's through
 // the frees its extension reports (a block made during the frame and freed
 // again shows up there). Counted on the test's own thread.
@@ -66,10 +66,11 @@ TEST_F(SkeletonAllocation, AWarmFrameAllocatesNothing) {
         spine::setObjectDisposeCallback(nullptr);
         return allocations;
     };
+    // The clipper cuts the clipping polygon into pieces again every frame,
+    // in storage it keeps.
     EXPECT_EQ(count(), 0u);
+    EXPECT_EQ(g_runtimeFrees, 0u);
     EXPECT_EQ(iaCount(), 3u);
-    // The runtime's clipper splits the clipping polygon into fresh pieces
-    // every frame; without clipping, the runtime makes nothing either.
     animation->findSlot("clip")->setAttachment(nullptr);
     EXPECT_EQ(count(), 0u);
     EXPECT_EQ(g_runtimeFrees, 0u);

@@ -26,8 +26,9 @@ using spine::SkeletonCacheAnimation;
 using spine::SkeletonCacheMgr;
 
 // "a" moves the root from x 0 to 10 in 1 s; "b" from y 0 to 10 in 0.5 s
-// (31 frames); "long" moves the root's x by 1 a frame for 5 s. A white
-// square on the root; a skin "red" whose square is blue and 4 wide.
+// (30 frames, the last one 30 steps in); "long" moves the root's x by 1 a
+// frame for 5 s; "short" lasts 0.24 s. A white square on the root; a skin
+// "red" whose square is blue and 4 wide.
 std::string playerSkeleton() {
     return R"({"skeleton": {"spine": "3.8.99"},
   "bones": [{"name": "root"}, {"name": "hand", "parent": "root", "x": 8, "rotation": 90, "length": 4}],
@@ -39,11 +40,12 @@ std::string playerSkeleton() {
   "animations": {
     "a": {"bones": {"root": {"translate": [{"x": 0}, {"time": 1, "x": 10}]}}},
     "b": {"bones": {"root": {"translate": [{"y": 0}, {"time": 0.5, "y": 10}]}}},
-    "long": {"bones": {"root": {"translate": [{"x": 0}, {"time": 5, "x": 300}]}}}}})";
+    "long": {"bones": {"root": {"translate": [{"x": 0}, {"time": 5, "x": 300}]}}},
+    "short": {"bones": {"root": {"translate": [{"x": 0}, {"time": 0.24, "x": 10}]}}}}})";
 }
 
 constexpr float kStep = 1.0f / 60;
-constexpr int kLastFrameOfB = 30;
+constexpr int kLastFrameOfB = 29;
 
 class CachedPlayer : public SkeletonFrame {
 protected:
@@ -102,8 +104,9 @@ TEST_F(CachedPlayer, PlayingOnceEndsAndCompletesOnceThenRestsOnTheLastFrame) {
         step();
         frames.push_back(player->getCurFrameIndex());
     }
-    EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "30 end b", "30 complete b"}));
-    // Frame u at update u: the pose at u / 60 s.
+    // The frame index reaches the last frame at update 29.
+    EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "29 end b", "29 complete b"}));
+    // Frame u at update u: the pose after u + 1 steps.
     for (int u = 1; u <= kLastFrameOfB; ++u) {
         EXPECT_EQ(frames[u - 1], u);
     }
@@ -114,11 +117,33 @@ TEST_F(CachedPlayer, PlayingOnceEndsAndCompletesOnceThenRestsOnTheLastFrame) {
     EXPECT_EQ(player->getAnimationData()->getFrameCount(), static_cast<size_t>(kLastFrameOfB + 1));
 }
 
+TEST_F(CachedPlayer, AnAnimationInLongerStepsEndsAtTheUpdateThatReachesItsLastFrame) {
+    SkeletonCacheAnimation* player = makePlayer();
+    listen(player);
+    player->setAnimation("short", false);
+    // Update 10 shows frame 12 (0.213 s); update 11 asks for frame 14
+    // (0.2343 s), 15 steps in, during which the runtime reports completion:
+    // the last frame, so the pass ends there.
+    std::vector<int> frames;
+    for (int i = 0; i < 13; ++i) {
+        ++updates;
+        manager()->update(0.0213f);
+        frames.push_back(player->getCurFrameIndex());
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"1 start short", "11 end short", "11 complete short"}));
+    EXPECT_EQ(frames[9], 12);
+    EXPECT_EQ(frames[10], 14);
+    EXPECT_EQ(frames.back(), 14);
+    EXPECT_EQ(player->getAnimationData()->getFrameCount(), 15u);
+    EXPECT_TRUE(player->getAnimationData()->isComplete());
+}
+
 TEST_F(CachedPlayer, ALoopEndsAndCompletesEveryPassAndStartsAgainAtFrameZero) {
     SkeletonCacheAnimation* player = makePlayer();
     listen(player);
     player->setAnimation("b", true);
-    // A pass is 30 updates (0.5 s): frames 1 to 29, then frame 0 again.
+    // A pass is 29 updates: frames 1 to 28, then the last frame's index
+    // ends it and frame 0 shows again.
     std::vector<int> playCounts;
     for (int pass = 0; pass < 3; ++pass) {
         step(kLastFrameOfB - 1);
@@ -131,8 +156,8 @@ TEST_F(CachedPlayer, ALoopEndsAndCompletesEveryPassAndStartsAgainAtFrameZero) {
     EXPECT_EQ(player->getCurFrameIndex(), 1);
     EXPECT_EQ(playCounts, (std::vector<int>{1, 2, 3}));
     EXPECT_FALSE(player->isAniComplete());
-    EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "30 end b", "30 complete b", "60 end b", "60 complete b",
-                                             "90 end b", "90 complete b"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "29 end b", "29 complete b", "58 end b", "58 complete b",
+                                             "87 end b", "87 complete b"}));
 }
 
 TEST_F(CachedPlayer, AQueuedAnimationWaitsItsDelayOnceOnTheLastFrame) {
@@ -156,7 +181,7 @@ TEST_F(CachedPlayer, AQueuedAnimationWaitsItsDelayOnceOnTheLastFrame) {
     step();
     EXPECT_EQ(player->getCurFrameIndex(), 1);
     // End and complete of b once; a starts at the first update it plays.
-    EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "30 end b", "30 complete b", "39 start a"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "29 end b", "29 complete b", "38 start a"}));
 }
 
 TEST_F(CachedPlayer, ALongStepBuildsAtMostABudgetOfFramesPerUpdateAndCatchesUp) {
@@ -177,7 +202,7 @@ TEST_F(CachedPlayer, ALongStepBuildsAtMostABudgetOfFramesPerUpdateAndCatchesUp) 
     EXPECT_EQ(data->getFrameCount(), 61u);
     EXPECT_EQ(player->getCurFrameIndex(), 60);
     EXPECT_EQ(inStep->getCurFrameIndex(), 60);
-    EXPECT_NEAR(rootX(player), 60, 1e-3);
+    EXPECT_NEAR(rootX(player), 61, 1e-3);  // 61 steps in
     // Frames 181, 182 and 183 are due: the budget moves on until it is caught up.
     std::vector<int> frames;
     std::vector<size_t> built;
@@ -189,7 +214,7 @@ TEST_F(CachedPlayer, ALongStepBuildsAtMostABudgetOfFramesPerUpdateAndCatchesUp) 
     EXPECT_EQ(frames, (std::vector<int>{120, 180, 183}));
     EXPECT_EQ(built, (std::vector<size_t>{121, 181, 184}));
     EXPECT_EQ(inStep->getCurFrameIndex(), 183);
-    EXPECT_NEAR(rootX(inStep), 183, 1e-3);
+    EXPECT_NEAR(rootX(inStep), 184, 1e-3);
 
     // Frames already built cost nothing: a player behind them goes straight there.
     SkeletonCacheAnimation* late = makePlayer();
@@ -197,7 +222,7 @@ TEST_F(CachedPlayer, ALongStepBuildsAtMostABudgetOfFramesPerUpdateAndCatchesUp) 
     late->update(2.5f);
     EXPECT_EQ(late->getCurFrameIndex(), 150);
     EXPECT_EQ(data->getFrameCount(), 184u);
-    EXPECT_NEAR(rootX(late), 150, 1e-3);
+    EXPECT_NEAR(rootX(late), 151, 1e-3);
 }
 
 TEST_F(CachedPlayer, ADelayBelowZeroOrNotANumberWaitsForNothing) {
@@ -227,7 +252,7 @@ TEST_F(CachedPlayer, ListenersThatChangeThePlayerEndThePassTheyInterrupt) {
     EXPECT_EQ(player->getCurFrameIndex(), 0);
     EXPECT_FALSE(player->isAniComplete());
     step();
-    EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "30 end b", "31 start a"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"1 start b", "29 end b", "30 start a"}));
 
     // One that destroys its player and drops the last reference to it.
     kept.pop_back();
@@ -412,9 +437,9 @@ TEST_F(CachedPlayer, AttachedNodesFollowTheCachedBones) {
     node->setWorldMatrix(world);
 
     player->setAnimation("a", false);
-    step(30);
+    step(29);
     frame();
-    // Root at x 5 after 0.5 s; the hand 8 along it, turned 90 degrees.
+    // Frame 29, 30 steps in: the root at x 5; the hand 8 along it, turned 90 degrees.
     const keel::Mat4& hand = handNode->getWorldMatrix();
     EXPECT_NEAR(hand.m[12], 100 + 5 + 8, 1e-3f);
     EXPECT_NEAR(hand.m[13], 50, 1e-3f);

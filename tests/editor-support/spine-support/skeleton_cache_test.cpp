@@ -91,12 +91,13 @@ TEST_F(SkeletonCacheTest, FramesAreBuiltUpToTheOneAskedForEachAtItsTime) {
     EXPECT_NEAR(a->getTotalTime(), 11.0f / 60, 1e-5f);
     cache->updateToFrame("a", 4);
     EXPECT_EQ(a->getFrameCount(), 11u);
-    // Frame k is the pose at k / 60 s: the first one is the animation's start.
-    for (size_t k : {0u, 1u, 6u, 10u}) {
-        EXPECT_NEAR(rootX(a, k), 10.0f * k / 60, 1e-4f) << "frame " << k;
+    // Frame k is the pose after k + 1 steps of 1/60 s: the first one is a
+    // step in.
+    for (size_t k : {0u, 1u, 5u, 10u}) {
+        EXPECT_NEAR(rootX(a, k), 10.0f * (k + 1) / 60, 1e-4f) << "frame " << k;
     }
     // The square's vertices moved with it.
-    const FrameData& frame = *a->getFrameData(6);
+    const FrameData& frame = *a->getFrameData(5);
     float sumX = 0;
     for (size_t i = 0; i < 4; ++i) {
         sumX += vertexFloat(frame, i, 0);
@@ -109,17 +110,70 @@ TEST_F(SkeletonCacheTest, CachingStopsAtTheFrameTheRuntimeReportsComplete) {
     SkeletonCache::AnimationData* a = cache->buildAnimationData("a");
     cache->updateToFrame("a", -1);
     ASSERT_TRUE(a->isComplete());
-    // 1 s: frame 60 is the end (not a frame later, as summed frame times
-    // would have it).
+    // 1 s: frame 59, 60 steps in, is the end (not a frame later, as summed
+    // frame times would have it).
     const size_t count = a->getFrameCount();
-    ASSERT_EQ(count, 61u);
-    EXPECT_FLOAT_EQ(rootX(a, 60), 10);
-    EXPECT_LT(rootX(a, 59), 10);
+    ASSERT_EQ(count, 60u);
+    EXPECT_FLOAT_EQ(rootX(a, 59), 10);
+    EXPECT_LT(rootX(a, 58), 10);
     cache->updateToFrame("a", 200);
     cache->updateToFrame("a", -1);
     EXPECT_EQ(a->getFrameCount(), count);
     EXPECT_FALSE(a->reachedTimeLimit());
     EXPECT_TRUE(a->isEnded());
+}
+
+TEST_F(SkeletonCacheTest, FrameKIsTheRealTimePoseAfterKPlusOneStepsUpToTheCompletingOne) {
+    // 0.24 s moving the root and turning the hand, with a square on each.
+    const std::string json = skeletonJson(
+        R"({"name": "s", "bone": "root", "attachment": "q"}, {"name": "h", "bone": "hand", "attachment": "q"})",
+        "\"s\": {" + regionJson("q", "white", 0, 0, 2, 2) + "}, \"h\": {" + regionJson("q", "white", 2, 0, 2, 2) + "}",
+        R"("turn": {"bones": {"root": {"translate": [{"x": 0, "y": 0}, {"time": 0.24, "x": 10, "y": 5}]},
+                              "hand": {"rotate": [{"angle": 0}, {"time": 0.24, "angle": -90}]}}})");
+    SkeletonCache* cache = makeCache(json, "turn");
+    SkeletonCache::AnimationData* data = cache->buildAnimationData("turn");
+    cache->updateToFrame("turn", -1);
+    ASSERT_TRUE(data->isComplete());
+    // 14.4 steps long: the runtime reports completion in the 15th, frame 14.
+    ASSERT_EQ(data->getFrameCount(), 15u);
+
+    auto* realTime = new spine::SkeletonAnimation();
+    kept.push_back(realTime);
+    realTime->initWithUUID("turn");
+    int steps = 0;
+    int completedAt = 0;
+    realTime->setCompleteListener([&](spine::TrackEntry*) { completedAt = completedAt != 0 ? completedAt : steps; });
+    realTime->setAnimation(0, "turn", false);
+    spine::Skeleton& skeleton = *realTime->getSkeleton();
+    for (size_t k = 0; k < data->getFrameCount(); ++k) {
+        ++steps;
+        realTime->update(SkeletonCache::kFrameTime);
+        const FrameData& frame = *data->getFrameData(k);
+        ASSERT_EQ(frame.getBones().size(), skeleton.getBones().size());
+        for (size_t i = 0; i < frame.getBones().size(); ++i) {
+            const SkeletonCache::BoneTransform& cached = frame.getBones()[i];
+            const spine::Bone& bone = *skeleton.getBones()[i];
+            const std::vector<float> expected = {bone.getA(), bone.getB(), bone.getC(),
+                                                 bone.getD(), bone.getWorldX(), bone.getWorldY()};
+            const std::vector<float> actual = {cached.a, cached.b, cached.c, cached.d, cached.x, cached.y};
+            for (size_t v = 0; v < 6; ++v) {
+                EXPECT_NEAR(actual[v], expected[v], 1e-4f) << "frame " << k << ", bone " << i << ", value " << v;
+            }
+        }
+        // The squares in draw order, where the real-time bones put them.
+        ASSERT_EQ(frame.getVB().getCurPos(), 8u * 24) << "frame " << k;
+        for (size_t s = 0; s < 2; ++s) {
+            spine::Slot& slot = *skeleton.getDrawOrder()[s];
+            float world[8];
+            auto* region = static_cast<spine::RegionAttachment*>(slot.getAttachment());
+            region->computeWorldVertices(slot.getBone(), world, 0, 2);
+            for (size_t v = 0; v < 4; ++v) {
+                EXPECT_NEAR(vertexFloat(frame, s * 4 + v, 0), world[v * 2], 1e-4f) << "frame " << k;
+                EXPECT_NEAR(vertexFloat(frame, s * 4 + v, 1), world[v * 2 + 1], 1e-4f) << "frame " << k;
+            }
+        }
+    }
+    EXPECT_EQ(completedAt, 15);
 }
 
 TEST_F(SkeletonCacheTest, ALongAnimationStopsAfter120SecondsWithoutCompleting) {
@@ -146,7 +200,7 @@ TEST_F(SkeletonCacheTest, SwitchingAnimationsBuildsOnlyWhatIsAskedAndResumesWher
     EXPECT_EQ(b->getFrameCount(), 4u);
     // b starts from the setup pose, not where a left the root.
     EXPECT_NEAR(rootX(b, 3), 0, 1e-4f);
-    EXPECT_NEAR(b->getFrameData(3)->getBones().at(0).y, 10.0f * 3 / 30, 1e-4f);
+    EXPECT_NEAR(b->getFrameData(3)->getBones().at(0).y, 10.0f * 4 / 30, 1e-4f);
     cache->updateToFrame("a", 40);
     EXPECT_EQ(a->getFrameCount(), 41u);
     // The same frames as a cache that built a alone, in one go.
@@ -261,26 +315,27 @@ TEST_F(SkeletonCacheTest, ASkinChangeLeavesFramesStaleUntilTheyAreAskedForAgain)
     SkeletonCache::AnimationData* b = cache->buildAnimationData("b");
     cache->updateToFrame("a", -1);
     cache->updateToFrame("b", 5);
-    const size_t bytes = a->getFrameData(30)->getVB().getCurPos();
+    const size_t bytes = a->getFrameData(29)->getVB().getCurPos();
     cache->updateAnimationCache("nope");
-    EXPECT_FALSE(a->getFrameData(30)->isStale());
+    EXPECT_FALSE(a->getFrameData(29)->isStale());
 
     // The square goes: every frame of every animation is stale, complete stays complete.
     cache->setAttachment("s", nullptr);
     cache->updateAllAnimationCache();
-    EXPECT_TRUE(a->getFrameData(30)->isStale());
+    EXPECT_TRUE(a->getFrameData(29)->isStale());
     EXPECT_TRUE(b->getFrameData(5)->isStale());
     EXPECT_TRUE(a->isComplete());
     const size_t count = a->getFrameCount();
-    EXPECT_EQ(a->getFrameData(30)->getVB().getCurPos(), bytes);
+    EXPECT_EQ(a->getFrameData(29)->getVB().getCurPos(), bytes);
 
-    const FrameData* again = cache->frameAt(a, 30);
+    // Built again at its time: 30 steps, half of a.
+    const FrameData* again = cache->frameAt(a, 29);
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->isStale());
     EXPECT_EQ(again->getVB().getCurPos(), 0u);
     EXPECT_EQ(again->getSegmentCount(), 0u);
     EXPECT_NEAR(again->getBones().at(0).x, 5, 1e-4f);
-    EXPECT_TRUE(a->getFrameData(29)->isStale());
+    EXPECT_TRUE(a->getFrameData(28)->isStale());
     // Asking for a frame makes it current too.
     cache->updateToFrame("b", 5);
     EXPECT_FALSE(b->getFrameData(5)->isStale());

@@ -252,6 +252,33 @@ TEST_F(SkeletonFrame, ClippingCutsTheSlotsUpToTheEndSlot) {
     EXPECT_EQ(ia(0)->getCount() % 3, 0);
 }
 
+TEST_F(SkeletonFrame, AClipWithoutPiecesHidesTheSlotsUpToTheEndSlot) {
+    // Two vertices cut into nothing; neither do 257, past the triangulator's
+    // limit. Either way a is hidden and b, after the end slot, is drawn.
+    for (size_t count : {2u, 257u}) {
+        std::string vertices;
+        for (size_t i = 0; i < count; ++i) {
+            const double angle = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(count);
+            vertices += (i == 0 ? "" : ", ") + std::to_string(50 * std::cos(angle)) + ", " +
+                        std::to_string(-50 * std::sin(angle));
+        }
+        SkeletonRenderer* renderer = make(skeletonJson(
+            R"({"name": "clip", "bone": "root", "attachment": "c"},
+               {"name": "a", "bone": "root", "attachment": "q"}, {"name": "b", "bone": "root", "attachment": "q"})",
+            "\"clip\": {\"c\": {\"type\": \"clipping\", \"end\": \"a\", \"vertexCount\": " + std::to_string(count) +
+                ", \"vertices\": [" + vertices + "]}}, \"a\": {" + regionJson("q", "white", 0, 0, 4, 4) +
+                "}, \"b\": {" + regionJson("q", "white", 10, 0, 4, 4) + "}"));
+        frame();
+        ASSERT_EQ(iaCount(), 1u) << count;
+        EXPECT_EQ(ia(0)->getCount(), 6) << count;
+        ASSERT_EQ(vertexCount(), 4u) << count;
+        for (size_t v = 0; v < 4; ++v) {
+            EXPECT_GE(vertexFloat(v, 0), 8.0f) << count;  // b's, at x 8 to 12
+        }
+        renderer->stopSchedule();
+    }
+}
+
 TEST_F(SkeletonFrame, ATransparentSkeletonDrawsNothingButResetsItsAssembler) {
     SkeletonRenderer* renderer =
         make(skeletonJson(R"({"name": "a", "bone": "root", "attachment": "q"})", "\"a\": {" + regionJson("q", "white", 0, 0, 2, 2) + "}"));

@@ -314,9 +314,11 @@ NodeProxy* childAt(NodeScene& nodes, NodeProxy* root, size_t slot, float x) {
     return child;
 }
 
-TEST_F(SkeletonPixels, ACachedSkeletonShowsThePoseOfTheRealTimeOneAtTheSameTime) {
+TEST_F(SkeletonPixels, ACachedSkeletonShowsTheRealTimePosesFrameByFrame) {
     // A 4x4 white square rising from y -12 to 12 in 0.4 s (a pixel a
     // frame), turning a quarter on the way; a blue one on the turning hand.
+    // The cached frame shown after n updates is the pose after n + 1 steps,
+    // so the real-time skeleton takes its first step alone.
     load("rise", skeletonJson(R"({"name": "w", "bone": "root", "attachment": "q"},
                                  {"name": "b", "bone": "hand", "attachment": "q"})",
                               "\"w\": {" + regionJson("q", "white", 0, 0, 4, 4) + "}, \"b\": {" +
@@ -336,6 +338,7 @@ TEST_F(SkeletonPixels, ACachedSkeletonShowsThePoseOfTheRealTimeOneAtTheSameTime)
     cached->bindNodeProxy(right);
     cached->setEffect(templateEffect(false));
     cached->setAnimation("rise", false);
+    realTime->update(1.0f / 60);
 
     int drawn = 0;
     for (int frames : {1, 6, 5, 7, 6, 10}) {

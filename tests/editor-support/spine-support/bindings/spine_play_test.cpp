@@ -299,9 +299,10 @@ TEST_F(SpinePlay, CachedPlayerCallsItsListenersAtTheirFramesAndWaitsOutTheQueued
          "});"
          "player.setAnimation('a', false); player.addAnimation('b', false, 0.5);"
          "for (frame = 1; frame <= 120; ++frame) player.update(1 / 60);");
-    // "a" lasts 60 frames; "b" starts at the update after it has rested 30
-    // frames (half a second) on its last one.
-    EXPECT_EQ(eval("log.join()").toString(), "start a 1,end a 60,complete a 60,start b 91");
+    // "a" lasts 1 s: its last frame, 60 steps in, is reached at update 59;
+    // "b" starts at the update after it has rested 30 frames (half a second)
+    // on it.
+    EXPECT_EQ(eval("log.join()").toString(), "start a 1,end a 59,complete a 59,start b 90");
     // Clearing with non-functions.
     eval("log = []; ['Start', 'End', 'Complete'].forEach(function (k, i) {"
          "  player['set' + k + 'Listener']([null, 42, {}][i]); });"
