@@ -38,8 +38,10 @@ configure() {
   shift 2
   local args=(-S "$root" -B "$dir" -G Ninja -DV8_ROOT="$v8_root")
   if [ -n "$compiler" ]; then
-    # A folder configured with another compiler starts afresh.
-    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*/$compiler++\$" "$dir/CMakeCache.txt"; then
+    # A folder configured with another compiler starts afresh. CMake keeps
+    # the compiler as a full path after the first configure and as given
+    # after the next ones: both are this compiler.
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -Eq "^CMAKE_CXX_COMPILER:[A-Z]*=(.*/)?$compiler\+\+\$" "$dir/CMakeCache.txt"; then
       rm -rf "$dir"
     fi
     args+=(-DCMAKE_C_COMPILER="$compiler" -DCMAKE_CXX_COMPILER="$compiler++")

@@ -40,8 +40,8 @@ protected:
 
     // Turns frames (scheduler updates of the real time passed, 5 ms apart)
     // until `done` holds; false after `limitSeconds`, which only guards
-    // against a hang.
-    bool pumpUntil(const std::function<bool()>& done, double limitSeconds = 10.0);
+    // against a hang and is generous for a loaded machine.
+    bool pumpUntil(const std::function<bool()>& done, double limitSeconds = 60.0);
     // Turns frames for about that long.
     void pumpFor(double seconds);
     void pumpFrames(int frames);

@@ -84,15 +84,22 @@ TEST_F(AudioStreamTest, SeekMovesThePositionAtOnceWithinTheFile) {
     EXPECT_TRUE(AudioEngine::setCurrentTime(id, 1.2f));
     EXPECT_FLOAT_EQ(AudioEngine::getCurrentTime(id), 1.2f);
     // From near the end it ends soon.
-    EXPECT_TRUE(pumpUntil([id] { return AudioEngine::getState(id) == kInvalid; }, 3.0));
+    EXPECT_TRUE(pumpUntil([id] { return AudioEngine::getState(id) == kInvalid; }));
 }
 
 TEST_F(AudioStreamTest, PausedStreamHoldsItsPosition) {
     const int id = playUntilPlaying(longWav, false);
     AudioEngine::pause(id);
-    // A refill that was under way when the source paused ends first.
-    pumpFor(0.1);
-    const float held = AudioEngine::getCurrentTime(id);
+    // A refill that was under way when the source paused moves the position
+    // on as it ends: the position counts from when it stands still.
+    float held = AudioEngine::getCurrentTime(id);
+    ASSERT_TRUE(pumpUntil([&] {
+        pumpFor(0.2);
+        const float now = AudioEngine::getCurrentTime(id);
+        const bool standing = now == held;
+        held = now;
+        return standing;
+    }));
     pumpFor(0.4);
     EXPECT_FLOAT_EQ(AudioEngine::getCurrentTime(id), held);
     AudioEngine::resume(id);

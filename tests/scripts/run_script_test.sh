@@ -7,7 +7,10 @@
 #   main.js        the test; it loads check.js with require, reports with
 #                  check() and ends with finish(), which prints
 #                  "N passed, M failed"
-#   args           extra command-line arguments (optional; default --frames 30)
+#   args           extra command-line arguments (optional; default --frames 30);
+#                  a game that waits for something (a download, a sound, a
+#                  signal) runs without --frames and ends itself with close()
+#                  once it has seen it, within the time limit below
 #   expected.txt   lines that must appear in the output, in this order (optional)
 #   forbidden.txt  texts that must not appear anywhere in the output (optional)
 #   status         the expected exit status (optional; default 0)

@@ -133,18 +133,30 @@ void AppTest::runFrames(int count) {
     }
 }
 
-bool AppTest::frameUntil(const std::function<bool()>& done, int maxFrames) {
-    for (int frame = 0; frame < maxFrames; ++frame) {
-        if (done()) {
-            return true;
+bool AppTest::frameUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
         }
         runFrames(1);
     }
-    return false;
+    return true;
 }
 
-bool AppTest::frameUntil(const std::string& condition, int maxFrames) {
-    return frameUntil([&condition] { return eval(condition).toBoolean(); }, maxFrames);
+bool AppTest::frameUntil(const std::string& condition, std::chrono::milliseconds limit) {
+    return frameUntil([&condition] { return eval(condition).toBoolean(); }, limit);
+}
+
+bool AppTest::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 uint32_t AppTest::rootsOf(const std::string& expression) {

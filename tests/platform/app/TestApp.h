@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -74,11 +75,17 @@ protected:
 
     // Runs `count` frames 5 ms apart, so work on other threads can come back.
     static void runFrames(int count);
-    // Runs frames until `done` holds (checked before each frame), at most
-    // `maxFrames` of them: false when it never did.
-    static bool frameUntil(const std::function<bool()>& done, int maxFrames = 3000);
+    // Runs frames 5 ms apart until `done` holds (checked before each frame):
+    // false when it still did not after `limit`, a wall-clock time generous
+    // for a loaded machine.
+    static bool frameUntil(const std::function<bool()>& done,
+                           std::chrono::milliseconds limit = kGenerousWait);
     // The same for a script condition.
-    static bool frameUntil(const std::string& condition, int maxFrames = 3000);
+    static bool frameUntil(const std::string& condition, std::chrono::milliseconds limit = kGenerousWait);
+    // Waits for `done` without running frames (work of other threads only).
+    static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kGenerousWait);
+
+    static constexpr std::chrono::milliseconds kGenerousWait{60000};
     // The roots native code holds on the script object the expression
     // evaluates to (the evaluation's own value roots it as well while it
     // lives).

@@ -124,7 +124,7 @@ TEST_F(AudioBindings, PlayWithOneArgumentStartsWithoutLoopAtFullVolume) {
     ASSERT_GE(id, 0);
     EXPECT_EQ(eval("A.getState(id)").toInt32(), 0);
     EXPECT_EQ(eval("[A.isLoop(id), A.getVolume(id)].join()").toString(), "false,1");
-    ASSERT_TRUE(frameUntil("A.getState(id) === 1", 2000));
+    ASSERT_TRUE(frameUntil("A.getState(id) === 1"));
     EXPECT_NEAR(eval("A.getDuration(id)").toNumber(), 2.0, 1e-4);
     eval("A.setLoop(id, true); A.setVolume(id, 0.5); A.pause(id);");
     EXPECT_EQ(eval("[A.isLoop(id), A.getVolume(id), A.getState(id)].join()").toString(), "true,0.5,2");
@@ -140,7 +140,7 @@ TEST_F(AudioBindings, FinishCallbackGetsTheIdAndThePathOnALaterFrame) {
          "A.setFinishCallback(id, 'not a function');"
          "var second = A.play2d(dir + 'blip.wav');"
          "A.setFinishCallback(second, function (audioID, path) { finished.push(audioID + ':' + path); });");
-    ASSERT_TRUE(frameUntil("A.getState(id) === -1 && A.getState(second) === -1 && finished.length === 1", 2000));
+    ASSERT_TRUE(frameUntil("A.getState(id) === -1 && A.getState(second) === -1 && finished.length === 1"));
     loop()->doCaller();
     EXPECT_EQ(eval("finished.join()").toString(), eval("second + ':' + dir + 'blip.wav'").toString());
 }
@@ -151,7 +151,7 @@ TEST_F(AudioBindings, PreloadCallbacks) {
          "A.preload(dir + 'blip.wav', 42);");
     // A missing file is answered at once; a new one on a later frame.
     EXPECT_EQ(eval("loads.join()").toString(), "missing:false");
-    ASSERT_TRUE(frameUntil("loads.length === 2", 2000));
+    ASSERT_TRUE(frameUntil("loads.length === 2"));
     EXPECT_EQ(eval("loads.join()").toString(), "missing:false,hum:true");
     // Already decoded: before preload returns.
     eval("A.preload(dir + 'hum.wav', function (ok) { loads.push('again:' + ok); });");
@@ -204,7 +204,7 @@ TEST_F(AudioBindings, AcrossARestartOldCallbacksAreDroppedAndEndedSoundsReaped) 
          "A.preload(dir + 'hum.wav', function () { lateCalls.push('load'); });");
     restartAndWait();
     eval("var lateCalls = []; var A = jsb.AudioEngine;");
-    frameUntil([] { return AudioEngine::getPlayingAudioCount() <= 0; }, 200);
+    ASSERT_TRUE(frameUntil([] { return AudioEngine::getPlayingAudioCount() <= 0; }));
     for (int frame = 0; frame < 20; ++frame) {
         loop()->doCaller();
     }

@@ -72,12 +72,9 @@ protected:
         std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                     static_cast<std::streamsize>(bytes.size()));
     }
-    // Runs frames until the scripts have `count` results (or a generous deadline).
+    // Runs frames until the scripts have `count` results.
     void waitForResults(int count) {
-        for (int frame = 0; frame < 2000 && eval("results.length").toInt32() < count; ++frame) {
-            loop()->doCaller();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        frameUntil([count] { return eval("results.length").toInt32() >= count; });
         ASSERT_EQ(eval("results.length").toInt32(), count);
     }
     std::string describe(int index) {

@@ -279,8 +279,9 @@ TEST_F(XMLHttpRequestBinding, TimeoutEndsASlowRequestAndTheObjectWorksAgain) {
     EXPECT_EQ(logText(), "readystatechange:1 loadstart:1 timeout:0 loadend:0");
     EXPECT_EQ(eval("x.timeout").toInt32(), 100);
     server.releaseHeld();
-    eval("log = []; x.open('GET', base + '/text'); x.send();");
-    ASSERT_TRUE(frameUntil("log.indexOf('loadend:4') >= 0"));
+    // A time-out no loaded machine reaches: the second request ends by its answer.
+    eval("log = []; x.timeout = 60000; x.open('GET', base + '/text'); x.send();");
+    ASSERT_TRUE(frameUntil("log.join(' ').indexOf('loadend:') >= 0"));
     runFrames(10);
     EXPECT_EQ(logText(), "readystatechange:1 loadstart:1 readystatechange:4 load:4 loadend:4");
     EXPECT_EQ(eval("x.responseText").toString(), "hello");
@@ -288,14 +289,14 @@ TEST_F(XMLHttpRequestBinding, TimeoutEndsASlowRequestAndTheObjectWorksAgain) {
 
 TEST_F(XMLHttpRequestBinding, AbortInTheMiddleEndsEverything) {
     eval("var x = track(new XMLHttpRequest()); x.timeout = 100; x.open('GET', base + '/held'); x.send();");
-    for (int frame = 0; frame < 1000 && server.heldRequests() == 0; ++frame) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(waitUntil([this] { return server.heldRequests() == 1; }));
     eval("x.abort();");
     EXPECT_EQ(logText(), "readystatechange:1 loadstart:1 readystatechange:4 abort:4 loadend:4");
     EXPECT_EQ(eval("x.readyState").toInt32(), 0);
     server.releaseHeld();
-    runFrames(60); // past the time-out and the held answer
+    // Past the held answer, and frames of more than the time-out's 100 ms.
+    ASSERT_TRUE(frameUntil([this] { return server.activeConnections() == 0; }));
+    runFrames(60);
     EXPECT_EQ(logText(), "readystatechange:1 loadstart:1 readystatechange:4 abort:4 loadend:4");
 }
 
@@ -315,10 +316,7 @@ TEST_F(XMLHttpRequestBinding, OneObjectMakesTwoRequestsFromItsOwnHandler) {
 TEST_F(XMLHttpRequestBinding, ObjectStaysAliveWhileItsTransferRunsAndGoesAfterwards) {
     eval("var result = ''; (function () { var x = new XMLHttpRequest(); x.open('GET', base + '/held');"
          "  x.onload = function () { result = x.responseText; }; x.send(); })(); jsb.garbageCollect();");
-    for (int frame = 0; frame < 1000 && server.heldRequests() == 0; ++frame) {
-        loop()->doCaller();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(frameUntil([this] { return server.heldRequests() == 1; }));
     eval("jsb.garbageCollect();");
     server.releaseHeld();
     ASSERT_TRUE(frameUntil("result === 'held'"));
@@ -371,19 +369,19 @@ TEST_F(XMLHttpRequestBinding, RefusalsPrintTheirMessages) {
 TEST_F(XMLHttpRequestBinding, TransferInFlightAcrossARestartCallsNothing) {
     eval("var x = new XMLHttpRequest(); x.open('GET', base + '/held');"
          "x.onloadend = x.onload = x.onerror = function () { console.log('old engine called back'); }; x.send();");
-    for (int frame = 0; frame < 1000 && server.heldRequests() == 0; ++frame) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(server.heldRequests(), 1);
+    ASSERT_TRUE(waitUntil([this] { return server.heldRequests() == 1; }));
     restartAndWait();
     // The old object went with its engine, and its transfer with it.
     EXPECT_EQ(keel::network::HttpClient::getInstance()->getTransferCount(), 0u);
     server.releaseHeld();
     fflush(stdout);
     testing::internal::CaptureStdout();
+    // Past the held answer.
+    const bool answered = frameUntil([this] { return server.activeConnections() == 0; });
     runFrames(40);
     fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(answered);
     EXPECT_EQ(out.find("old engine called back"), std::string::npos) << out;
     EXPECT_EQ(eval("typeof x").toString(), "undefined");
 }

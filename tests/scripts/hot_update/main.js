@@ -1,7 +1,7 @@
 require('check.js');
 // Version 1.0 of the game: it updates itself from the test's server through
 // jsb.AssetsManager, then restarts into the version it downloaded (whose
-// main.js, in serve/pkg/, goes on with the checks).
+// main.js, in serve/pkg/, goes on with the checks and ends the game).
 console.log('game 1.0 starts, level ' + JSON.parse(jsb.fileUtils.getStringFromFile('data/level.json')).level);
 var storage = jsb.fileUtils.getWritablePath() + 'hot-update';
 var am = new jsb.AssetsManager('project.manifest', storage);

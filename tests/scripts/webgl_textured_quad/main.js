@@ -2,7 +2,8 @@ require('check.js');
 require('webgl.js');
 // A textured quad over the whole view, its texture uploaded through __gl
 // from a 2 x 2 PNG read by jsb.loadImage (rows top first: red, green over
-// blue, white), flipped at upload so the first row lands at the top.
+// blue, white), flipped at upload so the first row lands at the top. The
+// game ends itself once it has drawn the quad: the screenshot shows that frame.
 var program = compileProgram(
     'attribute vec2 a_position; varying vec2 v_uv;' +
     'void main() { v_uv = a_position * 0.5 + 0.5; gl_Position = vec4(a_position, 0.0, 1.0); }',
@@ -54,5 +55,6 @@ function gameTick() {
         checkEqual('the script\'s pixels are as loaded', image.data[0] + ',' + image.data[2], '255,0');
         check('the texture is one', gl.isTexture(texture) && !gl.isBuffer(texture));
         finish();
+        close();
     }
 }
