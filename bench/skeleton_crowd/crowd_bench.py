@@ -15,8 +15,8 @@ starts by default) and with KEEL_MALLOC_DEFAULTS=1 (glibc's defaults), and
 the two are printed side by side.
 
 The skeleton is generated: 50 bones in five limbs of ten, 40 slots
-alternating 24x12 regions and 16-vertex meshes weighted to two bones (580
-vertices, 560 triangles), one 64x64 page, two one-second animations that
+alternating 24x12 regions and 16-vertex meshes weighted to two bones (400
+vertices, 400 triangles), one 64x64 page, two one-second animations that
 turn and move every bone and fade some slots.
 
   bench/skeleton_crowd/crowd_bench.py --keel build/src/keel [--counts 50,200,800]
