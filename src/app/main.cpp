@@ -16,6 +16,7 @@
 #include "platform/FileUtils.h"
 #include "platform/linux/DeviceLinux.h"
 #include "platform/linux/FileUtilsLinux.h"
+#include "platform/linux/HeapSettings.h"
 #include "platform/linux/KLEAGLView.h"
 #include "platform/linux/LinuxAppConfig.h"
 #include "platform/linux/LinuxLifecycle.h"
@@ -61,6 +62,8 @@ std::string defaultDataDir(const std::string& gameDir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything sizeable is allocated.
+    keel::applyHeapSettings();
     keel::LaunchOptions options;
     std::string error;
     if (!keel::LaunchOptions::parse(argc, argv, &options, &error)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,33 @@ TEST_F(Engine, StartStopsAtTheFirstFailingCallback) {
     engine()->addRegisterCallback(succeed);
     EXPECT_TRUE(engine()->start());
     EXPECT_EQ(laterCalls, 0);
+}
+
+// The platform's last step of a start (waiting for a view set up meanwhile)
+// is added by its first callback; a failing last step still fails the start.
+TEST_F(Engine, ACallbackAddedDuringTheStartRunsAfterTheOthers) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    engine()->cleanup();
+    engine()->addRegisterCallback([](se::Object*) {
+        calls.push_back("first");
+        se::ScriptEngine::getInstance()->addRegisterCallback([](se::Object*) {
+            calls.push_back("added");
+            return false;
+        });
+        return true;
+    });
+    engine()->addRegisterCallback([](se::Object*) {
+        calls.push_back("second");
+        return true;
+    });
+    EXPECT_FALSE(engine()->start());
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "added"}));
+    // Nothing of it is left for the next start.
+    calls.clear();
+    engine()->addRegisterCallback(succeed);
+    EXPECT_TRUE(engine()->start());
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(Engine, SecondStartCleansUpFirst) {

@@ -24,8 +24,7 @@ namespace keel {
 
 namespace {
 
-// The view of the start under way: one set up in the background is waited
-// for where the start first needs GL.
+// The view of the start under way.
 KLEAGLView* s_startingView = nullptr;
 
 // Nothing can be drawn: start-up ends with the reason instead of running blind.
@@ -34,17 +33,23 @@ void endStartUp(const std::string& reason) {
     RunLoop::main().quit(1);
 }
 
-// Publishes the view size in points to the scripts at every start. It is
-// the first registration callback, and the first step of a start that needs
-// GL: V8 came up while the view was being set up.
-bool updateScriptWindowSize(se::Object* /*global*/) {
-    // Asking for the failure waits for a set-up still under way.
+// The last registration step of a start whose view was still being set up
+// (V8 came up and the modules registered meanwhile): waits for the view.
+// One nothing can be drawn into ends start-up with the reason, and no game
+// script runs.
+bool finishStartingView(se::Object* /*global*/) {
     KLEAGLView* view = s_startingView;
     if (view != nullptr && !view->getFailure().empty()) {
-        // No module registers and the application runs no script.
         endStartUp(view->getFailure());
         return false;
     }
+    glDepthMask(GL_TRUE);
+    return true;
+}
+
+// Publishes the view size in points to the scripts at every start (the
+// first registration callback).
+bool updateScriptWindowSize(se::Object* /*global*/) {
     Application* application = Application::getInstance();
     const int ratio = std::max(Device::getDevicePixelRatio(), 1);
     const Vec2& size = application->getViewSize();
@@ -52,7 +57,14 @@ bool updateScriptWindowSize(se::Object* /*global*/) {
     snprintf(script, sizeof(script), "window.innerWidth = %d; window.innerHeight = %d;",
              static_cast<int>(size.x / static_cast<float>(ratio)), static_cast<int>(size.y / static_cast<float>(ratio)));
     se::ScriptEngine::getInstance()->evalString(script);
-    glDepthMask(GL_TRUE);
+    KLEAGLView* view = s_startingView;
+    if (view != nullptr && view->isSettingUp()) {
+        // Waiting for the view here would hold up every registration: the
+        // start waits after them instead.
+        se::ScriptEngine::getInstance()->addRegisterCallback(finishStartingView);
+    } else {
+        glDepthMask(GL_TRUE);
+    }
     return true;
 }
 
@@ -79,8 +91,8 @@ MainLoop::~MainLoop() {
 
 void MainLoop::firstStart(KLEAGLView* view) {
     // A view still being set up lays itself out: the first start goes on (V8
-    // comes up meanwhile) and waits for it where it first needs GL
-    // (updateScriptWindowSize). Scripts to clean up first need GL now.
+    // comes up and the modules register meanwhile) and waits for it after the
+    // registrations (finishStartingView). Scripts to clean up first need GL now.
     if (!view->isSettingUp() || se::ScriptEngine::getInstance()->isValid()) {
         if (!view->getFailure().empty()) {
             endStartUp(view->getFailure());

@@ -67,14 +67,15 @@ void RunLoop::quit(int status) {
 void RunLoop::runQueuedTasks() {
     // Only what was queued before this turn: a task that queues itself again
     // waits for the next turn.
-    std::deque<std::function<void()>> tasks;
+    // An empty vector holds no memory: a turn with nothing queued (most of
+    // them, a frame's included) allocates nothing.
+    std::vector<std::function<void()>> tasks;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         tasks.swap(_tasks);
     }
-    while (!tasks.empty() && !_quit) {
-        std::function<void()> task = std::move(tasks.front());
-        tasks.pop_front();
+    for (size_t i = 0; i < tasks.size() && !_quit; ++i) {
+        std::function<void()> task = std::move(tasks[i]);
         task();
     }
 }

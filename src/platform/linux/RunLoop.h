@@ -6,11 +6,11 @@
 // that asked for it has returned.
 
 #include <chrono>
-#include <deque>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace keel {
 
@@ -54,7 +54,7 @@ private:
     void waitForWork();
 
     std::mutex _mutex;
-    std::deque<std::function<void()>> _tasks;
+    std::vector<std::function<void()>> _tasks;
     // Written by dispatchAsync and quit from any thread to end a wait.
     int _wakeFd = -1;
     std::thread::id _loopThread;

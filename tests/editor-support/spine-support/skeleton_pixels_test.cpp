@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "renderer/scene/assembler/CustomAssembler.h"
 #include "renderer/support/NodeMemory.h"
 #include "renderer/support/RendererTest.h"
+#include "support/counting/AllocationCounter.h"
 
 namespace keeltest {
 namespace {
@@ -402,6 +404,67 @@ TEST_F(SkeletonPixels, FileLoadedAtlasesDrawWithTheirPageImages) {
     }
     rmdir(dir.c_str());
 }
+
+// A crowd of one skeleton's players through the whole frame (render flow,
+// batcher, middleware buffers, device): once warm, a frame allocates nothing
+// in the engine (counted on this thread; the GL driver's own memory is not
+// counted), and batched skeletons of one page and blend share one draw.
+struct CrowdCase {
+    const char* name;
+    bool cached;
+    bool batched;
+    // Draws per frame for three skeletons.
+    uint32_t draws;
+};
+
+void PrintTo(const CrowdCase& crowd, std::ostream* out) { *out << crowd.name; }
+
+class SkeletonCrowdFrame : public SkeletonPixels, public testing::WithParamInterface<CrowdCase> {};
+
+TEST_P(SkeletonCrowdFrame, AWarmFrameAllocatesNothingAndBatchedSkeletonsShareADraw) {
+    // A region and a mesh on one page, the hand turning in a 0.1 s loop (the
+    // cache holds every frame of it after the warm-up).
+    load("crowd", skeletonJson(R"({"name": "w", "bone": "root", "attachment": "q"},
+                                  {"name": "m", "bone": "hand", "attachment": "m"})",
+                               "\"w\": {" + regionJson("q", "white", 0, 0, 4, 4) + "}, \"m\": {" +
+                                   squareMeshJson("m", "white", -2, -2, 2, 2) + "}",
+                               R"("wave": {"bones": {"hand": {"rotate": [{"angle": 0}, {"time": 0.1, "angle": 90}]}}})"));
+    const CrowdCase& crowd = GetParam();
+    for (size_t i = 0; i < 3; ++i) {
+        NodeProxy* node = childAt(*nodes, root, i + 1, static_cast<float>(i) * 8 - 8);
+        node->setAssembler(keep(new CustomAssembler()));
+        if (crowd.cached) {
+            auto* player = new spine::SkeletonCacheAnimation("crowd", true);
+            skeletons.push_back(player);
+            player->bindNodeProxy(node);
+            player->setEffect(templateEffect(false));
+            player->setBatchEnabled(crowd.batched);
+            player->setAnimation("wave", true);
+        } else {
+            auto* animation = show<spine::SkeletonAnimation>("crowd", node);
+            animation->setBatchEnabled(crowd.batched);
+            animation->setAnimation(0, "wave", true);
+        }
+    }
+    for (int i = 0; i < 12; ++i) {
+        draw();
+    }
+    constexpr int kFrames = 6;
+    const uint32_t drawsBefore = device()->getDrawCalls();
+    startCountingAllocations();
+    for (int i = 0; i < kFrames; ++i) {
+        draw();
+    }
+    EXPECT_EQ(stopCountingAllocations(), 0u);
+    EXPECT_EQ((device()->getDrawCalls() - drawsBefore) / kFrames, crowd.draws);
+    EXPECT_PIXEL(16, 16, kWhite);  // the middle skeleton's region
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SkeletonCrowdFrame,
+                         testing::Values(CrowdCase{"RealTime", false, false, 3}, CrowdCase{"Batched", false, true, 1},
+                                         CrowdCase{"Cached", true, false, 3},
+                                         CrowdCase{"CachedBatched", true, true, 1}),
+                         [](const testing::TestParamInfo<CrowdCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace keeltest

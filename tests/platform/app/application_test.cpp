@@ -155,10 +155,10 @@ TEST_F(FrameLoop, CleanupCollectsOnlyInTheModuleHook) {
     EXPECT_EQ(fullCollections, 2) << out;
 }
 
-// A view set up in the background: the first start brings V8 up meanwhile
-// and waits for the view where it first needs GL. One nothing can be drawn
-// into then ends start-up with the reason and status 1, before any module
-// registers or any script runs.
+// A view set up in the background: the first start brings V8 up and
+// registers the modules meanwhile, and waits for the view after them. One
+// nothing can be drawn into then ends start-up with the reason and status 1,
+// before any script runs.
 TEST_F(FrameLoop, FirstStartBringsV8UpWhileTheViewIsSetUp) {
     // A first start: no scripts to clean up.
     se::ScriptEngine::getInstance()->cleanup();
@@ -179,7 +179,7 @@ TEST_F(FrameLoop, FirstStartBringsV8UpWhileTheViewIsSetUp) {
     ASSERT_NE(failureLine, std::string::npos) << out;
     EXPECT_LT(v8Line, failureLine) << out;
     EXPECT_EQ(reason.rfind("keel: cannot start: Failed to make complete framebuffer object 0x", 0), 0u) << reason;
-    EXPECT_EQ(eval("typeof jsb + ' ' + typeof startScriptRan").toString(), "undefined undefined");
+    EXPECT_EQ(eval("typeof jsb + ' ' + typeof startScriptRan").toString(), "object undefined");
     EXPECT_FALSE(keel::RunLoop::main().isDisplayLinkRunning());
     EXPECT_EQ(keel::RunLoop::main().run(), 1);
 

@@ -16,6 +16,7 @@
 
 #include "network/Downloader.h"
 #include "platform/linux/network/CurlEasyOptions.h"
+#include "platform/linux/network/CurlLibrary.h"
 
 namespace keel {
 namespace network {
@@ -108,7 +109,7 @@ constexpr int kFileOperationFailed = Downloader::ERROR_FILE_OP_FAILED;
 constexpr int kTransferFailed = Downloader::ERROR_IMPL_INTERNAL;
 
 TransferOutcome curlFailure(CURLcode code) {
-    return TransferOutcome::error(kTransferFailed, code, curl_easy_strerror(code));
+    return TransferOutcome::error(kTransferFailed, code, curl::easyStrerror(code));
 }
 
 } // namespace
@@ -134,9 +135,9 @@ CurlTransfer::CurlTransfer(TransferRequest request, std::shared_ptr<ReceivedData
 CurlTransfer::~CurlTransfer() {
     abandon();
     if (_easy != nullptr) {
-        curl_easy_cleanup(_easy);
+        curl::easyCleanup(_easy);
     }
-    curl_slist_free_all(_headerList);
+    curl::slistFreeAll(_headerList);
 }
 
 bool CurlTransfer::begin() {
@@ -153,7 +154,7 @@ void CurlTransfer::complete(CURLcode result) {
 }
 
 void CurlTransfer::fail(CURLMcode code) {
-    _sinks->finish(id(), TransferOutcome::error(kTransferFailed, CURLE_FAILED_INIT, curl_multi_strerror(code)));
+    _sinks->finish(id(), TransferOutcome::error(kTransferFailed, CURLE_FAILED_INIT, curl::multiStrerror(code)));
 }
 
 void CurlTransfer::cancel() {
@@ -162,7 +163,7 @@ void CurlTransfer::cancel() {
 }
 
 bool CurlTransfer::setUp(TransferOutcome* failed) {
-    _easy = curl_easy_init();
+    _easy = curl::easyInit();
     if (_easy == nullptr) {
         *failed = curlFailure(CURLE_FAILED_INIT);
         return false;
@@ -199,9 +200,9 @@ bool CurlTransfer::setUp(TransferOutcome* failed) {
                              _errorBuffer, _headerList));
     // The time-out is for a stalled request, not for the whole transfer: a
     // large file may take longer as long as bytes keep coming.
-    set(curl_easy_setopt(_easy, CURLOPT_CONNECTTIMEOUT, timeout));
-    set(curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
-    set(curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_TIME, timeout));
+    set(curl::easySetopt(_easy, CURLOPT_CONNECTTIMEOUT, timeout));
+    set(curl::easySetopt(_easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(curl::easySetopt(_easy, CURLOPT_LOW_SPEED_TIME, timeout));
     if (set.result() != CURLE_OK) {
         *failed = curlFailure(set.result());
         return false;
@@ -484,13 +485,13 @@ TransferOutcome CurlTransfer::fileFailure(int error) {
 
 long CurlTransfer::responseCode() const {
     long status = 0;
-    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
+    curl::easyGetinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
 int64_t CurlTransfer::contentLength() const {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    if (curl::easyGetinfo(_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
         return -1;
     }
     return static_cast<int64_t>(length);

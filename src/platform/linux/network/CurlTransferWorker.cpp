@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/network/CurlLibrary.h"
+
 namespace keel {
 namespace network {
 
@@ -44,17 +46,15 @@ uint64_t CurlTransferWorker::newJobId() {
 }
 
 CurlTransferWorker::CurlTransferWorker() {
-    // Before any thread of ours uses curl.
-    static std::once_flag curlInitialized;
-    std::call_once(curlInitialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    _multi = curl_multi_init();
+    // Opens and initialises libcurl before any thread of ours uses it.
+    _multi = curl::multiInit();
     if (_multi == nullptr) {
         return;
     }
     try {
         _thread = std::thread(&CurlTransferWorker::run, this);
     } catch (const std::system_error&) {
-        curl_multi_cleanup(_multi);
+        curl::multiCleanup(_multi);
         _multi = nullptr;
     }
 }
@@ -65,11 +65,11 @@ CurlTransferWorker::~CurlTransferWorker() {
             std::lock_guard<std::mutex> lock(_commandMutex);
             _stopping = true;
         }
-        curl_multi_wakeup(_multi);
+        curl::multiWakeup(_multi);
         _thread.join();
     }
     if (_multi != nullptr) {
-        curl_multi_cleanup(_multi);
+        curl::multiCleanup(_multi);
     }
 }
 
@@ -122,18 +122,18 @@ void CurlTransferWorker::post(Command command) {
         std::lock_guard<std::mutex> lock(_commandMutex);
         _commands.push_back(std::move(command));
     }
-    curl_multi_wakeup(_multi);
+    curl::multiWakeup(_multi);
 }
 
 void CurlTransferWorker::run() {
     while (takeCommands()) {
         startWaiting();
         int stillRunning = 0;
-        curl_multi_perform(_multi, &stillRunning);
+        curl::multiPerform(_multi, &stillRunning);
         if (collectFinished() && hasStartableJobs()) {
             continue; // free slots: start the next jobs without waiting
         }
-        curl_multi_poll(_multi, nullptr, 0, kIdleWaitMilliseconds, nullptr);
+        curl::multiPoll(_multi, kIdleWaitMilliseconds);
     }
     stopAll();
 }
@@ -220,7 +220,7 @@ void CurlTransferWorker::startWaiting() {
                 release(*job);
                 continue;
             }
-            const CURLMcode added = curl_multi_add_handle(_multi, job->easy());
+            const CURLMcode added = curl::multiAddHandle(_multi, job->easy());
             if (added != CURLM_OK) {
                 release(*job);
                 job->fail(added);
@@ -241,7 +241,7 @@ bool CurlTransferWorker::hasStartableJobs() const {
 bool CurlTransferWorker::collectFinished() {
     bool finishedAny = false;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(_multi, &queued)) {
+    while (CURLMsg* message = curl::multiInfoRead(_multi, &queued)) {
         if (message->msg != CURLMSG_DONE) {
             continue;
         }
@@ -250,7 +250,7 @@ bool CurlTransferWorker::collectFinished() {
         auto running = std::find_if(_running.begin(), _running.end(),
                                     [easy](const Running& entry) { return entry.job->easy() == easy; });
         if (running == _running.end()) {
-            curl_multi_remove_handle(_multi, easy);
+            curl::multiRemoveHandle(_multi, easy);
             continue;
         }
         std::unique_ptr<CurlJob> job = takeRunning(running);
@@ -268,7 +268,7 @@ std::unique_ptr<CurlJob> CurlTransferWorker::takeRunning(std::vector<Running>::i
         --lane->second.running;
     }
     _running.erase(running);
-    curl_multi_remove_handle(_multi, job->easy());
+    curl::multiRemoveHandle(_multi, job->easy());
     return job;
 }
 
@@ -286,7 +286,7 @@ void CurlTransferWorker::release(const CurlJob& job) {
 
 void CurlTransferWorker::stopAll() {
     for (Running& entry : _running) {
-        curl_multi_remove_handle(_multi, entry.job->easy());
+        curl::multiRemoveHandle(_multi, entry.job->easy());
     }
     _running.clear(); // each job abandons its file as it goes
     _lanes.clear();

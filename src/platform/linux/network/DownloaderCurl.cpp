@@ -7,6 +7,7 @@
 
 #include "base/Scheduler.h"
 #include "network/Downloader.h"
+#include "platform/linux/network/CurlLibrary.h"
 #include "platform/linux/network/DownloadTaskCurl.h"
 
 namespace keel {
@@ -142,7 +143,7 @@ std::unique_ptr<IDownloadTask> DownloaderCurl::createCoTask(const std::shared_pt
     } else {
         // Nothing can run, but the task still ends with its one report.
         auto outcome = std::make_shared<TransferOutcome>(TransferOutcome::error(
-            Downloader::ERROR_IMPL_INTERNAL, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT)));
+            Downloader::ERROR_IMPL_INTERNAL, CURLE_FAILED_INIT, curl::easyStrerror(CURLE_FAILED_INIT)));
         const std::weak_ptr<Receiver> receiver = _receiver;
         postToMainThread([receiver, id, outcome] {
             if (std::shared_ptr<Receiver> alive = receiver.lock()) {

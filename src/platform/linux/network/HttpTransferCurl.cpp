@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/linux/network/CurlEasyOptions.h"
+#include "platform/linux/network/CurlLibrary.h"
 
 namespace keel {
 namespace network {
@@ -54,21 +55,21 @@ HttpTransferCurl::HttpTransferCurl(HttpTransferSpec spec, std::shared_ptr<const 
 
 HttpTransferCurl::~HttpTransferCurl() {
     if (_easy != nullptr) {
-        curl_easy_cleanup(_easy);
+        curl::easyCleanup(_easy);
     }
-    curl_slist_free_all(_headerList);
+    curl::slistFreeAll(_headerList);
 }
 
 bool HttpTransferCurl::begin() {
     if (!setUp()) {
-        reportFailure(_errorBuffer[0] != '\0' ? _errorBuffer : curl_easy_strerror(CURLE_FAILED_INIT));
+        reportFailure(_errorBuffer[0] != '\0' ? _errorBuffer : curl::easyStrerror(CURLE_FAILED_INIT));
         return false;
     }
     return true;
 }
 
 bool HttpTransferCurl::setUp() {
-    _easy = curl_easy_init();
+    _easy = curl::easyInit();
     if (_easy == nullptr) {
         return false;
     }
@@ -81,34 +82,34 @@ bool HttpTransferCurl::setUp() {
     CurlOptionResult set;
     set(setCommonCurlOptions(_easy, _spec.url, this, &HttpTransferCurl::onHeaderLine, &HttpTransferCurl::onBody,
                              _errorBuffer, _headerList));
-    set(curl_easy_setopt(_easy, CURLOPT_ACCEPT_ENCODING, "")); // bodies arrive decoded
+    set(curl::easySetopt(_easy, CURLOPT_ACCEPT_ENCODING, "")); // bodies arrive decoded
     if (_spec.timeoutSeconds > 0 && _spec.timeoutSeconds <= kMaxTimeoutSeconds) {
         // A stall, not the whole exchange: a long body may take longer as
         // long as bytes keep coming.
         const long milliseconds = static_cast<long>(std::ceil(_spec.timeoutSeconds * 1000.0));
         const long seconds = static_cast<long>(std::ceil(_spec.timeoutSeconds));
-        set(curl_easy_setopt(_easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds));
-        set(curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
-        set(curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_TIME, seconds));
+        set(curl::easySetopt(_easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds));
+        set(curl::easySetopt(_easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        set(curl::easySetopt(_easy, CURLOPT_LOW_SPEED_TIME, seconds));
     }
 
     const std::string& method = _spec.method;
     if (method == "HEAD") {
-        set(curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L));
+        set(curl::easySetopt(_easy, CURLOPT_NOBODY, 1L));
     } else if (method == "POST" || method == "PUT") {
         // The body goes with its length, also an empty one.
         static const char kNoBytes[] = "";
         const char* bytes = _spec.sendsBody && !_spec.body.empty() ? _spec.body.data() : kNoBytes;
         const curl_off_t length = _spec.sendsBody ? static_cast<curl_off_t>(_spec.body.size()) : 0;
-        set(curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, length));
-        set(curl_easy_setopt(_easy, CURLOPT_POSTFIELDS, bytes));
+        set(curl::easySetopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, length));
+        set(curl::easySetopt(_easy, CURLOPT_POSTFIELDS, bytes));
         if (method == "PUT") {
-            set(curl_easy_setopt(_easy, CURLOPT_CUSTOMREQUEST, "PUT"));
+            set(curl::easySetopt(_easy, CURLOPT_CUSTOMREQUEST, "PUT"));
         }
     } else if (method == "DELETE") {
-        set(curl_easy_setopt(_easy, CURLOPT_CUSTOMREQUEST, "DELETE"));
+        set(curl::easySetopt(_easy, CURLOPT_CUSTOMREQUEST, "DELETE"));
     } else {
-        set(curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L));
+        set(curl::easySetopt(_easy, CURLOPT_HTTPGET, 1L));
     }
     return set.result() == CURLE_OK;
 }
@@ -245,16 +246,16 @@ void HttpTransferCurl::complete(CURLcode result) {
         return;
     }
     if (_outOfMemory) {
-        reportFailure(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        reportFailure(curl::easyStrerror(CURLE_OUT_OF_MEMORY));
         return;
     }
     if (result != CURLE_OK) {
         // curl's account of this exchange says more than the code's text.
-        reportFailure(_errorBuffer[0] != '\0' ? _errorBuffer : curl_easy_strerror(result));
+        reportFailure(_errorBuffer[0] != '\0' ? _errorBuffer : curl::easyStrerror(result));
         return;
     }
     long status = 0;
-    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
+    curl::easyGetinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
     _status = status;
     HttpTransferResult outcome;
     outcome.succeed = true;
@@ -265,7 +266,7 @@ void HttpTransferCurl::complete(CURLcode result) {
 }
 
 void HttpTransferCurl::fail(CURLMcode code) {
-    reportFailure(curl_multi_strerror(code));
+    reportFailure(curl::multiStrerror(code));
 }
 
 std::string HttpTransferCurl::headerText() const {

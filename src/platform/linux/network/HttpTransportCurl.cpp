@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "network/HttpTransport.h"
+#include "platform/linux/network/CurlLibrary.h"
 #include "platform/linux/network/CurlTransferWorker.h"
 #include "platform/linux/network/HttpTransferCurl.h"
 
@@ -27,7 +28,7 @@ public:
     void start(HttpTransferSpec spec) override {
         if (!_worker->isRunning()) {
             HttpTransferResult failed;
-            failed.errorText = curl_easy_strerror(CURLE_FAILED_INIT);
+            failed.errorText = curl::easyStrerror(CURLE_FAILED_INIT);
             (*_done)(spec.id, std::move(failed));
             return;
         }

@@ -134,7 +134,10 @@ bool JSB_register_opengl(se::Object* global) {
     jsb_gl::noteDrawStateChanged();
     // The state cache starts over at every engine start believing every
     // vertex array disabled: make GL agree, so no array a previous start
-    // left enabled reads from a buffer that is gone.
+    // left enabled reads from a buffer that is gone. At the first start the
+    // context may still be setting up on another thread, with none current
+    // here: GL then reports no attributes, and that context comes fresh,
+    // every array disabled.
     GLint maxAttributes = 0;
     glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes);
     for (GLint location = 0; location < maxAttributes; ++location) {

@@ -38,6 +38,9 @@ std::unordered_map<GLuint, se::Value>& shaderTable() {
 }
 
 GLuint s_defaultFramebuffer = 0;
+// The view's frame buffer stands for the default one, but the view was still
+// being set up at registration: it is asked on first use.
+bool s_defaultFramebufferPending = false;
 se::Class* s_classes[WebGLObject::kTypeCount] = {};
 se::Class* s_activeInfoClass = nullptr;
 
@@ -82,7 +85,7 @@ void deleteGLObject(Type type, GLuint name) {
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
         glDeleteFramebuffers(1, &name);
         if (bound > 0 && static_cast<GLuint>(bound) == name) {
-            keel::glcache::bindFramebuffer(GL_FRAMEBUFFER, s_defaultFramebuffer);
+            keel::glcache::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer());
         }
         break;
     }
@@ -137,15 +140,31 @@ SE_BIND_FINALIZE_FUNC(finalizeObject)
 } // namespace
 
 GLuint defaultFramebuffer() {
+    if (s_defaultFramebufferPending) {
+        s_defaultFramebufferPending = false;
+        keel::Application* application = keel::Application::getInstance();
+        if (application != nullptr && application->getView() != nullptr) {
+            s_defaultFramebuffer = application->getView()->getDefaultFramebuffer();
+        }
+    }
     return s_defaultFramebuffer;
 }
 
 GLuint emptyName(Type type) {
-    return type == Type::FRAMEBUFFER ? s_defaultFramebuffer : 0;
+    return type == Type::FRAMEBUFFER ? defaultFramebuffer() : 0;
 }
 
 void registerObjectClasses(se::Object* global) {
-    s_defaultFramebuffer = readDefaultFramebuffer();
+    // At the first start the view may still be setting up on its own thread
+    // (the modules register meanwhile); nothing but its frame buffer can be
+    // bound then, and it is asked for when first needed, by when the view
+    // is ready. Asking now would make the registrations wait for it.
+    keel::Application* application = keel::Application::getInstance();
+    s_defaultFramebufferPending =
+        application != nullptr && application->getView() != nullptr && application->getView()->isSettingUp();
+    if (!s_defaultFramebufferPending) {
+        s_defaultFramebuffer = readDefaultFramebuffer();
+    }
     se::Class* base = se::Class::create("WebGLObject", global, nullptr, nullptr);
     se::Object* parentProto = nullptr;
     if (base != nullptr) {

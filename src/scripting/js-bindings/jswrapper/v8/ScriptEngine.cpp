@@ -158,11 +158,14 @@ bool ScriptEngine::start() {
     v8::HandleScope handleScope(_isolate);
     _startTime = std::chrono::steady_clock::now();
     bool ok = false;
-    for (RegisterCallback cb : callbacks) {
-        ok = cb(_globalObj);
+    for (size_t i = 0; i < callbacks.size(); ++i) {
+        ok = callbacks[i](_globalObj);
         if (!ok) {
             break;
         }
+        // A callback may add callbacks: they run after the others, in this start.
+        callbacks.insert(callbacks.end(), _registerCallbacks.begin(), _registerCallbacks.end());
+        _registerCallbacks.clear();
     }
     _registerCallbacks.clear();
     return ok;

@@ -51,6 +51,8 @@ public:
     bool init();
     void cleanup();
 
+    // Callbacks run in the order added at the next start; one added by a
+    // callback while a start registers runs after the others of that start.
     void addRegisterCallback(RegisterCallback cb);
     void addBeforeInitHook(const std::function<void()>& hook);
     void addAfterInitHook(const std::function<void()>& hook);
