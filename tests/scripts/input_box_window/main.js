@@ -45,10 +45,7 @@ jsb.onTouchStart = function () {
 
 function gameTick() {
     ++frames;
-    gl.bindFramebuffer(GL.FRAMEBUFFER, null);
-    gl.viewport(0, 0, 300, 200);
-    gl.clearColor(0, 0, 1, 1);
-    gl.clear(GL.COLOR_BUFFER_BIT);
+    clearView(300, 200, 0, 0, 1);
     if (!open && next < boxes.length && frames >= 3) {
         jsb.showInputBox(boxes[next]);
         open = true;

@@ -32,10 +32,7 @@ jsb.onTouchStart = function () {
 
 function gameTick() {
     ++frames;
-    gl.bindFramebuffer(GL.FRAMEBUFFER, null);
-    gl.viewport(0, 0, 200, 160);
-    gl.clearColor(0, 1, 0, 1);
-    gl.clear(GL.COLOR_BUFFER_BIT);
+    clearView(200, 160, 0, 1, 0);
     if (frames === 3) {
         if (run === 1) {
             jsb.showInputBox({defaultValue: 'left open', maxLength: 10, multiple: false});

@@ -37,10 +37,7 @@ jsb.onTouchStart = function () {
 
 function gameTick() {
     ++frames;
-    gl.bindFramebuffer(GL.FRAMEBUFFER, null);
-    gl.viewport(0, 0, 320, 240);
-    gl.clearColor(1, 0, 0, 1);
-    gl.clear(GL.COLOR_BUFFER_BIT);
+    clearView(320, 240, 1, 0, 0);
     if (!shown && frames >= 3) {
         shown = true;
         jsb.showInputBox({defaultValue: '', maxLength: 20, multiple: false, inputType: 'password',

@@ -33,10 +33,7 @@ jsb.garbageCollect();
 var frame = 0;
 function gameTick() {
     ++frame;
-    gl.bindFramebuffer(GL.FRAMEBUFFER, null);
-    gl.viewport(0, 0, 64, 64);
-    gl.clearColor(1, 0, 0, 1);
-    gl.clear(GL.COLOR_BUFFER_BIT);
+    clearView(64, 64, 1, 0, 0);
     gl.drawArrays(GL.TRIANGLES, 0, 3);
     if (frame <= 2) {
         checkEqual('frame ' + frame + ': the draw after the collection', gl.getError(), GL.NO_ERROR);

@@ -52,10 +52,7 @@ checkEqual('the view\'s own frame buffer is no script object', gl.getParameter(G
 finish();
 
 function gameTick() {
-    gl.bindFramebuffer(GL.FRAMEBUFFER, null);
-    gl.viewport(0, 0, 64, 64);
-    gl.clearColor(0, 0, 1, 1);
-    gl.clear(GL.COLOR_BUFFER_BIT);
+    clearView(64, 64, 0, 0, 1);
     gl.viewport(32, 0, 32, 64);
     gl.useProgram(textured);
     gl.activeTexture(GL.TEXTURE0);

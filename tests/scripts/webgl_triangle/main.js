@@ -11,10 +11,7 @@ var frames = 0;
 
 function gameTick() {
     frames++;
-    gl.bindFramebuffer(GL.FRAMEBUFFER, null);
-    gl.viewport(0, 0, 64, 64);
-    gl.clearColor(0, 0, 1, 1);
-    gl.clear(GL.COLOR_BUFFER_BIT);
+    clearView(64, 64, 0, 0, 1);
     gl.useProgram(program);
     gl.uniform4f(color, 1, 0, 0, 1);
     gl.bindBuffer(GL.ARRAY_BUFFER, triangle);

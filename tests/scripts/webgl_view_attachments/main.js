@@ -49,8 +49,5 @@ checkEqual('no error', gl.getError(), GL.NO_ERROR);
 finish();
 
 function gameTick() {
-    gl.bindFramebuffer(GL.FRAMEBUFFER, null);
-    gl.viewport(0, 0, 64, 64);
-    gl.clearColor(0, 1, 0, 1);
-    gl.clear(GL.COLOR_BUFFER_BIT);
+    clearView(64, 64, 0, 1, 0);
 }
