@@ -30,13 +30,15 @@ stamp() {
 
 echo "ci-timing: $commit on cpus $cpus in $work"
 start=$(date +%s)
-status=0
+# The run's own status, not the log's: a failed run still reports its phases.
+set +e
 (
   cd "$work/keel"
   export CI=true CCACHE_DISABLE=1 KEEL_DEPS_DIR="$work/deps"
   taskset -c "$cpus" .ci/run
-) 2>&1 | stamp "$start" >"$log" || true
+) 2>&1 | stamp "$start" >"$log"
 status=${PIPESTATUS[0]}
+set -e
 total=$(($(date +%s) - start))
 
 grep -E 'test\.sh: |tests passed|tests failed|Total Test time' "$log" || true
