@@ -4,13 +4,18 @@
 #include "editor-support/spine/MathUtil.h"
 #include "editor-support/spine/Slot.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace spine {
 
 namespace {
 // Lines closer to parallel than this cross at the edge's start.
 constexpr double kParallel = 0.000001;
+// Clipped triangles index their vertices in 16 bits: polygons that would
+// go past that are left out rather than wrapped onto other vertices.
+constexpr size_t kMaxClippedVertices = 65536;
 } // namespace
 
 SkeletonClipping::SkeletonClipping() = default;
@@ -21,9 +26,17 @@ size_t SkeletonClipping::clipStart(Slot& slot, ClippingAttachment* clip) {
     // Clipping is on even without pieces: then nothing up to the end slot shows.
     _clipAttachment = clip;
     size_t n = clip->getWorldVerticesLength() / 2 * 2;
-    if (n < 6 || n / 2 > Triangulator::MaxVertices) n = 0;
+    if (n < 6) n = 0;
     _clippingPolygon.setSize(n, 0);
     if (n > 0) clip->computeWorldVertices(slot, 0, n, _clippingPolygon, 0, 2);
+    // The pieces depend on the outline alone: one that has not moved since
+    // the last clip (its bone stood still) has them already.
+    if (_outlinePieces && _clippingPolygon.size() == _outline.size() &&
+        (n == 0 || std::memcmp(_clippingPolygon.buffer(), _outline.buffer(), n * sizeof(float)) == 0)) {
+        _clippingPolygons = _outlinePieces;
+        return _clippingPolygons->size();
+    }
+    _outline.clearAndAddAll(_clippingPolygon);
     // Ears are cut from a clockwise outline: where the cuts start decides
     // the pieces, and so the vertices drawn.
     Triangulator::makeClockwise(_clippingPolygon);
@@ -35,6 +48,7 @@ size_t SkeletonClipping::clipStart(Slot& slot, ClippingAttachment* clip) {
         polygon->add((*polygon)[0]);
         polygon->add((*polygon)[1]);
     }
+    _outlinePieces = _clippingPolygons;
     return _clippingPolygons->size();
 }
 
@@ -85,6 +99,7 @@ void SkeletonClipping::clipTriangles(float* vertices, unsigned short* triangles,
             size_t s = _clippedVertices.size();
             if (overlap == Overlap::Whole) {
                 // Wholly inside this piece: the triangle as it is, and no other piece.
+                if (index + 3 > kMaxClippedVertices) return;
                 _clippedVertices.setSize(s + 6, 0);
                 _clippedUVs.setSize(s + 6, 0);
                 float* cv = _clippedVertices.buffer() + s;
@@ -97,6 +112,7 @@ void SkeletonClipping::clipTriangles(float* vertices, unsigned short* triangles,
             }
             size_t count = _working.size() / 2;
             if (count < 3) continue;
+            if (index + count > kMaxClippedVertices) return;
             // Texture coordinates by the barycentric weights of each new
             // point; a triangle without area gives its third point's.
             double d0 = static_cast<double>(y2) - y3, d1 = static_cast<double>(x3) - x2;
@@ -135,10 +151,17 @@ SkeletonClipping::Overlap SkeletonClipping::clip(const double* triangle, const V
         // Inside is strictly right of the clockwise edge: a point on its line is outside.
         size_t count = _working.size() / 2;
         _inside.setSize(count, false);
+        bool passOutside = false;
         for (size_t i = 0; i < count; ++i) {
             _inside[i] = edgeX * (_working[i * 2 + 1] - ey1) - edgeY * (_working[i * 2] - ex1) < 0;
-            anyOutside = anyOutside || !_inside[i];
+            passOutside = passOutside || !_inside[i];
         }
+        if (!passOutside) {
+            // Every point kept: the list starts at its old second point.
+            std::rotate(_working.begin(), _working.begin() + 2, _working.end());
+            continue;
+        }
+        anyOutside = true;
         // The crossing of the line a-b with the edge's line, placed on the edge.
         auto addCrossing = [&](double ax, double ay, double bx, double by) {
             double sx = bx - ax, sy = by - ay;
@@ -170,7 +193,7 @@ SkeletonClipping::Overlap SkeletonClipping::clip(const double* triangle, const V
             }
         }
         if (_next.size() == 0) return Overlap::None;
-        _working.clearAndAddAll(_next);
+        _working.swap(_next);
     }
     return anyOutside ? Overlap::Part : Overlap::Whole;
 }

@@ -19,9 +19,9 @@ public:
     ~SkeletonClipping() override;
 
     // Starts clipping with the attachment's outline (world space); returns
-    // the number of convex pieces. An outline the triangulator cannot cut
-    // (under 3 vertices, or over its limit) has none: the slots it clips
-    // draw nothing. Does nothing (0) while already clipping.
+    // the number of convex pieces. An outline of under 3 vertices has none:
+    // the slots it clips draw nothing. Does nothing (0) while already
+    // clipping.
     size_t clipStart(Slot& slot, ClippingAttachment* clip);
     // Ends the clip after the clipping attachment's end slot.
     void clipEnd(Slot& slot);
@@ -60,6 +60,10 @@ private:
     Vector<bool> _inside;
     ClippingAttachment* _clipAttachment = nullptr;
     Vector<Vector<float>*>* _clippingPolygons = nullptr;
+    // The last outline cut into pieces, as given, and its pieces (kept by
+    // the triangulator until it cuts another).
+    Vector<float> _outline;
+    Vector<Vector<float>*>* _outlinePieces = nullptr;
 };
 
 } // namespace spine

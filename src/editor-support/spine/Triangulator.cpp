@@ -1,5 +1,8 @@
 #include "editor-support/spine/Triangulator.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace spine {
 
 namespace {
@@ -56,53 +59,129 @@ bool Triangulator::makeClockwise(Vector<float>& polygon) {
 
 Vector<int>& Triangulator::triangulate(Vector<float>& vertices) {
     _triangles.clear();
-    size_t count = vertices.size() / 2;
-    if (count < 3 || count > MaxVertices) return _triangles;
-    _indices.clear();
-    _reflex.clear();
-    for (size_t i = 0; i < count; ++i) _indices.add(static_cast<int>(i));
-    auto corner = [&](size_t p) {
-        size_t m = _indices.size();
-        return cross(at(vertices, _indices[(p + m - 1) % m]), at(vertices, _indices[p]),
-                     at(vertices, _indices[(p + 1) % m])) > 0;
+    const int count = static_cast<int>(vertices.size() / 2);
+    if (count < 3) return _triangles;
+    _previous.setSize(count, 0);
+    _next.setSize(count, 0);
+    _reflex.setSize(count, false);
+    _cut.setSize(count, false);
+    _blocker.setSize(count, -1);
+    _firstBlocked.setSize(count, -1);
+    _blockedLinks.clear();
+    _candidates.clear();
+    for (int v = 0; v < count; ++v) {
+        _previous[v] = (v + count - 1) % count;
+        _next[v] = (v + 1) % count;
+        _cut[v] = false;
+        _blocker[v] = -1;
+        _firstBlocked[v] = -1;
+    }
+    auto turnsCounterClockwise = [&](int v) {
+        return cross(at(vertices, _previous[v]), at(vertices, v), at(vertices, _next[v])) > 0;
     };
-    for (size_t p = 0; p < count; ++p) _reflex.add(corner(p));
-
-    while (_indices.size() > 3) {
-        size_t m = _indices.size();
-        size_t ear = m, lastConvex = m;
-        for (size_t p = 0; p < m && ear == m; ++p) {
-            if (_reflex[p]) continue;
-            lastConvex = p;
-            size_t previous = (p + m - 1) % m, next = (p + 1) % m;
-            Point a = at(vertices, _indices[previous]), b = at(vertices, _indices[p]), c = at(vertices, _indices[next]);
-            // Only a reflex vertex can lie in a convex corner's triangle.
-            bool empty = true;
-            for (size_t q = 0; q < m && empty; ++q) {
-                if (!_reflex[q] || q == previous || q == p || q == next) continue;
-                if (holds(a, b, c, at(vertices, _indices[q]))) empty = false;
-            }
-            if (empty) ear = p;
+    int reflexCount = 0;
+    for (int v = 0; v < count; ++v) {
+        _reflex[v] = turnsCounterClockwise(v);
+        reflexCount += _reflex[v] ? 1 : 0;
+    }
+    _reflexGrid.reset(vertices, static_cast<size_t>(reflexCount));
+    for (int v = 0; v < count; ++v) {
+        if (_reflex[v]) {
+            _reflexGrid.add(v);
+        } else {
+            _candidates.add(v);  // in increasing order: already a heap
         }
-        // No clean ear (a degenerate or self-crossing outline): the last
-        // convex corner, or the first corner when none is convex.
-        if (ear == m) ear = lastConvex != m ? lastConvex : 0;
-        size_t previous = (ear + m - 1) % m, next = (ear + 1) % m;
-        _triangles.add(_indices[previous]);
-        _triangles.add(_indices[ear]);
-        _triangles.add(_indices[next]);
-        _indices.removeAt(ear);
-        _reflex.removeAt(ear);
+    }
+    // The corner must be tested (again) before it can be passed over.
+    auto makeCandidate = [&](int v) {
+        _blocker[v] = -1;
+        _candidates.add(v);
+        std::push_heap(_candidates.begin(), _candidates.end(), std::greater<int>());
+    };
+    auto setReflex = [&](int v, bool reflex) {
+        if (reflex == _reflex[v]) return;
+        _reflex[v] = reflex;
+        if (reflex) {
+            _reflexGrid.add(v);
+            return;
+        }
+        // The corners it blocked may be ears now.
+        _reflexGrid.remove(v);
+        for (int link = _firstBlocked[v]; link >= 0; link = _blockedLinks[link].next) {
+            const int blocked = _blockedLinks[link].vertex;
+            if (_blocker[blocked] == v && !_cut[blocked]) makeCandidate(blocked);
+        }
+        _firstBlocked[v] = -1;
+    };
+    // A reflex vertex, other than its own three, that the corner's triangle
+    // holds; -1 when there is none and the corner is an ear. A triangle
+    // with area holds only points within its bounds; one without area holds
+    // every point of its line, so all are looked at.
+    auto blockerOf = [&](int v) {
+        const int previous = _previous[v], next = _next[v];
+        const Point a = at(vertices, previous), b = at(vertices, v), c = at(vertices, next);
+        auto held = [&](int q) {
+            return q != previous && q != v && q != next && holds(a, b, c, at(vertices, q));
+        };
+        if (cross(a, b, c) == 0) return _reflexGrid.findAnywhere(held);
+        return _reflexGrid.find(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}),
+                                std::max({a.y, b.y, c.y}), held);
+    };
+
+    // Positions follow the vertex indexes: the remaining ones keep their
+    // order, and position 0 is the lowest (`first`). The first ear is the
+    // lowest convex corner that tests clean. A convex corner is a candidate
+    // until a test finds a reflex vertex in it; it stays passed over while
+    // that vertex stays reflex and its own neighbours stay.
+    int first = 0;
+    for (int remaining = count; remaining > 3; --remaining) {
+        int ear = -1;
+        while (ear < 0 && _candidates.size() > 0) {
+            std::pop_heap(_candidates.begin(), _candidates.end(), std::greater<int>());
+            const int v = _candidates[_candidates.size() - 1];
+            _candidates.removeAt(_candidates.size() - 1);
+            if (_cut[v] || _reflex[v] || _blocker[v] >= 0) continue;
+            const int blocker = blockerOf(v);
+            if (blocker < 0) {
+                ear = v;
+            } else {
+                _blocker[v] = blocker;
+                _blockedLinks.add(BlockedLink{v, _firstBlocked[blocker]});
+                _firstBlocked[blocker] = static_cast<int>(_blockedLinks.size() - 1);
+            }
+        }
+        if (ear < 0) {
+            // No clean ear (a degenerate or self-crossing outline): the last
+            // convex corner, or the first corner when none is convex.
+            ear = first;
+            for (int v = first, p = 0; p < remaining; ++p, v = _next[v]) {
+                if (!_reflex[v]) ear = v;
+            }
+        }
+        const int previous = _previous[ear], next = _next[ear];
+        _triangles.add(previous);
+        _triangles.add(ear);
+        _triangles.add(next);
+        if (ear == first) first = next;
+        _next[previous] = next;
+        _previous[next] = previous;
+        _cut[ear] = true;
+        // A vertex cut off no longer blocks anything.
+        setReflex(ear, false);
         // Only the two neighbours' corners changed.
-        m = _indices.size();
-        size_t before = (ear + m - 1) % m, after = ear % m;
-        _reflex[before] = corner(before);
-        _reflex[after] = corner(after);
+        for (int neighbour : {previous, next}) {
+            setReflex(neighbour, turnsCounterClockwise(neighbour));
+            if (_reflex[neighbour]) {
+                _blocker[neighbour] = -1;
+            } else {
+                makeCandidate(neighbour);
+            }
+        }
     }
     // The last three start at their third, which lets them join a fan based there.
-    _triangles.add(_indices[2]);
-    _triangles.add(_indices[0]);
-    _triangles.add(_indices[1]);
+    _triangles.add(_next[_next[first]]);
+    _triangles.add(first);
+    _triangles.add(_next[first]);
     return _triangles;
 }
 
@@ -146,16 +225,31 @@ Vector<Vector<float>*>& Triangulator::decompose(Vector<float>& vertices, Vector<
     // Lone triangles: a piece takes one that starts at its first index and
     // continues from its last, both as they were before it took any, when
     // both new corners keep the winding of its closing corner. After a take
-    // the search goes on from the second piece.
+    // the search goes on from the second piece. The triangles are looked up
+    // by their first two indexes, in piece order: only those can be taken.
+    _loneTriangles.clear();
+    for (size_t i = 0; i < _pieceCount; ++i) {
+        const Vector<int>& piece = *_pieces[i];
+        if (piece.size() == 3) _loneTriangles.add(LoneTriangle{piece[0], piece[1], i});
+    }
+    std::sort(_loneTriangles.begin(), _loneTriangles.end());
     for (size_t i = 0; i < _pieceCount; ++i) {
         Vector<int>& piece = *_pieces[i];
         size_t n = piece.size();
         if (n == 0) continue;
         int firstIndex = piece[0], lastIndex = piece[n - 1];
         int closing = winding(at(vertices, piece[n - 2]), at(vertices, piece[n - 1]), at(vertices, piece[0]));
-        for (size_t other = 0; other < _pieceCount; ++other) {
+        const size_t from = static_cast<size_t>(
+            std::lower_bound(_loneTriangles.begin(), _loneTriangles.end(), LoneTriangle{firstIndex, lastIndex, 0}) -
+            _loneTriangles.begin());
+        const size_t to = static_cast<size_t>(std::lower_bound(_loneTriangles.begin() + from, _loneTriangles.end(),
+                                                               LoneTriangle{firstIndex, lastIndex + 1, 0}) -
+                                              _loneTriangles.begin());
+        for (size_t k = from; k < to;) {
+            const size_t other = _loneTriangles[k++].piece;
             Vector<int>& triangle = *_pieces[other];
-            if (other == i || triangle.size() != 3 || triangle[0] != firstIndex || triangle[1] != lastIndex) continue;
+            // Taken by now, or grown: no longer a lone triangle.
+            if (other == i || triangle.size() != 3) continue;
             int third = triangle[2];
             Point added = at(vertices, third);
             n = piece.size();
@@ -163,7 +257,8 @@ Vector<Vector<float>*>& Triangulator::decompose(Vector<float>& vertices, Vector<
                 winding(added, at(vertices, piece[0]), at(vertices, piece[1])) == closing) {
                 piece.add(third);
                 triangle.clear();
-                other = 0;  // the loop's step makes it 1
+                // Again from the second piece on.
+                k = _loneTriangles[from].piece == 0 ? from + 1 : from;
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor-support/spine/ReflexVertexGrid.h"
 #include "editor-support/spine/SpineObject.h"
 #include "editor-support/spine/Vector.h"
 
@@ -13,10 +14,6 @@ namespace spine {
 // (b - a) x (c - a) < 0, is straight when it is 0.
 class Triangulator : public SpineObject {
 public:
-    // Polygons with more vertices give no triangles: ear clipping grows with
-    // the cube of the vertex count, and it runs every frame.
-    static constexpr size_t MaxVertices = 256;
-
     Triangulator();
     ~Triangulator() override;
 
@@ -25,11 +22,12 @@ public:
     // it was reversed.
     static bool makeClockwise(Vector<float>& polygon);
 
-    // Triangle vertex indexes of the clockwise outline [x, y, ...]. Each cut
-    // takes the first corner, from position 0, that turns clockwise or not
-    // at all and whose triangle holds no corner turning counter-clockwise
-    // (on its edges counts as held); it is emitted as (previous, corner,
-    // next). The last three indexes come as (third, first, second).
+    // Triangle vertex indexes of the clockwise outline [x, y, ...], of any
+    // size. Each cut takes the first corner, from position 0, that turns
+    // clockwise or not at all and whose triangle holds no corner turning
+    // counter-clockwise (on its edges counts as held); it is emitted as
+    // (previous, corner, next). The last three indexes come as (third,
+    // first, second).
     Vector<int>& triangulate(Vector<float>& vertices);
     // Convex pieces [x, y, ...] covering the triangles, their points in the
     // order the merging left them; owned by the triangulator until the next
@@ -41,12 +39,38 @@ private:
     // call, so a warm clipper allocates nothing.
     Vector<int>& addPiece();
 
-    Vector<int> _indices;
-    Vector<bool> _reflex;  // of each corner of _indices
+    // Ear clipping works on a ring of the vertexes not yet cut off, each
+    // with its corner's state; everything is indexed by vertex.
+    Vector<int> _previous, _next;
+    Vector<bool> _reflex, _cut;
+    // The reflex vertexes: only they can spoil an ear.
+    ReflexVertexGrid _reflexGrid;
+    // Convex corners to test, lowest first (a heap; entries whose corner
+    // changed since are passed over).
+    Vector<int> _candidates;
+    // A reflex vertex a convex corner's triangle holds, or -1; and for each
+    // reflex vertex, the corners it was found in, as a list through
+    // _blockedLinks (entries may be out of date).
+    Vector<int> _blocker, _firstBlocked;
+    struct BlockedLink {
+        int vertex, next;
+    };
+    Vector<BlockedLink> _blockedLinks;
     Vector<int> _triangles;
     Vector<Vector<int>*> _pieces;  // the first _pieceCount are in use
     size_t _pieceCount = 0;
     Vector<int> _windings;  // of each piece's first triangle
+    // A piece of three indexes, by its first two, then its place.
+    struct LoneTriangle {
+        int first, second;
+        size_t piece;
+        bool operator<(const LoneTriangle& other) const {
+            if (first != other.first) return first < other.first;
+            if (second != other.second) return second < other.second;
+            return piece < other.piece;
+        }
+    };
+    Vector<LoneTriangle> _loneTriangles;
     Vector<Vector<float>*> _polygonPool;
     Vector<Vector<float>*> _polygons;
 };

@@ -86,6 +86,12 @@ public:
         addAll(other);
     }
 
+    void swap(Vector& other) {
+        std::swap(_size, other._size);
+        std::swap(_capacity, other._capacity);
+        std::swap(_buffer, other._buffer);
+    }
+
     void removeAt(size_t index) {
         if (index >= _size) return;
         for (size_t i = index; i + 1 < _size; ++i) _buffer[i] = std::move(_buffer[i + 1]);

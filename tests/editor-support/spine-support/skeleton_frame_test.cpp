@@ -252,28 +252,53 @@ TEST_F(SkeletonFrame, ClippingCutsTheSlotsUpToTheEndSlot) {
     EXPECT_EQ(ia(0)->getCount() % 3, 0);
 }
 
+namespace {
+// A clipping attachment "c" of `count` points on a circle of radius 50,
+// clockwise, ending at slot "a".
+std::string roundClipJson(size_t count) {
+    std::string vertices;
+    for (size_t i = 0; i < count; ++i) {
+        const double angle = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(count);
+        vertices += (i == 0 ? "" : ", ") + std::to_string(50 * std::cos(angle)) + ", " +
+                    std::to_string(-50 * std::sin(angle));
+    }
+    return "\"c\": {\"type\": \"clipping\", \"end\": \"a\", \"vertexCount\": " + std::to_string(count) +
+           ", \"vertices\": [" + vertices + "]}";
+}
+
+const char* const kClipSlots = R"({"name": "clip", "bone": "root", "attachment": "c"},
+    {"name": "a", "bone": "root", "attachment": "q"}, {"name": "b", "bone": "root", "attachment": "q"})";
+} // namespace
+
 TEST_F(SkeletonFrame, AClipWithoutPiecesHidesTheSlotsUpToTheEndSlot) {
-    // Two vertices cut into nothing; neither do 257, past the triangulator's
-    // limit. Either way a is hidden and b, after the end slot, is drawn.
-    for (size_t count : {2u, 257u}) {
-        std::string vertices;
-        for (size_t i = 0; i < count; ++i) {
-            const double angle = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(count);
-            vertices += (i == 0 ? "" : ", ") + std::to_string(50 * std::cos(angle)) + ", " +
-                        std::to_string(-50 * std::sin(angle));
-        }
-        SkeletonRenderer* renderer = make(skeletonJson(
-            R"({"name": "clip", "bone": "root", "attachment": "c"},
-               {"name": "a", "bone": "root", "attachment": "q"}, {"name": "b", "bone": "root", "attachment": "q"})",
-            "\"clip\": {\"c\": {\"type\": \"clipping\", \"end\": \"a\", \"vertexCount\": " + std::to_string(count) +
-                ", \"vertices\": [" + vertices + "]}}, \"a\": {" + regionJson("q", "white", 0, 0, 4, 4) +
-                "}, \"b\": {" + regionJson("q", "white", 10, 0, 4, 4) + "}"));
+    // Two vertices cut into nothing: a is hidden and b, after the end slot, is drawn.
+    make(skeletonJson(kClipSlots, "\"clip\": {" + roundClipJson(2) + "}, \"a\": {" +
+                                      regionJson("q", "white", 0, 0, 4, 4) + "}, \"b\": {" +
+                                      regionJson("q", "white", 10, 0, 4, 4) + "}"));
+    frame();
+    ASSERT_EQ(iaCount(), 1u);
+    EXPECT_EQ(ia(0)->getCount(), 6);
+    ASSERT_EQ(vertexCount(), 4u);
+    for (size_t v = 0; v < 4; ++v) {
+        EXPECT_GE(vertexFloat(v, 0), 8.0f);  // b's, at x 8 to 12
+    }
+}
+
+TEST_F(SkeletonFrame, OutlinesOfAnySizeClip) {
+    // a lies wholly inside the circle and comes out as it is, b after the end
+    // slot too; the outline's size only changes how fine the circle is.
+    for (size_t count : {3u, 256u, 257u, 300u, 1000u}) {
+        SkeletonRenderer* renderer =
+            make(skeletonJson(kClipSlots, "\"clip\": {" + roundClipJson(count) + "}, \"a\": {" +
+                                              regionJson("q", "white", 0, 0, 4, 4) + "}, \"b\": {" +
+                                              regionJson("q", "white", 10, 0, 4, 4) + "}"));
         frame();
         ASSERT_EQ(iaCount(), 1u) << count;
-        EXPECT_EQ(ia(0)->getCount(), 6) << count;
-        ASSERT_EQ(vertexCount(), 4u) << count;
-        for (size_t v = 0; v < 4; ++v) {
-            EXPECT_GE(vertexFloat(v, 0), 8.0f) << count;  // b's, at x 8 to 12
+        // a's two triangles, each whole, then b's quad.
+        EXPECT_EQ(ia(0)->getCount(), 12) << count;
+        ASSERT_EQ(vertexCount(), 10u) << count;
+        for (size_t v = 0; v < 6; ++v) {
+            EXPECT_LE(std::fabs(vertexFloat(v, 0)), 2.0f) << count;  // a's, at x -2 to 2
         }
         renderer->stopSchedule();
     }

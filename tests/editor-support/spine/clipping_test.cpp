@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,83 @@ TEST(Triangulator, PiecesTakeLoneTrianglesThatContinueThem) {
         for (size_t i = 0; i < pieces.size(); ++i)
             EXPECT_EQ(corners(vertices, c.pieces[i]), corners(pieces[i]->buffer(), pieces[i]->size() / 2))
                 << c.name << " piece " << i;
+    }
+}
+
+// The ear cutting read position by position, as a plain list: the
+// triangulator must cut the same ears, in the same order, however it finds
+// them.
+std::vector<int> earsByPosition(const Vector<float>& vertices) {
+    auto point = [&](int v) { return std::make_pair<double, double>(vertices[v * 2u], vertices[v * 2u + 1]); };
+    auto cross = [&](int a, int b, int c) {
+        auto [ax, ay] = point(a);
+        auto [bx, by] = point(b);
+        auto [cx, cy] = point(c);
+        return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    };
+    std::vector<int> triangles, list;
+    const int n = static_cast<int>(vertices.size() / 2);
+    if (n < 3) return triangles;
+    for (int i = 0; i < n; ++i) list.push_back(i);
+    auto at = [&](int p) { return list[(p + list.size()) % list.size()]; };
+    auto reflex = [&](int p) { return cross(at(p - 1), at(p), at(p + 1)) > 0; };
+    while (list.size() > 3) {
+        const int m = static_cast<int>(list.size());
+        int ear = -1, lastConvex = -1;
+        for (int p = 0; p < m && ear < 0; ++p) {
+            if (reflex(p)) continue;
+            lastConvex = p;
+            bool empty = true;
+            for (int q = 0; q < m && empty; ++q) {
+                if (q == (p + m - 1) % m || q == p || q == (p + 1) % m || !reflex(q)) continue;
+                const int a = at(p - 1), b = at(p), c = at(p + 1), v = list[q];
+                if (cross(a, b, v) <= 0 && cross(b, c, v) <= 0 && cross(c, a, v) <= 0) empty = false;
+            }
+            if (empty) ear = p;
+        }
+        if (ear < 0) ear = lastConvex >= 0 ? lastConvex : 0;
+        triangles.insert(triangles.end(), {at(ear - 1), at(ear), at(ear + 1)});
+        list.erase(list.begin() + ear);
+    }
+    triangles.insert(triangles.end(), {list[2], list[0], list[1]});
+    return triangles;
+}
+
+TEST(Triangulator, CutsTheEarsTheRulesGiveOnOutlinesOfEveryKind) {
+    // Outlines a file may give: stars and combs with many reflex corners,
+    // points on a coarse grid (straight corners, repeated points, crossing
+    // edges), and wobbly circles, from a few points to a few hundred.
+    std::mt19937 random(20261215);
+    auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    // One triangulator for every outline: what it kept of the last one must not matter.
+    Triangulator reused;
+    for (int round = 0; round < 600; ++round) {
+        const int kind = round % 4;
+        const int n = 3 + static_cast<int>(random() % (round < 500 ? 40 : 400));
+        std::vector<float> outline;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 6.283185307179586 * i / n;
+            double radius = 0;
+            switch (kind) {
+            case 0: radius = i % 2 == 0 ? 100 : uniform(5, 60); break;  // star
+            case 1: radius = uniform(90, 110); break;                   // wobbly circle
+            case 2: radius = i % 4 < 2 ? 100 : 20; break;               // comb
+            default: break;
+            }
+            if (kind == 3) {
+                outline.push_back(static_cast<float>(random() % 7));
+                outline.push_back(static_cast<float>(random() % 7));
+            } else {
+                outline.push_back(static_cast<float>(radius * std::cos(angle)));
+                outline.push_back(static_cast<float>(radius * std::sin(angle)));
+            }
+        }
+        Vector<float> vertices = vectorOf(outline);
+        Triangulator::makeClockwise(vertices);
+        Triangulator fresh;
+        const std::vector<int> expected = earsByPosition(vertices);
+        ASSERT_EQ(expected, stdOf(fresh.triangulate(vertices))) << "round " << round << ", " << n << " points";
+        ASSERT_EQ(expected, stdOf(reused.triangulate(vertices))) << "round " << round << ", reused";
     }
 }
 
@@ -440,3 +518,32 @@ TEST(SkeletonClipping, IndexesBeyondTheVerticesAreRefused) {
 }
 
 } // namespace
+
+TEST(SkeletonClipping, AnOutlineThatMovedIsCutAgain) {
+    // The notched outline keeps its pieces while it stands still; once its
+    // bone turns, a clipper that clipped before gives what a new one gives.
+    LoadedSkeleton loaded = loadJson(clipSkeletonJson(kNotched).c_str());
+    ASSERT_TRUE(loaded.skeleton) << loaded.error;
+    Slot* clipSlot = loaded.skeleton->findSlot("clip");
+    Slot* endSlot = loaded.skeleton->findSlot("art");
+    auto* attachment = static_cast<ClippingAttachment*>(clipSlot->getAttachment());
+    auto clip = [&](SkeletonClipping& clipping) {
+        clipping.clipStart(*clipSlot, attachment);
+        float records[] = {-20, -20, 0, 0, 20, -20, 1, 0, 0, 20, 0, 1};
+        unsigned short indexes[] = {0, 1, 2};
+        clipping.clipTriangles(records, indexes, 3, records + 2, 4);
+        std::vector<float> clipped = stdOf(clipping.getClippedVertices());
+        clipping.clipEnd(*endSlot);
+        return clipped;
+    };
+    loaded.skeleton->updateWorldTransform();
+    SkeletonClipping clipping;
+    const std::vector<float> still = clip(clipping);
+    EXPECT_EQ(still, clip(clipping));
+    loaded.skeleton->getRootBone()->setRotation(90);
+    loaded.skeleton->updateWorldTransform();
+    SkeletonClipping fresh;
+    const std::vector<float> turned = clip(fresh);
+    EXPECT_NE(still, turned);
+    EXPECT_EQ(turned, clip(clipping));
+}

@@ -1,0 +1,80 @@
+// A skeleton's clipping outline per frame: the outline made clockwise, cut
+// into ears and merged into convex pieces (clipStart), then a region's two
+// triangles clipped by it, for round outlines and for stars (every other
+// corner reflex, the most a file can ask of the ear search) of 300, 1,000
+// and 5,000 points; on a bone that moves every frame, and on one that stands
+// still (the pieces are kept). The frame's whole clipping cost; the goal is
+// under 1 ms a frame for any outline up to 1,000 points.
+
+#include "editor-support/spine/spine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A skeleton whose slot "clip" holds a clipping attachment of `points`
+// points around the origin, clockwise, ending at the slot "art".
+std::string clipSkeletonJson(int points, bool star) {
+    std::string vertices;
+    for (int i = 0; i < points; ++i) {
+        const double angle = 6.283185307179586 * i / points;
+        const double radius = star && i % 2 == 1 ? 60.0 : 100.0;
+        char pair[64];
+        std::snprintf(pair, sizeof pair, "%s%.4f, %.4f", i == 0 ? "" : ", ", radius * std::cos(angle),
+                      -radius * std::sin(angle));
+        vertices += pair;
+    }
+    return R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "clip", "bone": "root", "attachment": "clip"}, {"name": "art", "bone": "root"}],
+      "skins": [{"name": "default", "attachments": {"clip": {"clip": {"type": "clipping", "end": "art",
+        "vertexCount": )" +
+           std::to_string(points) + R"(, "vertices": [)" + vertices + "]}}}}]}";
+}
+
+void BM_ClippedFrame(benchmark::State& bench) {
+    const int points = static_cast<int>(bench.range(0));
+    const bool star = bench.range(1) != 0;
+    const bool moving = bench.range(2) != 0;
+    spine::Atlas atlas("", 0, "", nullptr);
+    spine::SkeletonJson reader(&atlas);
+    std::unique_ptr<spine::SkeletonData> data(reader.readSkeletonData(clipSkeletonJson(points, star).c_str()));
+    if (!data) {
+        bench.SkipWithError("skeleton did not load");
+        return;
+    }
+    spine::Skeleton skeleton(data.get());
+    skeleton.updateWorldTransform();
+    spine::Slot* clipSlot = skeleton.findSlot("clip");
+    spine::Slot* artSlot = skeleton.findSlot("art");
+    auto* clip = static_cast<spine::ClippingAttachment*>(clipSlot->getAttachment());
+    // A 100 x 100 region over the middle, as records of x, y, u, v.
+    float quad[] = {-50, -50, 0, 1, 50, -50, 1, 1, 50, 50, 1, 0, -50, 50, 0, 0};
+    unsigned short triangles[] = {0, 1, 2, 2, 3, 0};
+    spine::SkeletonClipping clipper;
+    size_t pieces = 0, clipped = 0;
+    spine::Bone& root = *skeleton.getRootBone();
+    int frame = 0;
+    for (auto _ : bench) {
+        if (moving) {
+            root.setRotation(static_cast<float>(++frame % 360) * 0.01f);
+            skeleton.updateWorldTransform();
+        }
+        pieces = clipper.clipStart(*clipSlot, clip);
+        clipper.clipTriangles(quad, triangles, 6, quad + 2, 4);
+        clipped = clipper.getClippedVertices().size() / 2;
+        clipper.clipEnd(*artSlot);
+    }
+    bench.counters["pieces"] = static_cast<double>(pieces);
+    bench.counters["clipped_vertices"] = static_cast<double>(clipped);
+}
+BENCHMARK(BM_ClippedFrame)
+    ->ArgNames({"points", "star", "moving"})
+    ->ArgsProduct({{300, 1000, 5000}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
