@@ -37,8 +37,10 @@
 #                                after it whatever the signal numbers
 #                    x STEP      with a window: the X11 driver's step (focus,
 #                                unfocus, grab, click X Y, type TEXT,
-#                                key NAME..., shot FILE, close), which has
-#                                reached the X server when it ends
+#                                key NAME..., shot FILE, close, destroy),
+#                                which has reached the X server when it ends
+#                    end-x-server  with a window: ends its X server, as
+#                                when the display goes away
 # The test passes when the status matches, every expected line appears in
 # order, and (unless the status is expected to be non-zero) the last summary
 # line reports at least one pass and no failure.
@@ -157,6 +159,9 @@ run_signal_steps() {
           kill -KILL "$pid" 2>/dev/null
           return
         fi ;;
+      end-x-server)
+        stop "$x_server_pid"
+        x_server_pid= ;;
       'wait '*)
         until grep -qF -- "${step#wait }" "$log"; do
           running "$pid" || return

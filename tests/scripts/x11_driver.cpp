@@ -16,6 +16,8 @@
 //                                      frame as PNG
 //   keel_test_x11_driver close         asks the window to close, as its
 //                                      close button does
+//   keel_test_x11_driver destroy       destroys the window, as another
+//                                      program may (xdotool windowclose)
 //
 // Keys are real key events of the X server (XTest), so keel reads them as a
 // keyboard's, through its input method; they go to the window with the
@@ -297,7 +299,7 @@ int shot(Display* display, Window window, const char* path) {
 
 int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
-                    "shot FILE | close\n");
+                    "shot FILE | close | destroy\n");
     return 2;
 }
 
@@ -339,6 +341,9 @@ int main(int argc, char** argv) {
         status = shot(display, window, argv[2]);
     } else if (step == "close" && argc == 2) {
         status = closeWindow(display, window);
+    } else if (step == "destroy" && argc == 2) {
+        XDestroyWindow(display, window);
+        XSync(display, False);
     } else {
         status = usage();
     }

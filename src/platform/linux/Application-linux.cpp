@@ -197,6 +197,8 @@ void Application::createView(int width, int height) {
                                                     : LinuxLifecycle::Event::ResignActive);
         };
         handlers.onClose = [] { LinuxLifecycle::instance().post(LinuxLifecycle::Event::Terminate); };
+        // The handler that noticed it said why, in one line.
+        handlers.onDisplayLost = [] { RunLoop::main().quit(1); };
         s_window->setHandlers(handlers);
         s_inputBox = new X11InputBox(s_window, scale);
         RunLoop::main().setEventSource([this] {

@@ -395,7 +395,8 @@ void KLEAGLView::swapBuffers() {
         checkGLError("-[KLEAGLView swapBuffers]", __LINE__);
     }
     bool presented = true;
-    if (_surface != EGL_NO_SURFACE) {
+    // A window destroyed from outside, or on a display that went, shows nothing more.
+    if (_surface != EGL_NO_SURFACE && (_window == nullptr || _window->isAlive())) {
         // The window shows a copy of the default framebuffer.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, _defaultFramebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

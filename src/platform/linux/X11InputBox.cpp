@@ -45,12 +45,13 @@ X11InputBox::~X11InputBox() {
     KLTextInput::shared().setPresenter(nullptr);
     _window->setEventFilter(nullptr);
     _inputMethod.reset();
-    if (_surface != nullptr) {
-        cairo_surface_destroy(_surface);
-    }
     if (_box != 0) {
-        XDestroyWindow(displayOf(_window), _box);
-        XFlush(displayOf(_window));
+        _window->removeInnerWindow(_box);
+        // A window destroyed from outside took the box with it.
+        if (_window->isAlive()) {
+            XDestroyWindow(displayOf(_window), _box);
+            XFlush(displayOf(_window));
+        }
     }
 }
 
@@ -63,11 +64,17 @@ void X11InputBox::createWindow() {
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
     _box = XCreateWindow(display, _window->windowId(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
                          CWBackPixel | CWEventMask, &attributes);
-    _surface = cairo_xlib_surface_create(display, _box, parent.visual, 1, 1);
+    _window->addInnerWindow(_box);
+    _visual = parent.visual;
     _inputMethod = std::make_unique<X11InputMethod>(display, _window->windowId());
 }
 
 void X11InputBox::present(const KLTextInput& input) {
+    if (!_window->isAlive()) {
+        // The window went, and the box with it: there is nothing to show on.
+        _shown = false;
+        return;
+    }
     if (!input.isOpen()) {
         hide();
         return;
@@ -83,7 +90,6 @@ void X11InputBox::present(const KLTextInput& input) {
     XMoveResizeWindow(display, _box, static_cast<int>(std::lround(frame.origin.x * _scale)),
                       static_cast<int>(std::lround(frame.origin.y * _scale)), static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
-    cairo_xlib_surface_set_size(_surface, width, height);
     _pixelWidth = width;
     _pixelHeight = height;
     if (!_shown) {
@@ -119,6 +125,9 @@ void X11InputBox::hide() {
     }
     _shown = false;
     _pressingConfirm = false;
+    if (!_window->isAlive()) {
+        return;
+    }
     XUnmapWindow(displayOf(_window), _box);
     _inputMethod->setFocused(false);
     XSync(displayOf(_window), False);
@@ -133,14 +142,23 @@ void X11InputBox::draw() {
     cairo_scale(cr, _scale, _scale);
     _painter.paint(cr);
     cairo_destroy(cr);
-    cr = cairo_create(_surface);
+    // The window's surface lives for one picture: none is left to let go of
+    // once the connection broke (cairo's flush would then wait forever on
+    // the display's lock).
+    Display* display = displayOf(_window);
+    cairo_surface_t* surface =
+        cairo_xlib_surface_create(display, _box, static_cast<Visual*>(_visual), _pixelWidth, _pixelHeight);
+    cr = cairo_create(surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, picture, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(picture);
-    cairo_surface_flush(_surface);
-    XFlush(displayOf(_window));
+    if (_window->isDisplayLost()) {
+        return;  // broke while drawing: the surface is left as it is
+    }
+    cairo_surface_destroy(surface);
+    XFlush(display);
 }
 
 bool X11InputBox::handleEvent(void* rawEvent) {
@@ -163,7 +181,7 @@ bool X11InputBox::handleEvent(void* rawEvent) {
         if (event->xexpose.window != _box || _box == 0) {
             return false;
         }
-        if (_shown && event->xexpose.count == 0) {
+        if (_shown && event->xexpose.count == 0 && _window->isAlive()) {
             draw();
         }
         return true;

@@ -42,7 +42,8 @@ private:
     X11Window* _window;
     float _scale;
     unsigned long _box = 0;
-    cairo_surface_t* _surface = nullptr;
+    // The window's visual (a Visual*), for the pictures put on the box.
+    void* _visual = nullptr;
     int _pixelWidth = 1;
     int _pixelHeight = 1;
     std::unique_ptr<X11InputMethod> _inputMethod;

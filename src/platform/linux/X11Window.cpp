@@ -4,12 +4,42 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace keel {
 
 namespace {
 Display* display(void* handle) {
     return static_cast<Display*>(handle);
 }
+
+// Xlib's error handlers are the process's: they report to the one window.
+X11Window* s_handledWindow = nullptr;
+
+// Xlib's default ends the process at the first error, with no clean-up.
+int onXError(Display* connection, XErrorEvent* error) {
+    char text[128] = "";
+    XGetErrorText(connection, error->error_code, text, sizeof text);
+    fprintf(stderr, "keel: X error: %s (request %d.%d) on 0x%lx\n", text, error->request_code, error->minor_code,
+            error->resourceid);
+    if (s_handledWindow != nullptr) {
+        s_handledWindow->noteXError(error->error_code, error->resourceid);
+    }
+    return 0;
+}
+
+int onXIOError(Display* connection) {
+    fprintf(stderr, "keel: lost the connection to the display %s\n", DisplayString(connection));
+    if (s_handledWindow != nullptr) {
+        s_handledWindow->noteDisplayLost();
+    }
+    return 0;
+}
+
+// Xlib's default exits here; returning leaves the connection closed, every
+// later call on it doing nothing, and the app free to end in order.
+void onXIOErrorExit(Display* /*connection*/, void* /*unused*/) {}
 } // namespace
 
 X11Window* X11Window::create(int width, int height, const std::string& title) {
@@ -23,6 +53,10 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
     auto* window = new X11Window();
     window->_display = connection;
     window->_threadSafe = threadSafe;
+    s_handledWindow = window;
+    XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onXIOError);
+    XSetIOErrorExitHandler(connection, onXIOErrorExit, nullptr);
     const int screen = DefaultScreen(connection);
     window->_window = XCreateSimpleWindow(connection, RootWindow(connection, screen), 0, 0,
                                           static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
@@ -44,8 +78,52 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
 
 X11Window::~X11Window() {
     if (_display != nullptr) {
-        XDestroyWindow(display(_display), _window);
+        if (isAlive()) {
+            XDestroyWindow(display(_display), _window);
+        }
         XCloseDisplay(display(_display));
+    }
+    if (s_handledWindow == this) {
+        s_handledWindow = nullptr;
+    }
+}
+
+void X11Window::addInnerWindow(unsigned long id) {
+    _innerWindows.push_back(id);
+}
+
+void X11Window::removeInnerWindow(unsigned long id) {
+    _innerWindows.erase(std::remove(_innerWindows.begin(), _innerWindows.end(), id), _innerWindows.end());
+}
+
+bool X11Window::isOwnWindow(unsigned long id) const {
+    return id == _window || std::find(_innerWindows.begin(), _innerWindows.end(), id) != _innerWindows.end();
+}
+
+void X11Window::noteXError(int errorCode, unsigned long resource) {
+    // A request that crossed the window's destruction: the window is gone
+    // even before its DestroyNotify arrives. Errors about other programs'
+    // windows (a clipboard requestor that went) change nothing here.
+    if ((errorCode == BadWindow || errorCode == BadDrawable) && isOwnWindow(resource)) {
+        _destroyed = true;
+    }
+}
+
+void X11Window::noteDisplayLost() {
+    _displayLost = true;
+}
+
+void X11Window::reportLoss() {
+    if (isAlive() || _lossReported) {
+        return;
+    }
+    _lossReported = true;
+    if (_displayLost) {
+        if (_handlers.onDisplayLost) {
+            _handlers.onDisplayLost();
+        }
+    } else if (_handlers.onClose) {
+        _handlers.onClose();
     }
 }
 
@@ -56,7 +134,7 @@ int X11Window::connectionFd() const {
 bool X11Window::processEvents() {
     Display* connection = display(_display);
     bool handled = false;
-    while (XPending(connection) > 0) {
+    while (isAlive() && XPending(connection) > 0) {
         XEvent event;
         XNextEvent(connection, &event);
         handled = true;
@@ -100,6 +178,12 @@ bool X11Window::processEvents() {
                 _handlers.onResize(event.xconfigure.width, event.xconfigure.height);
             }
             break;
+        case DestroyNotify:
+            // Another program destroyed the window (and the box inside it).
+            if (event.xdestroywindow.window == _window) {
+                _destroyed = true;
+            }
+            break;
         case ClientMessage:
             if (static_cast<Atom>(event.xclient.data.l[0]) == _deleteWindowAtom && _handlers.onClose) {
                 _handlers.onClose();
@@ -116,11 +200,16 @@ bool X11Window::processEvents() {
             break;
         }
     }
+    // Also a loss an error handler noted inside some other X call.
+    reportLoss();
     return handled;
 }
 
 void X11Window::setClipboardText(const std::string& text) {
     _clipboardText = text;
+    if (!isAlive()) {
+        return;
+    }
     XSetSelectionOwner(display(_display), _clipboardAtom, _window, CurrentTime);
     XFlush(display(_display));
 }

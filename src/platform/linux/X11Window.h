@@ -5,9 +5,16 @@
 // changes lay the view out again, and closing asks the app to end. It also
 // owns the CLIPBOARD selection for copied text. Keys are selected for whoever
 // reads them (the text-input box, through the event filter).
+//
+// The window can go away under the app: another program may destroy it, or
+// the X server may go (the connection breaks). Either way the window is then
+// no longer alive, no X call may name it, and the app hears onClose or
+// onDisplayLost once. X errors are logged in one line each instead of
+// ending the process as Xlib would.
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace keel {
 
@@ -19,7 +26,10 @@ public:
         std::function<void(PointerPhase phase, float x, float y)> onPointer;
         std::function<void(bool focused)> onFocus;
         std::function<void(int width, int height)> onResize;
+        // Closed by the user, or destroyed by another program.
         std::function<void()> onClose;
+        // The connection to the display broke: nothing can be shown any more.
+        std::function<void()> onDisplayLost;
     };
 
     // Null when no display can be opened.
@@ -36,6 +46,14 @@ public:
     void* nativeWindowHandle() { return &_window; }
     unsigned long windowId() const { return _window; }
     int connectionFd() const;
+    // False once the window was destroyed or the display lost: no X call may
+    // name the window (or a window inside it) from then on.
+    bool isAlive() const { return !_destroyed && !_displayLost; }
+    bool isDisplayLost() const { return _displayLost; }
+    // Windows made inside this one (the text-input box): an X error that
+    // says one of them no longer exists means the window is gone.
+    void addInnerWindow(unsigned long id);
+    void removeInnerWindow(unsigned long id);
 
     void setHandlers(Handlers handlers) { _handlers = std::move(handlers); }
     // Sees every event (an XEvent*) first; an event it returns true for is
@@ -45,9 +63,16 @@ public:
     bool processEvents();
     void setClipboardText(const std::string& text);
 
+    // From the X error handlers (no X call may be made there).
+    void noteXError(int errorCode, unsigned long resource);
+    void noteDisplayLost();
+
 private:
     X11Window() = default;
     void answerSelectionRequest(const void* request);
+    bool isOwnWindow(unsigned long id) const;
+    // Tells the app, once, that the window or the display went.
+    void reportLoss();
 
     void* _display = nullptr;
     unsigned long _window = 0;
@@ -57,6 +82,10 @@ private:
     unsigned long _targetsAtom = 0;
     bool _threadSafe = false;
     bool _buttonDown = false;
+    bool _destroyed = false;
+    bool _displayLost = false;
+    bool _lossReported = false;
+    std::vector<unsigned long> _innerWindows;
     std::string _clipboardText;
     Handlers _handlers;
     std::function<bool(void*)> _eventFilter;
