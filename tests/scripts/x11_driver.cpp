@@ -36,6 +36,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <png.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -246,9 +247,34 @@ png_byte channel(unsigned long pixel, unsigned long mask) {
     return static_cast<png_byte>(((pixel & mask) >> shift) * 255 / maximum);
 }
 
+// Waits up to `milliseconds` for a DAMAGE report; false when none came.
+bool nextDamage(Display* display, int damageEvent, int milliseconds) {
+    for (;;) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == damageEvent + XDamageNotify) {
+                return true;
+            }
+        }
+        if (milliseconds < 0) {
+            XEvent event;
+            XPeekEvent(display, &event);
+            continue;
+        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        if (poll(&connection, 1, milliseconds) <= 0) {
+            return false;
+        }
+    }
+}
+
 // Keel presents a frame by drawing the whole window in one request, and
-// keeps presenting: the first drawing reported after the damage watch is set
-// up is a whole frame, presented after the step began.
+// keeps presenting. The first drawing reported after the damage watch is set
+// up may be a frame keel sent before the step began that the X server had
+// not drawn yet (a busy server draws it late); the next one, when one comes
+// soon (nothing comes while a box covers the whole window), is a whole frame
+// presented after the step began.
 int shot(Display* display, Window window, const char* path) {
     int damageEvent = 0;
     int damageError = 0;
@@ -257,13 +283,11 @@ int shot(Display* display, Window window, const char* path) {
     }
     const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
     XSync(display, False);
-    for (;;) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == damageEvent + XDamageNotify) {
-            break;
-        }
-    }
+    nextDamage(display, damageEvent, -1);
+    // Reported again at the next drawing.
+    XDamageSubtract(display, damage, None, None);
+    XSync(display, False);
+    nextDamage(display, damageEvent, 500);
     XDamageDestroy(display, damage);
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, window, &attributes) == 0) {
