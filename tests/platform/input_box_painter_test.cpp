@@ -182,4 +182,49 @@ TEST(InputBoxPainter, ClicksLandOnCharacterBoundariesAndTheButton) {
     EXPECT_EQ(painter.caretAt(0.0f, 110.0f), 2u);
 }
 
+// A run of `count` different characters from `first` on.
+std::u32string distinct(char32_t first, size_t count) {
+    std::u32string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += static_cast<char32_t>(first + i);
+    }
+    return text;
+}
+
+// Characters the system font lacks cost a font look-up per font found, not
+// per character: those a found fallback has use it, and those no installed
+// font has (private use, or CJK on a machine without such a font) are known
+// after one look-up.
+TEST(InputBoxPainter, FallbackFontsAreLookedUpPerFontNotPerCharacter) {
+    const std::u32string cjk = distinct(0x4E00, 20000);
+    const std::u32string privateUse = distinct(0xF0000, 60000);
+    // Bold script capitals and small letters: a mathematical font's.
+    const std::u32string script = distinct(0x1D4D0, 52);
+    const struct {
+        const char* name;
+        std::u32string text;
+        size_t maxMatches;
+    } cases[] = {
+        // The system font, and one look-up for the first such character.
+        {"CJK", cjk, 2},
+        {"private use", privateUse, 2},
+        {"script letters", script + script, 2},
+        {"all together", U"abc" + script + cjk.substr(0, 3000) + privateUse.substr(0, 3000) + U"xyz", 4},
+    };
+    for (const auto& c : cases) {
+        for (bool multiLine : {false, true}) {
+            InputBoxPainter painter;
+            InputBoxPainter::Content content = multiLine ? textView(c.text) : field(c.text);
+            painter.layout(content);
+            // And as the insertion point walks through the text.
+            for (size_t caret = 0; caret < c.text.size(); caret += 997) {
+                content.caret = caret;
+                painter.layout(content);
+            }
+            EXPECT_LE(painter.fontMatchCount(), c.maxMatches) << c.name << (multiLine ? " in the text view" : "");
+            EXPECT_GT(paint(painter, content).inkIn(7, 2, 133, 38), 0) << c.name;
+        }
+    }
+}
+
 } // namespace

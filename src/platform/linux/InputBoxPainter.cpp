@@ -1,8 +1,5 @@
 #include "platform/linux/InputBoxPainter.h"
 
-#include <cairo-ft.h>
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +10,6 @@ namespace keel {
 
 namespace {
 
-constexpr float kTextSize = 17.0f;
 constexpr float kTitleSize = 15.0f;
 // The field's text starts inside its border; the text view's lines inside
 // its insets.
@@ -23,105 +19,20 @@ constexpr float kViewTopInset = 8.0f;
 constexpr float kCaretWidth = 2.0f;
 constexpr const char* kBullet = "\u2022";
 
-// Metrics that scale with the drawing: what is measured in points is where
-// the glyphs land in pixels at any content scale.
-cairo_font_options_t* linearMetrics() {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    return options;
-}
-
 bool isSpace(char32_t c) {
     return c == U' ' || c == U'\t' || c == 0x3000;
 }
 
 } // namespace
 
-// A font face, what it covers, and its text size for measuring.
-struct InputBoxPainter::Font {
-    cairo_font_face_t* face = nullptr;
-    FcCharSet* charset = nullptr;
-    cairo_scaled_font_t* scaled = nullptr;
-
-    ~Font() {
-        cairo_scaled_font_destroy(scaled);
-        cairo_font_face_destroy(face);
-        if (charset != nullptr) {
-            FcCharSetDestroy(charset);
-        }
-    }
-
-    // The system's sans-serif font; with `needs`, one that has that character.
-    static std::unique_ptr<Font> match(char32_t needs) {
-        auto font = std::make_unique<Font>();
-        FcPattern* pattern = FcPatternCreate();
-        if (pattern != nullptr) {
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-            if (needs != 0) {
-                FcCharSet* wanted = FcCharSetCreate();
-                FcCharSetAddChar(wanted, needs);
-                FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-                FcCharSetDestroy(wanted);
-            }
-            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result = FcResultNoMatch;
-            if (FcPattern* matched = FcFontMatch(nullptr, pattern, &result)) {
-                FcCharSet* charset = nullptr;
-                if (FcPatternGetCharSet(matched, FC_CHARSET, 0, &charset) == FcResultMatch) {
-                    font->charset = FcCharSetCopy(charset);
-                }
-                font->face = cairo_ft_font_face_create_for_pattern(matched);
-                FcPatternDestroy(matched);
-            }
-            FcPatternDestroy(pattern);
-        }
-        if (font->face == nullptr || cairo_font_face_status(font->face) != CAIRO_STATUS_SUCCESS) {
-            // No font through fontconfig: cairo's own choice.
-            cairo_font_face_destroy(font->face);
-            font->face = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        }
-        cairo_matrix_t size;
-        cairo_matrix_t identity;
-        cairo_matrix_init_scale(&size, kTextSize, kTextSize);
-        cairo_matrix_init_identity(&identity);
-        cairo_font_options_t* options = linearMetrics();
-        font->scaled = cairo_scaled_font_create(font->face, &size, &identity, options);
-        cairo_font_options_destroy(options);
-        return font;
-    }
-
-    bool covers(char32_t c) const { return charset == nullptr || FcCharSetHasChar(charset, c); }
-
-    float advance(const std::string& glyphs) const {
-        cairo_text_extents_t extents;
-        cairo_scaled_font_text_extents(scaled, glyphs.c_str(), &extents);
-        return static_cast<float>(extents.x_advance);
-    }
-};
-
 InputBoxPainter::InputBoxPainter() = default;
 InputBoxPainter::~InputBoxPainter() = default;
-
-const InputBoxPainter::Font& InputBoxPainter::fontFor(char32_t c) {
-    if (_primary->covers(c) || c < 0x20) {
-        return *_primary;
-    }
-    auto found = _fallbacks.find(c);
-    if (found == _fallbacks.end()) {
-        std::unique_ptr<Font> fallback = Font::match(c);
-        // Nothing covers it: the primary font's missing-glyph box.
-        found = _fallbacks.emplace(c, fallback->covers(c) ? std::move(fallback) : nullptr).first;
-    }
-    return found->second != nullptr ? *found->second : *_primary;
-}
 
 void InputBoxPainter::layout(const Content& content) {
     _content = content;
     if (_primary == nullptr) {
-        _primary = Font::match(0);
-        cairo_font_extents_t extents;
-        cairo_scaled_font_extents(_primary->scaled, &extents);
+        _primary = &_fonts.primary();
+        const cairo_font_extents_t extents = _primary->extents();
         _ascent = static_cast<float>(extents.ascent);
         _descent = static_cast<float>(extents.descent);
         _lineHeight = static_cast<float>(extents.height);
@@ -139,7 +50,7 @@ void InputBoxPainter::buildClusters() {
     _clusters.clear();
     const std::u32string& text = _content.text;
     const std::vector<size_t> bounds = ComposedText::boundaries(text);
-    const float bulletWidth = _primary->advance(kBullet);
+    const float bulletWidth = static_cast<float>(_primary->advance(U'\u2022'));
     for (size_t i = 0; i + 1 < bounds.size(); ++i) {
         Cluster cluster;
         cluster.start = bounds[i];
@@ -147,7 +58,7 @@ void InputBoxPainter::buildClusters() {
         const char32_t first = text[cluster.start];
         cluster.isLineBreak = first == U'\n' || first == U'\r';
         cluster.isSpace = isSpace(first);
-        cluster.font = _primary.get();
+        cluster.font = _primary;
         if (_content.secure) {
             cluster.glyphs = kBullet;
             cluster.width = bulletWidth;
@@ -160,9 +71,14 @@ void InputBoxPainter::buildClusters() {
                     c = U' ';
                 }
             }
-            cluster.font = &fontFor(shown[0]);
+            cluster.font = &_fonts.fontFor(shown[0]);
             cluster.glyphs = StringUtils::UTF32ToUTF8(shown);
-            cluster.width = cluster.font->advance(cluster.glyphs);
+            // What cairo measures for the cluster's text, a character at a time.
+            double width = 0.0;
+            for (char32_t c : shown) {
+                width += cluster.font->advance(c);
+            }
+            cluster.width = static_cast<float>(width);
         }
         _clusters.push_back(std::move(cluster));
     }
@@ -346,10 +262,10 @@ void InputBoxPainter::paint(cairo_t* cr) const {
     const Rect area = textArea();
     cairo_rectangle(cr, 1.0, 1.0, std::max(0.0f, width - kButtonWidth - 1.0f), std::max(0.0f, height - 2.0f));
     cairo_clip(cr);
-    cairo_font_options_t* options = linearMetrics();
+    cairo_font_options_t* options = InputBoxFonts::linearMetrics();
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
-    cairo_set_font_size(cr, kTextSize);
+    cairo_set_font_size(cr, InputBoxFonts::kTextSize);
     cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
     const float scrollX = _content.multiLine ? 0.0f : _scroll;
     for (size_t l = 0; l < _lines.size(); ++l) {
@@ -363,7 +279,7 @@ void InputBoxPainter::paint(cairo_t* cr) const {
             if (cluster.glyphs.empty() || x + cluster.width < 0.0f || x > width) {
                 continue;
             }
-            cairo_set_font_face(cr, cluster.font->face);
+            cairo_set_font_face(cr, cluster.font->face());
             cairo_move_to(cr, x, baseline);
             cairo_show_text(cr, cluster.glyphs.c_str());
         }
@@ -381,7 +297,7 @@ void InputBoxPainter::paint(cairo_t* cr) const {
     cairo_set_source_rgba(cr, 31.0 / 255.0, 160.0 / 255.0, 20.0 / 255.0, 0.8);
     cairo_paint(cr);
     if (!_content.confirmTitle.empty()) {
-        cairo_set_font_face(cr, _primary->face);
+        cairo_set_font_face(cr, _primary->face());
         cairo_set_font_size(cr, kTitleSize);
         cairo_text_extents_t title;
         cairo_text_extents(cr, _content.confirmTitle.c_str(), &title);

@@ -9,12 +9,11 @@
 
 #include <cairo.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "math/Rect.h"
+#include "platform/linux/InputBoxFonts.h"
 
 namespace keel {
 
@@ -54,15 +53,16 @@ public:
     // Where the insertion point shows, in points.
     Rect caretFrame() const;
     size_t lineCount() const { return _lines.size(); }
+    // Fontconfig matches made so far.
+    size_t fontMatchCount() const { return _fonts.matchCount(); }
 
 private:
-    struct Font;
     // One composed character as shown.
     struct Cluster {
         size_t start = 0;
         size_t end = 0;
         std::string glyphs;
-        const Font* font = nullptr;
+        const InputBoxFonts::Font* font = nullptr;
         float x = 0.0f;
         float width = 0.0f;
         bool isSpace = false;
@@ -75,7 +75,6 @@ private:
         bool endsWithBreak = false;
     };
 
-    const Font& fontFor(char32_t c);
     void buildClusters();
     void breakLines();
     size_t lineOfCluster(size_t index) const;
@@ -90,8 +89,8 @@ private:
     size_t _caretCluster = 0;
     float _scroll = 0.0f;
 
-    std::unique_ptr<Font> _primary;
-    std::map<char32_t, std::unique_ptr<Font>> _fallbacks;
+    InputBoxFonts _fonts;
+    const InputBoxFonts::Font* _primary = nullptr;
     float _ascent = 0.0f;
     float _descent = 0.0f;
     float _lineHeight = 0.0f;
