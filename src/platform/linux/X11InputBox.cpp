@@ -89,16 +89,15 @@ void X11InputBox::present(const KLTextInput& input) {
     if (!_shown) {
         _painter.resetScroll();
     }
-    InputBoxPainter::Content content;
-    content.text = input.getTextCodePoints();
-    content.caret = input.getCaret();
-    content.multiLine = input.isMultiLine();
+    InputBoxPainter::Box box;
+    box.caret = input.getCaret();
+    box.multiLine = input.isMultiLine();
     // Only the one-line field hides a password.
-    content.secure = input.isSecureEntry() && !input.isMultiLine();
-    content.confirmTitle = input.getConfirmTitle();
-    content.width = static_cast<float>(width) / _scale;
-    content.height = static_cast<float>(height) / _scale;
-    _painter.layout(content);
+    box.secure = input.isSecureEntry() && !input.isMultiLine();
+    box.confirmTitle = input.getConfirmTitle();
+    box.width = static_cast<float>(width) / _scale;
+    box.height = static_cast<float>(height) / _scale;
+    _painter.layout(box, input.getTextCodePoints());
     const bool appearing = !_shown;
     if (appearing) {
         _shown = true;
