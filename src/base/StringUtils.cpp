@@ -86,5 +86,30 @@ void UTF8LooseFix(const std::string& in, std::string& out) {
     }
 }
 
+std::u32string UTF8ToUTF32Loose(const std::string& in) {
+    std::u32string out;
+    out.reserve(in.size());
+    const UTF8* p = reinterpret_cast<const UTF8*>(in.data());
+    const UTF8* end = p + in.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            out.push_back(*p++);
+            continue;
+        }
+        const int length = getNumBytesForUTF8(*p);
+        if (!isLegalUTF8Sequence(p, end)) {
+            ++p;
+            continue;
+        }
+        // The lead byte's payload, then six bits from each continuation byte.
+        char32_t c = *p++ & (0x7F >> length);
+        for (int i = 1; i < length; ++i) {
+            c = (c << 6) | (*p++ & 0x3F);
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 } // namespace StringUtils
 } // namespace keel

@@ -14,11 +14,7 @@ namespace {
 
 // Typed text as code points; ill-formed bytes are dropped.
 std::u32string decode(const std::string& utf8) {
-    std::string wellFormed;
-    StringUtils::UTF8LooseFix(utf8, wellFormed);
-    std::u32string codePoints;
-    StringUtils::UTF8ToUTF32(wellFormed, codePoints);
-    return codePoints;
+    return StringUtils::UTF8ToUTF32Loose(utf8);
 }
 
 // An identity no mouse or test touch uses.
