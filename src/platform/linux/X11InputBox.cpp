@@ -64,7 +64,14 @@ void X11InputBox::createWindow() {
     _box = XCreateWindow(display, _window->windowId(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
                          CWBackPixel | CWEventMask, &attributes);
     _surface = cairo_xlib_surface_create(display, _box, parent.visual, 1, 1);
-    _inputMethod = std::make_unique<X11InputMethod>(display, _window->windowId());
+}
+
+void X11InputBox::openInputMethod() {
+    if (_inputMethod != nullptr) {
+        return;
+    }
+    _inputMethod = std::make_unique<X11InputMethod>(displayOf(_window), _window->windowId());
+    _inputMethod->setFocused(_shown);
 }
 
 void X11InputBox::present(const KLTextInput& input) {
@@ -102,7 +109,9 @@ void X11InputBox::present(const KLTextInput& input) {
     if (appearing) {
         _shown = true;
         XMapRaised(display, _box);
-        _inputMethod->setFocused(true);
+        if (_inputMethod != nullptr) {
+            _inputMethod->setFocused(true);
+        }
     }
     draw();
     if (appearing) {
@@ -119,7 +128,9 @@ void X11InputBox::hide() {
     _shown = false;
     _pressingConfirm = false;
     XUnmapWindow(displayOf(_window), _box);
-    _inputMethod->setFocused(false);
+    if (_inputMethod != nullptr) {
+        _inputMethod->setFocused(false);
+    }
     XSync(displayOf(_window), False);
 }
 
@@ -143,11 +154,15 @@ void X11InputBox::draw() {
 }
 
 bool X11InputBox::handleEvent(void* rawEvent) {
+    auto* event = static_cast<XEvent*>(rawEvent);
+    KLTextInput& input = KLTextInput::shared();
+    if (_shown && (event->type == KeyPress || (event->type == Expose && event->xexpose.window == _box))) {
+        // The box is on the screen, or is typed into before it got there.
+        openInputMethod();
+    }
     if (_inputMethod != nullptr && _inputMethod->filter(rawEvent)) {
         return true;
     }
-    auto* event = static_cast<XEvent*>(rawEvent);
-    KLTextInput& input = KLTextInput::shared();
     switch (event->type) {
     case KeyPress:
         if (!input.isOpen() || _inputMethod == nullptr) {
