@@ -1,6 +1,8 @@
 #include "base/StringUtils.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,7 +51,23 @@ bool UTF8ToUTF32(const std::string& in, std::u32string& out) {
 std::string UTF32ToUTF8(const std::u32string& in) {
     std::string out;
     out.reserve(in.size());
-    for (char32_t c : in) {
+    for (size_t i = 0; i < in.size(); ++i) {
+        // A run of ASCII is copied in one go: most of a long text is.
+        size_t run = i;
+        while (run < in.size() && in[run] < 0x80) {
+            ++run;
+        }
+        if (run > i) {
+            const size_t at = out.size();
+            out.resize(at + (run - i));
+            std::copy(in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(run),
+                      out.begin() + static_cast<std::ptrdiff_t>(at));
+            i = run;
+            if (i == in.size()) {
+                break;
+            }
+        }
+        char32_t c = in[i];
         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
             c = 0xFFFD;
         }

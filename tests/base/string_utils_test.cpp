@@ -70,6 +70,7 @@ TEST(UTF32ToUTF8, EncodesCodePointsAndReplacesTheRest) {
     ASSERT_TRUE(UTF8ToUTF32(keel::StringUtils::UTF32ToUTF8(text), back));
     EXPECT_EQ(back, text);
     EXPECT_EQ(keel::StringUtils::UTF32ToUTF8(std::u32string{U'x', 0xD800, 0x110000}), "x\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(keel::StringUtils::UTF32ToUTF8(U"ab\u00E9cd\U0001F600ef"), "ab\xC3\xA9" "cd\xF0\x9F\x98\x80" "ef");
 }
 
 TEST(ConvertUTF, StopsWhenTargetIsFullAndBacksUp) {
