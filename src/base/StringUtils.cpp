@@ -1,6 +1,8 @@
 #include "base/StringUtils.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,7 +51,23 @@ bool UTF8ToUTF32(const std::string& in, std::u32string& out) {
 std::string UTF32ToUTF8(const std::u32string& in) {
     std::string out;
     out.reserve(in.size());
-    for (char32_t c : in) {
+    for (size_t i = 0; i < in.size(); ++i) {
+        // A run of ASCII is copied in one go: most of a long text is.
+        size_t run = i;
+        while (run < in.size() && in[run] < 0x80) {
+            ++run;
+        }
+        if (run > i) {
+            const size_t at = out.size();
+            out.resize(at + (run - i));
+            std::copy(in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(run),
+                      out.begin() + static_cast<std::ptrdiff_t>(at));
+            i = run;
+            if (i == in.size()) {
+                break;
+            }
+        }
+        char32_t c = in[i];
         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
             c = 0xFFFD;
         }
@@ -84,6 +102,31 @@ void UTF8LooseFix(const std::string& in, std::string& out) {
             ++p;
         }
     }
+}
+
+std::u32string UTF8ToUTF32Loose(const std::string& in) {
+    std::u32string out;
+    out.reserve(in.size());
+    const UTF8* p = reinterpret_cast<const UTF8*>(in.data());
+    const UTF8* end = p + in.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            out.push_back(*p++);
+            continue;
+        }
+        const int length = getNumBytesForUTF8(*p);
+        if (!isLegalUTF8Sequence(p, end)) {
+            ++p;
+            continue;
+        }
+        // The lead byte's payload, then six bits from each continuation byte.
+        char32_t c = *p++ & (0x7F >> length);
+        for (int i = 1; i < length; ++i) {
+            c = (c << 6) | (*p++ & 0x3F);
+        }
+        out.push_back(c);
+    }
+    return out;
 }
 
 } // namespace StringUtils

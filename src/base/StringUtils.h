@@ -18,5 +18,9 @@ std::string UTF32ToUTF8(const std::u32string& in);
 // Appends the well-formed sequences of `in` to `out`, dropping ill-formed bytes.
 void UTF8LooseFix(const std::string& in, std::string& out);
 
+// The code points of the well-formed sequences of `in`, dropping ill-formed
+// bytes: UTF8LooseFix and UTF8ToUTF32 in one pass.
+std::u32string UTF8ToUTF32Loose(const std::string& in);
+
 } // namespace StringUtils
 } // namespace keel

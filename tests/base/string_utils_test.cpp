@@ -70,6 +70,7 @@ TEST(UTF32ToUTF8, EncodesCodePointsAndReplacesTheRest) {
     ASSERT_TRUE(UTF8ToUTF32(keel::StringUtils::UTF32ToUTF8(text), back));
     EXPECT_EQ(back, text);
     EXPECT_EQ(keel::StringUtils::UTF32ToUTF8(std::u32string{U'x', 0xD800, 0x110000}), "x\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(keel::StringUtils::UTF32ToUTF8(U"ab\u00E9cd\U0001F600ef"), "ab\xC3\xA9" "cd\xF0\x9F\x98\x80" "ef");
 }
 
 TEST(ConvertUTF, StopsWhenTargetIsFullAndBacksUp) {
@@ -121,6 +122,23 @@ TEST(StringUtilsLooseFix, DropsIllegalBytesKeepsLegalOnes) {
         UTF8LooseFix(c.input, out);
         EXPECT_EQ(out, ">" + c.expected);
     }
+}
+
+// One pass, the same code points as the two steps it replaces.
+TEST(StringUtilsLooseFix, LooseDecodingKeepsTheLegalSequences) {
+    const std::string inputs[] = {
+        "", "abc", "\xFF" "abc", "a\xC3", "caf\xC3\xA9", "\xC0\xAF" "x\xE2\x82\xAC",
+        "\xED\xA0\x80z", "\xF4\x8F\xBF\xBF\xF4\x90\x80\x80", "\xF0\x9F\x98\x80\xF0\x9F\x98",
+        "\xE0\x9F\x80\xE0\xA0\x80", "\x80\xBF\xF8\x88\x80\x80\x80q",
+    };
+    for (const std::string& input : inputs) {
+        std::string fixed;
+        UTF8LooseFix(input, fixed);
+        std::u32string expected;
+        ASSERT_TRUE(UTF8ToUTF32(fixed, expected));
+        EXPECT_EQ(keel::StringUtils::UTF8ToUTF32Loose(input), expected) << input;
+    }
+    EXPECT_EQ(keel::StringUtils::UTF8ToUTF32Loose("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), U"a\u00E9\u20AC\U0001F600");
 }
 
 TEST(UtilsAtof, KeepsSevenDecimalsAndExponents) {

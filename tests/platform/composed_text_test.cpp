@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,48 @@ TEST(ComposedText, BoundariesLieBetweenComposedCharacters) {
     EXPECT_EQ(boundaries(U"ab"), (std::vector<size_t>{0, 1, 2}));
     EXPECT_EQ(boundaries(U"a\U0001F44D\U0001F3FDe\u0301\r\n\U0001F1EB\U0001F1F7"),
               (std::vector<size_t>{0, 1, 3, 5, 7, 9}));
+}
+
+// A long text is stepped through from the insertion point alone: the
+// sequence around any position is the one the whole text's scan finds, also
+// where that depends on what came before (flag pairs, joined emoji).
+TEST(ComposedText, SequenceAroundAPositionIsTheOneOfTheWholeText) {
+    using keel::ComposedText::boundaries;
+    using keel::ComposedText::sequenceEnd;
+    using keel::ComposedText::sequenceStart;
+    const std::u32string texts[] = {
+        U"",
+        U"abc",
+        U"a\U0001F44D\U0001F3FDe\u0301\r\n\U0001F1EB\U0001F1F7x",
+        // Flags in a row pair up from the run's start; a third indicator is alone.
+        U"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1EB",
+        U"x\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7y",
+        // A family joins; a joiner after a letter does not join what follows.
+        U"\U0001F468\u200D\U0001F469\u200D\U0001F467a\u200D\U0001F467",
+        U"\U0001F44D\U0001F44D\U0001F44D",
+        U"\u1100\u1161\u11A8\uAC00\u11A8\uAC01",
+        U"\u0915\u093F\u0600a",
+        U"\r\r\n\n\u0301\u200D",
+        U"e\u0301\u0301\u0301 1\uFE0F\u20E3",
+    };
+    for (const std::u32string& text : texts) {
+        const std::vector<size_t> all = boundaries(text);
+        for (size_t position = 0; position <= text.size() + 1; ++position) {
+            const auto after = std::upper_bound(all.begin(), all.end(), position);
+            const size_t start = position >= text.size() ? text.size() : *(after - 1);
+            const size_t end = position >= text.size() ? text.size() : *after;
+            EXPECT_EQ(sequenceStart(text, position), start) << position << " of " << all.size();
+            EXPECT_EQ(sequenceEnd(text, position), end) << position << " of " << all.size();
+        }
+        // A scan from any boundary finds the same boundaries after it.
+        for (size_t i = 0; i < all.size(); ++i) {
+            const std::vector<size_t> rest(all.begin() + static_cast<std::ptrdiff_t>(i), all.end());
+            EXPECT_EQ(boundaries(text, all[i], text.size()), rest) << i;
+        }
+    }
+    // A stretch ends at the first boundary at or after its end.
+    EXPECT_EQ(boundaries(U"ae\u0301bc", 1, 2), (std::vector<size_t>{1, 3}));
+    EXPECT_EQ(boundaries(U"ae\u0301bc", 3, 4), (std::vector<size_t>{3, 4}));
 }
 
 TEST(ComposedText, CountsUtf16Units) {

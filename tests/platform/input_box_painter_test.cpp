@@ -182,4 +182,136 @@ TEST(InputBoxPainter, ClicksLandOnCharacterBoundariesAndTheButton) {
     EXPECT_EQ(painter.caretAt(0.0f, 110.0f), 2u);
 }
 
+// A run of `count` different characters from `first` on.
+std::u32string distinct(char32_t first, size_t count) {
+    std::u32string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += static_cast<char32_t>(first + i);
+    }
+    return text;
+}
+
+std::u32string repeated(const std::u32string& piece, size_t length) {
+    std::u32string text;
+    while (text.size() < length) {
+        text += piece;
+    }
+    text.resize(length);
+    return text;
+}
+
+// A megabyte of text is measured only around the insertion point, wherever
+// that is; what shows there is laid out, and clicks land where it shows.
+TEST(InputBoxPainter, ALongTextIsLaidOutOnlyAroundTheInsertionPoint) {
+    const size_t megabyte = 1000000;
+    const std::u32string letters = repeated(U"abcdefghij", megabyte);
+    const struct {
+        const char* name;
+        std::u32string text;
+        bool multiLine;
+        bool secure;
+    } cases[] = {
+        {"letters", letters, false, false},
+        {"password", letters, false, true},
+        {"CJK", distinct(0x4E00, 20000), false, false},
+        {"words", repeated(U"lorem ipsum dolor ", megabyte), true, false},
+        {"one long word", letters, true, false},
+        {"short lines", repeated(U"ab\n", megabyte), true, false},
+        {"CJK lines", distinct(0x4E00, 20000), true, false},
+    };
+    const size_t most = 2 * (InputBoxPainter::kLayoutReach + InputBoxPainter::kChunkLength) + 100;
+    for (const auto& c : cases) {
+        InputBoxPainter painter;
+        InputBoxPainter::Content content = c.multiLine ? textView(c.text) : field(c.text);
+        content.secure = c.secure;
+        for (size_t caret : {c.text.size(), size_t{0}, c.text.size() / 2 + 1, c.text.size() - 1, size_t{7}}) {
+            content.caret = caret;
+            painter.layout(content);
+            EXPECT_LE(painter.clusterCount(), most) << c.name << " at " << caret;
+            const keel::Rect frame = painter.caretFrame();
+            EXPECT_GE(frame.getMinX(), 5.0f) << c.name << " at " << caret;
+            EXPECT_LE(frame.getMaxX(), 135.0f) << c.name << " at " << caret;
+            EXPECT_GE(frame.getMinY(), 0.0f) << c.name << " at " << caret;
+            EXPECT_LE(frame.getMaxY(), content.height) << c.name << " at " << caret;
+            EXPECT_EQ(painter.caretAt(frame.getMinX() + 1.0f, frame.getMinY() + frame.size.height / 2.0f), caret) << c.name << " at " << caret;
+            const Picture picture = paint(painter, content);
+            EXPECT_GT(picture.inkIn(7, 10, 130, static_cast<int>(content.height) - 10), 0) << c.name << " at " << caret;
+        }
+    }
+}
+
+// Where the insertion point shows in a long text depends on the text near
+// it only: moving it, and typing, scroll the field as they would its last
+// few thousand characters alone, and the text view as its last lines alone.
+TEST(InputBoxPainter, ALongTextScrollsAsItsEndAloneWould) {
+    const struct {
+        const char* name;
+        std::u32string text;
+        bool multiLine;
+    } cases[] = {
+        {"field", repeated(U"abcdefghij", 1000000), false},
+        {"text view", repeated(U"lorem ipsum dolor sit amet\n", 27 * 37000), true},
+    };
+    for (const auto& c : cases) {
+        const std::u32string tail = c.text.substr(c.text.size() - 2700);
+        InputBoxPainter whole;
+        InputBoxPainter end;
+        InputBoxPainter::Content wholeContent = c.multiLine ? textView(c.text) : field(c.text);
+        InputBoxPainter::Content endContent = c.multiLine ? textView(tail) : field(tail);
+        // From the end, back by characters, a line's worth and more, forward
+        // again, then typing at the end.
+        for (size_t back : {0, 1, 5, 40, 70, 400, 10, 0, 0}) {
+            if (back == 0 && wholeContent.caret == wholeContent.text.size() && wholeContent.caret != 0) {
+                wholeContent.text += U"xyz";
+                endContent.text += U"xyz";
+            }
+            wholeContent.caret = wholeContent.text.size() - back;
+            endContent.caret = endContent.text.size() - back;
+            whole.layout(wholeContent);
+            end.layout(endContent);
+            EXPECT_NEAR(whole.caretFrame().getMinX(), end.caretFrame().getMinX(), 0.01f) << c.name << " " << back;
+            EXPECT_FLOAT_EQ(whole.caretFrame().getMinY(), end.caretFrame().getMinY()) << c.name << " " << back;
+            EXPECT_EQ(whole.caretAt(60.0f, 20.0f) - (wholeContent.text.size() - endContent.text.size()),
+                      end.caretAt(60.0f, 20.0f))
+                << c.name << " " << back;
+        }
+    }
+}
+
+// Characters the system font lacks cost a font look-up per font found, not
+// per character: those a found fallback has use it, and those no installed
+// font has (private use, or CJK on a machine without such a font) are known
+// after one look-up.
+TEST(InputBoxPainter, FallbackFontsAreLookedUpPerFontNotPerCharacter) {
+    const std::u32string cjk = distinct(0x4E00, 20000);
+    const std::u32string privateUse = distinct(0xF0000, 60000);
+    // Bold script capitals and small letters: a mathematical font's.
+    const std::u32string script = distinct(0x1D4D0, 52);
+    const struct {
+        const char* name;
+        std::u32string text;
+        size_t maxMatches;
+    } cases[] = {
+        // The system font, and one look-up for the first such character.
+        {"CJK", cjk, 2},
+        {"private use", privateUse, 2},
+        {"script letters", script + script, 2},
+        {"all together", U"abc" + script + cjk.substr(0, 3000) + privateUse.substr(0, 3000) + U"xyz", 4},
+    };
+    for (const auto& c : cases) {
+        for (bool multiLine : {false, true}) {
+            InputBoxPainter painter;
+            InputBoxPainter::Content content = multiLine ? textView(c.text) : field(c.text);
+            painter.layout(content);
+            // And as the insertion point walks through the text.
+            for (size_t caret = 0; caret < c.text.size(); caret += 997) {
+                content.caret = caret;
+                painter.layout(content);
+            }
+            EXPECT_LE(painter.fontMatchCount(), c.maxMatches) << c.name << (multiLine ? " in the text view" : "");
+            EXPECT_GT(paint(painter, content).inkIn(7, 2, 133, 38), 0) << c.name;
+        }
+    }
+}
+
 } // namespace

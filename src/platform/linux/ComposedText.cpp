@@ -116,6 +116,21 @@ void advance(BreakState* s, const CodePointClass& c) {
     s->previous = c.property;
 }
 
+// Whether a sequence begins at `i` whatever came before the code point
+// ahead of it: a joined emoji and the pairs of flags depend on more.
+bool certainlyBreaksBefore(const std::u32string& text, size_t i) {
+    if (i == 0) {
+        return true;
+    }
+    BreakState before;
+    before.previous = classify(text[i - 1]).property;
+    const CodePointClass next = classify(text[i]);
+    const bool joinsEmoji = before.previous == GraphemeBreak::ZWJ && next.pictographic;
+    const bool pairsFlags =
+        before.previous == GraphemeBreak::RegionalIndicator && next.property == GraphemeBreak::RegionalIndicator;
+    return !joinsEmoji && !pairsFlags && breaksBefore(before, next);
+}
+
 size_t unitsOf(char32_t c) {
     return c > 0xFFFF ? 2 : 1;
 }
@@ -149,19 +164,49 @@ size_t prefixWithin(const std::u32string& text, size_t maxUnits) {
 }
 
 std::vector<size_t> boundaries(const std::u32string& text) {
-    std::vector<size_t> positions{0};
+    return boundaries(text, 0, text.size());
+}
+
+std::vector<size_t> boundaries(const std::u32string& text, size_t from, size_t to) {
+    std::vector<size_t> positions{std::min(from, text.size())};
+    if (from >= text.size()) {
+        return positions;
+    }
+    // A sequence begins at `from`: what came before it changes no later break.
     BreakState state;
-    for (size_t i = 0; i < text.size(); ++i) {
+    advance(&state, classify(text[from]));
+    for (size_t i = from + 1; i < text.size(); ++i) {
         const CodePointClass c = classify(text[i]);
-        if (i > 0 && breaksBefore(state, c)) {
+        if (breaksBefore(state, c)) {
             positions.push_back(i);
+            if (i >= to) {
+                return positions;
+            }
         }
         advance(&state, c);
     }
-    if (!text.empty()) {
-        positions.push_back(text.size());
-    }
+    positions.push_back(text.size());
     return positions;
+}
+
+size_t sequenceStart(const std::u32string& text, size_t position) {
+    if (position >= text.size()) {
+        return text.size();
+    }
+    size_t from = position;
+    while (!certainlyBreaksBefore(text, from)) {
+        --from;
+    }
+    const std::vector<size_t> bounds = boundaries(text, from, position + 1);
+    // The last one lies after the position.
+    return bounds[bounds.size() - 2];
+}
+
+size_t sequenceEnd(const std::u32string& text, size_t position) {
+    if (position >= text.size()) {
+        return text.size();
+    }
+    return boundaries(text, sequenceStart(text, position), position + 1).back();
 }
 
 } // namespace ComposedText

@@ -23,5 +23,17 @@ size_t prefixWithin(const std::u32string& text, size_t maxUnits);
 // the text's end last: 0 and text.size() are always there.
 std::vector<size_t> boundaries(const std::u32string& text);
 
+// The same for a stretch of a long text: from `from`, which must be a
+// boundary, up to and including the first boundary at or after `to`.
+std::vector<size_t> boundaries(const std::u32string& text, size_t from, size_t to);
+
+// The boundary at or before `position`: where the composed sequence that
+// holds it begins (text.size() from the end on). Reads the text only back to
+// a certain boundary, which in common text is the position itself.
+size_t sequenceStart(const std::u32string& text, size_t position);
+
+// The first boundary after `position` (text.size() from the end on).
+size_t sequenceEnd(const std::u32string& text, size_t position);
+
 } // namespace ComposedText
 } // namespace keel

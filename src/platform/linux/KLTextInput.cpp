@@ -14,11 +14,7 @@ namespace {
 
 // Typed text as code points; ill-formed bytes are dropped.
 std::u32string decode(const std::string& utf8) {
-    std::string wellFormed;
-    StringUtils::UTF8LooseFix(utf8, wellFormed);
-    std::u32string codePoints;
-    StringUtils::UTF8ToUTF32(wellFormed, codePoints);
-    return codePoints;
+    return StringUtils::UTF8ToUTF32Loose(utf8);
 }
 
 // An identity no mouse or test touch uses.
@@ -162,10 +158,8 @@ void KLTextInput::deleteBackward() {
     if (widget.caret == 0) {
         return;
     }
-    const std::vector<size_t> bounds = ComposedText::boundaries(widget.text);
     // The last boundary before the insertion point.
-    const size_t from = *(std::lower_bound(bounds.begin(), bounds.end(), widget.caret) - 1);
-    replace(from, widget.caret, U"");
+    replace(ComposedText::sequenceStart(widget.text, widget.caret - 1), widget.caret, U"");
     changed();
 }
 
@@ -178,9 +172,7 @@ void KLTextInput::deleteForward() {
     if (widget.caret >= widget.text.size()) {
         return;
     }
-    const std::vector<size_t> bounds = ComposedText::boundaries(widget.text);
-    const size_t to = *std::upper_bound(bounds.begin(), bounds.end(), widget.caret);
-    replace(widget.caret, to, U"");
+    replace(widget.caret, ComposedText::sequenceEnd(widget.text, widget.caret), U"");
     changed();
 }
 
@@ -194,15 +186,13 @@ void KLTextInput::moveCaret(CaretMove move) {
     size_t caret = widget.caret;
     switch (move) {
     case CaretMove::Left:
-    case CaretMove::Right: {
-        const std::vector<size_t> bounds = ComposedText::boundaries(text);
+    case CaretMove::Right:
         if (move == CaretMove::Left && caret > 0) {
-            caret = *(std::lower_bound(bounds.begin(), bounds.end(), caret) - 1);
-        } else if (move == CaretMove::Right && caret < text.size()) {
-            caret = *std::upper_bound(bounds.begin(), bounds.end(), caret);
+            caret = ComposedText::sequenceStart(text, caret - 1);
+        } else if (move == CaretMove::Right) {
+            caret = ComposedText::sequenceEnd(text, caret);
         }
         break;
-    }
     case CaretMove::LineStart: {
         const size_t lineBreak = caret == 0 ? std::u32string::npos : text.rfind(U'\n', caret - 1);
         caret = lineBreak == std::u32string::npos ? 0 : lineBreak + 1;
@@ -224,9 +214,8 @@ void KLTextInput::setCaret(size_t position) {
     }
     commit();
     Widget& widget = current();
-    const std::vector<size_t> bounds = ComposedText::boundaries(widget.text);
     // The boundary at or before the position.
-    widget.caret = *(std::upper_bound(bounds.begin(), bounds.end(), position) - 1);
+    widget.caret = ComposedText::sequenceStart(widget.text, position);
     needsDisplay();
 }
 

@@ -66,7 +66,14 @@ void X11InputBox::createWindow() {
                          CWBackPixel | CWEventMask, &attributes);
     _window->addInnerWindow(_box);
     _visual = parent.visual;
-    _inputMethod = std::make_unique<X11InputMethod>(display, _window->windowId());
+}
+
+void X11InputBox::openInputMethod() {
+    if (_inputMethod != nullptr || !_window->isAlive()) {
+        return;
+    }
+    _inputMethod = std::make_unique<X11InputMethod>(displayOf(_window), _window->windowId());
+    _inputMethod->setFocused(_shown);
 }
 
 void X11InputBox::present(const KLTextInput& input) {
@@ -95,21 +102,22 @@ void X11InputBox::present(const KLTextInput& input) {
     if (!_shown) {
         _painter.resetScroll();
     }
-    InputBoxPainter::Content content;
-    content.text = input.getTextCodePoints();
-    content.caret = input.getCaret();
-    content.multiLine = input.isMultiLine();
+    InputBoxPainter::Box box;
+    box.caret = input.getCaret();
+    box.multiLine = input.isMultiLine();
     // Only the one-line field hides a password.
-    content.secure = input.isSecureEntry() && !input.isMultiLine();
-    content.confirmTitle = input.getConfirmTitle();
-    content.width = static_cast<float>(width) / _scale;
-    content.height = static_cast<float>(height) / _scale;
-    _painter.layout(content);
+    box.secure = input.isSecureEntry() && !input.isMultiLine();
+    box.confirmTitle = input.getConfirmTitle();
+    box.width = static_cast<float>(width) / _scale;
+    box.height = static_cast<float>(height) / _scale;
+    _painter.layout(box, input.getTextCodePoints());
     const bool appearing = !_shown;
     if (appearing) {
         _shown = true;
         XMapRaised(display, _box);
-        _inputMethod->setFocused(true);
+        if (_inputMethod != nullptr) {
+            _inputMethod->setFocused(true);
+        }
     }
     draw();
     if (appearing) {
@@ -129,7 +137,9 @@ void X11InputBox::hide() {
         return;
     }
     XUnmapWindow(displayOf(_window), _box);
-    _inputMethod->setFocused(false);
+    if (_inputMethod != nullptr) {
+        _inputMethod->setFocused(false);
+    }
     XSync(displayOf(_window), False);
 }
 
@@ -162,11 +172,15 @@ void X11InputBox::draw() {
 }
 
 bool X11InputBox::handleEvent(void* rawEvent) {
+    auto* event = static_cast<XEvent*>(rawEvent);
+    KLTextInput& input = KLTextInput::shared();
+    if (_shown && (event->type == KeyPress || (event->type == Expose && event->xexpose.window == _box))) {
+        // The box is on the screen, or is typed into before it got there.
+        openInputMethod();
+    }
     if (_inputMethod != nullptr && _inputMethod->filter(rawEvent)) {
         return true;
     }
-    auto* event = static_cast<XEvent*>(rawEvent);
-    KLTextInput& input = KLTextInput::shared();
     switch (event->type) {
     case KeyPress:
         if (!input.isOpen() || _inputMethod == nullptr) {

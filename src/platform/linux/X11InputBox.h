@@ -36,6 +36,10 @@ private:
     void handleKey(void* keyEvent);
     void handleButton(bool pressed, int x, int y);
     void createWindow();
+    // Reading the locale's compose table takes tens of milliseconds: the
+    // input method opens once the box shows (its first exposure, or a key
+    // typed before that), not before the box's first appearance.
+    void openInputMethod();
     void draw();
     void hide();
 
