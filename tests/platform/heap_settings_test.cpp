@@ -1,15 +1,18 @@
-// glibc's heap settings: when the environment lets Keel set them, and what
-// they keep (a block freed at the end of one frame is taken again the next
-// without the kernel faulting its pages in anew).
+// glibc's heap settings: when the environment lets Keel set them, what they
+// keep (a block freed at the end of one frame is taken again the next
+// without the kernel faulting its pages in anew) and what they give back (a
+// decoded image freed on a loading thread).
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/HeapSettings.h"
@@ -17,6 +20,12 @@
 namespace {
 
 using keel::HeapSettingsChoice;
+
+bool settingsApplied() {
+    return keel::heapSettingsChoice([](const char* name) { return std::getenv(name); }) ==
+               HeapSettingsChoice::Apply &&
+           keel::applyHeapSettings();
+}
 
 long minorFaults() {
     rusage usage{};
@@ -54,12 +63,8 @@ TEST(HeapSettings, TheEnvironmentDecides) {
 }
 
 TEST(HeapSettings, MemoryFreedAtTheEndOfAFrameIsTakenAgainWithoutFaults) {
-    if (keel::heapSettingsChoice([](const char* name) { return std::getenv(name); }) !=
-        HeapSettingsChoice::Apply) {
-        GTEST_SKIP() << "the environment sets the heap";
-    }
-    if (!keel::applyHeapSettings()) {
-        GTEST_SKIP() << "the allocator is not glibc's";
+    if (!settingsApplied()) {
+        GTEST_SKIP() << "the environment sets the heap or the allocator is not glibc's";
     }
     // A frame as the GL driver makes one: 72 MiB of 64 KiB blocks, written,
     // then all freed. More than glibc's own trim threshold ever rises to, so
@@ -81,6 +86,31 @@ TEST(HeapSettings, MemoryFreedAtTheEndOfAFrameIsTakenAgainWithoutFaults) {
     frame();
     // 18,000 pages without the settings; a few from anything else.
     EXPECT_LT(minorFaults() - before, 256);
+}
+
+TEST(HeapSettings, AnImageFreedOnALoadingThreadGoesBack) {
+    if (!settingsApplied()) {
+        GTEST_SKIP() << "the environment sets the heap or the allocator is not glibc's";
+    }
+    // A 2048 x 2048 image, decoded and freed on a thread of its own: a
+    // thread's arena keeps whatever it holds, so the block must be a mapping
+    // of its own and unmapped when freed.
+    constexpr size_t kImage = 2048 * 2048 * 4;
+    size_t mappedWhileHeld = 0;
+    size_t mappedAfterFree = 0;
+    size_t mappedBefore = 0;
+    std::thread loader([&] {
+        mappedBefore = mallinfo2().hblkhd;
+        // Volatile, so the compiler keeps the allocation.
+        void* volatile pixels = std::malloc(kImage);
+        ASSERT_NE(pixels, nullptr);
+        mappedWhileHeld = mallinfo2().hblkhd;
+        std::free(pixels);
+        mappedAfterFree = mallinfo2().hblkhd;
+    });
+    loader.join();
+    EXPECT_GE(mappedWhileHeld - mappedBefore, kImage);
+    EXPECT_GE(mappedWhileHeld - mappedAfterFree, kImage);
 }
 
 } // namespace
