@@ -31,9 +31,9 @@ size_t SkeletonClipping::clipStart(Slot& slot, ClippingAttachment* clip) {
     if (n > 0) clip->computeWorldVertices(slot, 0, n, _clippingPolygon, 0, 2);
     // The pieces depend on the outline alone: one that has not moved since
     // the last clip (its bone stood still) has them already.
-    if (_outlinePieces && _clippingPolygon.size() == _outline.size() &&
+    if (_outlineCut && _clippingPolygon.size() == _outline.size() &&
         (n == 0 || std::memcmp(_clippingPolygon.buffer(), _outline.buffer(), n * sizeof(float)) == 0)) {
-        _clippingPolygons = _outlinePieces;
+        _clippingPolygons = &_triangulator.getPolygons();
         return _clippingPolygons->size();
     }
     _outline.clearAndAddAll(_clippingPolygon);
@@ -48,7 +48,7 @@ size_t SkeletonClipping::clipStart(Slot& slot, ClippingAttachment* clip) {
         polygon->add((*polygon)[0]);
         polygon->add((*polygon)[1]);
     }
-    _outlinePieces = _clippingPolygons;
+    _outlineCut = true;
     return _clippingPolygons->size();
 }
 

@@ -60,10 +60,10 @@ private:
     Vector<bool> _inside;
     ClippingAttachment* _clipAttachment = nullptr;
     Vector<Vector<float>*>* _clippingPolygons = nullptr;
-    // The last outline cut into pieces, as given, and its pieces (kept by
-    // the triangulator until it cuts another).
+    // The last outline cut into pieces, as given; the triangulator keeps
+    // its pieces until it cuts another.
     Vector<float> _outline;
-    Vector<Vector<float>*>* _outlinePieces = nullptr;
+    bool _outlineCut = false;
 };
 
 } // namespace spine

@@ -33,6 +33,8 @@ public:
     // order the merging left them; owned by the triangulator until the next
     // call. Triangles naming no vertex are left out.
     Vector<Vector<float>*>& decompose(Vector<float>& vertices, Vector<int>& triangles);
+    // The pieces of the last decompose.
+    Vector<Vector<float>*>& getPolygons() { return _polygons; }
 
 private:
     // A fresh, empty piece; pieces and polygons are reused from call to
