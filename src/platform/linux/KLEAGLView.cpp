@@ -396,7 +396,7 @@ void KLEAGLView::swapBuffers() {
     }
     bool presented = true;
     // A window destroyed from outside, or on a display that went, shows nothing more.
-    if (_surface != EGL_NO_SURFACE && (_window == nullptr || _window->isAlive())) {
+    if (_surface != EGL_NO_SURFACE && (_window == nullptr || _window->canPresent())) {
         // The window shows a copy of the default framebuffer.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, _defaultFramebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -2,10 +2,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/linux/X11InputMethod.h"
 #include "platform/linux/X11Window.h"
@@ -16,6 +19,22 @@ namespace {
 
 Display* displayOf(X11Window* window) {
     return static_cast<Display*>(window->nativeDisplay());
+}
+
+// The pixel of the image's visual for a colour 0x00RRGGBB.
+unsigned long pixelOf(const XImage* image, uint32_t rgb) {
+    auto channel = [](unsigned long mask, uint32_t value) -> unsigned long {
+        if (mask == 0) {
+            return 0;
+        }
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0) {
+            ++shift;
+        }
+        return ((value * (mask >> shift) + 127) / 255) << shift;
+    };
+    return channel(image->red_mask, (rgb >> 16) & 0xFF) | channel(image->green_mask, (rgb >> 8) & 0xFF) |
+           channel(image->blue_mask, rgb & 0xFF);
 }
 
 // Control characters (Ctrl with a letter, Escape, Tab, ...) type nothing.
@@ -66,6 +85,7 @@ void X11InputBox::createWindow() {
                          CWBackPixel | CWEventMask, &attributes);
     _window->addInnerWindow(_box);
     _visual = parent.visual;
+    _depth = parent.depth;
 }
 
 void X11InputBox::openInputMethod() {
@@ -77,7 +97,7 @@ void X11InputBox::openInputMethod() {
 }
 
 void X11InputBox::present(const KLTextInput& input) {
-    if (!_window->isAlive()) {
+    if (!_window->confirmAlive()) {
         // The window went, and the box with it: there is nothing to show on.
         _shown = false;
         return;
@@ -145,29 +165,56 @@ void X11InputBox::hide() {
 
 void X11InputBox::draw() {
     // The box is drawn in memory and reaches the window as one picture: the
-    // window never shows half a box, and no glyph is cached on the X server
-    // (cairo keeps such fonts, and the display with them, past its close).
+    // window never shows half a box, and no glyph is cached on the X server.
     cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, _pixelWidth, _pixelHeight);
     cairo_t* cr = cairo_create(picture);
     cairo_scale(cr, _scale, _scale);
     _painter.paint(cr);
     cairo_destroy(cr);
-    // The window's surface lives for one picture: none is left to let go of
-    // once the connection broke (cairo's flush would then wait forever on
-    // the display's lock).
-    Display* display = displayOf(_window);
-    cairo_surface_t* surface =
-        cairo_xlib_surface_create(display, _box, static_cast<Visual*>(_visual), _pixelWidth, _pixelHeight);
-    cr = cairo_create(surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    cairo_surface_flush(picture);
+    putPicture(picture);
     cairo_surface_destroy(picture);
-    if (_window->isDisplayLost()) {
-        return;  // broke while drawing: the surface is left as it is
+}
+
+// Plain Xlib rather than a cairo surface on the window: cairo waits forever
+// on the display's lock when the connection breaks inside one of its calls,
+// while Xlib goes on, every call doing nothing.
+void X11InputBox::putPicture(cairo_surface_t* picture) {
+    Display* display = displayOf(_window);
+    XImage* image = XCreateImage(display, static_cast<Visual*>(_visual), static_cast<unsigned>(_depth), ZPixmap, 0,
+                                 nullptr, static_cast<unsigned>(_pixelWidth), static_cast<unsigned>(_pixelHeight), 32, 0);
+    if (image == nullptr) {
+        return;
     }
-    cairo_surface_destroy(surface);
+    image->data = static_cast<char*>(malloc(static_cast<size_t>(image->bytes_per_line) * _pixelHeight));
+    if (image->data == nullptr) {
+        XDestroyImage(image);
+        return;
+    }
+    const unsigned char* pixels = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    // Cairo's pixels are native 32-bit words 0x00RRGGBB: the usual 24-bit
+    // TrueColor visual takes them as they are; others pixel by pixel.
+    const uint16_t probe = 1;
+    const int hostOrder = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst;
+    const bool sameLayout = image->bits_per_pixel == 32 && image->byte_order == hostOrder &&
+                            image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    for (int y = 0; y < _pixelHeight; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+        if (sameLayout) {
+            memcpy(image->data + static_cast<size_t>(y) * image->bytes_per_line, row,
+                   static_cast<size_t>(_pixelWidth) * 4);
+            continue;
+        }
+        for (int x = 0; x < _pixelWidth; ++x) {
+            XPutPixel(image, x, y, pixelOf(image, row[x]));
+        }
+    }
+    GC gc = XCreateGC(display, _box, 0, nullptr);
+    XPutImage(display, _box, gc, image, 0, 0, 0, 0, static_cast<unsigned>(_pixelWidth),
+              static_cast<unsigned>(_pixelHeight));
+    XFreeGC(display, gc);
+    XDestroyImage(image);
     XFlush(display);
 }
 

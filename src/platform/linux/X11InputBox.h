@@ -41,6 +41,8 @@ private:
     // typed before that), not before the box's first appearance.
     void openInputMethod();
     void draw();
+    // Puts a cairo RGB24 picture of the box's size on the box window.
+    void putPicture(cairo_surface_t* picture);
     void hide();
 
     X11Window* _window;
@@ -48,6 +50,7 @@ private:
     unsigned long _box = 0;
     // The window's visual (a Visual*), for the pictures put on the box.
     void* _visual = nullptr;
+    int _depth = 0;
     int _pixelWidth = 1;
     int _pixelHeight = 1;
     std::unique_ptr<X11InputMethod> _inputMethod;

@@ -1,5 +1,7 @@
 #include "platform/linux/X11Window.h"
 
+#include "platform/linux/X11HangUpWatch.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,20 +21,21 @@ X11Window* s_handledWindow = nullptr;
 
 // Xlib's default ends the process at the first error, with no clean-up.
 int onXError(Display* connection, XErrorEvent* error) {
+    if (s_handledWindow != nullptr && !s_handledWindow->noteXError(error->error_code, error->resourceid)) {
+        return 0;
+    }
     char text[128] = "";
     XGetErrorText(connection, error->error_code, text, sizeof text);
     fprintf(stderr, "keel: X error: %s (request %d.%d) on 0x%lx\n", text, error->request_code, error->minor_code,
             error->resourceid);
-    if (s_handledWindow != nullptr) {
-        s_handledWindow->noteXError(error->error_code, error->resourceid);
-    }
     return 0;
 }
 
 int onXIOError(Display* connection) {
-    fprintf(stderr, "keel: lost the connection to the display %s\n", DisplayString(connection));
     if (s_handledWindow != nullptr) {
         s_handledWindow->noteDisplayLost();
+    } else {
+        fprintf(stderr, "keel: lost the connection to the display %s\n", DisplayString(connection));
     }
     return 0;
 }
@@ -57,6 +60,7 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXIOError);
     XSetIOErrorExitHandler(connection, onXIOErrorExit, nullptr);
+    window->_hangUpWatch = std::make_unique<X11HangUpWatch>(ConnectionNumber(connection), DisplayString(connection));
     const int screen = DefaultScreen(connection);
     window->_window = XCreateSimpleWindow(connection, RootWindow(connection, screen), 0, 0,
                                           static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
@@ -77,11 +81,17 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
 }
 
 X11Window::~X11Window() {
+    // Before the connection closes: the watch polls it.
+    _hangUpWatch.reset();
     if (_display != nullptr) {
         if (isAlive()) {
             XDestroyWindow(display(_display), _window);
         }
-        XCloseDisplay(display(_display));
+        // A broken connection is left as it is: closing it only has Xlib
+        // complain about every request it would have sent.
+        if (!_displayLost) {
+            XCloseDisplay(display(_display));
+        }
     }
     if (s_handledWindow == this) {
         s_handledWindow = nullptr;
@@ -100,17 +110,52 @@ bool X11Window::isOwnWindow(unsigned long id) const {
     return id == _window || std::find(_innerWindows.begin(), _innerWindows.end(), id) != _innerWindows.end();
 }
 
-void X11Window::noteXError(int errorCode, unsigned long resource) {
+bool X11Window::noteXError(int errorCode, unsigned long resource) {
     // A request that crossed the window's destruction: the window is gone
-    // even before its DestroyNotify arrives. Errors about other programs'
-    // windows (a clipboard requestor that went) change nothing here.
-    if ((errorCode == BadWindow || errorCode == BadDrawable) && isOwnWindow(resource)) {
+    // even before its DestroyNotify arrives, and the other requests of the
+    // same crossing say so again (only the first is worth a line). Errors
+    // about other programs' windows (a clipboard requestor that went)
+    // change nothing here.
+    if ((errorCode != BadWindow && errorCode != BadDrawable) || !isOwnWindow(resource)) {
+        return true;
+    }
+    const bool first = !_destroyed;
+    _destroyed = true;
+    return first;
+}
+
+bool X11Window::canPresent() {
+    if (isAlive()) {
+        // A round trip: a server that is going (it may take a while to close
+        // the connection) shows here, through the I/O error handler, rather
+        // than inside the driver's swap, which loops forever once the
+        // connection breaks under it.
+        XSync(display(_display), False);
+    }
+    return isAlive();
+}
+
+bool X11Window::confirmAlive() {
+    if (!isAlive()) {
+        return false;
+    }
+    // A round trip: a destruction the server made before now has been told.
+    Display* connection = display(_display);
+    XSync(connection, False);
+    XEvent event;
+    if (XCheckTypedWindowEvent(connection, _window, DestroyNotify, &event)) {
         _destroyed = true;
     }
+    return isAlive();
 }
 
 void X11Window::noteDisplayLost() {
     _displayLost = true;
+    if (_hangUpWatch != nullptr) {
+        _hangUpWatch->reportLoss();
+    } else {
+        fprintf(stderr, "keel: lost the connection to the display %s\n", DisplayString(display(_display)));
+    }
 }
 
 void X11Window::reportLoss() {

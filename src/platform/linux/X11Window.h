@@ -13,10 +13,13 @@
 // ending the process as Xlib would.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace keel {
+
+class X11HangUpWatch;
 
 class X11Window {
 public:
@@ -63,8 +66,17 @@ public:
     bool processEvents();
     void setClipboardText(const std::string& text);
 
-    // From the X error handlers (no X call may be made there).
-    void noteXError(int errorCode, unsigned long resource);
+    // isAlive after a round trip to the server: the view asks before every
+    // frame it presents to the window.
+    bool canPresent();
+    // isAlive after a round trip to the server, for a caller about to draw
+    // on the window: a window destroyed from outside up to now is seen, not
+    // drawn on (which would only be reported later, as X errors).
+    bool confirmAlive();
+
+    // From the X error handlers (no X call may be made there). False when
+    // the error only repeats that the window is gone.
+    bool noteXError(int errorCode, unsigned long resource);
     void noteDisplayLost();
 
 private:
@@ -86,6 +98,7 @@ private:
     bool _displayLost = false;
     bool _lossReported = false;
     std::vector<unsigned long> _innerWindows;
+    std::unique_ptr<X11HangUpWatch> _hangUpWatch;
     std::string _clipboardText;
     Handlers _handlers;
     std::function<bool(void*)> _eventFilter;

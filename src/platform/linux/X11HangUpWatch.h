@@ -1,0 +1,44 @@
+#pragma once
+
+// A last resort for a display that goes away: a thread watches the X
+// connection and, once the server has hung up, gives the app some seconds to end
+// as it does on its own (the I/O error handler, then an orderly end). When
+// the app is still there after that, the main thread is stuck inside a call
+// that never returns on a broken connection (the GL driver's swap loops
+// forever when the connection breaks under it), and the watch ends the
+// process with the reason.
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace keel {
+
+class X11HangUpWatch {
+public:
+    // An app whose server hung up ends by itself well within this (V8's
+    // teardown included).
+    static constexpr int kGraceMilliseconds = 5000;
+
+    // Watches `connectionFd`; `displayName` goes into the reason.
+    X11HangUpWatch(int connectionFd, std::string displayName, int graceMilliseconds = kGraceMilliseconds);
+    // Stops watching; before the connection is closed.
+    ~X11HangUpWatch();
+    X11HangUpWatch(const X11HangUpWatch&) = delete;
+    X11HangUpWatch& operator=(const X11HangUpWatch&) = delete;
+
+    // The reason line, printed once, whoever sees the loss first.
+    void reportLoss();
+
+private:
+    void watch();
+
+    int _connectionFd;
+    std::string _displayName;
+    int _graceMilliseconds;
+    int _stopPipe[2] = {-1, -1};
+    std::atomic<bool> _lossReported{false};
+    std::thread _thread;
+};
+
+} // namespace keel
