@@ -148,12 +148,14 @@ SkeletonClipping::Overlap SkeletonClipping::clip(const double* triangle, const V
     for (size_t e = 0; e < edges; ++e) {
         double ex1 = piece[e * 2], ey1 = piece[e * 2 + 1], ex2 = piece[e * 2 + 2], ey2 = piece[e * 2 + 3];
         double edgeX = ex2 - ex1, edgeY = ey2 - ey1;
-        // Inside is strictly right of the clockwise edge: a point on its line is outside.
+        // Inside is strictly right of the clockwise edge: a point on its
+        // line is outside. Measured from the edge's end: from its start,
+        // points within rounding of the line can fall on the other side.
         size_t count = _working.size() / 2;
         _inside.setSize(count, false);
         bool passOutside = false;
         for (size_t i = 0; i < count; ++i) {
-            _inside[i] = edgeX * (_working[i * 2 + 1] - ey1) - edgeY * (_working[i * 2] - ex1) < 0;
+            _inside[i] = (ex1 - ex2) * (_working[i * 2 + 1] - ey2) - (ey1 - ey2) * (_working[i * 2] - ex2) > 0;
             passOutside = passOutside || !_inside[i];
         }
         if (!passOutside) {

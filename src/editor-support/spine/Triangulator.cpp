@@ -21,7 +21,13 @@ double cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.
 
 // 1 for a clockwise or straight corner, -1 for a counter-clockwise one:
 // pieces grow only while every corner keeps their first triangle's value.
-int winding(Point a, Point b, Point c) { return cross(a, b, c) <= 0 ? 1 : -1; }
+// Equal to the sign of cross() on paper, but rounded in this form: with a
+// repeated point cross() gives exactly 0 where this does not, and that
+// decides whether a piece takes an edge of length zero.
+int winding(Point a, Point b, Point c) {
+    const double px = b.x - a.x, py = b.y - a.y;
+    return c.x * py - c.y * px + px * a.y - a.x * py >= 0 ? 1 : -1;
+}
 
 // p lies in the clockwise triangle a, b, c or on one of its edges.
 bool holds(Point a, Point b, Point c, Point p) {
@@ -39,13 +45,15 @@ Triangulator::~Triangulator() {
 bool Triangulator::makeClockwise(Vector<float>& polygon) {
     size_t count = polygon.size() / 2;
     if (count == 0) return false;
-    // Twice the signed area: positive when counter-clockwise.
-    double area = 0;
-    for (size_t i = 0; i < count; ++i) {
-        size_t j = (i + 1) % count;
-        area += static_cast<double>(polygon[i * 2]) * polygon[j * 2 + 1] -
-                static_cast<double>(polygon[j * 2]) * polygon[i * 2 + 1];
-    }
+    // Twice the signed area: positive when counter-clockwise. The closing
+    // term comes first: for an outline without area the order of the sum
+    // decides its sign, and so whether it is reversed.
+    auto term = [&polygon](size_t i, size_t j) {
+        return static_cast<double>(polygon[i * 2]) * polygon[j * 2 + 1] -
+               static_cast<double>(polygon[j * 2]) * polygon[i * 2 + 1];
+    };
+    double area = term(count - 1, 0);
+    for (size_t i = 0; i + 1 < count; ++i) area += term(i, i + 1);
     if (area < 0) return false;
     for (size_t i = 0, j = count - 1; i < j; ++i, --j) {
         float x = polygon[i * 2], y = polygon[i * 2 + 1];

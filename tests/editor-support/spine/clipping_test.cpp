@@ -321,9 +321,11 @@ struct Clipped {
 };
 
 // Clips the triangle [x1, y1, x2, y2, x3, y3] with texture coordinates
-// (0, 0), (1, 0), (0, 1): a clipped point's coordinates are then its
-// barycentric weights of the second and third corner.
-Clipped clipByOutline(const std::vector<float>& outline, const std::vector<float>& triangle) {
+// [u1, v1, u2, v2, u3, v3]; by default (0, 0), (1, 0), (0, 1), so that a
+// clipped point's coordinates are its barycentric weights of the second and
+// third corner.
+Clipped clipByOutline(const std::vector<float>& outline, const std::vector<float>& triangle,
+                      const std::vector<float>& uvs = {0, 0, 1, 0, 0, 1}) {
     Clipped result;
     LoadedSkeleton loaded = loadJson(clipSkeletonJson(outline).c_str());
     EXPECT_TRUE(loaded.skeleton) << loaded.error;
@@ -332,7 +334,8 @@ Clipped clipByOutline(const std::vector<float>& outline, const std::vector<float
     SkeletonClipping clipping;
     result.pieces = clipping.clipStart(*slot, static_cast<ClippingAttachment*>(slot->getAttachment()));
     result.clipping = clipping.isClipping();
-    float records[] = {triangle[0], triangle[1], 0, 0, triangle[2], triangle[3], 1, 0, triangle[4], triangle[5], 0, 1};
+    float records[] = {triangle[0], triangle[1], uvs[0], uvs[1], triangle[2], triangle[3],
+                       uvs[2],      uvs[3],      triangle[4], triangle[5], uvs[4], uvs[5]};
     unsigned short indexes[] = {0, 1, 2};
     clipping.clipTriangles(records, indexes, 3, records + 2, 4);
     result.vertices = stdOf(clipping.getClippedVertices());
@@ -400,6 +403,83 @@ TEST(SkeletonClipping, RulesThatShowInTheOutput) {
         EXPECT_TRUE(clipped.clipping) << c.name;
         EXPECT_EQ(c.pieces, clipped.pieces) << c.name;
         expectNear(c.vertices, clipped.vertices, 1e-5f, c.name);
+        EXPECT_EQ(c.triangles, clipped.triangles) << c.name;
+    }
+}
+
+TEST(SkeletonClipping, PointsOnLinesAndRepeatedPointsRoundAsTheRulesCompute) {
+    // Outlines and triangles where rounding decides: which side of an edge
+    // a point within rounding of it lies on (measured from the edge's end),
+    // whether a corner with a repeated point is straight (wind's own form),
+    // and the sign of an outline without area (its closing term summed
+    // first). The expected vertices are worked in double from those forms.
+    const struct {
+        const char* name;
+        std::vector<float> outline;
+        std::vector<float> triangle;
+        std::vector<float> uvs;
+        size_t pieces;
+        std::vector<float> vertices;
+        std::vector<unsigned short> triangles;
+    } cases[] = {
+        // Its first corner is an outline point on two edges of the piece:
+        // it is outside both and comes out once, not twice.
+        {"a triangle corner on an outline point",
+         {-18.318035f, 69.310265f, -37.81034f, 52.702194f, -67.14461f, 9.281642f, -74.81099f, -14.310534f, -76.92898f,
+          -36.841362f},
+         {-37.81034f, 52.702194f, -72.66613f, -11.621781f, -77.368774f, -35.409607f},
+         {0.2956868f, 0.7549111f, 0.10647398f, 0.44480667f, 0.080945924f, 0.33012608f},
+         1,
+         {-37.8103409f, 52.7021942f, -72.6661301f, -11.6217813f, -76.2736411f, -29.8699916f, -76.6422694f, -33.7914017f,
+          -37.8103409f, 52.7021942f},
+         {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+        // The piece (32 32) (0 64) (64 64) (64 0) has a straight corner at
+        // (32 32): the clipped polygon stays on the triangle's side of it.
+        {"a straight corner on the piece",
+         {64, 0, 32, 32, 0, 64, 64, 64},
+         {47.59097f, -3.8443966f, 29.84979f, 53.60952f, 37.968628f, 30.455349f},
+         {0.7030074f, 0.033276085f, 0.47200248f, 0.781374f, 0.5777165f, 0.47988737f},
+         1,
+         {38.5429988f, 25.4570012f, 29.8497906f, 53.60952f, 37.9686279f, 30.455349f, 39.6936479f, 24.3063521f},
+         {0, 1, 2, 0, 2, 3}},
+        // A nearly flat triangle along the top edge of a piece with a
+        // straight corner: its far end rounds to inside the edge from (32 32)
+        // to (0 64), so the polygon takes in the piece's corner (64 0).
+        {"a flat triangle along a piece with a straight corner",
+         {0, 64, 64, 64, 64, 0, 32, 32},
+         {64, 64, -0.09602267f, 62.73428f, 31.951988f, 63.36714f},
+         {0.9166667f, 0.9166667f, 0.08208304f, 0.90018594f, 0.49937484f, 0.90842634f},
+         1,
+         {64, 64, 64, 64, 1.23935042f, 62.7606496f, 64, 0, 1.23935034f, 62.7606497f, 31.9519882f, 63.3671417f},
+         {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}},
+        // A triangle whose first point is repeated at its end: the corner
+        // at the repeat is not exactly straight, so its two ears stay two
+        // pieces and the triangle is clipped by both.
+        {"a triangle outline with its first point repeated",
+         {-17.757072f, 27.00585f, 24.40387f, 38.113842f, -0.3636755f, -38.459717f, -17.757072f, 27.00585f},
+         {-20.50229f, 35.01078f, -7.920114f, -13.241726f, 23.957285f, -29.44556f},
+         {0.02907264f, 0.8828967f, 0.27776602f, 0.3577752f, 0.90783966f, 0.18143243f},
+         2,
+         {-6.93007791f, -13.7449784f, 5.57434718f, -20.1011945f, 9.38517614f, -8.31929471f, -15.4077326f, 27.624822f,
+          -17.7570724f, 27.0058498f},
+         {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+        // Out and back along the same points, so without area: summed from
+        // its closing term the area is not negative, the outline is
+        // reversed, and it cuts into 6 pieces that clip everything away.
+        {"an out-and-back outline without area",
+         {-28.5964f, -0.25272936f, -96.7515f, 54.621353f, -108.033005f, 3.2188485f, -75.802376f, -8.235024f,
+          -108.033005f, 3.2188485f, -96.7515f, 54.621353f, -28.5964f, -0.25272936f, -42.86007f, 72.01224f,
+          -52.63105f, -12.173191f, -42.86007f, 72.01224f},
+         {-39.46489f, -14.98808f, -107.512115f, -16.772732f, -83.59721f, 56.28202f},
+         {0.7966046f, 0.055469356f, 0.24800447f, 0.037803475f, 0.44080758f, 0.76095665f},
+         6,
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const Clipped clipped = clipByOutline(c.outline, c.triangle, c.uvs);
+        EXPECT_EQ(c.pieces, clipped.pieces) << c.name;
+        expectNear(c.vertices, clipped.vertices, 1e-4f, c.name);
         EXPECT_EQ(c.triangles, clipped.triangles) << c.name;
     }
 }
