@@ -5,6 +5,10 @@
 // and 5,000 points; on a bone that moves every frame, and on one that stands
 // still (the pieces are kept). The frame's whole clipping cost; the goal is
 // under 1 ms a frame for any outline up to 1,000 points.
+//
+// Besides: the first clip of a large mesh (5,000 triangles inside a square,
+// in one call on a new clipper, beside a warm one), which must cost about
+// what a warm clip does, not grow with the square of the mesh.
 
 #include "editor-support/spine/spine.h"
 
@@ -14,26 +18,36 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-// A skeleton whose slot "clip" holds a clipping attachment of `points`
-// points around the origin, clockwise, ending at the slot "art".
-std::string clipSkeletonJson(int points, bool star) {
+// A skeleton whose slot "clip" holds a clipping attachment of the points
+// [x, y, ...] on the root bone, ending at the slot "art".
+std::string clipSkeletonJson(const std::vector<double>& points) {
     std::string vertices;
-    for (int i = 0; i < points; ++i) {
-        const double angle = 6.283185307179586 * i / points;
-        const double radius = star && i % 2 == 1 ? 60.0 : 100.0;
+    for (size_t i = 0; i < points.size(); i += 2) {
         char pair[64];
-        std::snprintf(pair, sizeof pair, "%s%.4f, %.4f", i == 0 ? "" : ", ", radius * std::cos(angle),
-                      -radius * std::sin(angle));
+        std::snprintf(pair, sizeof pair, "%s%.4f, %.4f", i == 0 ? "" : ", ", points[i], points[i + 1]);
         vertices += pair;
     }
     return R"({"bones": [{"name": "root"}],
       "slots": [{"name": "clip", "bone": "root", "attachment": "clip"}, {"name": "art", "bone": "root"}],
       "skins": [{"name": "default", "attachments": {"clip": {"clip": {"type": "clipping", "end": "art",
         "vertexCount": )" +
-           std::to_string(points) + R"(, "vertices": [)" + vertices + "]}}}}]}";
+           std::to_string(points.size() / 2) + R"(, "vertices": [)" + vertices + "]}}}}]}";
+}
+
+// `points` points around the origin, clockwise.
+std::string clipSkeletonJson(int points, bool star) {
+    std::vector<double> outline;
+    for (int i = 0; i < points; ++i) {
+        const double angle = 6.283185307179586 * i / points;
+        const double radius = star && i % 2 == 1 ? 60.0 : 100.0;
+        outline.push_back(radius * std::cos(angle));
+        outline.push_back(-radius * std::sin(angle));
+    }
+    return clipSkeletonJson(outline);
 }
 
 void BM_ClippedFrame(benchmark::State& bench) {
@@ -76,5 +90,52 @@ BENCHMARK(BM_ClippedFrame)
     ->ArgNames({"points", "star", "moving"})
     ->ArgsProduct({{300, 1000, 5000}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
+
+// A 50 x 50 grid (5,000 triangles, records x, y, u, v) wholly inside the
+// square (0, 0) to (100, 100), clipped in one call: on a new clipper each
+// time (its output buffers grow from nothing), or on one that clipped it
+// before.
+void BM_LargeMeshClip(benchmark::State& bench) {
+    const bool fresh = bench.range(0) != 0;
+    spine::Atlas atlas("", 0, "", nullptr);
+    spine::SkeletonJson reader(&atlas);
+    std::unique_ptr<spine::SkeletonData> data(
+        reader.readSkeletonData(clipSkeletonJson({0, 0, 0, 100, 100, 100, 100, 0}).c_str()));
+    if (!data) {
+        bench.SkipWithError("skeleton did not load");
+        return;
+    }
+    spine::Skeleton skeleton(data.get());
+    skeleton.updateWorldTransform();
+    spine::Slot* clipSlot = skeleton.findSlot("clip");
+    auto* clip = static_cast<spine::ClippingAttachment*>(clipSlot->getAttachment());
+    const int side = 50;
+    std::vector<float> records;
+    for (int j = 0; j <= side; ++j) {
+        for (int i = 0; i <= side; ++i) {
+            records.insert(records.end(), {1 + 1.96f * i, 1 + 1.96f * j, static_cast<float>(i) / side,
+                                           static_cast<float>(j) / side});
+        }
+    }
+    std::vector<unsigned short> triangles;
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            const int a = j * (side + 1) + i, c = a + side + 1;
+            for (int index : {a, a + 1, c + 1, a, c + 1, c}) triangles.push_back(static_cast<unsigned short>(index));
+        }
+    }
+    std::unique_ptr<spine::SkeletonClipping> warm(new spine::SkeletonClipping());
+    size_t clipped = 0;
+    for (auto _ : bench) {
+        std::unique_ptr<spine::SkeletonClipping> made(fresh ? new spine::SkeletonClipping() : nullptr);
+        spine::SkeletonClipping& clipper = fresh ? *made : *warm;
+        clipper.clipStart(*clipSlot, clip);
+        clipper.clipTriangles(records.data(), triangles.data(), triangles.size(), records.data() + 2, 4);
+        clipped = clipper.getClippedVertices().size() / 2;
+        clipper.clipEnd();
+    }
+    bench.counters["clipped_vertices"] = static_cast<double>(clipped);
+}
+BENCHMARK(BM_LargeMeshClip)->ArgNames({"new_clipper"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -36,10 +36,13 @@ public:
     size_t getCapacity() const { return _capacity; }
     size_t size() const { return _size; }
 
+    // Growing past the capacity grows it geometrically (see growTo), so a
+    // vector sized up a little at a time is copied a logarithmic number of
+    // times; ensureCapacity reserves exactly.
     void setSize(size_t newSize, const T& defaultValue) {
         if (newSize > _size) {
             T value(defaultValue);  // defaultValue may live in this vector
-            ensureCapacity(newSize);
+            growTo(newSize);
             for (size_t i = _size; i < newSize; ++i) new (_buffer + i) T(value);
         } else {
             for (size_t i = newSize; i < _size; ++i) _buffer[i].~T();
@@ -76,7 +79,7 @@ public:
             addAll(copy);
             return;
         }
-        ensureCapacity(_size + other._size);
+        growTo(_size + other._size);
         for (size_t i = 0; i < other._size; ++i) new (_buffer + _size++) T(other._buffer[i]);
     }
 
@@ -128,6 +131,14 @@ private:
     void grow() {
         size_t capacity = _capacity < 8 ? 8 : _capacity + _capacity / 2 + 1;
         ensureCapacity(capacity);
+    }
+
+    // Room for `needed` elements. A first buffer has exactly that many (data
+    // read once stays at its size); a full one grows by half at least.
+    void growTo(size_t needed) {
+        if (needed <= _capacity) return;
+        const size_t grown = _capacity == 0 ? 0 : _capacity + _capacity / 2 + 1;
+        ensureCapacity(needed > grown ? needed : grown);
     }
 
     size_t _size;

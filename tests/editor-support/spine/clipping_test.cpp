@@ -583,6 +583,61 @@ TEST(SkeletonClipping, AConcavePolygonClipsByItsConvexPieces) {
     for (size_t i = 0; i < uvs.size(); ++i) EXPECT_NEAR(vertices[i] / 100, uvs[i], 1e-5);
 }
 
+// Counts the blocks allocated through the extension while installed.
+class AllocationCounter : public DefaultSpineExtension {
+public:
+    void* _alloc(size_t size, const char* file, int line) override {
+        ++allocations;
+        return DefaultSpineExtension::_alloc(size, file, line);
+    }
+    void* _realloc(void* ptr, size_t size, const char* file, int line) override {
+        ++allocations;
+        return DefaultSpineExtension::_realloc(ptr, size, file, line);
+    }
+    int allocations = 0;
+};
+
+TEST(SkeletonClipping, ALargeMeshClippedAtOnceGrowsTheOutputGeometrically) {
+    // A 50 x 50 grid of 5,000 triangles inside the square (0, 0) to
+    // (10, 10), clipped in one call on a new clipper: 15,000 vertices out.
+    // Output buffers grown by exactly what each triangle adds would be
+    // allocated (and copied whole) about 5,000 times each.
+    LoadedSkeleton loaded = loadJson(kClippedSkeleton);
+    ASSERT_TRUE(loaded.skeleton) << loaded.error;
+    Slot* clipSlot = loaded.skeleton->findSlot("clip");
+    const int side = 50;
+    std::vector<float> records;
+    for (int j = 0; j <= side; ++j) {
+        for (int i = 0; i <= side; ++i) {
+            records.insert(records.end(), {0.1f + 0.196f * i, 0.1f + 0.196f * j, float(i) / side, float(j) / side});
+        }
+    }
+    std::vector<unsigned short> triangles;
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            const auto a = static_cast<unsigned short>(j * (side + 1) + i), c = static_cast<unsigned short>(a + side + 1);
+            triangles.insert(triangles.end(), {a, static_cast<unsigned short>(a + 1), static_cast<unsigned short>(c + 1),
+                                               a, static_cast<unsigned short>(c + 1), c});
+        }
+    }
+    SkeletonClipping clipping;
+    ASSERT_EQ(1u, clipping.clipStart(*clipSlot, static_cast<ClippingAttachment*>(clipSlot->getAttachment())));
+
+    AllocationCounter counter;
+    SpineExtension* previous = SpineExtension::getInstance();
+    SpineExtension::setInstance(&counter);
+    clipping.clipTriangles(records.data(), triangles.data(), triangles.size(), records.data() + 2, 4);
+    SpineExtension::setInstance(previous);
+
+    ASSERT_EQ(30000u, clipping.getClippedVertices().size());
+    EXPECT_EQ(records[52 * 4], clipping.getClippedVertices()[2]);  // wholly inside: as they are
+    ASSERT_EQ(15000u, clipping.getClippedTriangles().size());
+    // Vertices, texture coordinates and indexes, each about
+    // log(30,000) / log(1.5) = 25 buffers at most, and a few working ones.
+    EXPECT_LE(counter.allocations, 3 * 25 + 6);
+    clipping.clipEnd();
+}
+
 TEST(SkeletonClipping, IndexesBeyondTheVerticesAreRefused) {
     LoadedSkeleton loaded = loadJson(kClippedSkeleton);
     ASSERT_TRUE(loaded.skeleton);

@@ -50,6 +50,30 @@ TEST(Vector, GrowsCopiesAndRemoves) {
     EXPECT_EQ(2u, copy.size());
 }
 
+TEST(Vector, SizedUpALittleAtATimeItIsCopiedALogarithmicNumberOfTimes) {
+    // Each new buffer copies the whole vector: grown by exactly what is
+    // asked for, 10,000 steps would copy it 10,000 times.
+    auto grownTimes = [](auto step) {
+        Vector<float> values;
+        int grown = 0;
+        for (int i = 0; i < 10000; ++i) {
+            const size_t capacity = values.getCapacity();
+            step(values);
+            grown += values.getCapacity() != capacity ? 1 : 0;
+        }
+        return grown;
+    };
+    Vector<float> pair;
+    pair.add(1), pair.add(2);
+    // About log(30,000) / log(1.5) = 25 new buffers at most.
+    EXPECT_LE(grownTimes([](Vector<float>& v) { v.setSize(v.size() + 3, 0); }), 26);
+    EXPECT_LE(grownTimes([&](Vector<float>& v) { v.addAll(pair); }), 26);
+    // Sized once, as data read from a file is: no room beyond that.
+    Vector<float> once;
+    once.setSize(1234, 0);
+    EXPECT_EQ(1234u, once.getCapacity());
+}
+
 TEST(Color, ClampKeepsNaN) {
     Color color;
     color.r = 1.5f, color.g = -0.25f, color.b = 0.5f, color.a = std::nanf("");
