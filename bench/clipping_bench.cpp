@@ -6,7 +6,8 @@
 // still (the pieces are kept). The frame's whole clipping cost; the goal is
 // under 1 ms a frame for any outline up to 1,000 points.
 //
-// Besides: the first clip of a large mesh (5,000 triangles inside a square,
+// Besides: outlines of random points, crossing themselves everywhere, of
+// 5,000 and 20,000 points; and the first clip of a large mesh (5,000 triangles inside a square,
 // in one call on a new clipper, beside a warm one), which must cost about
 // what a warm clip does, not grow with the square of the mesh.
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,13 +52,12 @@ std::string clipSkeletonJson(int points, bool star) {
     return clipSkeletonJson(outline);
 }
 
-void BM_ClippedFrame(benchmark::State& bench) {
-    const int points = static_cast<int>(bench.range(0));
-    const bool star = bench.range(1) != 0;
-    const bool moving = bench.range(2) != 0;
+// Clipping frames of the skeleton `json`: clipStart, the region's two
+// triangles, clipEnd; the root bone turned a little each frame when moving.
+void clippedFrames(benchmark::State& bench, const std::string& json, bool moving) {
     spine::Atlas atlas("", 0, "", nullptr);
     spine::SkeletonJson reader(&atlas);
-    std::unique_ptr<spine::SkeletonData> data(reader.readSkeletonData(clipSkeletonJson(points, star).c_str()));
+    std::unique_ptr<spine::SkeletonData> data(reader.readSkeletonData(json.c_str()));
     if (!data) {
         bench.SkipWithError("skeleton did not load");
         return;
@@ -86,10 +87,28 @@ void BM_ClippedFrame(benchmark::State& bench) {
     bench.counters["pieces"] = static_cast<double>(pieces);
     bench.counters["clipped_vertices"] = static_cast<double>(clipped);
 }
+
+void BM_ClippedFrame(benchmark::State& bench) {
+    const int points = static_cast<int>(bench.range(0));
+    clippedFrames(bench, clipSkeletonJson(points, bench.range(1) != 0), bench.range(2) != 0);
+}
 BENCHMARK(BM_ClippedFrame)
     ->ArgNames({"points", "star", "moving"})
     ->ArgsProduct({{300, 1000, 5000}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
+
+// An outline of points scattered at random over a 200 x 200 square: its
+// edges cross everywhere, so ears run out and the cuts fall back to the
+// last convex corner, and the ear triangles are long and thin. Moving.
+void BM_SelfCrossingOutline(benchmark::State& bench) {
+    const int points = static_cast<int>(bench.range(0));
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> coordinate(-100, 100);
+    std::vector<double> outline;
+    for (int i = 0; i < points * 2; ++i) outline.push_back(coordinate(random));
+    clippedFrames(bench, clipSkeletonJson(outline), true);
+}
+BENCHMARK(BM_SelfCrossingOutline)->ArgNames({"points"})->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // A 50 x 50 grid (5,000 triangles, records x, y, u, v) wholly inside the
 // square (0, 0) to (100, 100), clipped in one call: on a new clipper each

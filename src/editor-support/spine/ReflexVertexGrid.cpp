@@ -40,12 +40,6 @@ void ReflexVertexGrid::reset(const Vector<float>& vertices, size_t cells) {
     for (size_t i = 0; i < count; ++i) _cell[i] = -1;
 }
 
-int ReflexVertexGrid::cellIndex(double scaled, int count) {
-    // Not finite (a point of an outline given one cell): the first cell.
-    if (!(scaled >= 0)) return 0;
-    return scaled >= count ? count - 1 : static_cast<int>(scaled);
-}
-
 void ReflexVertexGrid::add(int vertex) {
     if (_cell[vertex] >= 0) return;
     const int cell = row((*_vertices)[vertex * 2u + 1]) * _columns + column((*_vertices)[vertex * 2u]);

@@ -100,6 +100,9 @@ Vector<int>& Triangulator::triangulate(Vector<float>& vertices) {
             _candidates.add(v);  // in increasing order: already a heap
         }
     }
+    // Filed at the first cut without an ear: proper outlines never need it.
+    _convex.clear();
+    bool convexFiled = false;
     // The corner must be tested (again) before it can be passed over.
     auto makeCandidate = [&](int v) {
         _blocker[v] = -1;
@@ -113,6 +116,10 @@ Vector<int>& Triangulator::triangulate(Vector<float>& vertices) {
             _reflexGrid.add(v);
             return;
         }
+        if (convexFiled && !_cut[v]) {
+            _convex.add(v);
+            std::push_heap(_convex.begin(), _convex.end());
+        }
         // The corners it blocked may be ears now.
         _reflexGrid.remove(v);
         for (int link = _firstBlocked[v]; link >= 0; link = _blockedLinks[link].next) {
@@ -123,8 +130,8 @@ Vector<int>& Triangulator::triangulate(Vector<float>& vertices) {
     };
     // A reflex vertex, other than its own three, that the corner's triangle
     // holds; -1 when there is none and the corner is an ear. A triangle
-    // with area holds only points within its bounds; one without area holds
-    // every point of its line, so all are looked at.
+    // with area holds only points in the cells it crosses; one without area
+    // holds every point of its line, so all are looked at.
     auto blockerOf = [&](int v) {
         const int previous = _previous[v], next = _next[v];
         const Point a = at(vertices, previous), b = at(vertices, v), c = at(vertices, next);
@@ -132,8 +139,7 @@ Vector<int>& Triangulator::triangulate(Vector<float>& vertices) {
             return q != previous && q != v && q != next && holds(a, b, c, at(vertices, q));
         };
         if (cross(a, b, c) == 0) return _reflexGrid.findAnywhere(held);
-        return _reflexGrid.find(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}),
-                                std::max({a.y, b.y, c.y}), held);
+        return _reflexGrid.findInTriangle(a.x, a.y, b.x, b.y, c.x, c.y, held);
     };
 
     // Positions follow the vertex indexes: the remaining ones keep their
@@ -160,11 +166,21 @@ Vector<int>& Triangulator::triangulate(Vector<float>& vertices) {
         }
         if (ear < 0) {
             // No clean ear (a degenerate or self-crossing outline): the last
-            // convex corner, or the first corner when none is convex.
-            ear = first;
-            for (int v = first, p = 0; p < remaining; ++p, v = _next[v]) {
-                if (!_reflex[v]) ear = v;
+            // convex corner, that is the highest one, or the first corner
+            // when none is convex. Entries cut off or reflex since they
+            // were filed are dropped on the way.
+            if (!convexFiled) {
+                // Highest first: already a heap.
+                for (int v = _previous[first], p = 0; p < remaining; ++p, v = _previous[v]) {
+                    if (!_reflex[v]) _convex.add(v);
+                }
+                convexFiled = true;
             }
+            while (_convex.size() > 0 && (_cut[_convex[0]] || _reflex[_convex[0]])) {
+                std::pop_heap(_convex.begin(), _convex.end());
+                _convex.removeAt(_convex.size() - 1);
+            }
+            ear = _convex.size() > 0 ? _convex[0] : first;
         }
         const int previous = _previous[ear], next = _next[ear];
         _triangles.add(previous);

@@ -50,6 +50,10 @@ private:
     // Convex corners to test, lowest first (a heap; entries whose corner
     // changed since are passed over).
     Vector<int> _candidates;
+    // Convex corners, highest first (a heap; entries cut off or reflex since
+    // are dropped when they come up): when no corner is an ear, the cut
+    // falls back to the highest, without a walk round the outline each time.
+    Vector<int> _convex;
     // A reflex vertex a convex corner's triangle holds, or -1; and for each
     // reflex vertex, the corners it was found in, as a list through
     // _blockedLinks (entries may be out of date).

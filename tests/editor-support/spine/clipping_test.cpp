@@ -261,14 +261,16 @@ std::vector<int> earsByPosition(const Vector<float>& vertices) {
 TEST(Triangulator, CutsTheEarsTheRulesGiveOnOutlinesOfEveryKind) {
     // Outlines a file may give: stars and combs with many reflex corners,
     // points on a coarse grid (straight corners, repeated points, crossing
-    // edges), and wobbly circles, from a few points to a few hundred.
+    // edges), wobbly circles, and points scattered at random (edges
+    // crossing everywhere, so ears run out and cuts fall back to the last
+    // convex corner), from a few points to a thousand.
     std::mt19937 random(20261215);
     auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     // One triangulator for every outline: what it kept of the last one must not matter.
     Triangulator reused;
-    for (int round = 0; round < 600; ++round) {
-        const int kind = round % 4;
-        const int n = 3 + static_cast<int>(random() % (round < 580 ? 40 : 250));
+    for (int round = 0; round < 760; ++round) {
+        const int kind = round % 5;
+        const int n = round < 750 ? 3 + static_cast<int>(random() % (round < 725 ? 40 : 250)) : 1000;
         std::vector<float> outline;
         for (int i = 0; i < n; ++i) {
             const double angle = 6.283185307179586 * i / n;
@@ -282,6 +284,9 @@ TEST(Triangulator, CutsTheEarsTheRulesGiveOnOutlinesOfEveryKind) {
             if (kind == 3) {
                 outline.push_back(static_cast<float>(random() % 7));
                 outline.push_back(static_cast<float>(random() % 7));
+            } else if (kind == 4) {
+                outline.push_back(static_cast<float>(uniform(-100, 100)));
+                outline.push_back(static_cast<float>(uniform(-100, 100)));
             } else {
                 outline.push_back(static_cast<float>(radius * std::cos(angle)));
                 outline.push_back(static_cast<float>(radius * std::sin(angle)));
