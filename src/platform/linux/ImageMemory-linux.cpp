@@ -22,7 +22,7 @@ namespace {
 
 #if defined(KEEL_IMAGE_MEMORY_FROM_MALLOC)
 // The sanitizer's allocator sees every block; it keeps nothing per thread.
-constexpr bool kMapLargeBlocks = true;
+constexpr bool kMapLargeBlocks = false;
 #else
 constexpr bool kMapLargeBlocks = true;
 #endif
