@@ -41,23 +41,35 @@ uint32_t readBigEndian32(const unsigned char* p) {
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
+unsigned char* reallocateWithMalloc(unsigned char* block, size_t size) {
+    return static_cast<unsigned char*>(realloc(block, size));
+}
+
+void releaseWithFree(unsigned char* block) {
+    free(block);
+}
+
+constexpr ZipUtils::Allocator kMallocAllocator = {reallocateWithMalloc, releaseWithFree};
+
 } // namespace
 
-ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out) {
-    return inflateMemoryWithHint(in, inLength, out, static_cast<ssize_t>(kDefaultInflateHint));
+ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out,
+                                const Allocator* allocator) {
+    return inflateMemoryWithHint(in, inLength, out, static_cast<ssize_t>(kDefaultInflateHint), allocator);
 }
 
 ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
-                                        ssize_t outLengthHint) {
+                                        ssize_t outLengthHint, const Allocator* allocator) {
     *out = nullptr;
     if (in == nullptr || inLength <= 0) {
         return 0;
     }
+    const Allocator& memory = allocator != nullptr ? *allocator : kMallocAllocator;
     size_t bufferSize = outLengthHint > 0 ? static_cast<size_t>(outLengthHint) : kDefaultInflateHint;
     if (bufferSize > kMaxInflatedSize) {
         bufferSize = kMaxInflatedSize;
     }
-    unsigned char* buffer = static_cast<unsigned char*>(malloc(bufferSize));
+    unsigned char* buffer = memory.reallocate(nullptr, bufferSize);
     if (buffer == nullptr) {
         return 0;
     }
@@ -69,7 +81,7 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
     stream.next_out = buffer;
     stream.avail_out = static_cast<uInt>(bufferSize);
     if (inflateInit2(&stream, kAutoDetectWindowBits) != Z_OK) {
-        free(buffer);
+        memory.release(buffer);
         return 0;
     }
 
@@ -92,7 +104,7 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
             continue;
         }
         const size_t grownSize = bufferSize * 2 < kMaxInflatedSize ? bufferSize * 2 : kMaxInflatedSize;
-        unsigned char* grown = static_cast<unsigned char*>(realloc(buffer, grownSize));
+        unsigned char* grown = memory.reallocate(buffer, grownSize);
         if (grown == nullptr) {
             break;
         }
@@ -102,7 +114,7 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
         bufferSize = grownSize;
     }
     inflateEnd(&stream);
-    free(buffer);
+    memory.release(buffer);
     return 0;
 }
 
@@ -115,8 +127,10 @@ bool ZipUtils::isKLZBuffer(const unsigned char* buffer, ssize_t length) {
            (memcmp(buffer, "KLZ!", 4) == 0 || memcmp(buffer, "KLZp", 4) == 0);
 }
 
-int ZipUtils::inflateKLZBuffer(unsigned char* buffer, ssize_t length, unsigned char** out) {
+int ZipUtils::inflateKLZBuffer(unsigned char* buffer, ssize_t length, unsigned char** out,
+                               const Allocator* allocator) {
     *out = nullptr;
+    const Allocator& memory = allocator != nullptr ? *allocator : kMallocAllocator;
     if (!isKLZBuffer(buffer, length)) {
         return -1;
     }
@@ -141,7 +155,7 @@ int ZipUtils::inflateKLZBuffer(unsigned char* buffer, ssize_t length, unsigned c
     if (contentLength == 0 || contentLength > kMaxInflatedSize) {
         return -1;
     }
-    unsigned char* content = static_cast<unsigned char*>(malloc(contentLength));
+    unsigned char* content = memory.reallocate(nullptr, contentLength);
     if (content == nullptr) {
         return -1;
     }
@@ -150,7 +164,7 @@ int ZipUtils::inflateKLZBuffer(unsigned char* buffer, ssize_t length, unsigned c
                                   static_cast<uLong>(length - static_cast<ssize_t>(kKLZHeaderSize)));
     // A header that promises more than the stream holds is a damaged file.
     if (status != Z_OK || produced != contentLength) {
-        free(content);
+        memory.release(content);
         return -1;
     }
     *out = content;

@@ -1,11 +1,13 @@
 #include "platform/Image.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/ZipUtils.h"
 #include "platform/FileUtils.h"
 #include "platform/ImageInternal.h"
+#include "platform/ImageMemory.h"
 
 namespace keel {
 
@@ -62,22 +64,50 @@ const unsigned char kTIFFBigEndian[4] = {0x4D, 0x4D, 0x00, 0x2A};
 const unsigned char kPVRv3Version[4] = {0x50, 0x56, 0x52, 0x03};
 const unsigned char kASTCMagic[4] = {0x13, 0xAB, 0xA1, 0x5C};
 
-// Unpacks a KLZ or gzip container into a malloc'ed block (`out`, null on failure).
+constexpr ZipUtils::Allocator kImageMemoryAllocator = {reallocateImageMemory, releaseImageMemory};
+
+// Unpacks a KLZ or gzip container into a block of image memory (`out`, null on failure).
 ssize_t unpack(const unsigned char* data, ssize_t dataLen, unsigned char** out) {
     *out = nullptr;
     if (!ZipUtils::isKLZBuffer(data, dataLen)) {
-        return ZipUtils::inflateMemory(data, dataLen, out);
+        return ZipUtils::inflateMemory(data, dataLen, out, &kImageMemoryAllocator);
     }
     // A ciphered container is deciphered in place: work on a copy of the caller's bytes.
-    auto* scratch = static_cast<unsigned char*>(malloc(static_cast<size_t>(dataLen)));
+    ImageMemoryBlock scratch(allocateImageMemory(static_cast<size_t>(dataLen)));
     if (scratch == nullptr) {
         return 0;
     }
-    memcpy(scratch, data, static_cast<size_t>(dataLen));
-    const int length = ZipUtils::inflateKLZBuffer(scratch, dataLen, out);
-    free(scratch);
-    return length;
+    memcpy(scratch.get(), data, static_cast<size_t>(dataLen));
+    return ZipUtils::inflateKLZBuffer(scratch.get(), dataLen, out, &kImageMemoryAllocator);
 }
+
+// A file's bytes, read into image memory: an uncompressed image file is as
+// large as its pixels.
+class ImageFileBytes : public ResizableBuffer {
+public:
+    void resize(uint64_t size) override {
+        if (size == 0) {
+            _bytes.reset();
+            _size = 0;
+            return;
+        }
+        unsigned char* resized = reallocateImageMemory(_bytes.get(), static_cast<size_t>(size));
+        if (resized == nullptr) {
+            _bytes.reset();
+            _size = 0;
+            return;
+        }
+        _bytes.release();
+        _bytes.reset(resized);
+        _size = size;
+    }
+    void* buffer() const override { return _bytes.get(); }
+    uint64_t size() const { return _size; }
+
+private:
+    ImageMemoryBlock _bytes;
+    uint64_t _size = 0;
+};
 
 // True when the bytes open with another format's magic, even where they are
 // too short or damaged for that format to claim them.
@@ -147,7 +177,7 @@ using namespace image_internal;
 Image::Image() = default;
 
 Image::~Image() {
-    free(_data);
+    releaseImageMemory(_data);
 }
 
 const Image::PixelFormatInfo* Image::findPixelFormatInfo(PixelFormat format) {
@@ -201,12 +231,13 @@ Image::Format Image::detectFormat(const unsigned char* data, ssize_t dataLen) {
 
 bool Image::initWithImageFile(const std::string& path) {
     _filePath = path;
-    const Data data = FileUtils::getInstance()->getDataFromFile(path);
-    if (data.isNull()) {
+    ImageFileBytes file;
+    if (FileUtils::getInstance()->getContents(path, &file) != FileUtils::Status::OK || file.size() == 0 ||
+        file.size() > static_cast<uint64_t>(SSIZE_MAX)) {
         resetDecodedState();
         return false;
     }
-    return initWithImageData(data.getBytes(), data.getSize());
+    return initWithImageData(static_cast<const unsigned char*>(file.buffer()), static_cast<ssize_t>(file.size()));
 }
 
 bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
@@ -230,13 +261,13 @@ bool Image::decode(const unsigned char* data, ssize_t dataLen, const Configurati
     if (ZipUtils::isKLZBuffer(data, dataLen) || ZipUtils::isGZipBuffer(data, dataLen)) {
         length = unpack(data, dataLen, &unpacked);
         if (unpacked == nullptr || length <= 0) {
-            free(unpacked);
+            releaseImageMemory(unpacked);
             return false;
         }
         bytes = unpacked;
     }
     const bool decoded = decodeDetected(bytes, length, gpu);
-    free(unpacked);
+    releaseImageMemory(unpacked);
     if (!decoded) {
         resetDecodedState();
     }
@@ -285,7 +316,7 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int widt
     if (data == nullptr || !pixelBytesWithinLimits(width, height, 4, &byteCount) || dataLen < byteCount) {
         return false;
     }
-    auto* pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(byteCount)));
+    unsigned char* pixels = allocateImageMemory(static_cast<size_t>(byteCount));
     if (pixels == nullptr) {
         return false;
     }
@@ -305,10 +336,17 @@ bool Image::adoptPixels(unsigned char* pixels, int64_t byteCount, int width, int
     return true;
 }
 
+unsigned char* Image::takeData() {
+    unsigned char* data = _data;
+    _data = nullptr;
+    resetDecodedState();
+    return data;
+}
+
 // Everything a decoder fills, so that a failed or repeated init leaves no
 // stale pixels or mipmap pointers. The file type and path are kept.
 void Image::resetDecodedState() {
-    free(_data);
+    releaseImageMemory(_data);
     _data = nullptr;
     _dataLen = 0;
     _width = 0;

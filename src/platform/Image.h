@@ -21,6 +21,13 @@ namespace keel {
 // hostile: sizes are checked in 64 bits against kMaxDimension and
 // kMaxPixelBytes, and every failure is a false result.
 //
+// Pixels, payloads and every image-sized buffer on the way to them (the file's
+// bytes, an unpacked container, a JPEG's coefficients) are image memory
+// (platform/ImageMemory.h), so an image decoded on a worker thread goes back
+// to the system when released. What libwebp (lossless images, alpha) and
+// libtiff (a compressed strip) allocate inside comes from malloc; the
+// worker's arena keeps it for its next decode.
+//
 // Threads: images are decoded on worker threads, one image per task. The
 // format tables are constant and the codecs share no mutable state. The GPU
 // capabilities come from Configuration::getInstance(), which reads them from
@@ -132,6 +139,9 @@ public:
     bool saveToFile(const std::string& path, bool isToRGB);
 
     unsigned char* getData() const { return _data; }
+    // Gives the data block up to the caller, who releases it with
+    // releaseImageMemory (platform/ImageMemory.h); the image is left empty.
+    unsigned char* takeData();
     int64_t getDataLen() const { return _dataLen; }
     int getWidth() const { return _width; }
     int getHeight() const { return _height; }
@@ -159,7 +169,7 @@ private:
     bool decode(const unsigned char* data, ssize_t dataLen, const Configuration::Capabilities* gpu);
     bool decodeDetected(const unsigned char* data, ssize_t dataLen, const Configuration::Capabilities* gpu);
     void resetDecodedState();
-    // Takes a malloc'ed block of uncompressed pixels as the image's own.
+    // Takes a block of uncompressed pixels (image memory) as the image's own.
     bool adoptPixels(unsigned char* pixels, int64_t byteCount, int width, int height, PixelFormat format,
                      bool premultiplied);
 
@@ -183,7 +193,7 @@ private:
     // ImageTGA.cpp
     bool initWithTGAData(const unsigned char* data, ssize_t dataLen);
 
-    unsigned char* _data = nullptr; // malloc'ed
+    unsigned char* _data = nullptr; // image memory (platform/ImageMemory.h)
     int64_t _dataLen = 0;
     int _width = 0;
     int _height = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/Image.h"
 #include "platform/ImageInternal.h"
+#include "platform/ImageMemory.h"
 
 namespace keel {
 
@@ -193,13 +194,13 @@ int64_t blockBytesFor(int64_t width, int64_t height, int blockWidth, int blockHe
 } // namespace
 
 bool Image::copyPayload(const unsigned char* payload, int64_t length) {
-    free(_data);
+    releaseImageMemory(_data);
     _data = nullptr;
     _dataLen = 0;
     if (length <= 0 || length > kMaxPixelBytes) {
         return false;
     }
-    _data = static_cast<unsigned char*>(malloc(static_cast<size_t>(length)));
+    _data = allocateImageMemory(static_cast<size_t>(length));
     if (_data == nullptr) {
         return false;
     }

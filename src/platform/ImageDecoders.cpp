@@ -14,6 +14,7 @@
 
 #include "platform/Image.h"
 #include "platform/ImageInternal.h"
+#include "platform/ImageMemory.h"
 
 namespace keel {
 
@@ -21,7 +22,7 @@ using namespace image_internal;
 
 namespace {
 
-// What a library decoder hands back: a malloc'ed pixel block and its layout.
+// What a library decoder hands back: a pixel block (image memory) and its layout.
 // Plain data only, since the PNG and JPEG decoders leave by longjmp.
 struct DecodedPixels {
     unsigned char* pixels;
@@ -69,7 +70,7 @@ bool decodePng(const unsigned char* data, size_t size, DecodedPixels* out, png_b
         png_destroy_read_struct(&png, &info, nullptr);
         free(*rows);
         *rows = nullptr;
-        free(out->pixels);
+        releaseImageMemory(out->pixels);
         out->pixels = nullptr;
         return false;
     }
@@ -118,7 +119,7 @@ bool decodePng(const unsigned char* data, size_t size, DecodedPixels* out, png_b
         rowBytes != static_cast<size_t>(out->width) * out->channels) {
         png_longjmp(png, 1);
     }
-    out->pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(byteCount)));
+    out->pixels = allocateImageMemory(static_cast<size_t>(byteCount));
     *rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * out->height));
     if (out->pixels == nullptr || *rows == nullptr) {
         png_longjmp(png, 1);
@@ -136,13 +137,99 @@ bool decodePng(const unsigned char* data, size_t size, DecodedPixels* out, png_b
 
 // ---- JPEG ----
 
-struct JpegErrorManager {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
+// A coefficient array of the whole image: progressive and multi-scan files
+// keep every coefficient until the last scan, about one and a half times the
+// pixels. libjpeg would take it from malloc, where a loading thread's arena
+// keeps it, so the memory manager's virtual-array methods are replaced by
+// these, which take it from image memory.
+struct CoefficientArray {
+    JBLOCKARRAY rows;
+    JDIMENSION blocksPerRow;
+    JDIMENSION rowCount;
+    bool zeroed;
 };
 
+// One array per component at most.
+constexpr int kMaxCoefficientArrays = MAX_COMPONENTS;
+
+// The error manager, and what the replaced methods keep: plain data, freed by
+// decodeJpeg on both ways out (after libjpeg's own pools).
+struct JpegDecoding {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    void (*realizeSampleArrays)(j_common_ptr);
+    CoefficientArray* arrays[kMaxCoefficientArrays];
+    int arrayCount;
+    unsigned char* blocks[kMaxCoefficientArrays];
+    int blockCount;
+};
+
+JpegDecoding* decodingOf(j_common_ptr info) {
+    return reinterpret_cast<JpegDecoding*>(info->err);
+}
+
 [[noreturn]] void leaveJpegDecoding(j_common_ptr info) {
-    longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+    longjmp(decodingOf(info)->jump, 1);
+}
+
+jvirt_barray_ptr requestCoefficientArray(j_common_ptr info, int poolId, boolean preZero, JDIMENSION blocksPerRow,
+                                         JDIMENSION rowCount, JDIMENSION /*maxAccess*/) {
+    JpegDecoding* decoding = decodingOf(info);
+    if (decoding->arrayCount == kMaxCoefficientArrays) {
+        leaveJpegDecoding(info);
+    }
+    auto* array = static_cast<CoefficientArray*>((*info->mem->alloc_small)(info, poolId, sizeof(CoefficientArray)));
+    *array = {nullptr, blocksPerRow, rowCount, preZero != FALSE};
+    decoding->arrays[decoding->arrayCount++] = array;
+    return reinterpret_cast<jvirt_barray_ptr>(array);
+}
+
+void realizeArrays(j_common_ptr info) {
+    JpegDecoding* decoding = decodingOf(info);
+    (*decoding->realizeSampleArrays)(info);
+    // All of them within the limit the memory manager was given.
+    const auto limit = static_cast<uint64_t>(info->mem->max_memory_to_use);
+    uint64_t total = 0;
+    for (int i = 0; i < decoding->arrayCount; ++i) {
+        total += uint64_t(decoding->arrays[i]->blocksPerRow) * decoding->arrays[i]->rowCount * sizeof(JBLOCK);
+        if (total > limit) {
+            leaveJpegDecoding(info);
+        }
+    }
+    for (int i = 0; i < decoding->arrayCount; ++i) {
+        CoefficientArray* array = decoding->arrays[i];
+        if (array->rows != nullptr) {
+            continue;
+        }
+        const size_t rowBytes = size_t(array->blocksPerRow) * sizeof(JBLOCK);
+        const size_t bytes = rowBytes * array->rowCount;
+        unsigned char* block = array->zeroed ? allocateZeroedImageMemory(bytes) : allocateImageMemory(bytes);
+        if (block == nullptr) {
+            leaveJpegDecoding(info);
+        }
+        decoding->blocks[decoding->blockCount++] = block;
+        array->rows = static_cast<JBLOCKARRAY>(
+            (*info->mem->alloc_large)(info, JPOOL_IMAGE, sizeof(JBLOCKROW) * array->rowCount));
+        for (JDIMENSION row = 0; row < array->rowCount; ++row) {
+            array->rows[row] = reinterpret_cast<JBLOCKROW>(block + row * rowBytes);
+        }
+    }
+}
+
+JBLOCKARRAY accessCoefficientRows(j_common_ptr info, jvirt_barray_ptr handle, JDIMENSION startRow,
+                                  JDIMENSION rowCount, boolean /*writable*/) {
+    auto* array = reinterpret_cast<CoefficientArray*>(handle);
+    if (array->rows == nullptr || startRow > array->rowCount || rowCount > array->rowCount - startRow) {
+        leaveJpegDecoding(info);
+    }
+    return array->rows + startRow;
+}
+
+void releaseCoefficientArrays(JpegDecoding* decoding) {
+    for (int i = 0; i < decoding->blockCount; ++i) {
+        releaseImageMemory(decoding->blocks[i]);
+    }
+    decoding->blockCount = 0;
 }
 
 // Damaged files are a false result, not text on stderr.
@@ -166,7 +253,7 @@ bool reserveRows(unsigned char** pixels, size_t* capacity, size_t rows, size_t s
         return true;
     }
     const size_t grown = std::min(std::max(needed, *capacity * 2), limit);
-    auto* larger = static_cast<unsigned char*>(realloc(*pixels, grown));
+    unsigned char* larger = reallocateImageMemory(*pixels, grown);
     if (larger == nullptr) {
         return false;
     }
@@ -175,22 +262,29 @@ bool reserveRows(unsigned char** pixels, size_t* capacity, size_t rows, size_t s
     return true;
 }
 
-// The same longjmp rule as decodePng.
+// The same longjmp rule as decodePng; the coefficient arrays live in
+// `decoding` until both ways out release them.
 bool decodeJpeg(const unsigned char* data, size_t size, DecodedPixels* out) {
     jpeg_decompress_struct decoder;
-    JpegErrorManager errors;
+    JpegDecoding decoding;
     memset(&decoder, 0, sizeof(decoder));
-    decoder.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = leaveJpegDecoding;
-    errors.manager.output_message = discardJpegMessage;
-    errors.manager.emit_message = failOnPrematureEnd;
-    if (setjmp(errors.jump)) {
+    memset(&decoding, 0, sizeof(decoding));
+    decoder.err = jpeg_std_error(&decoding.manager);
+    decoding.manager.error_exit = leaveJpegDecoding;
+    decoding.manager.output_message = discardJpegMessage;
+    decoding.manager.emit_message = failOnPrematureEnd;
+    if (setjmp(decoding.jump)) {
         jpeg_destroy_decompress(&decoder);
-        free(out->pixels);
+        releaseCoefficientArrays(&decoding);
+        releaseImageMemory(out->pixels);
         out->pixels = nullptr;
         return false;
     }
     jpeg_create_decompress(&decoder);
+    decoding.realizeSampleArrays = decoder.mem->realize_virt_arrays;
+    decoder.mem->request_virt_barray = requestCoefficientArray;
+    decoder.mem->realize_virt_arrays = realizeArrays;
+    decoder.mem->access_virt_barray = accessCoefficientRows;
     jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&decoder, TRUE) != JPEG_HEADER_OK ||
         !dimensionsWithinLimits(decoder.image_width, decoder.image_height)) {
@@ -208,6 +302,7 @@ bool decodeJpeg(const unsigned char* data, size_t size, DecodedPixels* out) {
     int64_t byteCount = 0;
     if (!pixelBytesWithinLimits(out->width, out->height, out->channels, &byteCount)) {
         jpeg_destroy_decompress(&decoder);
+        releaseCoefficientArrays(&decoding);
         return false;
     }
     const size_t stride = static_cast<size_t>(out->width) * out->channels;
@@ -218,15 +313,16 @@ bool decodeJpeg(const unsigned char* data, size_t size, DecodedPixels* out) {
     while (decoder.output_scanline < decoder.output_height) {
         const size_t rows = std::max<size_t>(decoder.output_scanline + 1, firstRows);
         if (!reserveRows(&out->pixels, &capacity, rows, stride, static_cast<size_t>(byteCount))) {
-            longjmp(errors.jump, 1);
+            longjmp(decoding.jump, 1);
         }
         JSAMPROW row = out->pixels + decoder.output_scanline * stride;
         if (jpeg_read_scanlines(&decoder, &row, 1) != 1) {
-            longjmp(errors.jump, 1);
+            longjmp(decoding.jump, 1);
         }
     }
     jpeg_finish_decompress(&decoder);
     jpeg_destroy_decompress(&decoder);
+    releaseCoefficientArrays(&decoding);
     return true;
 }
 
@@ -383,7 +479,7 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
         _renderFormat = PixelFormat::RGBA8888;
         break;
     default:
-        free(decoded.pixels);
+        releaseImageMemory(decoded.pixels);
         return false;
     }
     return adoptPixels(decoded.pixels, static_cast<int64_t>(decoded.width) * decoded.height * decoded.channels,
@@ -396,7 +492,7 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
         return false;
     }
     if (decoded.channels != 1 && decoded.channels != 3) {
-        free(decoded.pixels);
+        releaseImageMemory(decoded.pixels);
         return false;
     }
     return adoptPixels(decoded.pixels, static_cast<int64_t>(decoded.width) * decoded.height * decoded.channels,
@@ -420,17 +516,18 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
         return false;
     }
     // Zeroed, and the read stops at the first damaged strip: no pixel is ever left unset.
-    auto* raster = static_cast<uint32_t*>(calloc(static_cast<size_t>(byteCount), 1));
-    const bool read =
-        raster != nullptr && TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 1) == 1;
+    unsigned char* raster = allocateZeroedImageMemory(static_cast<size_t>(byteCount));
+    const bool read = raster != nullptr && TIFFReadRGBAImageOriented(tiff, width, height,
+                                                                     reinterpret_cast<uint32_t*>(raster),
+                                                                     ORIENTATION_TOPLEFT, 1) == 1;
     TIFFClose(tiff);
     if (!read) {
-        free(raster);
+        releaseImageMemory(raster);
         return false;
     }
     // libtiff's RGBA reader hands out associated (premultiplied) alpha.
-    return adoptPixels(reinterpret_cast<unsigned char*>(raster), byteCount, static_cast<int>(width),
-                       static_cast<int>(height), PixelFormat::RGBA8888, true);
+    return adoptPixels(raster, byteCount, static_cast<int>(width), static_cast<int>(height), PixelFormat::RGBA8888,
+                       true);
 }
 
 bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen) {
@@ -450,7 +547,7 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen) {
     if (!pixelBytesWithinLimits(config.input.width, config.input.height, bytesPerPixel, &byteCount)) {
         return false;
     }
-    auto* pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(byteCount)));
+    unsigned char* pixels = allocateImageMemory(static_cast<size_t>(byteCount));
     if (pixels == nullptr) {
         return false;
     }
@@ -462,7 +559,7 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen) {
     const bool decoded = WebPDecode(data, static_cast<size_t>(dataLen), &config) == VP8_STATUS_OK;
     WebPFreeDecBuffer(&config.output);
     if (!decoded) {
-        free(pixels);
+        releaseImageMemory(pixels);
         return false;
     }
     return adoptPixels(pixels, byteCount, config.input.width, config.input.height,

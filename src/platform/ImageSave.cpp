@@ -14,6 +14,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Image.h"
+#include "platform/ImageMemory.h"
 
 namespace keel {
 
@@ -161,7 +162,7 @@ bool encodeJpeg(const unsigned char* rgb, int width, int height, EncodedBytes* o
 
 // Keeps bytes 0 to 2 of every 4-byte pixel.
 unsigned char* packRGB(const unsigned char* rgba, int64_t pixelCount) {
-    auto* rgb = static_cast<unsigned char*>(malloc(static_cast<size_t>(pixelCount) * 3));
+    unsigned char* rgb = allocateImageMemory(static_cast<size_t>(pixelCount) * 3);
     if (rgb == nullptr) {
         return nullptr;
     }
@@ -173,7 +174,7 @@ unsigned char* packRGB(const unsigned char* rgba, int64_t pixelCount) {
 
 // The pixels are premultiplied, as GL renders them; PNG stores straight alpha.
 unsigned char* unpremultiply(const unsigned char* rgba, int64_t pixelCount) {
-    auto* straight = static_cast<unsigned char*>(malloc(static_cast<size_t>(pixelCount) * 4));
+    unsigned char* straight = allocateImageMemory(static_cast<size_t>(pixelCount) * 4);
     if (straight == nullptr) {
         return nullptr;
     }
@@ -209,23 +210,22 @@ bool Image::saveToFile(const std::string& path, bool isToRGB) {
     const int channels = asPng && formatHasAlpha && !isToRGB ? 4 : 3;
 
     // The encoders read `pixels`: the image's own, or a copy made for them.
-    unsigned char* converted = nullptr;
+    ImageMemoryBlock converted;
     if (channels == 4) {
-        converted = unpremultiply(_data, pixelCount);
+        converted.reset(unpremultiply(_data, pixelCount));
     } else if (formatHasAlpha) {
-        converted = packRGB(_data, pixelCount);
+        converted.reset(packRGB(_data, pixelCount));
     }
     if (converted == nullptr && (channels == 4 || formatHasAlpha)) {
         return false;
     }
-    const unsigned char* pixels = converted != nullptr ? converted : _data;
+    const unsigned char* pixels = converted != nullptr ? converted.get() : _data;
 
     EncodedBytes encoded = {nullptr, 0, 0};
     const bool encodedOk = asPng ? encodePng(pixels, _width, _height, channels, &encoded)
                                  : encodeJpeg(pixels, _width, _height, &encoded);
     const bool written = encodedOk && writeFileAtomically(encoded.bytes, encoded.size, path);
     free(encoded.bytes);
-    free(converted);
     return written;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/Image.h"
 #include "platform/ImageInternal.h"
+#include "platform/ImageMemory.h"
 
 namespace keel {
 
@@ -154,7 +155,7 @@ void loadTGA(const unsigned char* data, int64_t length, TGAImage* tga) {
         return;
     }
     // Zeroed: pixels that truncated run-length data never reaches stay black.
-    tga->pixels = static_cast<unsigned char*>(calloc(static_cast<size_t>(byteCount), 1));
+    tga->pixels = allocateZeroedImageMemory(static_cast<size_t>(byteCount));
     if (tga->pixels == nullptr) {
         tga->status = kTGAMemoryError;
         return;
@@ -188,7 +189,7 @@ bool Image::initWithTGAData(const unsigned char* data, ssize_t dataLen) {
     loadTGA(data, dataLen, &tga);
     const PixelFormat format = tga.status == kTGAOk ? pixelFormatFor(tga.type, tga.pixelDepth) : PixelFormat::NONE;
     if (format == PixelFormat::NONE) {
-        free(tga.pixels);
+        releaseImageMemory(tga.pixels);
         return false;
     }
     _fileType = Format::TGA;

@@ -1,25 +1,29 @@
 // glibc's heap settings: when the environment lets Keel set them, what they
 // keep (a block freed at the end of one frame is taken again the next
-// without the kernel faulting its pages in anew) and what they give back (a
-// decoded image freed on a loading thread).
+// without the kernel faulting its pages in anew, large blocks included) and
+// what still goes back (an image decoded and freed on a loading thread).
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "image_fixtures.h"
 #include "platform/linux/HeapSettings.h"
 
 namespace {
 
 using keel::HeapSettingsChoice;
+using keel_test::Bytes;
 
 bool settingsApplied() {
     return keel::heapSettingsChoice([](const char* name) { return std::getenv(name); }) ==
@@ -31,6 +35,14 @@ long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+}
+
+// The process's resident memory, in bytes.
+long residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
 }
 
 TEST(HeapSettings, TheEnvironmentDecides) {
@@ -88,29 +100,94 @@ TEST(HeapSettings, MemoryFreedAtTheEndOfAFrameIsTakenAgainWithoutFaults) {
     EXPECT_LT(minorFaults() - before, 256);
 }
 
+TEST(HeapSettings, LargeBlocksFreedEachFrameAreTakenAgainFromTheHeap) {
+    if (!settingsApplied()) {
+        GTEST_SKIP() << "the environment sets the heap or the allocator is not glibc's";
+    }
+    // A script's scratch array each frame: megabytes made, written, dropped.
+    for (const size_t size : {size_t(4) << 20, size_t(16) << 20}) {
+        // From a heap without free space at its top, as a process has it
+        // before its first such frame.
+        malloc_trim(0);
+        const auto frame = [size] {
+            // Volatile, so the compiler keeps the allocation.
+            char* volatile block = static_cast<char*>(std::malloc(size));
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 1, size);
+            std::free(block);
+        };
+        frame();
+        const size_t mappedBefore = mallinfo2().hblkhd;
+        const long faultsBefore = minorFaults();
+        int mappedRounds = 0;
+        for (int round = 0; round < 8; ++round) {
+            char* volatile block = static_cast<char*>(std::malloc(size));
+            ASSERT_NE(block, nullptr);
+            // In the heap, not a mapping made for it and unmapped when freed.
+            mappedRounds += mallinfo2().hblkhd != mappedBefore ? 1 : 0;
+            std::memset(block, 1, size);
+            std::free(block);
+        }
+        EXPECT_EQ(mappedRounds, 0) << size;
+        // A fresh mapping each round would fault every one of its pages.
+        EXPECT_LT(minorFaults() - faultsBefore, 256) << size;
+    }
+}
+
 TEST(HeapSettings, AnImageFreedOnALoadingThreadGoesBack) {
     if (!settingsApplied()) {
         GTEST_SKIP() << "the environment sets the heap or the allocator is not glibc's";
     }
-    // A 2048 x 2048 image, decoded and freed on a thread of its own: a
-    // thread's arena keeps whatever it holds, so the block must be a mapping
-    // of its own and unmapped when freed.
-    constexpr size_t kImage = 2048 * 2048 * 4;
-    size_t mappedWhileHeld = 0;
-    size_t mappedAfterFree = 0;
-    size_t mappedBefore = 0;
-    std::thread loader([&] {
-        mappedBefore = mallinfo2().hblkhd;
-        // Volatile, so the compiler keeps the allocation.
-        void* volatile pixels = std::malloc(kImage);
-        ASSERT_NE(pixels, nullptr);
-        mappedWhileHeld = mallinfo2().hblkhd;
-        std::free(pixels);
-        mappedAfterFree = mallinfo2().hblkhd;
-    });
-    loader.join();
-    EXPECT_GE(mappedWhileHeld - mappedBefore, kImage);
-    EXPECT_GE(mappedWhileHeld - mappedAfterFree, kImage);
+    // 2048 x 2048 images decoded and released on a thread of their own, as
+    // the loading threads do. A thread's arena keeps what it once held, so
+    // neither the pixels nor a buffer as large as them may come from it.
+    constexpr int kSide = 2048;
+    constexpr long kImage = long(kSide) * kSide * 4;
+    Bytes pixels(static_cast<size_t>(kImage));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>(i / 4096);
+    }
+    const Bytes tgaFile = keel_test::tga(2, kSide, kSide, 32, true, pixels);
+    const Bytes rgb(pixels.begin(), pixels.begin() + kImage / 4 * 3);
+    char tgaPath[] = "/tmp/keel-heap-XXXXXX";
+    const int fd = mkstemp(tgaPath);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, tgaFile.data(), tgaFile.size()), static_cast<ssize_t>(tgaFile.size()));
+    close(fd);
+    const struct {
+        const char* name;
+        Bytes file; // empty: read from tgaPath
+    } cases[] = {
+        {"PNG", keel_test::rgbaPng(kSide, kSide, pixels)},
+        // Keeps every coefficient of the image until its last scan.
+        {"progressive JPEG", keel_test::encodeJpeg(rgb, kSide, kSide, 3, true)},
+        {"TGA", tgaFile},
+        {"gzipped TGA", keel_test::gzipped(tgaFile)},
+        {"KLZ TGA", keel_test::klz(tgaFile)},
+        {"TGA file", {}},
+    };
+    for (const auto& testCase : cases) {
+        bool decoded = false;
+        long imageBytes = 0;
+        long grownWhileHeld = 0;
+        long grownAfterRelease = 0;
+        std::thread loader([&] {
+            const long before = residentBytes();
+            {
+                keel::Image image;
+                decoded = testCase.file.empty() ? image.initWithImageFile(tgaPath)
+                                                : keel_test::decode(image, testCase.file);
+                imageBytes = image.getDataLen();
+                grownWhileHeld = residentBytes() - before;
+            }
+            grownAfterRelease = residentBytes() - before;
+        });
+        loader.join();
+        ASSERT_TRUE(decoded) << testCase.name;
+        EXPECT_GE(grownWhileHeld, imageBytes) << testCase.name;
+        EXPECT_LT(grownAfterRelease, imageBytes / 8) << testCase.name;
+    }
+    unlink(tgaPath);
 }
 
 } // namespace

@@ -16,20 +16,22 @@ namespace {
 // the heap kept (bench/skeleton_crowd). 32 MiB still gave memory back at 800
 // skeletons; 128 MiB leaves room above the largest frame measured.
 constexpr int kTrimThreshold = 128 * 1024 * 1024;
-// Blocks from this size up get mappings of their own, unmapped on free.
-// Setting the trim threshold fixes glibc's dynamic threshold at 128 KiB, so
-// this is set with it, between two kinds of block:
-// - the driver's, which must stay in the heap: per frame 16-32 KiB and
-//   64 KiB blocks (bench/skeleton_crowd, 800 skeletons); its largest
-//   (1.25 MiB) are made once;
-// - decoded images (4 MiB for 1024 x 1024), which must go back when freed.
-//   The loading threads decode them in their own arenas, and an arena's
-//   first heap (at most 64 MiB) never shrinks under the trim threshold
-//   above: at 32 MiB six 2048 x 2048 loads left 128 MiB resident after
-//   they were collected. Trimming after each load instead (malloc_trim)
-//   would trim the main arena too, and the next frame would fault all of
-//   the driver's scene data in again.
-constexpr int kMmapThreshold = 4 * 1024 * 1024;
+// Blocks from this size up get mappings of their own, unmapped (and faulted
+// in again) on every free. Setting the trim threshold fixes glibc's dynamic
+// threshold at 128 KiB, so this is raised with it, to the largest value glibc
+// accepts (and the ceiling of its own dynamic threshold). A lower one makes
+// every large short-lived block fault: at 4 MiB, a script that made and
+// dropped a 4 MiB typed array each frame faulted 1,025 pages a frame, and
+// its ticks took 50 times as long.
+//
+// The price: a loading thread's arena keeps what it once held (a thread's
+// heaps, 64 MiB at most each, never shrink under the trim threshold above,
+// and malloc_trim leaves their tops alone while it trims the main arena, so
+// the next frame would fault the driver's scene data in again). Decoded
+// images and the image-sized buffers on the way to them therefore come not
+// from malloc but from image memory (platform/ImageMemory.h), which goes
+// back to the system when released.
+constexpr int kMmapThreshold = 32 * 1024 * 1024;
 
 // The variables glibc reads its malloc parameters from.
 constexpr const char* kGlibcMallocVariables[] = {"MALLOC_TRIM_THRESHOLD_", "MALLOC_TOP_PAD_",

@@ -4,9 +4,11 @@
 // needs it. Each frame the GL driver (llvmpipe) allocates tens of megabytes
 // of binned scene data and frees them once the frame is drawn; with glibc's
 // defaults the freed top of the heap goes back to the kernel and every page
-// of it is faulted in again the next frame. Blocks as large as a decoded
-// image still get mappings of their own, so image memory goes back to the
-// kernel when freed. See HeapSettings.cpp for the values and the
+// of it is faulted in again the next frame, and so would every block of a
+// few megabytes a script makes and drops each frame. Every arena keeps what
+// it held, the loading threads' too: decoded images therefore come from
+// image memory (platform/ImageMemory.h), not from malloc, and go back to the
+// kernel when released. See HeapSettings.cpp for the values and the
 // measurements behind them.
 //
 // KEEL_MALLOC_DEFAULTS=1 leaves glibc at its defaults (to compare); any

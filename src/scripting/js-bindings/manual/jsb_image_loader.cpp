@@ -19,6 +19,7 @@
 #include "network/Downloader.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
+#include "platform/ImageMemory.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
 #include "scripting/js-bindings/manual/jsb_global.h"
 
@@ -64,19 +65,24 @@ void runDecodeHook() {
 
 // What the scripts get of one decoded image; made on a pool thread.
 struct ImageInfo {
+    struct MipmapLevel {
+        int64_t offset;
+        int length;
+    };
     uint32_t length = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    unsigned char* data = nullptr;
+    // The image's own block, or its RGBA copy: it becomes the script's
+    // "data" without another copy, and goes back when that is collected.
+    keel::ImageMemoryBlock data;
     uint32_t glFormat = 0;
     uint32_t glInternalFormat = 0;
     uint32_t glType = 0;
     uint8_t bpp = 0;
-    uint8_t numberOfMipmaps = 0;
     bool hasAlpha = false;
     bool premultiplyAlpha = false;
     bool compressed = false;
-    std::unique_ptr<unsigned char[]> ownedData;
+    std::vector<MipmapLevel> mipmaps;
 };
 
 using ImageReady = std::function<void(const std::string& fullPath, SharedBytes bytes, int32_t length,
@@ -158,12 +164,12 @@ bool convertToRGBA(const keel::Image& image, ImageInfo* info) {
     if (static_cast<size_t>(image.getDataLen()) < pixels * static_cast<size_t>(bytesPerPixel)) {
         return false;
     }
-    info->ownedData.reset(new (std::nothrow) unsigned char[pixels * 4]);
-    if (info->ownedData == nullptr) {
+    keel::ImageMemoryBlock rgba(keel::allocateImageMemory(pixels * 4));
+    if (rgba == nullptr) {
         return false;
     }
     const unsigned char* in = image.getData();
-    unsigned char* out = info->ownedData.get();
+    unsigned char* out = rgba.get();
     for (size_t i = 0; i < pixels; ++i, in += bytesPerPixel, out += 4) {
         switch (bytesPerPixel) {
         case 1:
@@ -182,7 +188,7 @@ bool convertToRGBA(const keel::Image& image, ImageInfo* info) {
             break;
         }
     }
-    info->data = info->ownedData.get();
+    info->data = std::move(rgba);
     info->length = static_cast<uint32_t>(pixels * 4);
     info->hasAlpha = true;
     info->bpp = 32;
@@ -204,58 +210,78 @@ std::unique_ptr<ImageInfo> decode(keel::Image* image, const std::string& fullPat
     info->length = static_cast<uint32_t>(image->getDataLen());
     info->width = static_cast<uint32_t>(image->getWidth());
     info->height = static_cast<uint32_t>(image->getHeight());
-    info->data = image->getData();
     info->glInternalFormat = format.internalFormat;
     info->glFormat = format.format;
     info->glType = format.type;
     info->bpp = static_cast<uint8_t>(image->getBitPerPixel());
-    info->numberOfMipmaps = static_cast<uint8_t>(image->getNumberOfMipmaps());
     info->hasAlpha = image->hasAlpha();
     info->premultiplyAlpha = image->hasPremultipliedAlpha();
     info->compressed = image->isCompressed();
-    if (!info->compressed && info->glFormat != GL_RGBA && !convertToRGBA(*image, info.get())) {
-        // Pixels a texture cannot take are a failed load, not an image.
-        *failure = "unknown image format";
-        return nullptr;
+    const keel::Image::MipmapInfo* levels = image->getMipmaps();
+    for (int i = 0; i < image->getNumberOfMipmaps(); ++i) {
+        info->mipmaps.push_back({levels[i].address - image->getData(), levels[i].len});
+    }
+    if (!info->compressed && info->glFormat != GL_RGBA) {
+        if (!convertToRGBA(*image, info.get())) {
+            // Pixels a texture cannot take are a failed load, not an image.
+            *failure = "unknown image format";
+            return nullptr;
+        }
+    } else {
+        info->data.reset(image->takeData());
     }
     return info;
 }
 
-se::Value imageObject(const ImageInfo& info, const keel::Image& image) {
-    se::HandleObject object(se::Object::createPlainObject());
-    keel::Data data;
-    data.fastSet(info.data, info.length);
+// A Uint8Array over the block itself; null for none.
+se::Value pixelArray(keel::ImageMemoryBlock block, uint32_t length) {
     se::Value pixels;
-    Data_to_seval(data, &pixels);
-    data.takeBuffer();
-    object->setProperty("data", pixels);
-    object->setProperty("width", se::Value(info.width));
-    object->setProperty("height", se::Value(info.height));
-    object->setProperty("premultiplyAlpha", se::Value(info.premultiplyAlpha));
-    object->setProperty("bpp", se::Value(static_cast<uint32_t>(info.bpp)));
-    object->setProperty("hasAlpha", se::Value(info.hasAlpha));
-    object->setProperty("compressed", se::Value(info.compressed));
-    object->setProperty("numberOfMipmaps", se::Value(static_cast<uint32_t>(info.numberOfMipmaps)));
-    if (info.numberOfMipmaps != 0) {
-        se::HandleObject mipmaps(se::Object::createArrayObject(info.numberOfMipmaps));
-        const keel::Image::MipmapInfo* levels = image.getMipmaps();
-        for (uint32_t i = 0; i < info.numberOfMipmaps; ++i) {
+    if (block == nullptr) {
+        pixels.setNull();
+        return pixels;
+    }
+    std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(
+        block.release(), length,
+        [](void* bytes, size_t, void*) { keel::releaseImageMemory(static_cast<unsigned char*>(bytes)); }, nullptr);
+    se::HandleObject array(se::Object::createTypedArrayOver(se::Object::TypedArrayType::UINT8, std::move(store)));
+    if (array.get() == nullptr) {
+        pixels.setNull();
+    } else {
+        pixels.setObject(array.get(), true);
+    }
+    return pixels;
+}
+
+se::Value imageObject(ImageInfo* info) {
+    se::HandleObject object(se::Object::createPlainObject());
+    object->setProperty("data", pixelArray(std::move(info->data), info->length));
+    object->setProperty("width", se::Value(info->width));
+    object->setProperty("height", se::Value(info->height));
+    object->setProperty("premultiplyAlpha", se::Value(info->premultiplyAlpha));
+    object->setProperty("bpp", se::Value(static_cast<uint32_t>(info->bpp)));
+    object->setProperty("hasAlpha", se::Value(info->hasAlpha));
+    object->setProperty("compressed", se::Value(info->compressed));
+    const auto levelCount = static_cast<uint32_t>(info->mipmaps.size());
+    object->setProperty("numberOfMipmaps", se::Value(levelCount));
+    if (levelCount != 0) {
+        se::HandleObject mipmaps(se::Object::createArrayObject(levelCount));
+        for (uint32_t i = 0; i < levelCount; ++i) {
             se::HandleObject level(se::Object::createPlainObject());
-            level->setProperty("offset", se::Value(static_cast<int64_t>(levels[i].address - image.getData())));
-            level->setProperty("length", se::Value(levels[i].len));
+            level->setProperty("offset", se::Value(info->mipmaps[i].offset));
+            level->setProperty("length", se::Value(info->mipmaps[i].length));
             mipmaps->setArrayElement(i, se::Value(level.get()));
         }
         object->setProperty("mipmaps", se::Value(mipmaps.get()));
     }
-    object->setProperty("glFormat", se::Value(info.glFormat));
-    object->setProperty("glInternalFormat", se::Value(info.glInternalFormat));
-    object->setProperty("glType", se::Value(info.glType));
+    object->setProperty("glFormat", se::Value(info->glFormat));
+    object->setProperty("glInternalFormat", se::Value(info->glInternalFormat));
+    object->setProperty("glType", se::Value(info->glType));
     return se::Value(object.get());
 }
 
 // On the main thread, at the next frame: the script hears of its load.
-void complete(uint64_t loadId, uint32_t generation, std::shared_ptr<ImageInfo> info,
-              std::shared_ptr<keel::Image> image, const std::string& requestedPath, const std::string& errorMessage) {
+void complete(uint64_t loadId, uint32_t generation, const std::shared_ptr<ImageInfo>& info,
+              const std::string& requestedPath, const std::string& errorMessage) {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     LoaderState& state = loader();
     auto entry = state.callbacks.find(loadId);
@@ -272,7 +298,7 @@ void complete(uint64_t loadId, uint32_t generation, std::shared_ptr<ImageInfo> i
     v8::HandleScope handleScope(engine->_getIsolate());
     se::ValueArray args;
     if (info != nullptr) {
-        args.push_back(imageObject(*info, *image));
+        args.push_back(imageObject(info.get()));
     } else {
         se::internal::reportError(kSource, 927, "initWithImageFile: %s failed!", requestedPath.c_str());
         se::HandleObject error(se::Object::createPlainObject());
@@ -301,18 +327,17 @@ ImageReady makeImageReady(uint64_t loadId, uint32_t generation, const std::strin
                 return; // queued for an engine run that has ended: its result would be dropped
             }
             runDecodeHook();
-            auto image = std::shared_ptr<keel::Image>(new keel::Image(), [](keel::Image* i) { i->release(); });
             std::string failure = errorMessage;
             std::shared_ptr<ImageInfo> info;
             if (failure.empty()) {
-                info = decode(image.get(), fullPath, bytes, length, &failure);
+                keel::Image image;
+                info = decode(&image, fullPath, bytes, length, &failure);
             }
             bytes.reset(); // the encoded image is not needed past the decoder
             std::shared_ptr<keel::Scheduler> scheduler = keel::Scheduler::getShared();
             if (scheduler != nullptr) {
-                scheduler->performFunctionInKeelThread([=] {
-                    complete(loadId, generation, info, image, requestedPath, failure);
-                });
+                scheduler->performFunctionInKeelThread(
+                    [=] { complete(loadId, generation, info, requestedPath, failure); });
             }
         });
     };

@@ -111,7 +111,20 @@ Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t b
         return nullptr;
     }
     v8::HandleScope handleScope(_isolate);
-    v8::Local<v8::ArrayBuffer> buffer = newFilledArrayBuffer(data, byteLength);
+    return createTypedArrayView(type, newFilledArrayBuffer(data, byteLength), byteLength);
+}
+
+Object* Object::createTypedArrayOver(TypedArrayType type, std::unique_ptr<v8::BackingStore> store) {
+    if (_isolate == nullptr || store == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope handleScope(_isolate);
+    const size_t byteLength = store->ByteLength();
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(_isolate, std::move(store));
+    return createTypedArrayView(type, buffer, byteLength);
+}
+
+Object* Object::createTypedArrayView(TypedArrayType type, v8::Local<v8::ArrayBuffer> buffer, size_t byteLength) {
     v8::Local<v8::Object> view;
     switch (type) {
     case TypedArrayType::INT8:

@@ -43,6 +43,9 @@ public:
     static Object* createArrayObject(size_t length);
     static Object* createArrayBufferObject(const void* data, size_t byteLength);
     static Object* createTypedArray(TypedArrayType type, const void* data, size_t byteLength);
+    // A typed array over native memory, without a copy: the store's deleter
+    // runs once V8 lets the memory go (at once when no array can be made).
+    static Object* createTypedArrayOver(TypedArrayType type, std::unique_ptr<v8::BackingStore> store);
     // Null unless the text parses to an object or an array.
     static Object* createJSONObject(const std::string& jsonText);
     static Object* createObjectWithClass(Class* cls);
@@ -128,6 +131,8 @@ private:
     ~Object() override;
     bool init(Class* cls, v8::Local<v8::Object> jsObject);
     static v8::Local<v8::ArrayBuffer> newFilledArrayBuffer(const void* data, size_t byteLength);
+    // A view of `type` over the whole buffer; null for a type without views.
+    static Object* createTypedArrayView(TypedArrayType type, v8::Local<v8::ArrayBuffer> buffer, size_t byteLength);
     // Runs the per-object finalizer, else the class's, for a bound native pointer.
     void runFinalizer(void* nativeObject);
     // Finalizes the binding the first collection pass claimed.

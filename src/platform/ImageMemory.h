@@ -1,0 +1,36 @@
+#pragma once
+
+// Memory for decoded images and for every image-sized buffer made on the way
+// to them (file bytes, unpacked containers, conversions).
+//
+// Images are decoded on loading threads, and glibc's heap settings (see
+// platform/linux/HeapSettings.h) keep what a thread's arena once held. On
+// Linux every block from 64 KiB up is therefore a mapping of its own, which
+// goes back to the system when released, from whichever thread; smaller
+// blocks come from malloc. Under AddressSanitizer every block comes from
+// malloc, so leaks and overruns are reported like any other.
+//
+// A block is released only with releaseImageMemory, never with free: it
+// carries a header in front of the bytes. A block given to releaseImageMemory
+// that did not come from here ends the process.
+
+#include <cstddef>
+#include <memory>
+
+namespace keel {
+
+// `size` bytes, uninitialised (zeroed: all zero); null when out of memory.
+unsigned char* allocateImageMemory(size_t size);
+unsigned char* allocateZeroedImageMemory(size_t size);
+// realloc's contract: the first min(old, new) bytes are kept, a null block
+// allocates, and on failure the result is null and `block` is left as it was.
+unsigned char* reallocateImageMemory(unsigned char* block, size_t size);
+// Thread-safe; null does nothing.
+void releaseImageMemory(unsigned char* block);
+
+struct ImageMemoryRelease {
+    void operator()(unsigned char* block) const { releaseImageMemory(block); }
+};
+using ImageMemoryBlock = std::unique_ptr<unsigned char[], ImageMemoryRelease>;
+
+} // namespace keel

@@ -1,0 +1,138 @@
+#include "platform/ImageMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__) // GCC
+#define KEEL_IMAGE_MEMORY_FROM_MALLOC 1
+#elif defined(__has_feature) // Clang
+#if __has_feature(address_sanitizer)
+#define KEEL_IMAGE_MEMORY_FROM_MALLOC 1
+#endif
+#endif
+
+namespace keel {
+
+namespace {
+
+#if defined(KEEL_IMAGE_MEMORY_FROM_MALLOC)
+// The sanitizer's allocator sees every block; it keeps nothing per thread.
+constexpr bool kMapLargeBlocks = false;
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+
+// Blocks from this size up are mappings of their own. Below it a block is
+// small beside what a frame allocates, and a page-rounded mapping and a
+// system call each would cost more than the block.
+constexpr size_t kMappedFrom = 64 * 1024;
+
+constexpr uint64_t kMagic = 0x4B65656C50495853; // "KeelPIXS"
+
+// In front of every block; 64 bytes keep the pixels 64-byte aligned in a mapping.
+struct Header {
+    uint64_t magic;
+    size_t size;        // the bytes asked for
+    size_t mappedBytes; // the whole mapping, header included; 0 for a block from malloc
+};
+constexpr size_t kHeaderBytes = 64;
+static_assert(sizeof(Header) <= kHeaderBytes, "the header fits in front of the bytes");
+
+// Sizes beyond this are refused before any arithmetic on them can wrap.
+constexpr size_t kLargestBlock = SIZE_MAX / 4;
+
+size_t mappingBytesFor(size_t size) {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return (size + kHeaderBytes + page - 1) / page * page;
+}
+
+bool mapped(size_t size) {
+    return kMapLargeBlocks && size >= kMappedFrom;
+}
+
+unsigned char* stamp(void* start, size_t size, size_t mappedBytes) {
+    auto* header = static_cast<Header*>(start);
+    header->magic = kMagic;
+    header->size = size;
+    header->mappedBytes = mappedBytes;
+    return static_cast<unsigned char*>(start) + kHeaderBytes;
+}
+
+Header* headerOf(unsigned char* block) {
+    auto* header = reinterpret_cast<Header*>(block - kHeaderBytes);
+    if (header->magic != kMagic) {
+        fprintf(stderr, "releaseImageMemory: %p is not a block of image memory\n", static_cast<void*>(block));
+        abort();
+    }
+    return header;
+}
+
+unsigned char* allocate(size_t size, bool zeroed) {
+    if (size > kLargestBlock) {
+        return nullptr;
+    }
+    if (mapped(size)) {
+        // Fresh anonymous pages are zero.
+        const size_t mappedBytes = mappingBytesFor(size);
+        void* start = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return start == MAP_FAILED ? nullptr : stamp(start, size, mappedBytes);
+    }
+    void* start = zeroed ? calloc(1, size + kHeaderBytes) : malloc(size + kHeaderBytes);
+    return start == nullptr ? nullptr : stamp(start, size, 0);
+}
+
+} // namespace
+
+unsigned char* allocateImageMemory(size_t size) {
+    return allocate(size, false);
+}
+
+unsigned char* allocateZeroedImageMemory(size_t size) {
+    return allocate(size, true);
+}
+
+unsigned char* reallocateImageMemory(unsigned char* block, size_t size) {
+    if (block == nullptr) {
+        return allocate(size, false);
+    }
+    if (size > kLargestBlock) {
+        return nullptr;
+    }
+    Header* header = headerOf(block);
+    if (header->mappedBytes != 0) {
+        // A mapping stays one, whatever the new size: the kernel moves its pages.
+        const size_t mappedBytes = mappingBytesFor(size);
+        void* start = mremap(header, header->mappedBytes, mappedBytes, MREMAP_MAYMOVE);
+        return start == MAP_FAILED ? nullptr : stamp(start, size, mappedBytes);
+    }
+    if (!mapped(size)) {
+        void* start = realloc(header, size + kHeaderBytes);
+        return start == nullptr ? nullptr : stamp(start, size, 0);
+    }
+    unsigned char* moved = allocate(size, false);
+    if (moved != nullptr) {
+        memcpy(moved, block, header->size < size ? header->size : size);
+        releaseImageMemory(block);
+    }
+    return moved;
+}
+
+void releaseImageMemory(unsigned char* block) {
+    if (block == nullptr) {
+        return;
+    }
+    Header* header = headerOf(block);
+    header->magic = 0;
+    if (header->mappedBytes != 0) {
+        munmap(header, header->mappedBytes);
+    } else {
+        free(header);
+    }
+}
+
+} // namespace keel

@@ -1,0 +1,121 @@
+// Image memory: blocks that keep their bytes through every size and
+// reallocation, go back to the system when released from any thread, and
+// refuse a block that is not theirs.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/ImageMemory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEEL_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEEL_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+using keel::ImageMemoryBlock;
+
+long residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void fill(unsigned char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    }
+}
+
+// The length of the prefix that still holds fill's pattern.
+size_t filledPrefix(const unsigned char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] != static_cast<unsigned char>(i * 7 + i / 251)) {
+            return i;
+        }
+    }
+    return size;
+}
+
+// Around the size where blocks leave malloc for mappings of their own.
+constexpr size_t kSizes[] = {0, 1, 4096, 64 * 1024 - 1, 64 * 1024, 5 * 1024 * 1024 + 3};
+
+TEST(ImageMemory, BlocksOfEverySizeAreWritableAndZeroedWhenAsked) {
+    for (const size_t size : kSizes) {
+        ImageMemoryBlock zeroed(keel::allocateZeroedImageMemory(size));
+        ASSERT_NE(zeroed, nullptr) << size;
+        for (size_t i = 0; i < size; ++i) {
+            if (zeroed[i] != 0) {
+                ADD_FAILURE() << "byte " << i << " of " << size << " is not zero";
+                break;
+            }
+        }
+        ImageMemoryBlock block(keel::allocateImageMemory(size));
+        ASSERT_NE(block, nullptr) << size;
+        fill(block.get(), size);
+        EXPECT_EQ(filledPrefix(block.get(), size), size);
+    }
+}
+
+TEST(ImageMemory, ReallocationKeepsTheBytesAcrossEveryKindOfBlock) {
+    // Growing from malloc into a mapping, growing a mapping, shrinking it,
+    // and a null block, as a decoder growing its rows does.
+    const size_t steps[] = {100, 60 * 1024, 200 * 1024, 20 * 1024 * 1024, 1000, 70 * 1024};
+    unsigned char* block = keel::reallocateImageMemory(nullptr, 10);
+    ASSERT_NE(block, nullptr);
+    fill(block, 10);
+    size_t filled = 10;
+    for (const size_t size : steps) {
+        block = keel::reallocateImageMemory(block, size);
+        ASSERT_NE(block, nullptr) << size;
+        const size_t kept = std::min(filled, size);
+        EXPECT_EQ(filledPrefix(block, kept), kept) << size;
+        fill(block, size);
+        filled = size;
+    }
+    keel::releaseImageMemory(block);
+    keel::releaseImageMemory(nullptr);
+}
+
+TEST(ImageMemory, ALargeBlockReleasedOnAnotherThreadLeavesTheProcess) {
+#if defined(KEEL_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "under AddressSanitizer blocks come from its allocator, which holds freed memory back";
+#endif
+    // As a script's pixels are: decoded on one thread, let go on another.
+    constexpr size_t kImage = 16 * 1024 * 1024;
+    const long before = residentBytes();
+    unsigned char* pixels = keel::allocateImageMemory(kImage);
+    ASSERT_NE(pixels, nullptr);
+    std::memset(pixels, 0x5A, kImage);
+    const long held = residentBytes();
+    std::thread([pixels] { keel::releaseImageMemory(pixels); }).join();
+    const long after = residentBytes();
+    EXPECT_GE(held - before, static_cast<long>(kImage));
+    EXPECT_LT(after - before, static_cast<long>(kImage / 8));
+}
+
+TEST(ImageMemory, ReleasingABlockFromElsewhereEndsTheProcess) {
+    // free() and releaseImageMemory are not interchangeable; a mix-up stops
+    // at once instead of corrupting the heap.
+    EXPECT_DEATH(
+        {
+            auto* foreign = static_cast<unsigned char*>(std::calloc(1, 256));
+            keel::releaseImageMemory(foreign + 128);
+        },
+        "not a block of image memory");
+}
+
+} // namespace
