@@ -70,8 +70,12 @@ public:
     // What the last layout measured: its lines and composed characters.
     size_t lineCount() const { return _lines.size(); }
     size_t clusterCount() const { return _clusters.size(); }
-    // Fontconfig matches made so far.
-    size_t fontMatchCount() const { return _fonts.matchCount(); }
+    // The box's fonts are read on a helper thread from the painter's making
+    // on; the first layout waits for them, or this.
+    void waitForFonts() { _fonts.waitUntilRead(); }
+    // Fontconfig searches made so far, and the fallback fonts opened.
+    size_t fontMatchCount() { return _fonts.matchCount(); }
+    size_t fallbackFontCount() { return _fonts.openedFallbackCount(); }
 
 private:
     // One composed character as shown; positions in the whole text.
