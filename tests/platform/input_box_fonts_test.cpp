@@ -6,11 +6,16 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/StringUtils.h"
+#include "platform/linux/FontRegistry.h"
 #include "platform/linux/InputBoxFonts.h"
+#include "support/BoxFont.h"
 
 namespace {
 
@@ -69,7 +74,7 @@ TEST(InputBoxFonts, AdvancesAreWhatCairoMeasures) {
     InputBoxFonts fonts;
     for (char32_t c : kSamples) {
         const InputBoxFonts::Font& font = fonts.fontFor(c);
-        EXPECT_NEAR(font.advance(c), cairoAdvance(font, c), 0.001) << std::hex << static_cast<uint32_t>(c);
+        EXPECT_NEAR(font.advance(c), cairoAdvance(font, c), 1e-9) << std::hex << static_cast<uint32_t>(c);
     }
 }
 
@@ -95,6 +100,35 @@ TEST(InputBoxFonts, AFallbackOpensOnlyForCharactersItDraws) {
         EXPECT_EQ(&fonts.fontFor(c), &apl);
     }
     EXPECT_EQ(fonts.openedFallbackCount(), 1u);
+}
+
+// A character no installed font has is drawn with a font the scripts
+// loaded that has it, once they have loaded it.
+TEST(InputBoxFonts, ACharacterNoInstalledFontHasComesFromALoadedFont) {
+    const char32_t privateUse = 0xF500;
+    char pattern[] = "/tmp/keel-box-fonts-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    {
+        InputBoxFonts fonts;
+        if (&fonts.fontFor(privateUse) != &fonts.primary()) {
+            std::filesystem::remove_all(folder);
+            GTEST_SKIP() << "an installed font has U+F500";
+        }
+        const std::string path = folder + "/private.ttf";
+        const std::vector<uint8_t> bytes = keeltest::BoxFont::make("KeelBoxPrivateUse", 0xF500);
+        ASSERT_TRUE(keeltest::BoxFont::write(path, "KeelBoxPrivateUse", 0xF500));
+        std::string error;
+        ASSERT_TRUE(keel::FontRegistry::registerFontFile(path, bytes.data(), bytes.size(), &error)) << error;
+        const InputBoxFonts::Font& loaded = fonts.fontFor(privateUse);
+        EXPECT_NE(&loaded, &fonts.primary());
+        EXPECT_DOUBLE_EQ(loaded.advance(privateUse), InputBoxFonts::kTextSize);
+        EXPECT_EQ(&fonts.fontFor(privateUse + keeltest::BoxFont::kCharCount - 1), &loaded);
+        EXPECT_EQ(&fonts.fontFor(privateUse + keeltest::BoxFont::kCharCount), &fonts.primary());
+        EXPECT_EQ(fonts.openedFallbackCount(), 1u);
+    }
+    keel::FontRegistry::unregisterAll();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -78,18 +78,21 @@ double InputBoxFonts::Font::advance(char32_t c) const {
 
 double InputBoxFonts::Font::measure(char32_t c) const {
     if (_scalable) {
-        // The unhinted advance at the scaled font's size, from the font's
-        // metrics: what cairo measures without hinted metrics, without
+        // The advance in the font's units from its metrics, scaled to the
+        // text size: what cairo measures without hinted metrics, without
         // loading the glyph (a large CJK font's outlines are slow to load).
         FT_Face face = cairo_ft_scaled_font_lock_face(_scaled);
         FT_Fixed advance = 0;
-        const bool read = face != nullptr &&
-                          FT_Get_Advance(face, FcFreeTypeCharIndex(face, c), FT_LOAD_NO_HINTING, &advance) == 0;
+        double unitsPerEm = 0.0;
         if (face != nullptr) {
+            unitsPerEm = face->units_per_EM;
+            if (FT_Get_Advance(face, FcFreeTypeCharIndex(face, c), FT_LOAD_NO_SCALE, &advance) != 0) {
+                unitsPerEm = 0.0;
+            }
             cairo_ft_scaled_font_unlock_face(_scaled);
         }
-        if (read) {
-            return static_cast<double>(advance) / 65536.0;
+        if (unitsPerEm > 0.0) {
+            return static_cast<double>(advance) * kTextSize / unitsPerEm;
         }
     }
     cairo_text_extents_t extents;
