@@ -1,7 +1,10 @@
-// The text-input box holding a megabyte of text (1,000,000 letters): one
-// redraw of the window's box (layout and paint, the field and the text
-// view), and one key typed and taken back again with the text the "input"
-// report converts each time.
+// The text-input box holding a long text: a megabyte of letters
+// (1,000,000) or 20,000 different CJK characters. One redraw of the
+// window's box (layout and paint, the field and the text view); the box's
+// first showing, its fonts read (a new painter each time; cairo may keep a
+// fallback's face open from one to the next); reading the installed fonts,
+// which the box does on a helper thread before it shows; and one key typed
+// and taken back again with the text the "input" report converts each time.
 
 #include <benchmark/benchmark.h>
 
@@ -9,12 +12,14 @@
 
 #include <string>
 
+#include "platform/linux/InputBoxFonts.h"
 #include "platform/linux/InputBoxPainter.h"
 #include "platform/linux/KLTextInput.h"
 
 namespace {
 
 constexpr size_t kLength = 1000000;
+constexpr size_t kCJKLength = 20000;
 
 std::string letters() {
     std::string text;
@@ -24,37 +29,115 @@ std::string letters() {
     return text;
 }
 
-void redraw(benchmark::State& state, bool multiLine) {
-    const std::string ascii = letters();
-    const std::u32string text(ascii.begin(), ascii.end());
-    keel::InputBoxPainter painter;
+std::u32string textOf(bool cjk) {
+    if (!cjk) {
+        const std::string ascii = letters();
+        return std::u32string(ascii.begin(), ascii.end());
+    }
+    std::u32string text;
+    for (size_t i = 0; i < kCJKLength; ++i) {
+        text += static_cast<char32_t>(0x4E00 + i);
+    }
+    return text;
+}
+
+keel::InputBoxPainter::Box boxOf(bool multiLine) {
     keel::InputBoxPainter::Box box;
     box.multiLine = multiLine;
     box.width = 300.0f;
     box.height = multiLine ? 120.0f : 40.0f;
     box.confirmTitle = "done";
+    return box;
+}
+
+void layOutAndPaint(keel::InputBoxPainter& painter, const keel::InputBoxPainter::Box& box,
+                    const std::u32string& text, cairo_surface_t* surface) {
+    painter.layout(box, text);
+    cairo_t* cr = cairo_create(surface);
+    painter.paint(cr);
+    cairo_destroy(cr);
+}
+
+void redraw(benchmark::State& state, bool multiLine, bool cjk) {
+    const std::u32string text = textOf(cjk);
+    keel::InputBoxPainter painter;
+    keel::InputBoxPainter::Box box = boxOf(multiLine);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, static_cast<int>(box.height));
     size_t step = 0;
     for (auto _ : state) {
         // At the end, then a step back, as typing and arrow keys move it.
         box.caret = text.size() - (step++ % 2);
-        painter.layout(box, text);
-        cairo_t* cr = cairo_create(surface);
-        painter.paint(cr);
-        cairo_destroy(cr);
+        layOutAndPaint(painter, box, text, surface);
     }
     cairo_surface_destroy(surface);
 }
 
 void BM_InputBoxRedrawField(benchmark::State& state) {
-    redraw(state, false);
+    redraw(state, false, false);
 }
 BENCHMARK(BM_InputBoxRedrawField)->Unit(benchmark::kMillisecond);
 
 void BM_InputBoxRedrawTextView(benchmark::State& state) {
-    redraw(state, true);
+    redraw(state, true, false);
 }
 BENCHMARK(BM_InputBoxRedrawTextView)->Unit(benchmark::kMillisecond);
+
+void BM_InputBoxRedrawFieldCJK(benchmark::State& state) {
+    redraw(state, false, true);
+}
+BENCHMARK(BM_InputBoxRedrawFieldCJK)->Unit(benchmark::kMillisecond);
+
+void BM_InputBoxRedrawTextViewCJK(benchmark::State& state) {
+    redraw(state, true, true);
+}
+BENCHMARK(BM_InputBoxRedrawTextViewCJK)->Unit(benchmark::kMillisecond);
+
+// The first layout and paint of a box whose fonts were read before it shows,
+// as the window's are: with cairo's font caches emptied, a fallback's face
+// opens and its glyphs are drawn anew each time.
+void firstShowing(benchmark::State& state, bool multiLine, bool cjk) {
+    const std::u32string text = textOf(cjk);
+    keel::InputBoxPainter::Box box = boxOf(multiLine);
+    box.caret = text.size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        cairo_debug_reset_static_data();
+        auto* painter = new keel::InputBoxPainter;
+        painter->waitForFonts();
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, static_cast<int>(box.height));
+        state.ResumeTiming();
+        layOutAndPaint(*painter, box, text, surface);
+        state.PauseTiming();
+        cairo_surface_destroy(surface);
+        delete painter;
+        state.ResumeTiming();
+    }
+}
+
+void BM_InputBoxFirstShowingField(benchmark::State& state) {
+    firstShowing(state, false, false);
+}
+BENCHMARK(BM_InputBoxFirstShowingField)->Unit(benchmark::kMillisecond);
+
+void BM_InputBoxFirstShowingFieldCJK(benchmark::State& state) {
+    firstShowing(state, false, true);
+}
+BENCHMARK(BM_InputBoxFirstShowingFieldCJK)->Unit(benchmark::kMillisecond);
+
+void BM_InputBoxFirstShowingTextViewCJK(benchmark::State& state) {
+    firstShowing(state, true, true);
+}
+BENCHMARK(BM_InputBoxFirstShowingTextViewCJK)->Unit(benchmark::kMillisecond);
+
+// What the helper thread does before the box shows (with fontconfig's
+// caches as the machine has them).
+void BM_InputBoxReadFonts(benchmark::State& state) {
+    for (auto _ : state) {
+        keel::InputBoxFonts fonts;
+        fonts.waitUntilRead();
+    }
+}
+BENCHMARK(BM_InputBoxReadFonts)->Unit(benchmark::kMillisecond);
 
 // Two keys (a letter and Backspace), each followed by the whole text as the
 // report hands it to the scripts.

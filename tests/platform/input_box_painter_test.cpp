@@ -200,8 +200,10 @@ std::u32string repeated(const std::u32string& piece, size_t length) {
     return text;
 }
 
-// A megabyte of text is measured only around the insertion point, wherever
-// that is; what shows there is laid out, and clicks land where it shows.
+// A megabyte of text is measured only as far as the box can show around the
+// insertion point, wherever that is: the field a box's width each way, the
+// text view the insertion point's chunk and its neighbours at most. What
+// shows is laid out, and clicks land where it shows.
 TEST(InputBoxPainter, ALongTextIsLaidOutOnlyAroundTheInsertionPoint) {
     const size_t megabyte = 1000000;
     const std::u32string letters = repeated(U"abcdefghij", megabyte);
@@ -219,8 +221,8 @@ TEST(InputBoxPainter, ALongTextIsLaidOutOnlyAroundTheInsertionPoint) {
         {"short lines", repeated(U"ab\n", megabyte), true, false},
         {"CJK lines", distinct(0x4E00, 20000), true, false},
     };
-    const size_t most = 2 * (InputBoxPainter::kLayoutReach + InputBoxPainter::kChunkLength) + 100;
     for (const auto& c : cases) {
+        const size_t most = c.multiLine ? 2 * InputBoxPainter::kChunkLength + 100 : 4 * InputBoxPainter::kMeasureStep;
         InputBoxPainter painter;
         InputBoxPainter::Content content = c.multiLine ? textView(c.text) : field(c.text);
         content.secure = c.secure;
@@ -310,6 +312,45 @@ TEST(InputBoxPainter, FallbackFontsAreLookedUpPerFontNotPerCharacter) {
             }
             EXPECT_LE(painter.fontMatchCount(), c.maxMatches) << c.name << (multiLine ? " in the text view" : "");
             EXPECT_GT(paint(painter, content).inkIn(7, 2, 133, 38), 0) << c.name;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The box's own searches are made before it lays anything out, and a
+// fallback font is opened only once the box shows, or nearly shows, a
+// character it draws: a text whose APL symbols (DejaVu Sans Mono's) or CJK
+// lie a few lines or boxes' widths from the insertion point opens none.
+TEST(InputBoxPainter, AFallbackFontOpensOnlyForCharactersTheBoxShows) {
+    const std::u32string letters = repeated(U"abcdefghij", 300);
+    const struct {
+        const char* name;
+        std::u32string far;
+    } cases[] = {
+        {"APL", distinct(0x2336, 60)},
+        {"CJK", distinct(0x4E00, 3000)},
+    };
+    keel::InputBoxFonts probe;
+    for (const auto& c : cases) {
+        // One where an installed font has the characters.
+        const size_t drawnByAFallback = &probe.fontFor(c.far[0]) != &probe.primary() ? 1 : 0;
+        for (bool multiLine : {false, true}) {
+            InputBoxPainter painter;
+            const size_t searches = painter.fontMatchCount();
+            const std::u32string text = letters + U"\n" + c.far + U"\n" + letters;
+            InputBoxPainter::Content content = multiLine ? textView(text) : field(text);
+            for (size_t caret : {size_t{0}, text.size()}) {
+                content.caret = caret;
+                painter.layout(content);
+                EXPECT_EQ(painter.fallbackFontCount(), 0u) << c.name << " " << multiLine << " at " << caret;
+            }
+            content.caret = letters.size() + 5;
+            painter.layout(content);
+            EXPECT_EQ(painter.fallbackFontCount(), drawnByAFallback) << c.name << " " << multiLine;
+            EXPECT_EQ(painter.fontMatchCount(), searches) << c.name << " " << multiLine;
         }
     }
 }

@@ -2,9 +2,9 @@
 
 // A TrueType font made for tests: one glyph, a box filling the whole em
 // square (ascender 800, descender -200 of 1000 units), for every printable
-// ASCII character, advance 1 em. Text in it covers known pixels and has a
-// known width; the family name is the test's own, so no installed font
-// shares it.
+// ASCII character (or as many characters from another one on), advance 1
+// em. Text in it covers known pixels and has a known width; the family name
+// is the test's own, so no installed font shares it.
 
 #include <cstdint>
 #include <fstream>
@@ -16,9 +16,11 @@ namespace keeltest {
 
 class BoxFont {
 public:
-    static std::vector<uint8_t> make(const std::string& family) {
+    static constexpr uint16_t kCharCount = 0x7E - 0x20 + 1;
+
+    static std::vector<uint8_t> make(const std::string& family, uint16_t first = 0x20) {
         std::vector<std::pair<std::string, std::vector<uint8_t>>> tables = {
-            {"OS/2", os2()}, {"cmap", cmap()}, {"glyf", glyf()}, {"head", head()}, {"hhea", hhea()},
+            {"OS/2", os2(first)}, {"cmap", cmap(first)}, {"glyf", glyf()}, {"head", head()}, {"hhea", hhea()},
             {"hmtx", hmtx()}, {"loca", loca()}, {"maxp", maxp()}, {"name", name(family)}, {"post", post()},
         };
         std::vector<uint8_t> font;
@@ -44,8 +46,8 @@ public:
         return font;
     }
 
-    static bool write(const std::string& path, const std::string& family) {
-        const std::vector<uint8_t> font = make(family);
+    static bool write(const std::string& path, const std::string& family, uint16_t first = 0x20) {
+        const std::vector<uint8_t> font = make(family, first);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(font.data()), static_cast<std::streamsize>(font.size()));
         return static_cast<bool>(out);
@@ -149,9 +151,10 @@ private:
         put16(t, 34 / 2);
         return t;
     }
-    // Format 4: U+0020 to U+007E map to glyph 1 through the glyph array.
-    static std::vector<uint8_t> cmap() {
-        constexpr int kChars = 0x7E - 0x20 + 1;
+    // Format 4: the characters from `first` on map to glyph 1 through the
+    // glyph array.
+    static std::vector<uint8_t> cmap(uint16_t first) {
+        constexpr int kChars = kCharCount;
         std::vector<uint8_t> t;
         put16(t, 0);
         put16(t, 1);
@@ -165,10 +168,10 @@ private:
         put16(t, 4);
         put16(t, 1);
         put16(t, 0);
-        put16(t, 0x7E); // end codes
+        put16(t, first + kCharCount - 1); // end codes
         put16(t, 0xFFFF);
         put16(t, 0);
-        put16(t, 0x20); // start codes
+        put16(t, first); // start codes
         put16(t, 0xFFFF);
         put16(t, 0); // deltas
         put16(t, 1);
@@ -204,7 +207,7 @@ private:
         t.insert(t.end(), strings.begin(), strings.end());
         return t;
     }
-    static std::vector<uint8_t> os2() {
+    static std::vector<uint8_t> os2(uint16_t first) {
         std::vector<uint8_t> t;
         put16(t, 1);   // version
         put16(t, 1000); // average width
@@ -217,8 +220,8 @@ private:
         for (int i = 0; i < 4; ++i) put32(t, i == 0 ? 1 : 0); // Unicode ranges: Basic Latin
         t.insert(t.end(), {'K', 'E', 'E', 'L'});
         put16(t, 0x40); // regular
-        put16(t, 0x20);
-        put16(t, 0x7E);
+        put16(t, first);
+        put16(t, first + kCharCount - 1);
         put16(t, 800); // typographic ascender, descender, line gap
         put16(t, static_cast<uint16_t>(-200));
         put16(t, 0);

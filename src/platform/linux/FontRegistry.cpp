@@ -120,6 +120,10 @@ void unregisterAll() {
     s_hasApplicationFonts = false;
 }
 
+bool hasApplicationFonts() {
+    return s_hasApplicationFonts;
+}
+
 std::vector<std::string> availableFamilyNames() {
     FcFontSet* fonts = listFonts(std::string());
     std::vector<std::string> names = familiesOf(fonts);

@@ -27,6 +27,9 @@ bool registerFontFile(const std::string& path, const unsigned char* bytes, size_
 // Drops every font registerFontFile added.
 void unregisterAll();
 
+// Whether fonts registerFontFile added are registered now.
+bool hasApplicationFonts();
+
 // The font families fontconfig lists now (each once, in its order).
 std::vector<std::string> availableFamilyNames();
 

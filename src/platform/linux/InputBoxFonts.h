@@ -1,20 +1,33 @@
 #pragma once
 
 // The fonts of the text-input box: the system's sans-serif font and, for
-// characters it lacks, fallback fonts found through fontconfig. Each
-// fallback is kept once with the characters it has, so a text of thousands
-// of such characters costs a look-up per font found, not per character; a
-// character no installed font has costs none once that is known.
+// characters it lacks, fallback fonts in fontconfig's order of preference.
+//
+// Reading the installed fonts (fontconfig's configuration and caches, which
+// take from milliseconds to a few hundred when the caches are cold, then
+// the order of fallbacks and what each covers) happens once, on a helper
+// thread that starts with the object: a box made when the window opens has
+// its fonts before it first shows. The first use waits for the helper.
+// Fallback fonts are opened only when a character they draw is measured,
+// and advances come from the fonts' metrics, without loading glyphs.
+//
+// The fonts are read into a fontconfig configuration of the box's own, so
+// the helper never meets the application fonts the scripts add and remove
+// ("loadFont") on the main thread; those are looked at, on the owner's
+// thread, for characters no installed font has.
 
 #include <cairo.h>
 
 #include <memory>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-// fontconfig's, as its header declares it.
+// fontconfig's, as its header declares them.
 typedef struct _FcCharSet FcCharSet;
+typedef struct _FcConfig FcConfig;
+typedef struct _FcFontSet FcFontSet;
+typedef struct _FcPattern FcPattern;
 
 namespace keel {
 
@@ -31,33 +44,58 @@ public:
     // destroys the options.
     static cairo_font_options_t* linearMetrics();
 
+    // Starts reading the installed fonts on a helper thread.
     InputBoxFonts();
+    // Waits for the helper when it is still reading.
     ~InputBoxFonts();
     InputBoxFonts(const InputBoxFonts&) = delete;
     InputBoxFonts& operator=(const InputBoxFonts&) = delete;
 
+    // The calls below are for the thread that made the object; each waits
+    // until the installed fonts are read.
+    void waitUntilRead();
     const Font& primary();
-    // The font that draws `c`: the primary font when it has it, else a
-    // fallback that has it; the primary font's missing-glyph box when no
-    // installed font has it.
+    // The font that draws `c`: the primary font when it has it, else the
+    // first fallback that has it; the primary font's missing-glyph box when
+    // no font has it.
     const Font& fontFor(char32_t c);
-    // Fontconfig matches made so far, the primary font's included.
-    size_t matchCount() const { return _matchCount; }
+    // Fontconfig searches made so far (the helper's included).
+    size_t matchCount();
+    // Fallback fonts opened so far.
+    size_t openedFallbackCount();
+    // The thread that read the installed fonts.
+    std::thread::id readerThread();
 
 private:
-    std::unique_ptr<Font> match(char32_t needs);
-    bool anyFontHas(char32_t c);
-    void readInstalledCoverage();
+    // A fallback in the order of preference; opened when first needed.
+    struct Fallback {
+        FcPattern* font = nullptr;
+        // The font's own, while the sorted set lives.
+        FcCharSet* charset = nullptr;
+        std::unique_ptr<Font> opened;
+        // Cairo could not open it: the next fallback stands in.
+        bool unusable = false;
+    };
 
+    // On the helper thread: everything it sets, the owner reads only after
+    // joining it.
+    void readInstalledFonts();
+    std::unique_ptr<Font> open(FcConfig* config, FcPattern* font);
+    const Font* applicationFontFor(char32_t c);
+
+    FcConfig* _config = nullptr;
+    // The system font's request, with fontconfig's substitutions.
+    FcPattern* _request = nullptr;
+    FcFontSet* _sorted = nullptr;
+    // What the installed fonts have together.
+    FcCharSet* _coverage = nullptr;
     std::unique_ptr<Font> _primary;
-    std::vector<std::unique_ptr<Font>> _fallbacks;
-    // Characters a match came back without.
-    std::unordered_set<char32_t> _unmatched;
-    // What the installed fonts have together, read when a match first comes
-    // back without its character, and again when fonts come or go.
-    FcCharSet* _installedCoverage = nullptr;
-    int _installedFontCount = -1;
+    std::vector<Fallback> _fallbacks;
     size_t _matchCount = 0;
+    std::thread::id _readerThread;
+    // Application fonts opened for characters no installed font has.
+    std::vector<std::unique_ptr<Font>> _applicationFonts;
+    std::thread _reader;
 };
 
 class InputBoxFonts::Font {
@@ -70,17 +108,20 @@ public:
 
     cairo_font_face_t* face() const { return _face; }
     bool covers(char32_t c) const;
-    // How far the pen moves past `c`: what cairo measures for a text, summed
-    // one character at a time.
+    // How far the pen moves past `c`, as cairo measures a text.
     double advance(char32_t c) const;
     // Ascent, descent and line height at the text size.
     cairo_font_extents_t extents() const;
 
 private:
+    double measure(char32_t c) const;
+
     cairo_font_face_t* _face;
     // Null when fontconfig had no font: cairo's own choice covers all then.
     FcCharSet* _charset;
     cairo_scaled_font_t* _scaled;
+    // An outline font: its advances are read from its metrics.
+    bool _scalable = false;
     mutable std::unordered_map<char32_t, double> _advances;
 };
 

@@ -26,7 +26,7 @@ constexpr size_t kChunkSlack = 32;
 // The field lays out at most this many characters on either side of the
 // insertion point looking for a box's width of text: past a run of
 // characters of no width (joiners, marks without a base) it may show less.
-constexpr size_t kMaxReach = 4 * InputBoxPainter::kLayoutReach;
+constexpr size_t kMaxReach = 16384;
 
 bool isSpace(char32_t c) {
     return c == U' ' || c == U'\t' || c == 0x3000;
@@ -173,13 +173,13 @@ std::vector<InputBoxPainter::Cluster> InputBoxPainter::measureStretch(const std:
 }
 
 void InputBoxPainter::layOutField(const std::u32string& text, size_t caret) {
-    // Outward from the insertion point: the layout's reach, and at least the
-    // box's width each way, wherever the scroll position stands.
+    // Outward from the insertion point, the box's width each way: what shows
+    // wherever the scroll position stands while the insertion point shows.
     std::vector<std::vector<Cluster>> before;
     size_t left = caret;
     float leftWidth = 0.0f;
-    while (left > 0 && (caret - left < kLayoutReach || leftWidth < _box.width) && caret - left < kMaxReach) {
-        const size_t from = ComposedText::sequenceStart(text, left > kLayoutReach ? left - kLayoutReach : 0);
+    while (left > 0 && leftWidth < _box.width && caret - left < kMaxReach) {
+        const size_t from = ComposedText::sequenceStart(text, left > kMeasureStep ? left - kMeasureStep : 0);
         before.push_back(measureStretch(text, from, left));
         for (const Cluster& cluster : before.back()) {
             leftWidth += cluster.width;
@@ -192,9 +192,8 @@ void InputBoxPainter::layOutField(const std::u32string& text, size_t caret) {
     }
     size_t right = caret;
     float rightWidth = 0.0f;
-    while (right < text.size() && (right - caret < kLayoutReach || rightWidth < _box.width) &&
-           right - caret < kMaxReach) {
-        const std::vector<Cluster> after = measureStretch(text, right, std::min(text.size(), right + kLayoutReach));
+    while (right < text.size() && rightWidth < _box.width && right - caret < kMaxReach) {
+        const std::vector<Cluster> after = measureStretch(text, right, std::min(text.size(), right + kMeasureStep));
         for (const Cluster& cluster : after) {
             rightWidth += cluster.width;
         }
@@ -215,19 +214,24 @@ void InputBoxPainter::layOutView(const std::u32string& text, size_t caret) {
         _lines.push_back(Line{});
         return;
     }
-    // Whole chunks around the insertion point's: the layout's reach, and at
-    // least a box's height of lines each way. A paragraph's start is looked
-    // for once: a long one is long to go back through.
+    // The insertion point's chunk, and whole chunks around it until a box's
+    // height of lines shows each way. A paragraph's start is looked for
+    // once: a long one is long to go back through.
     const size_t rows = static_cast<size_t>(std::ceil(_box.height / std::max(_lineHeight, 1.0f))) + 1;
     const size_t home = ComposedText::sequenceStart(text, std::min(caret, text.size() - 1));
     const size_t homeParagraph = paragraphStart(text, home);
     const size_t homeStart = chunkStart(text, home, homeParagraph);
     Chunk homeChunk = wrap(text, homeStart, chunkEnd(text, homeStart, homeParagraph));
+    // The lines of its own before and after the insertion point's.
+    const auto caretLine = std::find_if(homeChunk.lines.begin(), homeChunk.lines.end(), [&](const Line& line) {
+        return line.last > line.first && homeChunk.clusters[line.last - 1].end > home;
+    });
+    size_t rowsBefore = static_cast<size_t>(caretLine - homeChunk.lines.begin());
+    size_t rowsAfter = homeChunk.lines.size() - std::min(homeChunk.lines.size(), rowsBefore + 1);
     std::vector<Chunk> before;
     size_t start = homeStart;
     size_t paragraph = homeParagraph;
-    size_t rowsBefore = 0;
-    while (start > 0 && (caret - start < kLayoutReach || rowsBefore < rows)) {
+    while (start > 0 && rowsBefore < rows) {
         if (start == paragraph) {
             paragraph = paragraphStart(text, start - 1);
         }
@@ -243,8 +247,7 @@ void InputBoxPainter::layOutView(const std::u32string& text, size_t caret) {
     size_t end = homeChunk.clusters.back().end;
     append(std::move(homeChunk));
     paragraph = homeParagraph;
-    size_t rowsAfter = 0;
-    while (end < text.size() && (end - caret < kLayoutReach || rowsAfter < rows)) {
+    while (end < text.size() && rowsAfter < rows) {
         if (isHardBreak(text[end - 1])) {
             paragraph = end;
         }

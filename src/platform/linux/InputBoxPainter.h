@@ -7,12 +7,13 @@
 // bullet per character. Works in points on any cairo surface (the caller
 // scales to pixels) and tells where a click lands.
 //
-// A long text is laid out only around the insertion point: whole within a
-// few thousand characters of it, beyond that only as far as the box shows.
-// The text view wraps each paragraph from its start, and a paragraph longer
-// than kChunkLength characters from every kChunkLength-th one as well (just
-// after a space when one is near), so that where its lines break is found
-// without reading all of it.
+// A text is measured only as far as the box can show around the insertion
+// point: the field a box's width of it each way, the text view the stretch
+// it wraps that holds the insertion point and a box's height of lines each
+// way. The text view wraps each paragraph from its start, and a paragraph
+// longer than kChunkLength characters from every kChunkLength-th one as well
+// (just after a space when one is near), so that where its lines break is
+// found without reading all of it.
 
 #include <cairo.h>
 
@@ -28,8 +29,8 @@ class InputBoxPainter {
 public:
     static constexpr float kButtonWidth = 60.0f;
     static constexpr float kButtonHeight = 38.0f;
-    // Characters laid out on either side of the insertion point at least.
-    static constexpr size_t kLayoutReach = 4096;
+    // Characters the field measures at a time, outward from the insertion point.
+    static constexpr size_t kMeasureStep = 64;
     static constexpr size_t kChunkLength = 4096;
 
     // How the box is set up: all it shows but its text, and its size in points.
@@ -70,8 +71,12 @@ public:
     // What the last layout measured: its lines and composed characters.
     size_t lineCount() const { return _lines.size(); }
     size_t clusterCount() const { return _clusters.size(); }
-    // Fontconfig matches made so far.
-    size_t fontMatchCount() const { return _fonts.matchCount(); }
+    // The box's fonts are read on a helper thread from the painter's making
+    // on; the first layout waits for them, or this.
+    void waitForFonts() { _fonts.waitUntilRead(); }
+    // Fontconfig searches made so far, and the fallback fonts opened.
+    size_t fontMatchCount() { return _fonts.matchCount(); }
+    size_t fallbackFontCount() { return _fonts.openedFallbackCount(); }
 
 private:
     // One composed character as shown; positions in the whole text.
