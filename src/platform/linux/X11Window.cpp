@@ -347,7 +347,9 @@ void X11Window::setClipboardText(const std::string& text) {
         return;
     }
     XSetSelectionOwner(display(_display), _clipboardAtom, _window, CurrentTime);
-    XFlush(display(_display));
+    if (!_displayLost) {
+        XFlush(display(_display));
+    }
 }
 
 void X11Window::answerSelectionRequest(const void* rawRequest) {
@@ -371,8 +373,14 @@ void X11Window::answerSelectionRequest(const void* rawRequest) {
                         static_cast<int>(_clipboardText.size()));
         reply.property = request->property;
     }
+    // A long text goes out at once, and may meet the connection's end.
+    if (_displayLost) {
+        return;
+    }
     XSendEvent(request->display, request->requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-    XFlush(request->display);
+    if (!_displayLost) {
+        XFlush(request->display);
+    }
 }
 
 } // namespace keel
