@@ -88,14 +88,23 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
     XSelectInput(connection, window->_window,
                  ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask | ButtonReleaseMask |
                      PointerMotionMask | KeyPressMask | KeyReleaseMask);
-    window->_deleteWindowAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
-    window->_clipboardAtom = XInternAtom(connection, "CLIPBOARD", False);
-    window->_utf8Atom = XInternAtom(connection, "UTF8_STRING", False);
-    window->_targetsAtom = XInternAtom(connection, "TARGETS", False);
-    Atom protocols[] = {window->_deleteWindowAtom};
-    XSetWMProtocols(connection, window->_window, protocols, 1);
-    XMapWindow(connection, window->_window);
-    XFlush(connection);
+    // One round trip for all the names; the server may go during it, and
+    // then no other call follows.
+    char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
+                     const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"), const_cast<char*>("TARGETS")};
+    Atom atoms[5] = {};
+    XInternAtoms(connection, names, 5, False, atoms);
+    window->_deleteWindowAtom = atoms[1];
+    window->_clipboardAtom = atoms[2];
+    window->_utf8Atom = atoms[3];
+    window->_targetsAtom = atoms[4];
+    if (!window->_displayLost) {
+        // What XSetWMProtocols does, without its own round trip.
+        XChangeProperty(connection, window->_window, atoms[0], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&atoms[1]), 1);
+        XMapWindow(connection, window->_window);
+        XFlush(connection);
+    }
     return window;
 }
 
