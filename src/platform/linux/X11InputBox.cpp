@@ -228,14 +228,10 @@ void X11InputBox::putPicture(cairo_surface_t* picture) {
             XPutPixel(image, x, y, pixelOf(image, row[x]));
         }
     }
-    GC gc = XCreateGC(display, _box, 0, nullptr);
-    if (_window->isAlive()) {
-        XPutImage(display, _box, gc, image, 0, 0, 0, 0, static_cast<unsigned>(_pixelWidth),
-                  static_cast<unsigned>(_pixelHeight));
-    }
-    if (!_window->isDisplayLost()) {
-        XFreeGC(display, gc);
-    }
+    // The screen's default GC fits the box (made at its parent's depth): no
+    // GC of its own to free, which a connection lost meanwhile would forbid.
+    XPutImage(display, _box, DefaultGC(display, DefaultScreen(display)), image, 0, 0, 0, 0,
+              static_cast<unsigned>(_pixelWidth), static_cast<unsigned>(_pixelHeight));
     XDestroyImage(image);
     if (_window->isAlive()) {
         XFlush(display);

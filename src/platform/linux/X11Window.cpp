@@ -37,6 +37,9 @@ unsigned long pixelOf(const XImage* image, uint32_t rgb) {
 
 // Xlib's error handlers are the process's: they report to the one window.
 X11Window* s_handledWindow = nullptr;
+// A lost connection is never closed (that would write to it): it stays
+// here, reachable, until the process ends.
+Display* s_lostConnection = nullptr;
 
 // Xlib's default ends the process at the first error, with no clean-up.
 int onXError(Display* connection, XErrorEvent* error) {
@@ -83,7 +86,6 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
                                           BlackPixel(connection, screen), BlackPixel(connection, screen));
     window->_visual = DefaultVisual(connection, screen);
     window->_depth = DefaultDepth(connection, screen);
-    window->_gc = XCreateGC(connection, window->_window, 0, nullptr);
     XStoreName(connection, window->_window, title.c_str());
     XSelectInput(connection, window->_window,
                  ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask | ButtonReleaseMask |
@@ -118,8 +120,10 @@ X11Window::~X11Window() {
     }
     // A broken connection is left as it is: closing it only has Xlib
     // complain about every request it would have sent.
+    if (_displayLost) {
+        s_lostConnection = display(_display);
+    }
     if (_display != nullptr && !_displayLost) {
-        XFreeGC(display(_display), static_cast<GC>(_gc));
         if (isAlive()) {
             XDestroyWindow(display(_display), _window);
         }
@@ -241,8 +245,10 @@ void X11Window::presentFrame(const uint32_t* pixels, int width, int height) {
         // Only read by XPutImage.
         image->data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
     }
-    XPutImage(connection, _window, static_cast<GC>(_gc), image, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    // The screen's default GC fits the window (made at the root's depth):
+    // no GC of our own to free, or to leave behind on a lost connection.
+    XPutImage(connection, _window, DefaultGC(connection, DefaultScreen(connection)), image, 0, 0, 0, 0,
+              static_cast<unsigned>(width), static_cast<unsigned>(height));
     image->data = nullptr;
     if (!_displayLost) {
         XFlush(connection);

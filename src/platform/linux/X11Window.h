@@ -99,12 +99,11 @@ private:
     unsigned long _clipboardAtom = 0;
     unsigned long _utf8Atom = 0;
     unsigned long _targetsAtom = 0;
-    // For the frames: the window's visual (a Visual*), depth and graphics
-    // context, and the image record of the last frame size (an XImage*)
-    // with, for visuals that do not take the words as they are, its pixels.
+    // For the frames: the window's visual (a Visual*) and depth, and the
+    // image record of the last frame size (an XImage*) with, for visuals
+    // that do not take the words as they are, its pixels.
     void* _visual = nullptr;
     int _depth = 0;
-    void* _gc = nullptr;
     void* _frameImage = nullptr;
     bool _frameNeedsConversion = false;
     std::vector<char> _convertedFrame;
