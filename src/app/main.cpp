@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,6 +63,10 @@ std::string defaultDataDir(const std::string& gameDir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that all of them inherit it: a write to a
+    // socket or pipe whose reader went (the X server, a closed output) fails
+    // with EPIPE where it is made instead of ending the process unannounced.
+    signal(SIGPIPE, SIG_IGN);
     // Before anything sizeable is allocated.
     keel::applyHeapSettings();
     keel::LaunchOptions options;

@@ -14,6 +14,8 @@
 #   expected.txt   lines that must appear in the output, in this order (optional)
 #   forbidden.txt  texts that must not appear anywhere in the output (optional)
 #   status         the expected exit status (optional; default 0)
+#   no-summary     the game may end before its scripts run (its window goes
+#                  at start-up): no summary line is asked for (optional)
 #   env            NAME=VALUE lines added to keel's environment (optional)
 #   pixels         colours the screenshot must show, "x y r g b [tolerance]"
 #                  a line, checked by the pixel checker given as the third
@@ -42,8 +44,8 @@
 #                    end-x-server  with a window: ends its X server, as
 #                                when the display goes away
 # The test passes when the status matches, every expected line appears in
-# order, and (unless the status is expected to be non-zero) the last summary
-# line reports at least one pass and no failure.
+# order, and (unless the status is expected to be non-zero, or the folder has
+# no-summary) the last summary line reports at least one pass and no failure.
 set -uo pipefail
 
 keel=$1
@@ -242,7 +244,7 @@ for window_pixels in "$test_dir"/pixels-*; do
     failed=1
   fi
 done
-if [ "$expected_status" = 0 ]; then
+if [ "$expected_status" = 0 ] && [ ! -f "$test_dir/no-summary" ]; then
   summary=$(echo "$output" | grep -E '^JS: [0-9]+ passed, [0-9]+ failed$' | tail -n 1)
   if ! echo "$summary" | grep -qE '^JS: [1-9][0-9]* passed, 0 failed$'; then
     echo "TEST FAILURE: summary was '${summary:-none}'"

@@ -151,20 +151,13 @@ void Application::createView(int width, int height) {
         X11InputMethod::useUtf8CharacterType();
         s_window = X11Window::create(width, height, config.windowTitle);
     }
-    if (s_window == nullptr || s_window->isThreadSafe()) {
-        // Loading the GL driver is the slowest step of a start: it runs on a
-        // helper thread while this one starts V8 (and takes the window's
-        // events), and the first start waits for it where it first needs GL.
-        _view = KLEAGLView::viewWithFrameInBackground(
-            static_cast<float>(width) / scale, static_cast<float>(height) / scale, colorFormat,
-            depthStorageFor(depthFormat), false, nullptr, multisamplingCount != 0,
-            static_cast<unsigned>(multisamplingCount), scale, [this] { readGLSettings(); }, s_window);
-    } else {
-        _view = KLEAGLView::viewWithFrame(static_cast<float>(width) / scale, static_cast<float>(height) / scale,
-                                          colorFormat, depthStorageFor(depthFormat), false, nullptr,
-                                          multisamplingCount != 0, static_cast<unsigned>(multisamplingCount),
-                                          scale, s_window);
-    }
+    // Loading the GL driver is the slowest step of a start: it runs on a
+    // helper thread while this one starts V8 (and takes the window's events),
+    // and the first start waits for it where it first needs GL.
+    _view = KLEAGLView::viewWithFrameInBackground(
+        static_cast<float>(width) / scale, static_cast<float>(height) / scale, colorFormat,
+        depthStorageFor(depthFormat), false, nullptr, multisamplingCount != 0,
+        static_cast<unsigned>(multisamplingCount), scale, [this] { readGLSettings(); }, s_window);
     _view->setMultipleTouchEnabled(_multiTouch);
     if (s_window != nullptr) {
         X11Window::Handlers handlers;

@@ -3,6 +3,7 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "base/EventDispatcher.h"
@@ -13,15 +14,20 @@ namespace {
 
 constexpr GLenum kDepth24Stencil8 = 0x88F0;
 constexpr GLenum kDepthStencil = 0x84F9;
+// GL_EXT_read_format_bgra.
+constexpr GLenum kBGRA = 0x80E1;
 
-EGLDisplay openDisplay(keel::X11Window* window) {
+// Surfaceless with a window too: the driver never gets the window's X
+// connection. Mesa's window surfaces fault when the window or the server
+// goes while one is made (their error path frees a drawable never made) and
+// their swap can spin forever on a connection that broke under it; the view
+// puts its frames on the window itself instead (presentToWindow).
+EGLDisplay openDisplay() {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = EGL_NO_DISPLAY;
     if (getPlatformDisplay != nullptr) {
-        display = window != nullptr
-                      ? getPlatformDisplay(EGL_PLATFORM_X11_KHR, window->nativeDisplay(), nullptr)
-                      : getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
         return EGL_NO_DISPLAY;
@@ -66,7 +72,6 @@ KLEAGLView::KLEAGLView(float width, float height, ColorFormat colorFormat, GLenu
     : _window(window),
       _multisampling(multiSampling),
       _requestedSamples(numberOfSamples),
-      _colorFormat(colorFormat),
       _pixelformat(colorFormat == ColorFormat::RGB565 ? GL_RGB565 : GL_RGBA8),
       _depthFormat(depthFormat),
       _preserveBackbuffer(preserveBackbuffer),
@@ -87,9 +92,6 @@ KLEAGLView::~KLEAGLView() {
             eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         }
         eglDestroyContext(_display, _context);
-    }
-    if (_surface != EGL_NO_SURFACE) {
-        eglDestroySurface(_display, _surface);
     }
 }
 
@@ -131,7 +133,7 @@ void KLEAGLView::finishSetUp() {
         output(line.viaLog, std::move(line.text));
     }
     if (_context != EGL_NO_CONTEXT) {
-        eglMakeCurrent(_display, _surface, _surface, _context);
+        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context);
     }
 }
 
@@ -153,45 +155,29 @@ void KLEAGLView::fail(const std::string& reason) {
 }
 
 bool KLEAGLView::createContext(int majorVersion) {
-    const EGLint renderable = majorVersion >= 3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
-    EGLConfig config = EGL_NO_CONFIG_KHR;
-    if (_window != nullptr) {
-        const bool rgba8 = _colorFormat == ColorFormat::RGBA8;
-        const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, renderable,
-                                     EGL_RED_SIZE,     rgba8 ? 8 : 5,  EGL_GREEN_SIZE,      rgba8 ? 8 : 6,
-                                     EGL_BLUE_SIZE,    rgba8 ? 8 : 5,  EGL_NONE};
-        EGLint count = 0;
-        if (!eglChooseConfig(_display, attributes, &config, 1, &count) || count < 1) {
-            return false;
-        }
-    }
     const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, majorVersion, EGL_NONE};
-    _context = eglCreateContext(_display, config, _sharegroup != nullptr ? _sharegroup : EGL_NO_CONTEXT,
+    _context = eglCreateContext(_display, EGL_NO_CONFIG_KHR, _sharegroup != nullptr ? _sharegroup : EGL_NO_CONTEXT,
                                 contextAttributes);
     if (_context == EGL_NO_CONTEXT) {
         return false;
-    }
-    if (_window != nullptr) {
-        _surface = eglCreatePlatformWindowSurface(_display, config, _window->nativeWindowHandle(), nullptr);
-        if (_surface == EGL_NO_SURFACE) {
-            eglDestroyContext(_display, _context);
-            _context = EGL_NO_CONTEXT;
-            return false;
-        }
     }
     _isGLES3 = majorVersion >= 3;
     return true;
 }
 
 bool KLEAGLView::setupGLContext() {
-    _display = openDisplay(_window);
+    _display = openDisplay();
     bool created = false;
     if (_display != EGL_NO_DISPLAY && eglBindAPI(EGL_OPENGL_ES_API)) {
         created = createContext(3) || createContext(2);
     }
-    if (!created || !eglMakeCurrent(_display, _surface, _surface, _context)) {
+    if (!created || !eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context)) {
         fail("Can not crate GL context.");
         return false;
+    }
+    if (_window != nullptr) {
+        const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        _readsBGRA = extensions != nullptr && strstr(extensions, "GL_EXT_read_format_bgra") != nullptr;
     }
     if (createFrameBuffer() && createAndAttachColorBuffer()) {
         createAndAttachDepthBuffer();
@@ -321,7 +307,7 @@ void KLEAGLView::layoutDrawable() {
         return;
     }
     if (eglGetCurrentContext() != _context) {
-        eglMakeCurrent(_display, _surface, _surface, _context);
+        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context);
     }
     _needsLayout = false;
     const int width = static_cast<int>(_width * _contentScaleFactor);
@@ -394,24 +380,49 @@ void KLEAGLView::swapBuffers() {
         }
         checkGLError("-[KLEAGLView swapBuffers]", __LINE__);
     }
-    bool presented = true;
-    // A window destroyed from outside, or on a display that went, shows nothing more.
-    if (_surface != EGL_NO_SURFACE && (_window == nullptr || _window->canPresent())) {
-        // The window shows a copy of the default framebuffer.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, _defaultFramebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        if (_isGLES3) {
-            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        }
-        presented = eglSwapBuffers(_display, _surface) == EGL_TRUE;
-        glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    if (_window != nullptr) {
+        presentToWindow();
     } else {
         glFlush();
     }
-    if (!presented) {
-        printf("keel: Failed to swap renderbuffer in %s\n", "-[KLEAGLView swapBuffers]");
-    }
     glBindFramebuffer(GL_FRAMEBUFFER, _multisampling ? _msaaFramebuffer : _defaultFramebuffer);
+}
+
+void KLEAGLView::presentToWindow() {
+    // A window destroyed from outside, or on a display that went, shows
+    // nothing more.
+    if (!_window->isAlive() || _drawableWidth <= 0 || _drawableHeight <= 0) {
+        return;
+    }
+    readFramebufferWords();
+    _window->presentFrame(_frameWords.data(), _drawableWidth, _drawableHeight);
+}
+
+void KLEAGLView::readFramebufferWords() {
+    const int width = _drawableWidth;
+    const int height = _drawableHeight;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    _readRows.resize(rowBytes * static_cast<size_t>(height));
+    _frameWords.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // BGRA bytes are the words 0xAARRGGBB on a little-endian machine: the
+    // rows only turn over (GL reads bottom-up). Else RGBA, pixel by pixel.
+    // No glGetError here: an error a script has not asked for yet stays its.
+    const uint16_t probe = 1;
+    const bool asWords = _readsBGRA && *reinterpret_cast<const uint8_t*>(&probe) == 1;
+    glReadPixels(0, 0, width, height, asWords ? kBGRA : GL_RGBA, GL_UNSIGNED_BYTE, _readRows.data());
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* from = _readRows.data() + static_cast<size_t>(height - 1 - row) * rowBytes;
+        uint32_t* to = _frameWords.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
+        if (asWords) {
+            memcpy(to, from, rowBytes);
+            continue;
+        }
+        for (int x = 0; x < width; ++x, from += 4) {
+            to[x] = (uint32_t{from[0]} << 16) | (uint32_t{from[1]} << 8) | from[2];
+        }
+    }
 }
 
 bool KLEAGLView::isCurrentContext() {
@@ -422,7 +433,7 @@ bool KLEAGLView::isCurrentContext() {
 void KLEAGLView::makeCurrent() {
     finishSetUp();
     if (_context != EGL_NO_CONTEXT && eglGetCurrentContext() != _context) {
-        eglMakeCurrent(_display, _surface, _surface, _context);
+        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context);
     }
 }
 

@@ -3,9 +3,10 @@
 // The GL view on Linux: an EGL context for OpenGL ES 3 (ES 2 as fallback)
 // with our own default framebuffer (colour and depth/stencil renderbuffers,
 // optionally a multisampled one resolved at presentation), as the game's
-// drawable. Headless it draws offscreen (EGL surfaceless); with a window the
-// presented frame is copied to the window's surface. It also turns touches
-// into the engine's touch events with ten stable touch ids.
+// drawable. It draws offscreen (EGL surfaceless) either way; with a window
+// each presented frame is read back and put on the window through the
+// window's own X connection, which the GL driver never uses. It also turns
+// touches into the engine's touch events with ten stable touch ids.
 //
 // The set-up may run on a helper thread (viewWithFrameInBackground): loading
 // the GL driver is the slowest step of a start, and the caller starts V8
@@ -47,11 +48,11 @@ public:
                                      bool preserveBackbuffer, EGLContext sharegroup, bool multiSampling,
                                      unsigned numberOfSamples, float contentScaleFactor,
                                      keel::X11Window* window = nullptr);
-    // As viewWithFrame, but the set-up (display, context, window surface,
-    // framebuffer and the first layout) runs on a helper thread. `withContext`,
-    // when given, runs there too, with the new context current, after a
-    // set-up that made one. Lines the set-up logs wait for finishSetUp. A
-    // window's connection must be thread-safe: its events go on meanwhile.
+    // As viewWithFrame, but the set-up (display, context, framebuffer and
+    // the first layout) runs on a helper thread. `withContext`, when given,
+    // runs there too, with the new context current, after a set-up that made
+    // one. Lines the set-up logs wait for finishSetUp. The set-up makes no X
+    // call: the window's events go on meanwhile on the caller's thread.
     static KLEAGLView* viewWithFrameInBackground(float width, float height, ColorFormat colorFormat,
                                                  GLenum depthFormat, bool preserveBackbuffer, EGLContext sharegroup,
                                                  bool multiSampling, unsigned numberOfSamples,
@@ -142,6 +143,11 @@ private:
     void setUpAndLayOut(const std::function<void()>& withContext);
     void setUpInBackground(const std::function<void()>& withContext);
     bool createContext(int majorVersion);
+    // Reads the default framebuffer and puts it on the window.
+    void presentToWindow();
+    // The default framebuffer into _frameWords as words 0x??RRGGBB, top row
+    // first.
+    void readFramebufferWords();
     // Sizes the renderbuffers to the drawable and checks the framebuffer.
     void layoutDrawable();
     void checkGLError(const char* method, int line);
@@ -154,9 +160,13 @@ private:
 
     EGLDisplay _display = EGL_NO_DISPLAY;
     EGLContext _context = EGL_NO_CONTEXT;
-    EGLSurface _surface = EGL_NO_SURFACE;
     keel::X11Window* _window = nullptr;
     bool _isGLES3 = false;
+    // Frames for the window: read as BGRA when GL offers it, and the buffers
+    // kept from frame to frame.
+    bool _readsBGRA = false;
+    std::vector<uint32_t> _frameWords;
+    std::vector<uint8_t> _readRows;
 
     GLuint _defaultFramebuffer = 0;
     GLuint _defaultColorBuffer = 0;
@@ -166,7 +176,6 @@ private:
     GLuint _msaaFramebuffer = 0;
     GLuint _msaaColorBuffer = 0;
     GLuint _msaaDepthBuffer = 0;
-    ColorFormat _colorFormat;
     GLenum _pixelformat;
     GLenum _depthFormat;
     bool _preserveBackbuffer;

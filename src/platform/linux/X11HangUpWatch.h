@@ -3,9 +3,8 @@
 // A last resort for a display that goes away: a thread watches the X
 // connection and, once the server has hung up, gives the app some seconds to end
 // as it does on its own (the I/O error handler, then an orderly end). When
-// the app is still there after that, the main thread is stuck inside a call
-// that never returns on a broken connection (the GL driver's swap loops
-// forever when the connection breaks under it), and the watch ends the
+// the app is still there after that, the main thread is stuck inside some
+// call that does not return on a broken connection, and the watch ends the
 // process with the reason.
 
 #include <atomic>

@@ -69,6 +69,8 @@ X11InputBox::~X11InputBox() {
         // A window destroyed from outside took the box with it.
         if (_window->isAlive()) {
             XDestroyWindow(displayOf(_window), _box);
+        }
+        if (_window->isAlive()) {
             XFlush(displayOf(_window));
         }
     }
@@ -78,6 +80,9 @@ void X11InputBox::createWindow() {
     Display* display = displayOf(_window);
     XWindowAttributes parent{};
     XGetWindowAttributes(display, _window->windowId(), &parent);
+    if (!_window->isAlive()) {
+        return;
+    }
     XSetWindowAttributes attributes{};
     attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
@@ -92,8 +97,10 @@ void X11InputBox::openInputMethod() {
     if (_inputMethod != nullptr || !_window->isAlive()) {
         return;
     }
-    _inputMethod = std::make_unique<X11InputMethod>(displayOf(_window), _window->windowId());
-    _inputMethod->setFocused(_shown);
+    _inputMethod = std::make_unique<X11InputMethod>(_window);
+    if (_window->isAlive()) {
+        _inputMethod->setFocused(_shown);
+    }
 }
 
 void X11InputBox::present(const KLTextInput& input) {
@@ -108,6 +115,12 @@ void X11InputBox::present(const KLTextInput& input) {
     }
     if (_box == 0) {
         createWindow();
+    }
+    // Every X call may be the one that meets the connection's end, and none
+    // may follow it.
+    if (_box == 0 || !_window->isAlive()) {
+        _shown = false;
+        return;
     }
     const Rect frame = input.getFrame();
     // A window has at least one pixel each way.
@@ -132,15 +145,15 @@ void X11InputBox::present(const KLTextInput& input) {
     box.height = static_cast<float>(height) / _scale;
     _painter.layout(box, input.getTextCodePoints());
     const bool appearing = !_shown;
-    if (appearing) {
+    if (appearing && _window->isAlive()) {
         _shown = true;
         XMapRaised(display, _box);
-        if (_inputMethod != nullptr) {
+        if (_inputMethod != nullptr && _window->isAlive()) {
             _inputMethod->setFocused(true);
         }
     }
     draw();
-    if (appearing) {
+    if (appearing && _window->isAlive()) {
         // On the screen before the app goes on: what the app does next (a
         // line another program waits for) comes after the box.
         XSync(display, False);
@@ -157,10 +170,12 @@ void X11InputBox::hide() {
         return;
     }
     XUnmapWindow(displayOf(_window), _box);
-    if (_inputMethod != nullptr) {
+    if (_inputMethod != nullptr && _window->isAlive()) {
         _inputMethod->setFocused(false);
     }
-    XSync(displayOf(_window), False);
+    if (_window->isAlive()) {
+        XSync(displayOf(_window), False);
+    }
 }
 
 void X11InputBox::draw() {
@@ -180,6 +195,9 @@ void X11InputBox::draw() {
 // on the display's lock when the connection breaks inside one of its calls,
 // while Xlib goes on, every call doing nothing.
 void X11InputBox::putPicture(cairo_surface_t* picture) {
+    if (!_window->isAlive()) {
+        return;
+    }
     Display* display = displayOf(_window);
     XImage* image = XCreateImage(display, static_cast<Visual*>(_visual), static_cast<unsigned>(_depth), ZPixmap, 0,
                                  nullptr, static_cast<unsigned>(_pixelWidth), static_cast<unsigned>(_pixelHeight), 32, 0);
@@ -210,12 +228,14 @@ void X11InputBox::putPicture(cairo_surface_t* picture) {
             XPutPixel(image, x, y, pixelOf(image, row[x]));
         }
     }
-    GC gc = XCreateGC(display, _box, 0, nullptr);
-    XPutImage(display, _box, gc, image, 0, 0, 0, 0, static_cast<unsigned>(_pixelWidth),
-              static_cast<unsigned>(_pixelHeight));
-    XFreeGC(display, gc);
+    // The screen's default GC fits the box (made at its parent's depth): no
+    // GC of its own to free, which a connection lost meanwhile would forbid.
+    XPutImage(display, _box, DefaultGC(display, DefaultScreen(display)), image, 0, 0, 0, 0,
+              static_cast<unsigned>(_pixelWidth), static_cast<unsigned>(_pixelHeight));
     XDestroyImage(image);
-    XFlush(display);
+    if (_window->isAlive()) {
+        XFlush(display);
+    }
 }
 
 bool X11InputBox::handleEvent(void* rawEvent) {
@@ -225,7 +245,7 @@ bool X11InputBox::handleEvent(void* rawEvent) {
         // The box is on the screen, or is typed into before it got there.
         openInputMethod();
     }
-    if (_inputMethod != nullptr && _inputMethod->filter(rawEvent)) {
+    if (_inputMethod != nullptr && _window->isAlive() && _inputMethod->filter(rawEvent)) {
         return true;
     }
     switch (event->type) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/X11Window.h"
+
 namespace keel {
 
 namespace {
@@ -49,20 +51,25 @@ void X11InputMethod::useUtf8CharacterType() {
     }
 }
 
-X11InputMethod::X11InputMethod(void* displayHandle, unsigned long window) : _display(displayHandle), _window(window) {
+X11InputMethod::X11InputMethod(X11Window* window)
+    : _owner(window), _display(window->nativeDisplay()), _window(window->windowId()) {
     if (!XSupportsLocale()) {
         return;
     }
     // XMODIFIERS names the user's input method; when it cannot be reached,
     // Xlib's own (the locale's compose table) serves.
     if (XSetLocaleModifiers("") == nullptr || !open()) {
-        if (XSetLocaleModifiers("@im=none") != nullptr) {
+        if (!_owner->isDisplayLost() && XSetLocaleModifiers("@im=none") != nullptr) {
             open();
         }
     }
 }
 
 X11InputMethod::~X11InputMethod() {
+    if (_owner->isDisplayLost()) {
+        // The handles go with the process.
+        return;
+    }
     if (_context != nullptr) {
         XDestroyIC(static_cast<XIC>(_context));
     }
@@ -72,27 +79,35 @@ X11InputMethod::~X11InputMethod() {
 }
 
 bool X11InputMethod::open() {
+    // An input method server is reached over the connection: each step may
+    // be the one that meets its end.
+    auto lost = [this] { return _owner->isDisplayLost(); };
     XIM im = XOpenIM(display(_display), nullptr, nullptr, nullptr);
-    if (im == nullptr) {
+    if (im == nullptr || lost()) {
         return false;
     }
     const XIMStyle style = chooseStyle(im);
-    XIC context = style == 0 ? nullptr
-                             : XCreateIC(im, XNInputStyle, style, XNClientWindow, _window, XNFocusWindow, _window,
-                                         nullptr);
-    if (context == nullptr) {
-        XCloseIM(im);
+    XIC context = style == 0 || lost() ? nullptr
+                                       : XCreateIC(im, XNInputStyle, style, XNClientWindow, _window,
+                                                   XNFocusWindow, _window, nullptr);
+    if (context == nullptr || lost()) {
+        if (!lost()) {
+            XCloseIM(im);
+        }
         return false;
     }
     _inputMethod = im;
     _context = context;
     XIMCallback destroyed{reinterpret_cast<XPointer>(this), destroyedCallback};
-    XSetIMValues(im, XNDestroyCallback, &destroyed, nullptr);
+    if (!lost()) {
+        XSetIMValues(im, XNDestroyCallback, &destroyed, nullptr);
+    }
     // The window must hear the events the input method wants to see.
     unsigned long wanted = 0;
     XWindowAttributes attributes{};
-    if (XGetICValues(context, XNFilterEvents, &wanted, nullptr) == nullptr &&
-        XGetWindowAttributes(display(_display), _window, &attributes) != 0) {
+    if (_owner->isAlive() && XGetICValues(context, XNFilterEvents, &wanted, nullptr) == nullptr &&
+        _owner->isAlive() && XGetWindowAttributes(display(_display), _window, &attributes) != 0 &&
+        _owner->isAlive()) {
         XSelectInput(display(_display), _window, attributes.your_event_mask | static_cast<long>(wanted));
     }
     return true;
@@ -105,12 +120,13 @@ void X11InputMethod::inputMethodDestroyed() {
 }
 
 bool X11InputMethod::filter(void* event) {
-    return _inputMethod != nullptr && XFilterEvent(static_cast<XEvent*>(event), None) == True;
+    return _inputMethod != nullptr && !_owner->isDisplayLost() &&
+           XFilterEvent(static_cast<XEvent*>(event), None) == True;
 }
 
 void X11InputMethod::setFocused(bool focused) {
     XIC context = static_cast<XIC>(_context);
-    if (context == nullptr) {
+    if (context == nullptr || _owner->isDisplayLost()) {
         return;
     }
     if (focused) {
@@ -118,6 +134,9 @@ void X11InputMethod::setFocused(bool focused) {
         return;
     }
     XUnsetICFocus(context);
+    if (_owner->isDisplayLost()) {
+        return;
+    }
     if (char* pending = Xutf8ResetIC(context)) {
         XFree(pending);
     }

@@ -11,6 +11,8 @@
 
 namespace keel {
 
+class X11Window;
+
 class X11InputMethod {
 public:
     // One key press: its key symbol (0 when it has none) and the text it
@@ -26,8 +28,10 @@ public:
     // process's: called once, before the app starts threads of its own.
     static void useUtf8CharacterType();
 
-    // For the keys that reach `window` (an X Window) on `display`.
-    X11InputMethod(void* display, unsigned long window);
+    // For the keys that reach `window`, on its connection. Nothing is asked
+    // of the connection once the window's display is lost, the input
+    // method's own clean-up included.
+    explicit X11InputMethod(X11Window* window);
     ~X11InputMethod();
     X11InputMethod(const X11InputMethod&) = delete;
     X11InputMethod& operator=(const X11InputMethod&) = delete;
@@ -48,6 +52,7 @@ public:
 private:
     bool open();
 
+    X11Window* _owner;
     void* _display;
     unsigned long _window;
     void* _inputMethod = nullptr;

@@ -4,9 +4,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace keel {
@@ -16,12 +19,32 @@ Display* display(void* handle) {
     return static_cast<Display*>(handle);
 }
 
+// The pixel of the image's visual for a colour 0x??RRGGBB.
+unsigned long pixelOf(const XImage* image, uint32_t rgb) {
+    auto channel = [](unsigned long mask, uint32_t value) -> unsigned long {
+        if (mask == 0) {
+            return 0;
+        }
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0) {
+            ++shift;
+        }
+        return ((value * (mask >> shift) + 127) / 255) << shift;
+    };
+    return channel(image->red_mask, (rgb >> 16) & 0xFF) | channel(image->green_mask, (rgb >> 8) & 0xFF) |
+           channel(image->blue_mask, rgb & 0xFF);
+}
+
 // Xlib's error handlers are the process's: they report to the one window.
 X11Window* s_handledWindow = nullptr;
+// A lost connection is never closed (that would write to it): it stays
+// here, reachable, until the process ends.
+Display* s_lostConnection = nullptr;
 
 // Xlib's default ends the process at the first error, with no clean-up.
 int onXError(Display* connection, XErrorEvent* error) {
-    if (s_handledWindow != nullptr && !s_handledWindow->noteXError(error->error_code, error->resourceid)) {
+    if (s_handledWindow != nullptr &&
+        !s_handledWindow->noteXError(error->error_code, error->request_code, error->resourceid)) {
         return 0;
     }
     char text[128] = "";
@@ -46,16 +69,12 @@ void onXIOErrorExit(Display* /*connection*/, void* /*unused*/) {}
 } // namespace
 
 X11Window* X11Window::create(int width, int height, const std::string& title) {
-    // Before the first connection: the GL set-up may use it from its own
-    // thread while this one takes the window's events.
-    static const bool threadSafe = XInitThreads() != 0;
     Display* connection = XOpenDisplay(nullptr);
     if (connection == nullptr) {
         return nullptr;
     }
     auto* window = new X11Window();
     window->_display = connection;
-    window->_threadSafe = threadSafe;
     s_handledWindow = window;
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXIOError);
@@ -65,30 +84,49 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
     window->_window = XCreateSimpleWindow(connection, RootWindow(connection, screen), 0, 0,
                                           static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                           BlackPixel(connection, screen), BlackPixel(connection, screen));
+    window->_visual = DefaultVisual(connection, screen);
+    window->_depth = DefaultDepth(connection, screen);
     XStoreName(connection, window->_window, title.c_str());
     XSelectInput(connection, window->_window,
                  ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask | ButtonReleaseMask |
                      PointerMotionMask | KeyPressMask | KeyReleaseMask);
-    window->_deleteWindowAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
-    window->_clipboardAtom = XInternAtom(connection, "CLIPBOARD", False);
-    window->_utf8Atom = XInternAtom(connection, "UTF8_STRING", False);
-    window->_targetsAtom = XInternAtom(connection, "TARGETS", False);
-    Atom protocols[] = {window->_deleteWindowAtom};
-    XSetWMProtocols(connection, window->_window, protocols, 1);
-    XMapWindow(connection, window->_window);
-    XFlush(connection);
+    // One round trip for all the names; the server may go during it, and
+    // then no other call follows.
+    char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
+                     const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"), const_cast<char*>("TARGETS")};
+    Atom atoms[5] = {};
+    XInternAtoms(connection, names, 5, False, atoms);
+    window->_deleteWindowAtom = atoms[1];
+    window->_clipboardAtom = atoms[2];
+    window->_utf8Atom = atoms[3];
+    window->_targetsAtom = atoms[4];
+    if (!window->_displayLost) {
+        // What XSetWMProtocols does, without its own round trip.
+        XChangeProperty(connection, window->_window, atoms[0], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&atoms[1]), 1);
+        XMapWindow(connection, window->_window);
+        XFlush(connection);
+    }
     return window;
 }
 
 X11Window::~X11Window() {
     // Before the connection closes: the watch polls it.
     _hangUpWatch.reset();
-    if (_display != nullptr) {
+    if (auto* image = static_cast<XImage*>(_frameImage)) {
+        // The pixels were lent.
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+    // A broken connection is left as it is: closing it only has Xlib
+    // complain about every request it would have sent.
+    if (_displayLost) {
+        s_lostConnection = display(_display);
+    }
+    if (_display != nullptr && !_displayLost) {
         if (isAlive()) {
             XDestroyWindow(display(_display), _window);
         }
-        // A broken connection is left as it is: closing it only has Xlib
-        // complain about every request it would have sent.
         if (!_displayLost) {
             XCloseDisplay(display(_display));
         }
@@ -110,7 +148,7 @@ bool X11Window::isOwnWindow(unsigned long id) const {
     return id == _window || std::find(_innerWindows.begin(), _innerWindows.end(), id) != _innerWindows.end();
 }
 
-bool X11Window::noteXError(int errorCode, unsigned long resource) {
+bool X11Window::noteXError(int errorCode, int requestCode, unsigned long resource) {
     // A request that crossed the window's destruction: the window is gone
     // even before its DestroyNotify arrives, and the other requests of the
     // same crossing say so again (only the first is worth a line). Errors
@@ -121,18 +159,10 @@ bool X11Window::noteXError(int errorCode, unsigned long resource) {
     }
     const bool first = !_destroyed;
     _destroyed = true;
-    return first;
-}
-
-bool X11Window::canPresent() {
-    if (isAlive()) {
-        // A round trip: a server that is going (it may take a while to close
-        // the connection) shows here, through the I/O error handler, rather
-        // than inside the driver's swap, which loops forever once the
-        // connection breaks under it.
-        XSync(display(_display), False);
-    }
-    return isAlive();
+    // Frames go out without a round trip before them: one crossing the
+    // destruction is how the app may first hear of it, not a fault.
+    const bool frame = requestCode == X_PutImage && resource == _window;
+    return first && !frame;
 }
 
 bool X11Window::confirmAlive() {
@@ -143,10 +173,86 @@ bool X11Window::confirmAlive() {
     Display* connection = display(_display);
     XSync(connection, False);
     XEvent event;
-    if (XCheckTypedWindowEvent(connection, _window, DestroyNotify, &event)) {
+    if (isAlive() && XCheckTypedWindowEvent(connection, _window, DestroyNotify, &event)) {
         _destroyed = true;
     }
     return isAlive();
+}
+
+bool X11Window::serverHungUp() {
+    pollfd connection{ConnectionNumber(display(_display)), POLLRDHUP, 0};
+    int ready = 0;
+    do {
+        ready = poll(&connection, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        noteDisplayLost();
+        return true;
+    }
+    return false;
+}
+
+void X11Window::presentFrame(const uint32_t* pixels, int width, int height) {
+    // No round trip here: on a slow link it would cost a frame its time
+    // again. A server that hung up is seen on the socket; one that goes
+    // during the put makes the write fail, which Xlib reports through the
+    // I/O error handler.
+    if (!isAlive() || serverHungUp()) {
+        return;
+    }
+    Display* connection = display(_display);
+    // Reads what has arrived, without waiting.
+    XEvent event;
+    if (XCheckTypedWindowEvent(connection, _window, DestroyNotify, &event)) {
+        _destroyed = true;
+    }
+    if (!isAlive()) {
+        return;
+    }
+    auto* image = static_cast<XImage*>(_frameImage);
+    if (image == nullptr || image->width != width || image->height != height) {
+        if (image != nullptr) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        image = XCreateImage(connection, static_cast<Visual*>(_visual), static_cast<unsigned>(_depth), ZPixmap, 0,
+                             nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        _frameImage = image;
+        if (image == nullptr) {
+            return;
+        }
+        // The usual 24-bit TrueColor visual takes the words as they are.
+        const uint16_t probe = 1;
+        const int hostOrder = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst;
+        _frameNeedsConversion = image->bits_per_pixel != 32 || image->byte_order != hostOrder ||
+                                image->red_mask != 0xFF0000 || image->green_mask != 0xFF00 ||
+                                image->blue_mask != 0xFF ||
+                                image->bytes_per_line != width * 4;
+        _convertedFrame.clear();
+        if (_frameNeedsConversion) {
+            _convertedFrame.resize(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height));
+        }
+    }
+    if (_frameNeedsConversion) {
+        image->data = _convertedFrame.data();
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+            for (int x = 0; x < width; ++x) {
+                XPutPixel(image, x, y, pixelOf(image, row[x]));
+            }
+        }
+    } else {
+        // Only read by XPutImage.
+        image->data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
+    }
+    // The screen's default GC fits the window (made at the root's depth):
+    // no GC of our own to free, or to leave behind on a lost connection.
+    XPutImage(connection, _window, DefaultGC(connection, DefaultScreen(connection)), image, 0, 0, 0, 0,
+              static_cast<unsigned>(width), static_cast<unsigned>(height));
+    image->data = nullptr;
+    if (!_displayLost) {
+        XFlush(connection);
+    }
 }
 
 void X11Window::noteDisplayLost() {
@@ -256,7 +362,9 @@ void X11Window::setClipboardText(const std::string& text) {
         return;
     }
     XSetSelectionOwner(display(_display), _clipboardAtom, _window, CurrentTime);
-    XFlush(display(_display));
+    if (!_displayLost) {
+        XFlush(display(_display));
+    }
 }
 
 void X11Window::answerSelectionRequest(const void* rawRequest) {
@@ -280,8 +388,14 @@ void X11Window::answerSelectionRequest(const void* rawRequest) {
                         static_cast<int>(_clipboardText.size()));
         reply.property = request->property;
     }
+    // A long text goes out at once, and may meet the connection's end.
+    if (_displayLost) {
+        return;
+    }
     XSendEvent(request->display, request->requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-    XFlush(request->display);
+    if (!_displayLost) {
+        XFlush(request->display);
+    }
 }
 
 } // namespace keel

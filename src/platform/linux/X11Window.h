@@ -9,9 +9,13 @@
 // The window can go away under the app: another program may destroy it, or
 // the X server may go (the connection breaks). Either way the window is then
 // no longer alive, no X call may name it, and the app hears onClose or
-// onDisplayLost once. X errors are logged in one line each instead of
-// ending the process as Xlib would.
+// onDisplayLost once. Once the display is lost no X call at all is made on
+// the connection, by this class or by anything that uses it: after its I/O
+// error Xlib's requests are no longer harmless (it hands out no room for
+// them, and most of its calls write there all the same). X errors are
+// logged in one line each instead of ending the process as Xlib would.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,12 +45,8 @@ public:
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
 
+    // The connection is this thread's alone: no other thread makes X calls.
     void* nativeDisplay() const { return _display; }
-    // True when the connection may be used from two threads at once (the
-    // view's set-up on its helper thread while this one takes events).
-    bool isThreadSafe() const { return _threadSafe; }
-    // The window id, as EGL takes it for X11 window surfaces.
-    void* nativeWindowHandle() { return &_window; }
     unsigned long windowId() const { return _window; }
     int connectionFd() const;
     // False once the window was destroyed or the display lost: no X call may
@@ -66,17 +66,21 @@ public:
     bool processEvents();
     void setClipboardText(const std::string& text);
 
-    // isAlive after a round trip to the server: the view asks before every
-    // frame it presents to the window.
-    bool canPresent();
+    // Puts a frame on the window: `pixels` are words 0x??RRGGBB, `width` a
+    // row, top row first. Waits for nothing from the server: a server that
+    // hung up, or a destruction already told, is seen without a round trip
+    // and nothing is sent; a destruction not yet told only makes the
+    // request fail unlogged (isAlive is false afterwards).
+    void presentFrame(const uint32_t* pixels, int width, int height);
     // isAlive after a round trip to the server, for a caller about to draw
     // on the window: a window destroyed from outside up to now is seen, not
     // drawn on (which would only be reported later, as X errors).
     bool confirmAlive();
 
     // From the X error handlers (no X call may be made there). False when
-    // the error only repeats that the window is gone.
-    bool noteXError(int errorCode, unsigned long resource);
+    // the error only says again that the window is gone, or says it first
+    // for a frame put on it.
+    bool noteXError(int errorCode, int requestCode, unsigned long resource);
     void noteDisplayLost();
 
 private:
@@ -85,6 +89,9 @@ private:
     bool isOwnWindow(unsigned long id) const;
     // Tells the app, once, that the window or the display went.
     void reportLoss();
+    // True, and the display noted as lost, once the server hung up: looks
+    // at the connection without reading from it or waiting.
+    bool serverHungUp();
 
     void* _display = nullptr;
     unsigned long _window = 0;
@@ -92,7 +99,14 @@ private:
     unsigned long _clipboardAtom = 0;
     unsigned long _utf8Atom = 0;
     unsigned long _targetsAtom = 0;
-    bool _threadSafe = false;
+    // For the frames: the window's visual (a Visual*) and depth, and the
+    // image record of the last frame size (an XImage*) with, for visuals
+    // that do not take the words as they are, its pixels.
+    void* _visual = nullptr;
+    int _depth = 0;
+    void* _frameImage = nullptr;
+    bool _frameNeedsConversion = false;
+    std::vector<char> _convertedFrame;
     bool _buttonDown = false;
     bool _destroyed = false;
     bool _displayLost = false;
