@@ -152,6 +152,12 @@ run_signal_steps() {
     case $step in
       '') ;;
       'x '*)
+        # The driver would wait for a window that is gone.
+        if ! running "$pid"; then
+          echo "TEST FAILURE: keel ended before the window step: $step"
+          step_failed=1
+          return
+        fi
         # shellcheck disable=SC2086
         if [ -z "$display" ] || ! (cd "$game" && DISPLAY=$display timeout "$outer_timeout" "$x_driver" ${step#x }); then
           echo "TEST FAILURE: the window step failed: $step"
