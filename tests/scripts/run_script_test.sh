@@ -37,7 +37,8 @@
 #                                after it whatever the signal numbers
 #                    x STEP      with a window: the X11 driver's step (focus,
 #                                unfocus, grab, click X Y, type TEXT,
-#                                key NAME..., shot FILE, close, destroy),
+#                                key NAME..., shot FILE, close, destroy,
+#                                message ...),
 #                                which has reached the X server when it ends
 #                    end-x-server  with a window: ends its X server, as
 #                                when the display goes away

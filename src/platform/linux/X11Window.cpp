@@ -69,6 +69,7 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
     XSelectInput(connection, window->_window,
                  ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask | ButtonReleaseMask |
                      PointerMotionMask | KeyPressMask | KeyReleaseMask);
+    window->_protocolsAtom = XInternAtom(connection, "WM_PROTOCOLS", False);
     window->_deleteWindowAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
     window->_clipboardAtom = XInternAtom(connection, "CLIPBOARD", False);
     window->_utf8Atom = XInternAtom(connection, "UTF8_STRING", False);
@@ -172,6 +173,12 @@ void X11Window::reportLoss() {
     }
 }
 
+bool X11Window::isCloseRequest(const void* rawMessage) const {
+    const auto* message = static_cast<const XClientMessageEvent*>(rawMessage);
+    return message->window == _window && message->message_type == _protocolsAtom && message->format == 32 &&
+           static_cast<Atom>(message->data.l[0]) == _deleteWindowAtom;
+}
+
 int X11Window::connectionFd() const {
     return ConnectionNumber(display(_display));
 }
@@ -230,7 +237,9 @@ bool X11Window::processEvents() {
             }
             break;
         case ClientMessage:
-            if (static_cast<Atom>(event.xclient.data.l[0]) == _deleteWindowAtom && _handlers.onClose) {
+            // Only the window manager's close request: any program may send
+            // any window of ours a message that merely looks like one.
+            if (isCloseRequest(&event.xclient) && _handlers.onClose) {
                 _handlers.onClose();
             }
             break;
