@@ -13,6 +13,8 @@
 #                  once it has seen it, within the time limit below
 #   expected.txt   lines that must appear in the output, in this order (optional)
 #   forbidden.txt  texts that must not appear anywhere in the output (optional)
+#   at-most-once.txt  texts that may appear on one line of the output at most
+#                  (optional)
 #   status         the expected exit status (optional; default 0)
 #   env            NAME=VALUE lines added to keel's environment (optional)
 #   pixels         colours the screenshot must show, "x y r g b [tolerance]"
@@ -38,7 +40,7 @@
 #                    x STEP      with a window: the X11 driver's step (focus,
 #                                unfocus, grab, click X Y, type TEXT,
 #                                key NAME..., shot FILE, close, destroy,
-#                                message ...),
+#                                destroy-box, expose-destroy, message ...),
 #                                which has reached the X server when it ends
 #                    end-x-server  with a window: ends its X server, as
 #                                when the display goes away
@@ -230,6 +232,16 @@ if [ -f "$test_dir/forbidden.txt" ]; then
       failed=1
     fi
   done < "$test_dir/forbidden.txt"
+fi
+if [ -f "$test_dir/at-most-once.txt" ]; then
+  while IFS= read -r text || [ -n "$text" ]; do
+    [ -z "$text" ] && continue
+    count=$(grep -cF -- "$text" <<< "$output")
+    if [ "$count" -gt 1 ]; then
+      echo "TEST FAILURE: on $count lines, though one at most may have it: $text"
+      failed=1
+    fi
+  done < "$test_dir/at-most-once.txt"
 fi
 if [ -f "$test_dir/pixels" ]; then
   if [ -z "$pixel_check" ] || ! "$pixel_check" "$game/shot.png" "$test_dir/pixels"; then

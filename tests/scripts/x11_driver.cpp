@@ -18,6 +18,11 @@
 //                                      close button does
 //   keel_test_x11_driver destroy       destroys the window, as another
 //                                      program may (xdotool windowclose)
+//   keel_test_x11_driver destroy-box   destroys the text-input box's window
+//                                      (the window's child) the same way
+//   keel_test_x11_driver expose-destroy  has the box drawn again (an Expose)
+//                                      and destroys the window right after:
+//                                      keel gets the box's Expose first
 //   keel_test_x11_driver message TARGET TYPE WORD [FORMAT]
 //                                      sends TARGET (window or box) a client
 //                                      message of type TYPE (an atom name)
@@ -253,6 +258,33 @@ Window findBox(Display* display, Window window) {
     return box;
 }
 
+int destroyBox(Display* display, Window window) {
+    const Window box = findBox(display, window);
+    if (box == None) {
+        return failWith("the window has no box");
+    }
+    XDestroyWindow(display, box);
+    XSync(display, False);
+    return 0;
+}
+
+// With the server grabbed, keel can make no request between the two: it
+// reads the box's Expose and then the window's destruction.
+int exposeAndDestroy(Display* display, Window window) {
+    const Window box = findBox(display, window);
+    XWindowAttributes attributes{};
+    if (box == None || XGetWindowAttributes(display, box, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+        return failWith("the window shows no box");
+    }
+    XGrabServer(display);
+    XClearArea(display, box, 0, 0, 0, 0, True);
+    XDestroyWindow(display, window);
+    XUngrabServer(display);
+    XSync(display, False);
+    return 0;
+}
+
 int sendMessage(Display* display, Window window, const std::string& target, const char* type, const char* word,
                 int format) {
     const Window to = target == "window" ? window : target == "box" ? findBox(display, window) : None;
@@ -370,7 +402,7 @@ int shot(Display* display, Window window, const char* path) {
 
 int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
-                    "shot FILE | close | destroy | "
+                    "shot FILE | close | destroy | destroy-box | expose-destroy | "
                     "message window|box TYPE WORD [8|32]\n");
     return 2;
 }
@@ -416,6 +448,10 @@ int main(int argc, char** argv) {
     } else if (step == "destroy" && argc == 2) {
         XDestroyWindow(display, window);
         XSync(display, False);
+    } else if (step == "destroy-box" && argc == 2) {
+        status = destroyBox(display, window);
+    } else if (step == "expose-destroy" && argc == 2) {
+        status = exposeAndDestroy(display, window);
     } else if (step == "message" && (argc == 5 || argc == 6)) {
         status = sendMessage(display, window, argv[2], argv[3], argv[4], argc == 6 ? atoi(argv[5]) : 32);
     } else {
