@@ -13,6 +13,8 @@
 #                  once it has seen it, within the time limit below
 #   expected.txt   lines that must appear in the output, in this order (optional)
 #   forbidden.txt  texts that must not appear anywhere in the output (optional)
+#   at-most-once.txt  texts that may appear on one line of the output at most
+#                  (optional)
 #   status         the expected exit status (optional; default 0)
 #   no-summary     the game may end before its scripts run (its window goes
 #                  at start-up): no summary line is asked for (optional)
@@ -39,7 +41,8 @@
 #                                after it whatever the signal numbers
 #                    x STEP      with a window: the X11 driver's step (focus,
 #                                unfocus, grab, click X Y, type TEXT,
-#                                key NAME..., shot FILE, close, destroy),
+#                                key NAME..., shot FILE, close, destroy,
+#                                destroy-box, expose-destroy, message ...),
 #                                which has reached the X server when it ends
 #                    end-x-server  with a window: ends its X server, as
 #                                when the display goes away
@@ -154,6 +157,12 @@ run_signal_steps() {
     case $step in
       '') ;;
       'x '*)
+        # The driver would wait for a window that is gone.
+        if ! running "$pid"; then
+          echo "TEST FAILURE: keel ended before the window step: $step"
+          step_failed=1
+          return
+        fi
         # shellcheck disable=SC2086
         if [ -z "$display" ] || ! (cd "$game" && DISPLAY=$display timeout "$outer_timeout" "$x_driver" ${step#x }); then
           echo "TEST FAILURE: the window step failed: $step"
@@ -225,6 +234,16 @@ if [ -f "$test_dir/forbidden.txt" ]; then
       failed=1
     fi
   done < "$test_dir/forbidden.txt"
+fi
+if [ -f "$test_dir/at-most-once.txt" ]; then
+  while IFS= read -r text || [ -n "$text" ]; do
+    [ -z "$text" ] && continue
+    count=$(grep -cF -- "$text" <<< "$output")
+    if [ "$count" -gt 1 ]; then
+      echo "TEST FAILURE: on $count lines, though one at most may have it: $text"
+      failed=1
+    fi
+  done < "$test_dir/at-most-once.txt"
 fi
 if [ -f "$test_dir/pixels" ]; then
   if [ -z "$pixel_check" ] || ! "$pixel_check" "$game/shot.png" "$test_dir/pixels"; then

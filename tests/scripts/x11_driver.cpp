@@ -18,6 +18,16 @@
 //                                      close button does
 //   keel_test_x11_driver destroy       destroys the window, as another
 //                                      program may (xdotool windowclose)
+//   keel_test_x11_driver destroy-box   destroys the text-input box's window
+//                                      (the window's child) the same way
+//   keel_test_x11_driver expose-destroy  has the box drawn again (an Expose)
+//                                      and destroys the window right after:
+//                                      keel gets the box's Expose first
+//   keel_test_x11_driver message TARGET TYPE WORD [FORMAT]
+//                                      sends TARGET (window or box) a client
+//                                      message of type TYPE (an atom name)
+//                                      whose first word is the atom WORD, in
+//                                      FORMAT (8 or 32, default 32)
 //
 // Keys are real key events of the X server (XTest), so keel reads them as a
 // keyboard's, through its input method; they go to the window with the
@@ -234,6 +244,75 @@ int closeWindow(Display* display, Window window) {
     return 0;
 }
 
+// The text-input box: the one child window keel makes in its window.
+Window findBox(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window box = None;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+        box = count > 0 ? children[0] : None;
+        XFree(children);
+    }
+    return box;
+}
+
+int destroyBox(Display* display, Window window) {
+    const Window box = findBox(display, window);
+    if (box == None) {
+        return failWith("the window has no box");
+    }
+    XDestroyWindow(display, box);
+    XSync(display, False);
+    return 0;
+}
+
+// With the server grabbed, keel can make no request between the two: it
+// reads the box's Expose and then the window's destruction.
+int exposeAndDestroy(Display* display, Window window) {
+    const Window box = findBox(display, window);
+    XWindowAttributes attributes{};
+    if (box == None || XGetWindowAttributes(display, box, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+        return failWith("the window shows no box");
+    }
+    XGrabServer(display);
+    XClearArea(display, box, 0, 0, 0, 0, True);
+    XDestroyWindow(display, window);
+    XUngrabServer(display);
+    XSync(display, False);
+    return 0;
+}
+
+int sendMessage(Display* display, Window window, const std::string& target, const char* type, const char* word,
+                int format) {
+    const Window to = target == "window" ? window : target == "box" ? findBox(display, window) : None;
+    if (to == None) {
+        return failWith("no message target " + target);
+    }
+    if (format != 8 && format != 32) {
+        return failWith("no message format " + std::to_string(format));
+    }
+    const Atom atom = XInternAtom(display, word, False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = to;
+    event.xclient.message_type = XInternAtom(display, type, False);
+    event.xclient.format = format;
+    // The atom's bytes as the first word of the format.
+    if (format == 32) {
+        event.xclient.data.l[0] = static_cast<long>(atom);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            event.xclient.data.b[i] = static_cast<char>((atom >> (8 * i)) & 0xFF);
+        }
+    }
+    XSendEvent(display, to, False, NoEventMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
 // A colour channel of a pixel by its mask, scaled to 8 bits.
 png_byte channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) {
@@ -323,7 +402,8 @@ int shot(Display* display, Window window, const char* path) {
 
 int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
-                    "shot FILE | close | destroy\n");
+                    "shot FILE | close | destroy | destroy-box | expose-destroy | "
+                    "message window|box TYPE WORD [8|32]\n");
     return 2;
 }
 
@@ -368,6 +448,12 @@ int main(int argc, char** argv) {
     } else if (step == "destroy" && argc == 2) {
         XDestroyWindow(display, window);
         XSync(display, False);
+    } else if (step == "destroy-box" && argc == 2) {
+        status = destroyBox(display, window);
+    } else if (step == "expose-destroy" && argc == 2) {
+        status = exposeAndDestroy(display, window);
+    } else if (step == "message" && (argc == 5 || argc == 6)) {
+        status = sendMessage(display, window, argv[2], argv[3], argv[4], argc == 6 ? atoi(argv[5]) : 32);
     } else {
         status = usage();
     }

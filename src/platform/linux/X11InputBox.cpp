@@ -65,14 +65,18 @@ X11InputBox::~X11InputBox() {
     _window->setEventFilter(nullptr);
     _inputMethod.reset();
     if (_box != 0) {
-        _window->removeInnerWindow(_box);
         // A window destroyed from outside took the box with it.
         if (_window->isAlive()) {
             XDestroyWindow(displayOf(_window), _box);
         }
-        if (_window->isAlive()) {
-            XFlush(displayOf(_window));
+        // The box stays one of the window's own until the server has
+        // answered every request on it: an error about it still on its way
+        // (a request that crossed its destruction from outside) is known
+        // then as the box's, not logged as a new one.
+        if (!_window->isDisplayLost()) {
+            XSync(displayOf(_window), False);
         }
+        _window->removeInnerWindow(_box);
     }
 }
 
@@ -228,8 +232,10 @@ void X11InputBox::putPicture(cairo_surface_t* picture) {
             XPutPixel(image, x, y, pixelOf(image, row[x]));
         }
     }
-    // The screen's default GC fits the box (made at its parent's depth): no
-    // GC of its own to free, which a connection lost meanwhile would forbid.
+    // The screen's own context: the box's window has the screen's depth
+    // (it and the game's window copy it from their parents), and nothing is
+    // made for the box window that could fail once another program
+    // destroyed it, only to be reported again when freed.
     XPutImage(display, _box, DefaultGC(display, DefaultScreen(display)), image, 0, 0, 0, 0,
               static_cast<unsigned>(_pixelWidth), static_cast<unsigned>(_pixelHeight));
     XDestroyImage(image);
@@ -262,7 +268,9 @@ bool X11InputBox::handleEvent(void* rawEvent) {
         if (event->xexpose.window != _box || _box == 0) {
             return false;
         }
-        if (_shown && event->xexpose.count == 0 && _window->isAlive()) {
+        // An exposure may have been queued just before the window was
+        // destroyed: the round trip tells before anything is drawn.
+        if (_shown && event->xexpose.count == 0 && _window->confirmAlive()) {
             draw();
         }
         return true;

@@ -96,6 +96,7 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
                      const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"), const_cast<char*>("TARGETS")};
     Atom atoms[5] = {};
     XInternAtoms(connection, names, 5, False, atoms);
+    window->_protocolsAtom = atoms[0];
     window->_deleteWindowAtom = atoms[1];
     window->_clipboardAtom = atoms[2];
     window->_utf8Atom = atoms[3];
@@ -278,6 +279,12 @@ void X11Window::reportLoss() {
     }
 }
 
+bool X11Window::isCloseRequest(const void* rawMessage) const {
+    const auto* message = static_cast<const XClientMessageEvent*>(rawMessage);
+    return message->window == _window && message->message_type == _protocolsAtom && message->format == 32 &&
+           static_cast<Atom>(message->data.l[0]) == _deleteWindowAtom;
+}
+
 int X11Window::connectionFd() const {
     return ConnectionNumber(display(_display));
 }
@@ -336,7 +343,9 @@ bool X11Window::processEvents() {
             }
             break;
         case ClientMessage:
-            if (static_cast<Atom>(event.xclient.data.l[0]) == _deleteWindowAtom && _handlers.onClose) {
+            // Only the window manager's close request: any program may send
+            // any window of ours a message that merely looks like one.
+            if (isCloseRequest(&event.xclient) && _handlers.onClose) {
                 _handlers.onClose();
             }
             break;

@@ -86,6 +86,9 @@ public:
 private:
     X11Window() = default;
     void answerSelectionRequest(const void* request);
+    // True for the WM_DELETE_WINDOW protocol message (an XClientMessageEvent*)
+    // to the window itself.
+    bool isCloseRequest(const void* message) const;
     bool isOwnWindow(unsigned long id) const;
     // Tells the app, once, that the window or the display went.
     void reportLoss();
@@ -95,6 +98,7 @@ private:
 
     void* _display = nullptr;
     unsigned long _window = 0;
+    unsigned long _protocolsAtom = 0;
     unsigned long _deleteWindowAtom = 0;
     unsigned long _clipboardAtom = 0;
     unsigned long _utf8Atom = 0;
