@@ -405,6 +405,10 @@ void KLEAGLView::readFramebufferWords() {
     _readRows.resize(rowBytes * static_cast<size_t>(height));
     _frameWords.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    // The pack alignment is the scripts' (__gl.pixelStorei): set for this
+    // read only.
+    GLint scriptsAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &scriptsAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // BGRA bytes are the words 0xAARRGGBB on a little-endian machine: the
     // rows only turn over (GL reads bottom-up). Else RGBA, pixel by pixel.
@@ -412,6 +416,7 @@ void KLEAGLView::readFramebufferWords() {
     const uint16_t probe = 1;
     const bool asWords = _readsBGRA && *reinterpret_cast<const uint8_t*>(&probe) == 1;
     glReadPixels(0, 0, width, height, asWords ? kBGRA : GL_RGBA, GL_UNSIGNED_BYTE, _readRows.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, scriptsAlignment);
     for (int row = 0; row < height; ++row) {
         const uint8_t* from = _readRows.data() + static_cast<size_t>(height - 1 - row) * rowBytes;
         uint32_t* to = _frameWords.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
@@ -448,8 +453,11 @@ bool KLEAGLView::readPixels(std::vector<uint8_t>* rgba, int* width, int* height)
     glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
     const size_t rowBytes = static_cast<size_t>(_drawableWidth) * 4;
     std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(_drawableHeight));
+    GLint scriptsAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &scriptsAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, _drawableWidth, _drawableHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, scriptsAlignment);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     if (glGetError() != GL_NO_ERROR) {
         return false;

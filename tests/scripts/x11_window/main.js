@@ -9,6 +9,9 @@ var program = colorProgram();
 var color = gl.getUniformLocation(program, 'u_color');
 var quarter = gl.createBuffer();
 var frames = 0;
+// The view reads every frame back for the window: the game's pack alignment
+// must stay what it set, whatever the view reads with.
+gl.pixelStorei(3333 /* PACK_ALIGNMENT */, 8);
 var events = [];
 var framesAtPause = -1;
 var touches = [];
@@ -43,6 +46,7 @@ jsb.onTouchEnd = function (list) {
     checkEqual('only the focus changes paused and resumed the game', events.join(), 'pause,resume');
     // Window pixel (48, 16) at content scale 2.
     checkEqual('the click is one touch, in view points', touches.join('; '), 'start 0@24,8; end 0@24,8');
+    checkEqual('presented frames left the pack alignment as the game set it', readTwoRows(), '255,0,0,255 0,255,0,255');
     finish();
     console.log('touched');
 };
@@ -60,6 +64,24 @@ function drawTouchedQuarter() {
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0);
     gl.drawArrays(GL.TRIANGLE_STRIP, 0, 4);
+}
+
+// A red row under a green one, read as one column: with rows aligned to 8
+// bytes the green pixel starts at byte 8.
+function readTwoRows() {
+    var SCISSOR_TEST = 3089;
+    gl.bindFramebuffer(GL.FRAMEBUFFER, null);
+    gl.enable(SCISSOR_TEST);
+    gl.scissor(0, 0, 1, 1);
+    gl.clearColor(1, 0, 0, 1);
+    gl.clear(GL.COLOR_BUFFER_BIT);
+    gl.scissor(0, 1, 1, 1);
+    gl.clearColor(0, 1, 0, 1);
+    gl.clear(GL.COLOR_BUFFER_BIT);
+    gl.disable(SCISSOR_TEST);
+    var column = new Uint8Array(12);
+    gl.readPixels(0, 0, 1, 2, GL.RGBA, GL.UNSIGNED_BYTE, column);
+    return Array.prototype.slice.call(column, 0, 4).join() + ' ' + Array.prototype.slice.call(column, 8, 12).join();
 }
 
 function gameTick() {
