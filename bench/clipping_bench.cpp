@@ -52,21 +52,39 @@ std::string clipSkeletonJson(int points, bool star) {
     return clipSkeletonJson(outline);
 }
 
+// The skeleton of clipSkeletonJson, posed; `clip` is null when it did not
+// load (the bench is then skipped with the reason).
+struct ClipSkeleton {
+    ClipSkeleton(benchmark::State& bench, const std::string& json) : data(reader.readSkeletonData(json.c_str())) {
+        if (!data) {
+            bench.SkipWithError("skeleton did not load");
+            return;
+        }
+        skeleton.reset(new spine::Skeleton(data.get()));
+        skeleton->updateWorldTransform();
+        clipSlot = skeleton->findSlot("clip");
+        clip = static_cast<spine::ClippingAttachment*>(clipSlot->getAttachment());
+    }
+
+    spine::Atlas atlas{"", 0, "", nullptr};
+    spine::SkeletonJson reader{&atlas};
+    std::unique_ptr<spine::SkeletonData> data;
+    std::unique_ptr<spine::Skeleton> skeleton;
+    spine::Slot* clipSlot = nullptr;
+    spine::ClippingAttachment* clip = nullptr;
+};
+
 // Clipping frames of the skeleton `json`: clipStart, the region's two
 // triangles, clipEnd; the root bone turned a little each frame when moving.
 void clippedFrames(benchmark::State& bench, const std::string& json, bool moving) {
-    spine::Atlas atlas("", 0, "", nullptr);
-    spine::SkeletonJson reader(&atlas);
-    std::unique_ptr<spine::SkeletonData> data(reader.readSkeletonData(json.c_str()));
-    if (!data) {
-        bench.SkipWithError("skeleton did not load");
+    ClipSkeleton scene(bench, json);
+    if (scene.clip == nullptr) {
         return;
     }
-    spine::Skeleton skeleton(data.get());
-    skeleton.updateWorldTransform();
-    spine::Slot* clipSlot = skeleton.findSlot("clip");
+    spine::Skeleton& skeleton = *scene.skeleton;
+    spine::Slot* clipSlot = scene.clipSlot;
     spine::Slot* artSlot = skeleton.findSlot("art");
-    auto* clip = static_cast<spine::ClippingAttachment*>(clipSlot->getAttachment());
+    spine::ClippingAttachment* clip = scene.clip;
     // A 100 x 100 region over the middle, as records of x, y, u, v.
     float quad[] = {-50, -50, 0, 1, 50, -50, 1, 1, 50, 50, 1, 0, -50, 50, 0, 0};
     unsigned short triangles[] = {0, 1, 2, 2, 3, 0};
@@ -116,18 +134,10 @@ BENCHMARK(BM_SelfCrossingOutline)->ArgNames({"points"})->Arg(5000)->Arg(20000)->
 // before.
 void BM_LargeMeshClip(benchmark::State& bench) {
     const bool fresh = bench.range(0) != 0;
-    spine::Atlas atlas("", 0, "", nullptr);
-    spine::SkeletonJson reader(&atlas);
-    std::unique_ptr<spine::SkeletonData> data(
-        reader.readSkeletonData(clipSkeletonJson({0, 0, 0, 100, 100, 100, 100, 0}).c_str()));
-    if (!data) {
-        bench.SkipWithError("skeleton did not load");
+    ClipSkeleton scene(bench, clipSkeletonJson({0, 0, 0, 100, 100, 100, 100, 0}));
+    if (scene.clip == nullptr) {
         return;
     }
-    spine::Skeleton skeleton(data.get());
-    skeleton.updateWorldTransform();
-    spine::Slot* clipSlot = skeleton.findSlot("clip");
-    auto* clip = static_cast<spine::ClippingAttachment*>(clipSlot->getAttachment());
     const int side = 50;
     std::vector<float> records;
     for (int j = 0; j <= side; ++j) {
@@ -148,7 +158,7 @@ void BM_LargeMeshClip(benchmark::State& bench) {
     for (auto _ : bench) {
         std::unique_ptr<spine::SkeletonClipping> made(fresh ? new spine::SkeletonClipping() : nullptr);
         spine::SkeletonClipping& clipper = fresh ? *made : *warm;
-        clipper.clipStart(*clipSlot, clip);
+        clipper.clipStart(*scene.clipSlot, scene.clip);
         clipper.clipTriangles(records.data(), triangles.data(), triangles.size(), records.data() + 2, 4);
         clipped = clipper.getClippedVertices().size() / 2;
         clipper.clipEnd();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/X11ImagePixel.h"
 #include "platform/linux/X11InputMethod.h"
 #include "platform/linux/X11Window.h"
 
@@ -19,22 +20,6 @@ namespace {
 
 Display* displayOf(X11Window* window) {
     return static_cast<Display*>(window->nativeDisplay());
-}
-
-// The pixel of the image's visual for a colour 0x00RRGGBB.
-unsigned long pixelOf(const XImage* image, uint32_t rgb) {
-    auto channel = [](unsigned long mask, uint32_t value) -> unsigned long {
-        if (mask == 0) {
-            return 0;
-        }
-        int shift = 0;
-        while (((mask >> shift) & 1) == 0) {
-            ++shift;
-        }
-        return ((value * (mask >> shift) + 127) / 255) << shift;
-    };
-    return channel(image->red_mask, (rgb >> 16) & 0xFF) | channel(image->green_mask, (rgb >> 8) & 0xFF) |
-           channel(image->blue_mask, rgb & 0xFF);
 }
 
 // Control characters (Ctrl with a letter, Escape, Tab, ...) type nothing.
@@ -229,7 +214,7 @@ void X11InputBox::putPicture(cairo_surface_t* picture) {
             continue;
         }
         for (int x = 0; x < _pixelWidth; ++x) {
-            XPutPixel(image, x, y, pixelOf(image, row[x]));
+            XPutPixel(image, x, y, x11ImagePixel(image, row[x]));
         }
     }
     // The screen's own context: the box's window has the screen's depth

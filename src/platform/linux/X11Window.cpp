@@ -1,6 +1,7 @@
 #include "platform/linux/X11Window.h"
 
 #include "platform/linux/X11HangUpWatch.h"
+#include "platform/linux/X11ImagePixel.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,22 +18,6 @@ namespace keel {
 namespace {
 Display* display(void* handle) {
     return static_cast<Display*>(handle);
-}
-
-// The pixel of the image's visual for a colour 0x??RRGGBB.
-unsigned long pixelOf(const XImage* image, uint32_t rgb) {
-    auto channel = [](unsigned long mask, uint32_t value) -> unsigned long {
-        if (mask == 0) {
-            return 0;
-        }
-        int shift = 0;
-        while (((mask >> shift) & 1) == 0) {
-            ++shift;
-        }
-        return ((value * (mask >> shift) + 127) / 255) << shift;
-    };
-    return channel(image->red_mask, (rgb >> 16) & 0xFF) | channel(image->green_mask, (rgb >> 8) & 0xFF) |
-           channel(image->blue_mask, rgb & 0xFF);
 }
 
 // Xlib's error handlers are the process's: they report to the one window.
@@ -239,7 +224,7 @@ void X11Window::presentFrame(const uint32_t* pixels, int width, int height) {
         for (int y = 0; y < height; ++y) {
             const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
             for (int x = 0; x < width; ++x) {
-                XPutPixel(image, x, y, pixelOf(image, row[x]));
+                XPutPixel(image, x, y, x11ImagePixel(image, row[x]));
             }
         }
     } else {
