@@ -128,10 +128,8 @@ public:
     friend bool operator!=(const Vector& a, const Vector& b) { return !(a == b); }
 
 private:
-    void grow() {
-        size_t capacity = _capacity < 8 ? 8 : _capacity + _capacity / 2 + 1;
-        ensureCapacity(capacity);
-    }
+    // One more element: a first buffer holds eight.
+    void grow() { growTo(_capacity < 8 ? 8 : _capacity + 1); }
 
     // Room for `needed` elements. A first buffer has exactly that many (data
     // read once stays at its size); a full one grows by half at least.
