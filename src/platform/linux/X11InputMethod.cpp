@@ -51,8 +51,7 @@ void X11InputMethod::useUtf8CharacterType() {
     }
 }
 
-X11InputMethod::X11InputMethod(X11Window* window)
-    : _owner(window), _display(window->nativeDisplay()), _window(window->windowId()) {
+X11InputMethod::X11InputMethod(X11Window* window) : _owner(window) {
     if (!XSupportsLocale()) {
         return;
     }
@@ -82,14 +81,16 @@ bool X11InputMethod::open() {
     // An input method server is reached over the connection: each step may
     // be the one that meets its end.
     auto lost = [this] { return _owner->isDisplayLost(); };
-    XIM im = XOpenIM(display(_display), nullptr, nullptr, nullptr);
+    Display* connection = display(_owner->nativeDisplay());
+    const Window window = _owner->windowId();
+    XIM im = XOpenIM(connection, nullptr, nullptr, nullptr);
     if (im == nullptr || lost()) {
         return false;
     }
     const XIMStyle style = chooseStyle(im);
     XIC context = style == 0 || lost() ? nullptr
-                                       : XCreateIC(im, XNInputStyle, style, XNClientWindow, _window,
-                                                   XNFocusWindow, _window, nullptr);
+                                       : XCreateIC(im, XNInputStyle, style, XNClientWindow, window,
+                                                   XNFocusWindow, window, nullptr);
     if (context == nullptr || lost()) {
         if (!lost()) {
             XCloseIM(im);
@@ -106,9 +107,9 @@ bool X11InputMethod::open() {
     unsigned long wanted = 0;
     XWindowAttributes attributes{};
     if (_owner->isAlive() && XGetICValues(context, XNFilterEvents, &wanted, nullptr) == nullptr &&
-        _owner->isAlive() && XGetWindowAttributes(display(_display), _window, &attributes) != 0 &&
+        _owner->isAlive() && XGetWindowAttributes(connection, window, &attributes) != 0 &&
         _owner->isAlive()) {
-        XSelectInput(display(_display), _window, attributes.your_event_mask | static_cast<long>(wanted));
+        XSelectInput(connection, window, attributes.your_event_mask | static_cast<long>(wanted));
     }
     return true;
 }

@@ -53,8 +53,6 @@ private:
     bool open();
 
     X11Window* _owner;
-    void* _display;
-    unsigned long _window;
     void* _inputMethod = nullptr;
     void* _context = nullptr;
 };

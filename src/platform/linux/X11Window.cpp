@@ -108,14 +108,11 @@ X11Window::~X11Window() {
     // complain about every request it would have sent.
     if (_displayLost) {
         s_lostConnection = display(_display);
-    }
-    if (_display != nullptr && !_displayLost) {
+    } else if (_display != nullptr) {
         if (isAlive()) {
             XDestroyWindow(display(_display), _window);
         }
-        if (!_displayLost) {
-            XCloseDisplay(display(_display));
-        }
+        XCloseDisplay(display(_display));
     }
     if (s_handledWindow == this) {
         s_handledWindow = nullptr;
