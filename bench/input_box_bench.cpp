@@ -58,7 +58,7 @@ void layOutAndPaint(keel::InputBoxPainter& painter, const keel::InputBoxPainter:
     cairo_destroy(cr);
 }
 
-void redraw(benchmark::State& state, bool multiLine, bool cjk) {
+void BM_InputBoxRedraw(benchmark::State& state, bool multiLine, bool cjk) {
     const std::u32string text = textOf(cjk);
     keel::InputBoxPainter painter;
     keel::InputBoxPainter::Box box = boxOf(multiLine);
@@ -71,31 +71,15 @@ void redraw(benchmark::State& state, bool multiLine, bool cjk) {
     }
     cairo_surface_destroy(surface);
 }
-
-void BM_InputBoxRedrawField(benchmark::State& state) {
-    redraw(state, false, false);
-}
-BENCHMARK(BM_InputBoxRedrawField)->Unit(benchmark::kMillisecond);
-
-void BM_InputBoxRedrawTextView(benchmark::State& state) {
-    redraw(state, true, false);
-}
-BENCHMARK(BM_InputBoxRedrawTextView)->Unit(benchmark::kMillisecond);
-
-void BM_InputBoxRedrawFieldCJK(benchmark::State& state) {
-    redraw(state, false, true);
-}
-BENCHMARK(BM_InputBoxRedrawFieldCJK)->Unit(benchmark::kMillisecond);
-
-void BM_InputBoxRedrawTextViewCJK(benchmark::State& state) {
-    redraw(state, true, true);
-}
-BENCHMARK(BM_InputBoxRedrawTextViewCJK)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputBoxRedraw, Field, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputBoxRedraw, TextView, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputBoxRedraw, FieldCJK, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputBoxRedraw, TextViewCJK, true, true)->Unit(benchmark::kMillisecond);
 
 // The first layout and paint of a box whose fonts were read before it shows,
 // as the window's are: with cairo's font caches emptied, a fallback's face
 // opens and its glyphs are drawn anew each time.
-void firstShowing(benchmark::State& state, bool multiLine, bool cjk) {
+void BM_InputBoxFirstShowing(benchmark::State& state, bool multiLine, bool cjk) {
     const std::u32string text = textOf(cjk);
     keel::InputBoxPainter::Box box = boxOf(multiLine);
     box.caret = text.size();
@@ -113,21 +97,9 @@ void firstShowing(benchmark::State& state, bool multiLine, bool cjk) {
         state.ResumeTiming();
     }
 }
-
-void BM_InputBoxFirstShowingField(benchmark::State& state) {
-    firstShowing(state, false, false);
-}
-BENCHMARK(BM_InputBoxFirstShowingField)->Unit(benchmark::kMillisecond);
-
-void BM_InputBoxFirstShowingFieldCJK(benchmark::State& state) {
-    firstShowing(state, false, true);
-}
-BENCHMARK(BM_InputBoxFirstShowingFieldCJK)->Unit(benchmark::kMillisecond);
-
-void BM_InputBoxFirstShowingTextViewCJK(benchmark::State& state) {
-    firstShowing(state, true, true);
-}
-BENCHMARK(BM_InputBoxFirstShowingTextViewCJK)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputBoxFirstShowing, Field, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputBoxFirstShowing, FieldCJK, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputBoxFirstShowing, TextViewCJK, true, true)->Unit(benchmark::kMillisecond);
 
 // What the helper thread does before the box shows (with fontconfig's
 // caches as the machine has them).
