@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -19,11 +18,13 @@
 
 #include "image_fixtures.h"
 #include "platform/linux/HeapSettings.h"
+#include "support/ResidentBytes.h"
 
 namespace {
 
 using keel::HeapSettingsChoice;
 using keel_test::Bytes;
+using keeltest::residentBytes;
 
 bool settingsApplied() {
     return keel::heapSettingsChoice([](const char* name) { return std::getenv(name); }) ==
@@ -35,14 +36,6 @@ long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
-}
-
-// The process's resident memory, in bytes.
-long residentBytes() {
-    long pages = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 TEST(HeapSettings, TheEnvironmentDecides) {

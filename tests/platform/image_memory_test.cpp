@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/ImageMemory.h"
+#include "support/ResidentBytes.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KEEL_TEST_UNDER_ASAN 1
@@ -26,13 +24,7 @@
 namespace {
 
 using keel::ImageMemoryBlock;
-
-long residentBytes() {
-    long pages = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
+using keeltest::residentBytes;
 
 void fill(unsigned char* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) {

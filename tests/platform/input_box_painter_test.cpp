@@ -316,10 +316,6 @@ TEST(InputBoxPainter, FallbackFontsAreLookedUpPerFontNotPerCharacter) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // The box's own searches are made before it lays anything out, and a
 // fallback font is opened only once the box shows, or nearly shows, a
 // character it draws: a text whose APL symbols (DejaVu Sans Mono's) or CJK
