@@ -24,7 +24,7 @@ namespace keel {
 // Pixels, payloads and every image-sized buffer on the way to them (the file's
 // bytes, an unpacked container, a JPEG's coefficients) are image memory
 // (platform/ImageMemory.h), so an image decoded on a worker thread goes back
-// to the system when released. What libwebp (lossless images, alpha) and
+// to the system once image loading rests, not into the worker's arena. What libwebp (lossless images, alpha) and
 // libtiff (a compressed strip) allocate inside comes from malloc; the
 // worker's arena keeps it for its next decode.
 //

@@ -5,10 +5,13 @@
 //
 // Images are decoded on loading threads, and glibc's heap settings (see
 // platform/linux/HeapSettings.h) keep what a thread's arena once held. On
-// Linux every block from 64 KiB up is therefore a mapping of its own, which
-// goes back to the system when released, from whichever thread; smaller
-// blocks come from malloc. Under AddressSanitizer every block comes from
-// malloc, so leaks and overruns are reported like any other.
+// Linux every block from 64 KiB up is therefore a mapping of its own, from
+// whichever thread it is released; smaller blocks come from malloc. A
+// released mapping is kept for the next image of about its size, so loading
+// image after image faults no page in again, and what is kept goes back to
+// the system once image loading has rested for a second (see
+// platform/linux/ImageMemoryCache.h). Under AddressSanitizer every block
+// comes from malloc, so leaks and overruns are reported like any other.
 //
 // A block is released only with releaseImageMemory, never with free: it
 // carries a header in front of the bytes. A block given to releaseImageMemory
@@ -27,6 +30,9 @@ unsigned char* allocateZeroedImageMemory(size_t size);
 unsigned char* reallocateImageMemory(unsigned char* block, size_t size);
 // Thread-safe; null does nothing.
 void releaseImageMemory(unsigned char* block);
+// Gives back at once what released blocks left kept for the next images
+// (which otherwise goes back once image loading has rested for a second).
+void releaseKeptImageMemory();
 
 struct ImageMemoryRelease {
     void operator()(unsigned char* block) const { releaseImageMemory(block); }

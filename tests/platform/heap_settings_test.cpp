@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "image_fixtures.h"
+#include "platform/ImageMemory.h"
 #include "platform/linux/HeapSettings.h"
 #include "support/ResidentBytes.h"
 
@@ -173,6 +174,9 @@ TEST(HeapSettings, AnImageFreedOnALoadingThreadGoesBack) {
                 imageBytes = image.getDataLen();
                 grownWhileHeld = residentBytes() - before;
             }
+            // What image memory keeps for the next image goes back once
+            // loading rests; an arena would keep it for good.
+            keel::releaseKeptImageMemory();
             grownAfterRelease = residentBytes() - before;
         });
         loader.join();

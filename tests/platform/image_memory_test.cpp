@@ -1,6 +1,6 @@
 // Image memory: blocks that keep their bytes through every size and
-// reallocation, go back to the system when released from any thread, and
-// refuse a block that is not theirs.
+// reallocation, are kept for the next image when released from any thread
+// and then go back to the system, and refuse a block that is not theirs.
 
 #include <gtest/gtest.h>
 
@@ -82,18 +82,33 @@ TEST(ImageMemory, ReallocationKeepsTheBytesAcrossEveryKindOfBlock) {
     keel::releaseImageMemory(nullptr);
 }
 
-TEST(ImageMemory, ALargeBlockReleasedOnAnotherThreadLeavesTheProcess) {
+TEST(ImageMemory, ALargeBlockReleasedOnAnotherThreadIsTheNextImagesAndThenLeavesTheProcess) {
 #if defined(KEEL_TEST_UNDER_ASAN)
     GTEST_SKIP() << "under AddressSanitizer blocks come from its allocator, which holds freed memory back";
 #endif
     // As a script's pixels are: decoded on one thread, let go on another.
     constexpr size_t kImage = 16 * 1024 * 1024;
+    keel::releaseKeptImageMemory();
     const long before = residentBytes();
     unsigned char* pixels = keel::allocateImageMemory(kImage);
     ASSERT_NE(pixels, nullptr);
     std::memset(pixels, 0x5A, kImage);
     const long held = residentBytes();
     std::thread([pixels] { keel::releaseImageMemory(pixels); }).join();
+    // Kept for the next image of its size, with its pages.
+    EXPECT_GE(residentBytes() - before, static_cast<long>(kImage));
+    unsigned char* next = keel::allocateImageMemory(kImage + 100000);
+    EXPECT_EQ(next, pixels);
+    ImageMemoryBlock zeroed(keel::allocateZeroedImageMemory(kImage));
+    ASSERT_NE(zeroed, nullptr);
+    keel::releaseImageMemory(next);
+    // The kept block comes back zeroed when zeroes are asked for.
+    ImageMemoryBlock reused(keel::allocateZeroedImageMemory(kImage));
+    ASSERT_EQ(reused.get(), next);
+    EXPECT_EQ(*std::max_element(reused.get(), reused.get() + kImage), 0);
+    reused.reset();
+    zeroed.reset();
+    keel::releaseKeptImageMemory();
     const long after = residentBytes();
     EXPECT_GE(held - before, static_cast<long>(kImage));
     EXPECT_LT(after - before, static_cast<long>(kImage / 8));

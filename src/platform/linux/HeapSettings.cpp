@@ -29,8 +29,8 @@ constexpr int kTrimThreshold = 128 * 1024 * 1024;
 // and malloc_trim leaves their tops alone while it trims the main arena, so
 // the next frame would fault the driver's scene data in again). Decoded
 // images and the image-sized buffers on the way to them therefore come not
-// from malloc but from image memory (platform/ImageMemory.h), which goes
-// back to the system when released.
+// from malloc but from image memory (platform/ImageMemory.h), which gives
+// them back to the system once image loading rests.
 constexpr int kMmapThreshold = 32 * 1024 * 1024;
 
 // The variables glibc reads its malloc parameters from.

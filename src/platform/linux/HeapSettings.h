@@ -7,8 +7,9 @@
 // of it is faulted in again the next frame, and so would every block of a
 // few megabytes a script makes and drops each frame. Every arena keeps what
 // it held, the loading threads' too: decoded images therefore come from
-// image memory (platform/ImageMemory.h), not from malloc, and go back to the
-// kernel when released. See HeapSettings.cpp for the values and the
+// image memory (platform/ImageMemory.h), not from malloc: it keeps what
+// images released for the next ones while images load, and gives it back
+// to the kernel once loading rests. See HeapSettings.cpp for the values and the
 // measurements behind them.
 //
 // KEEL_MALLOC_DEFAULTS=1 leaves glibc at its defaults (to compare); any

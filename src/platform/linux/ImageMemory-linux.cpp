@@ -1,12 +1,18 @@
 #include "platform/ImageMemory.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
-#include <unistd.h>
+#include <time.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/ImageMemoryCache.h"
 
 #if defined(__SANITIZE_ADDRESS__) // GCC
 #define KEEL_IMAGE_MEMORY_FROM_MALLOC 1
@@ -32,6 +38,74 @@ constexpr bool kMapLargeBlocks = true;
 // system call each would cost more than the block.
 constexpr size_t kMappedFrom = 64 * 1024;
 
+// Released mappings kept for the next images: enough for the images a
+// young collection lets go of together (V8 makes one after a few tens of
+// megabytes of dropped buffers) and those in flight, nine 8 MiB images
+// loading at once among them; all of it back once image loading rested for
+// a second.
+constexpr size_t kKeptBytesLimit = 128 * 1024 * 1024;
+constexpr std::chrono::seconds kIdleTime{1};
+
+// The coarse clock: a few nanoseconds a read where the precise one costs
+// tens, and the idle time is a second. Both count from the same start.
+ImageMemoryCache::Clock::time_point coarseNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return ImageMemoryCache::Clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                               std::chrono::nanoseconds(now.tv_nsec));
+}
+
+// The process's kept mappings, and a thread that gives them back once they
+// have been idle. Never destroyed: images may be released while the process
+// ends.
+class KeptMappings {
+public:
+    static KeptMappings& instance() {
+        static auto* kept = new KeptMappings();
+        return *kept;
+    }
+
+    void* take(size_t mappingBytes) { return _cache.take(mappingBytes, coarseNow()); }
+
+    void give(void* mapping, size_t mappingBytes) {
+        if (!_cache.give(mapping, mappingBytes, coarseNow())) {
+            return;
+        }
+        // The cache was empty, and the watch may be waiting for nothing.
+        std::call_once(_watchStarted, [this] { std::thread([this] { watch(); }).detach(); });
+        {
+            std::lock_guard<std::mutex> lock(_wakeMutex);
+            _woken = true;
+        }
+        _wake.notify_one();
+    }
+
+    void releaseAll() { _cache.releaseAll(); }
+
+private:
+    KeptMappings() = default;
+
+    void watch() {
+        pthread_setname_np(pthread_self(), "keel-image-mem");
+        for (;;) {
+            const auto next = _cache.releaseIfIdle(coarseNow());
+            std::unique_lock<std::mutex> lock(_wakeMutex);
+            if (next == ImageMemoryCache::Clock::time_point::max()) {
+                _wake.wait(lock, [this] { return _woken; });
+            } else {
+                _wake.wait_until(lock, next, [this] { return _woken; });
+            }
+            _woken = false;
+        }
+    }
+
+    ImageMemoryCache _cache{kKeptBytesLimit, kIdleTime};
+    std::once_flag _watchStarted;
+    std::mutex _wakeMutex;
+    std::condition_variable _wake;
+    bool _woken = false;
+};
+
 constexpr uint64_t kMagic = 0x4B65656C50495853; // "KeelPIXS"
 
 // In front of every block; 64 bytes keep the pixels 64-byte aligned in a mapping.
@@ -47,8 +121,7 @@ static_assert(sizeof(Header) <= kHeaderBytes, "the header fits in front of the b
 constexpr size_t kLargestBlock = SIZE_MAX / 4;
 
 size_t mappingBytesFor(size_t size) {
-    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return (size + kHeaderBytes + page - 1) / page * page;
+    return ImageMemoryCache::mappingBytesFor(size + kHeaderBytes);
 }
 
 bool mapped(size_t size) {
@@ -77,8 +150,15 @@ unsigned char* allocate(size_t size, bool zeroed) {
         return nullptr;
     }
     if (mapped(size)) {
-        // Fresh anonymous pages are zero.
         const size_t mappedBytes = mappingBytesFor(size);
+        if (void* kept = KeptMappings::instance().take(mappedBytes)) {
+            unsigned char* block = stamp(kept, size, mappedBytes);
+            if (zeroed) {
+                memset(block, 0, size);
+            }
+            return block;
+        }
+        // Fresh anonymous pages are zero.
         void* start = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return start == MAP_FAILED ? nullptr : stamp(start, size, mappedBytes);
     }
@@ -105,8 +185,18 @@ unsigned char* reallocateImageMemory(unsigned char* block, size_t size) {
     }
     Header* header = headerOf(block);
     if (header->mappedBytes != 0) {
-        // A mapping stays one, whatever the new size: the kernel moves its pages.
+        // A mapping stays one, whatever the new size.
         const size_t mappedBytes = mappingBytesFor(size);
+        if (mappedBytes == header->mappedBytes) {
+            return stamp(header, size, mappedBytes);
+        }
+        if (void* kept = KeptMappings::instance().take(mappedBytes)) {
+            unsigned char* moved = stamp(kept, size, mappedBytes);
+            memcpy(moved, block, header->size < size ? header->size : size);
+            releaseImageMemory(block);
+            return moved;
+        }
+        // The kernel moves the pages, without copying them.
         void* start = mremap(header, header->mappedBytes, mappedBytes, MREMAP_MAYMOVE);
         return start == MAP_FAILED ? nullptr : stamp(start, size, mappedBytes);
     }
@@ -129,9 +219,15 @@ void releaseImageMemory(unsigned char* block) {
     Header* header = headerOf(block);
     header->magic = 0;
     if (header->mappedBytes != 0) {
-        munmap(header, header->mappedBytes);
+        KeptMappings::instance().give(header, header->mappedBytes);
     } else {
         free(header);
+    }
+}
+
+void releaseKeptImageMemory() {
+    if (kMapLargeBlocks) {
+        KeptMappings::instance().releaseAll();
     }
 }
 
