@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "EngineFixture.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -64,6 +66,45 @@ TEST_F(SeObject, TypedArrayDataFollowsTheViewOffset) {
     EXPECT_FALSE(plain.toObject()->getTypedArrayData(&data, &length));
     EXPECT_EQ(data, nullptr);
     EXPECT_FALSE(plain.toObject()->getArrayBufferData(&data, &length));
+}
+
+TEST_F(SeObject, StoresMadeOutsideV8AreLetGoByYoungCollections) {
+    // Decoded images reach scripts as arrays over their own memory, one
+    // after the other, each dropped soon after. V8 must collect them young
+    // as it does its own buffers: with no full collection, before the
+    // dropped ones add up to much more than V8 lets its own reach.
+    static std::atomic<int> released{0};
+    released = 0;
+    struct Collections {
+        int young = 0;
+        int full = 0;
+    } collections;
+    v8::Isolate* isolate = engine()->_getIsolate();
+    const auto count = [](v8::Isolate*, v8::GCType type, v8::GCCallbackFlags, void* data) {
+        auto* seen = static_cast<Collections*>(data);
+        seen->young += type == v8::kGCTypeScavenge ? 1 : 0;
+        seen->full += type == v8::kGCTypeMarkSweepCompact ? 1 : 0;
+    };
+    isolate->AddGCPrologueCallback(count, &collections);
+    constexpr size_t kStore = 1024 * 1024;
+    constexpr int kStores = 160;
+    for (int i = 0; i < kStores; ++i) {
+        std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(
+            new uint8_t[kStore], kStore, [](void* bytes, size_t, void*) {
+                delete[] static_cast<uint8_t*>(bytes);
+                ++released;
+            },
+            nullptr);
+        se::HandleObject array(se::Object::createTypedArrayOver(se::Object::TypedArrayType::UINT8, std::move(store)));
+        ASSERT_FALSE(array.isEmpty());
+        expose("image", array.get());
+    }
+    isolate->RemoveGCPrologueCallback(count, &collections);
+    EXPECT_GE(collections.young, 2);
+    EXPECT_EQ(collections.full, 0);
+    // Let go of at the latest once the collection after them has swept.
+    isolate->LowMemoryNotification();
+    EXPECT_EQ(released.load(), kStores - 1);
 }
 
 TEST_F(SeObject, ArrayBufferFromNullIsZeroed) {

@@ -121,7 +121,15 @@ Object* Object::createTypedArrayOver(TypedArrayType type, std::unique_ptr<v8::Ba
     v8::HandleScope handleScope(_isolate);
     const size_t byteLength = store->ByteLength();
     v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(_isolate, std::move(store));
-    return createTypedArrayView(type, buffer, byteLength);
+    Object* view = createTypedArrayView(type, buffer, byteLength);
+    // V8 collects its young generation once the young array buffers hold a
+    // few tens of megabytes, but it looks only when it allocates a buffer of
+    // its own. Stores made elsewhere (decoded images, a frame after frame)
+    // would wait for a full collection instead: later, with a pause of tens
+    // of milliseconds, and twice the memory let go of by then. A one-byte
+    // buffer of V8's own has it look now, this store counted.
+    v8::ArrayBuffer::NewBackingStore(_isolate, 1);
+    return view;
 }
 
 Object* Object::createTypedArrayView(TypedArrayType type, v8::Local<v8::ArrayBuffer> buffer, size_t byteLength) {
