@@ -2,7 +2,6 @@
 // an X11 window, the language comes from the locale environment, URLs and the
 // clipboard go to the desktop when there is one.
 
-#include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
@@ -18,6 +17,7 @@
 #include "base/Scheduler.h"
 #include "platform/Application.h"
 #include "platform/EditBox.h"
+#include "platform/linux/ChildProcess.h"
 #include "platform/linux/KLEAGLView.h"
 #include "platform/linux/KLTextInput.h"
 #include "platform/linux/LinuxAppConfig.h"
@@ -29,8 +29,6 @@
 #include "platform/linux/X11Window.h"
 #include "renderer/gfx/DeviceGraphics.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
-
-extern char** environ;
 
 namespace keel {
 
@@ -314,11 +312,8 @@ bool Application::openURL(const std::string& url) {
         return true;
     }
     // An argument vector, never a shell: the URL stays one argument.
-    char program[] = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program, argument.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) {
+    if (!startChildProcess({"xdg-open", url}, &child)) {
         return false;
     }
     // Reap the opener when it is done so it leaves no zombie.
