@@ -74,7 +74,9 @@ void X11InputBox::createWindow() {
     }
     XSetWindowAttributes attributes{};
     attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
+    // StructureNotify: the box's destruction by another program is heard
+    // when it comes, also while nothing is drawn on the box.
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
     _box = XCreateWindow(display, _window->windowId(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
                          CWBackPixel | CWEventMask, &attributes);
     _window->addInnerWindow(_box);

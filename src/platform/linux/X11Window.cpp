@@ -314,13 +314,18 @@ bool X11Window::processEvents() {
             }
             break;
         case ConfigureNotify:
-            if (_handlers.onResize) {
+            // Only the reports of the window itself size the view: the box's
+            // moves come here too.
+            if (event.xconfigure.window == _window && _handlers.onResize) {
                 _handlers.onResize(event.xconfigure.width, event.xconfigure.height);
             }
             break;
         case DestroyNotify:
-            // Another program destroyed the window (and the box inside it).
-            if (event.xdestroywindow.window == _window) {
+            // Another program destroyed the window (and the box inside it),
+            // or the box alone: the window is gone either way, as when an X
+            // error says so. The box hears its own destruction, so it is
+            // seen at once, even while nothing is drawn on the box.
+            if (isOwnWindow(event.xdestroywindow.window)) {
                 _destroyed = true;
             }
             break;
