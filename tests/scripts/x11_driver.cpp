@@ -28,6 +28,9 @@
 //                                      message of type TYPE (an atom name)
 //                                      whose first word is the atom WORD, in
 //                                      FORMAT (8 or 32, default 32)
+//   keel_test_x11_driver configure W H sends the window a ConfigureNotify that
+//                                      claims the size W x H, as any program
+//                                      may (the window keeps its size)
 //
 // Keys are real key events of the X server (XTest), so keel reads them as a
 // keyboard's, through its input method; they go to the window with the
@@ -313,6 +316,18 @@ int sendMessage(Display* display, Window window, const std::string& target, cons
     return 0;
 }
 
+int sendConfigure(Display* display, Window window, int width, int height) {
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = window;
+    event.xconfigure.window = window;
+    event.xconfigure.width = width;
+    event.xconfigure.height = height;
+    XSendEvent(display, window, False, StructureNotifyMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
 // A colour channel of a pixel by its mask, scaled to 8 bits.
 png_byte channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) {
@@ -403,7 +418,7 @@ int shot(Display* display, Window window, const char* path) {
 int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
                     "shot FILE | close | destroy | destroy-box | expose-destroy | "
-                    "message window|box TYPE WORD [8|32]\n");
+                    "message window|box TYPE WORD [8|32] | configure W H\n");
     return 2;
 }
 
@@ -454,6 +469,8 @@ int main(int argc, char** argv) {
         status = exposeAndDestroy(display, window);
     } else if (step == "message" && (argc == 5 || argc == 6)) {
         status = sendMessage(display, window, argv[2], argv[3], argv[4], argc == 6 ? atoi(argv[5]) : 32);
+    } else if (step == "configure" && argc == 4) {
+        status = sendConfigure(display, window, atoi(argv[2]), atoi(argv[3]));
     } else {
         status = usage();
     }

@@ -314,9 +314,11 @@ bool X11Window::processEvents() {
             }
             break;
         case ConfigureNotify:
-            // Only the reports of the window itself size the view: the box's
-            // moves come here too.
-            if (event.xconfigure.window == _window && _handlers.onResize) {
+            // Only the server's own reports of the window itself size the
+            // view: any program may send the window one that claims any size
+            // (none, or more than GL can draw), and the box's moves come
+            // here too.
+            if (!event.xconfigure.send_event && event.xconfigure.window == _window && _handlers.onResize) {
                 _handlers.onResize(event.xconfigure.width, event.xconfigure.height);
             }
             break;
