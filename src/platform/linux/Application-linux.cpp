@@ -147,6 +147,8 @@ void Application::createView(int width, int height) {
     if (!config.headless) {
         // Before the view's set-up thread starts: the locale is the process's.
         X11InputMethod::useUtf8CharacterType();
+        // From the window's first round trip on.
+        LinuxLifecycle::instance().setWaitBreaker(X11Window::cutConnectionIfWaiting);
         s_window = X11Window::create(width, height, config.windowTitle);
     }
     // Loading the GL driver is the slowest step of a start: it runs on a
@@ -188,8 +190,12 @@ void Application::createView(int width, int height) {
                                                     : LinuxLifecycle::Event::ResignActive);
         };
         handlers.onClose = [] { LinuxLifecycle::instance().post(LinuxLifecycle::Event::Terminate); };
-        // The handler that noticed it said why, in one line.
-        handlers.onDisplayLost = [] { RunLoop::main().quit(1); };
+        // The handler that noticed it said why, in one line. A connection
+        // the stop watchdog cut ends the app as the stop it could not answer.
+        handlers.onDisplayLost = [] {
+            const int stopStatus = LinuxLifecycle::instance().stopExitStatus();
+            RunLoop::main().quit(stopStatus != 0 ? stopStatus : 1);
+        };
         s_window->setHandlers(handlers);
         s_inputBox = new X11InputBox(s_window, scale);
         RunLoop::main().setEventSource([this] {
