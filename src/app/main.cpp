@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
     }
 
     const int status = keel::RunLoop::main().run();
-    // From here the app ends: nothing may stop a script of the teardown.
+    // From here the app ends: nothing may stop a script of the teardown (a
+    // wait on the display may still be cut).
     lifecycle.stopWatchdog();
     lifecycle.setHandler(nullptr);
 
@@ -152,5 +153,8 @@ int main(int argc, char** argv) {
         }
     }
     controller.applicationWillTerminate();
-    return exitStatus;
+    lifecycle.endWatchdog();
+    // A teardown that waited on the display until the watchdog cut it ends
+    // as a stop the app could not answer.
+    return exitStatus != 0 ? exitStatus : lifecycle.stopExitStatus();
 }

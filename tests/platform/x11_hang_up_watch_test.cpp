@@ -1,5 +1,6 @@
 // The last resort for a display that went: the process ends with the reason
 // when it is still there a while after the server hung up, and not before.
+// A connection cut from this side ends a wait on it, with its own reason.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/linux/X11HangUpWatch.h"
@@ -51,4 +53,27 @@ TEST(X11HangUpWatch, AnAppThatEndsInTimeIsLeftToEnd) {
     }
     EXPECT_EQ("keel: lost the connection to the display :7\n", testing::internal::GetCapturedStderr());
     close(ends[0]);
+}
+
+TEST(X11HangUpWatch, ACutConnectionEndsTheWaitOnItAndIsToldOnce) {
+    int ends[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, ends));
+    testing::internal::CaptureStderr();
+    {
+        X11HangUpWatch watch(ends[0], ":7", 60000);
+        // The main thread waits for an answer the server does not send (it
+        // is grabbed by another program); the stop watchdog cuts.
+        std::thread cutter([&] { watch.cutConnection("the loop did not answer"); });
+        char answer = 0;
+        EXPECT_EQ(0, read(ends[0], &answer, 1));
+        cutter.join();
+        // The lost-display path that follows says nothing more.
+        watch.reportLoss();
+        // The server sees the connection end.
+        EXPECT_EQ(0, read(ends[1], &answer, 1));
+    }
+    EXPECT_EQ("keel: the connection to the display :7 is cut while the app waits on it: the loop did not answer\n",
+              testing::internal::GetCapturedStderr());
+    close(ends[0]);
+    close(ends[1]);
 }

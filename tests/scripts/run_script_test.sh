@@ -42,8 +42,9 @@
 #                    x STEP      with a window: the X11 driver's step (focus,
 #                                unfocus, grab, click X Y, type TEXT,
 #                                key NAME..., shot FILE, close, destroy,
-#                                destroy-box, expose-destroy, message ...),
-#                                which has reached the X server when it ends
+#                                destroy-box, expose-destroy, message ...,
+#                                configure W H, grab-server MS), which has
+#                                reached the X server when it ends
 #                    end-x-server  with a window: ends its X server, as
 #                                when the display goes away
 # The test passes when the status matches, every expected line appears in

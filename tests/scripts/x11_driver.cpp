@@ -28,6 +28,14 @@
 //                                      message of type TYPE (an atom name)
 //                                      whose first word is the atom WORD, in
 //                                      FORMAT (8 or 32, default 32)
+//   keel_test_x11_driver configure W H sends the window a ConfigureNotify that
+//                                      claims the size W x H, as any program
+//                                      may (the window keeps its size)
+//   keel_test_x11_driver grab-server MS  grabs the X server for MS
+//                                      milliseconds (or until the server
+//                                      ends), as a screen locker may: a
+//                                      process of its own holds the grab, and
+//                                      the step ends once it is held
 //
 // Keys are real key events of the X server (XTest), so keel reads them as a
 // keyboard's, through its input method; they go to the window with the
@@ -45,12 +53,16 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
 #include <png.h>
 #include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -313,6 +325,82 @@ int sendMessage(Display* display, Window window, const std::string& target, cons
     return 0;
 }
 
+int sendConfigure(Display* display, Window window, int width, int height) {
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = window;
+    event.xconfigure.window = window;
+    event.xconfigure.width = width;
+    event.xconfigure.height = height;
+    XSendEvent(display, window, False, StructureNotifyMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+// The grab belongs to a connection, and ends with it: a process of its own
+// keeps it while the steps go on. It lets go early when the X server ends
+// (its connection hangs up), so it outlives no test.
+int grabServer(Display* display, int milliseconds) {
+    int held[2];
+    if (pipe(held) != 0) {
+        return failWith("no pipe");
+    }
+    const pid_t holder = fork();
+    if (holder < 0) {
+        return failWith("cannot start the grab's process");
+    }
+    if (holder == 0) {
+        close(held[0]);
+        close(ConnectionNumber(display));
+        // The test's output is not held open by it.
+        const int nowhere = open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2}) {
+            dup2(nowhere, fd);
+        }
+        Display* grabbing = XOpenDisplay(nullptr);
+        if (grabbing == nullptr) {
+            _exit(1);
+        }
+        XGrabServer(grabbing);
+        XSync(grabbing, False);
+        const char byte = 1;
+        if (write(held[1], &byte, 1) != 1) {
+            _exit(1);
+        }
+        close(held[1]);
+        // What the server sends meanwhile (a keyboard map change) is read
+        // and dropped; an end of the connection is the server gone.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + milliseconds;
+        for (;;) {
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long left = deadline - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+            pollfd connection{ConnectionNumber(grabbing), POLLIN, 0};
+            if (left <= 0 || poll(&connection, 1, static_cast<int>(left)) <= 0) {
+                break;
+            }
+            char sent[256];
+            if (read(connection.fd, sent, sizeof sent) <= 0) {
+                break;
+            }
+        }
+        // Exits without a word to a server that may be gone: the grab ends
+        // with the connection.
+        _exit(0);
+    }
+    close(held[1]);
+    char byte = 0;
+    const bool isHeld = read(held[0], &byte, 1) == 1;
+    close(held[0]);
+    if (!isHeld) {
+        waitpid(holder, nullptr, 0);
+        return failWith("the X server could not be grabbed");
+    }
+    // Closing this connection would wait for an answer the grab holds back.
+    _exit(0);
+}
+
 // A colour channel of a pixel by its mask, scaled to 8 bits.
 png_byte channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) {
@@ -403,7 +491,7 @@ int shot(Display* display, Window window, const char* path) {
 int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
                     "shot FILE | close | destroy | destroy-box | expose-destroy | "
-                    "message window|box TYPE WORD [8|32]\n");
+                    "message window|box TYPE WORD [8|32] | configure W H | grab-server MS\n");
     return 2;
 }
 
@@ -454,6 +542,10 @@ int main(int argc, char** argv) {
         status = exposeAndDestroy(display, window);
     } else if (step == "message" && (argc == 5 || argc == 6)) {
         status = sendMessage(display, window, argv[2], argv[3], argv[4], argc == 6 ? atoi(argv[5]) : 32);
+    } else if (step == "configure" && argc == 4) {
+        status = sendConfigure(display, window, atoi(argv[2]), atoi(argv[3]));
+    } else if (step == "grab-server" && argc == 3) {
+        status = grabServer(display, atoi(argv[2]));
     } else {
         status = usage();
     }

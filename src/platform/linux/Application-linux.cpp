@@ -2,7 +2,6 @@
 // an X11 window, the language comes from the locale environment, URLs and the
 // clipboard go to the desktop when there is one.
 
-#include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
@@ -18,6 +17,7 @@
 #include "base/Scheduler.h"
 #include "platform/Application.h"
 #include "platform/EditBox.h"
+#include "platform/linux/ChildProcess.h"
 #include "platform/linux/KLEAGLView.h"
 #include "platform/linux/KLTextInput.h"
 #include "platform/linux/LinuxAppConfig.h"
@@ -29,8 +29,6 @@
 #include "platform/linux/X11Window.h"
 #include "renderer/gfx/DeviceGraphics.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
-
-extern char** environ;
 
 namespace keel {
 
@@ -149,6 +147,8 @@ void Application::createView(int width, int height) {
     if (!config.headless) {
         // Before the view's set-up thread starts: the locale is the process's.
         X11InputMethod::useUtf8CharacterType();
+        // From the window's first round trip on.
+        LinuxLifecycle::instance().setWaitBreaker(X11Window::cutConnectionIfWaiting);
         s_window = X11Window::create(width, height, config.windowTitle);
     }
     // Loading the GL driver is the slowest step of a start: it runs on a
@@ -190,8 +190,12 @@ void Application::createView(int width, int height) {
                                                     : LinuxLifecycle::Event::ResignActive);
         };
         handlers.onClose = [] { LinuxLifecycle::instance().post(LinuxLifecycle::Event::Terminate); };
-        // The handler that noticed it said why, in one line.
-        handlers.onDisplayLost = [] { RunLoop::main().quit(1); };
+        // The handler that noticed it said why, in one line. A connection
+        // the stop watchdog cut ends the app as the stop it could not answer.
+        handlers.onDisplayLost = [] {
+            const int stopStatus = LinuxLifecycle::instance().stopExitStatus();
+            RunLoop::main().quit(stopStatus != 0 ? stopStatus : 1);
+        };
         s_window->setHandlers(handlers);
         s_inputBox = new X11InputBox(s_window, scale);
         RunLoop::main().setEventSource([this] {
@@ -314,11 +318,8 @@ bool Application::openURL(const std::string& url) {
         return true;
     }
     // An argument vector, never a shell: the URL stays one argument.
-    char program[] = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program, argument.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) {
+    if (!startChildProcess({"xdg-open", url}, &child)) {
         return false;
     }
     // Reap the opener when it is done so it leaves no zombie.

@@ -2,6 +2,7 @@
 
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -179,6 +180,13 @@ bool KLEAGLView::setupGLContext() {
         const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         _readsBGRA = extensions != nullptr && strstr(extensions, "GL_EXT_read_format_bgra") != nullptr;
     }
+    // The view's frame buffer is renderbuffers, drawn to through viewports.
+    GLint renderbufferLimit = 0;
+    GLint viewportLimits[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferLimit);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportLimits);
+    _maxDrawableWidth = std::min(renderbufferLimit, viewportLimits[0]);
+    _maxDrawableHeight = std::min(renderbufferLimit, viewportLimits[1]);
     if (createFrameBuffer() && createAndAttachColorBuffer()) {
         createAndAttachDepthBuffer();
     }
@@ -281,6 +289,12 @@ void KLEAGLView::checkGLError(const char* method, int line) {
 
 void KLEAGLView::setFrameSize(float width, float height) {
     finishSetUp();
+    width = std::max(width, 1.0f / _contentScaleFactor);
+    height = std::max(height, 1.0f / _contentScaleFactor);
+    if (_maxDrawableWidth > 0 && _maxDrawableHeight > 0) {
+        width = std::min(width, static_cast<float>(_maxDrawableWidth) / _contentScaleFactor);
+        height = std::min(height, static_cast<float>(_maxDrawableHeight) / _contentScaleFactor);
+    }
     if (width != _width || height != _height) {
         _width = width;
         _height = height;
@@ -310,8 +324,13 @@ void KLEAGLView::layoutDrawable() {
         eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context);
     }
     _needsLayout = false;
-    const int width = static_cast<int>(_width * _contentScaleFactor);
-    const int height = static_cast<int>(_height * _contentScaleFactor);
+    // Sizes in points that round to no pixel, or past the limits.
+    int width = std::max(1, static_cast<int>(_width * _contentScaleFactor));
+    int height = std::max(1, static_cast<int>(_height * _contentScaleFactor));
+    if (_maxDrawableWidth > 0 && _maxDrawableHeight > 0) {
+        width = std::min(width, _maxDrawableWidth);
+        height = std::min(height, _maxDrawableHeight);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
     if (_defaultColorBuffer != 0) {
         glBindRenderbuffer(GL_RENDERBUFFER, _defaultColorBuffer);

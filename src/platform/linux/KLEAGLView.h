@@ -99,6 +99,9 @@ public:
     void touchesCancelled(const std::vector<KLTouch>& touches);
 
     // Linux side: size changes, context handling and readback.
+    // The drawable keeps at least one pixel each way and no more than GL can
+    // make its frame buffer of: a size beyond either is taken as the
+    // nearest it can be.
     void setFrameSize(float width, float height);
     // False while the set-up lays the view out itself.
     bool needsLayout() const { return !isSettingUp() && _needsLayout; }
@@ -195,6 +198,10 @@ private:
     float _contentScaleFactor;
     int _drawableWidth = 0;
     int _drawableHeight = 0;
+    // The largest drawable GL makes renderbuffers of and draws to, read with
+    // the context (0 before).
+    int _maxDrawableWidth = 0;
+    int _maxDrawableHeight = 0;
     bool _needsLayout = true;
     bool _inBackground = false;
     std::string _failure;

@@ -7,8 +7,9 @@
 // the activity signals that came since the last turn only the last one
 // counts: it is the state asked for now.
 //
-// A script stuck in a loop keeps the loop from taking a stop: the stop
-// watchdog then ends the script (see StopWatchdog.h).
+// A script stuck in a loop, or a display that takes no requests, keeps the
+// loop from taking a stop: the stop watchdog then ends the script or cuts
+// the display's connection (see StopWatchdog.h).
 
 #include <functional>
 
@@ -30,11 +31,16 @@ public:
     void installSignalHandlers();
     // After the loop has ended, before the teardown: see StopWatchdog::stop.
     void stopWatchdog() { _watchdog.stop(); }
+    // After the teardown.
+    void endWatchdog() { _watchdog.end(); }
 
     // The isolate a stop may interrupt (null when no scripts run).
     void setScriptIsolate(v8::Isolate* isolate) { _watchdog.setIsolate(isolate); }
+    // What breaks a wait of the main thread on the display.
+    void setWaitBreaker(StopWatchdog::WaitBreaker breaker) { _watchdog.setWaitBreaker(std::move(breaker)); }
     // The exit status of a stop by signal: 0 when the loop took it, 128 plus
-    // the signal's number when a stuck script had to be ended first.
+    // the signal's number when a stuck script had to be ended, or a wait
+    // broken, first.
     int stopExitStatus() const;
 
 private:

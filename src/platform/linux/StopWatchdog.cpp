@@ -23,7 +23,7 @@ StopWatchdog::StopWatchdog(std::chrono::milliseconds gracePeriod)
     : _gracePeriod(gracePeriod), _wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 StopWatchdog::~StopWatchdog() {
-    endThread();
+    end();
     if (_wakeFd >= 0) {
         close(_wakeFd);
     }
@@ -34,18 +34,19 @@ void StopWatchdog::start() {
         return;
     }
     _stopping = false;
+    _scriptsOver = false;
     _thread = std::thread([this] { watch(); });
 }
 
 void StopWatchdog::stop() {
-    endThread();
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_interrupted && _isolate != nullptr) {
+    _scriptsOver = true;
+    if (_scriptInterrupted && _isolate != nullptr) {
         _isolate->CancelTerminateExecution();
     }
 }
 
-void StopWatchdog::endThread() {
+void StopWatchdog::end() {
     if (!_thread.joinable()) {
         return;
     }
@@ -76,26 +77,44 @@ void StopWatchdog::setIsolate(v8::Isolate* isolate) {
     _isolate = isolate;
 }
 
-bool StopWatchdog::hasInterrupted() const {
+void StopWatchdog::setWaitBreaker(WaitBreaker breaker) {
     std::lock_guard<std::mutex> lock(_mutex);
-    return _interrupted;
+    _waitBreaker = std::move(breaker);
 }
 
-void StopWatchdog::interruptLocked(bool secondRequest) {
-    if (_isolate == nullptr) {
-        // No script runs now; the next round looks again.
+bool StopWatchdog::hasInterrupted() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _scriptInterrupted || _waitBroken;
+}
+
+void StopWatchdog::freeMainThreadLocked(bool secondRequest) {
+    const double grace = std::chrono::duration<double>(_gracePeriod).count();
+    char why[96];
+    if (secondRequest) {
+        snprintf(why, sizeof why, "a second stop request came before the %s",
+                 _acknowledged ? "app ended" : "loop answered");
+    } else if (_acknowledged) {
+        snprintf(why, sizeof why, "the app did not end within %g s of the stop request", grace);
+    } else {
+        snprintf(why, sizeof why, "the loop did not answer the stop request within %g s", grace);
+    }
+    // A script can be running while the main thread waits on the display
+    // (it opened the text-input box): ending the script would not end the
+    // wait, and the script is not what holds the loop.
+    if (_waitBreaker && _waitBreaker(why)) {
+        _waitBroken = true;
         return;
     }
-    if (!_interrupted) {
-        if (secondRequest) {
-            fprintf(stderr, "keel: the script is stopped: a second stop request came before the loop answered\n");
-        } else {
-            fprintf(stderr, "keel: the script is stopped: the loop did not answer the stop request within %g s\n",
-                    std::chrono::duration<double>(_gracePeriod).count());
-        }
+    if (_isolate == nullptr || _acknowledged || _scriptsOver) {
+        // No script runs now, or the loop has answered and what holds the
+        // app's end is no script; the next round looks again.
+        return;
+    }
+    if (!_scriptInterrupted) {
+        fprintf(stderr, "keel: the script is stopped: %s\n", why);
         fflush(stderr);
     }
-    _interrupted = true;
+    _scriptInterrupted = true;
     _isolate->TerminateExecution();
 }
 
@@ -118,17 +137,17 @@ void StopWatchdog::watch() {
         std::lock_guard<std::mutex> lock(_mutex);
         const unsigned requests = _requests.load();
         const Clock::time_point now = Clock::now();
-        if (_acknowledged) {
-            armed = false;
-        } else if (requests != seen) {
+        // Armed from the first request to the end: once the loop has
+        // answered, only a wait can be broken.
+        if (requests != seen) {
             seen = requests;
             if (requests >= 2) {
-                interruptLocked(true);
+                freeMainThreadLocked(true);
             }
             deadline = now + _gracePeriod;
             armed = true;
         } else if (armed && now >= deadline) {
-            interruptLocked(false);
+            freeMainThreadLocked(false);
             deadline = now + _gracePeriod;
         }
         if (_stopping) {

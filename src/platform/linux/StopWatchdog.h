@@ -1,16 +1,24 @@
 #pragma once
 
-// Ends a script that keeps the main thread from answering a stop request
-// (SIGINT, SIGTERM). The loop takes a request at its next turn; when it has
-// not within the grace period, or a second request comes first, a thread of
-// the watchdog ends the running script with V8's TerminateExecution, so the
-// script call returns and the loop ends the app the normal way. It keeps
+// Frees the main thread when something keeps it from answering a stop
+// request (SIGINT, SIGTERM). The loop takes a request at its next turn; when
+// it has not within the grace period, or a second request comes first, a
+// thread of the watchdog looks at what holds it:
+// - a wait the main thread is in (on the display: the wait breaker, see
+//   setWaitBreaker) is broken, and the breaker says what it was;
+// - else the running script is ended with V8's TerminateExecution, so the
+//   script call returns.
+// Either way the loop then ends the app the normal way. The watchdog keeps
 // doing so each grace period, or at each further request, until the loop
-// answers (one frame may run several stuck callbacks).
+// answers (one frame may run several stuck callbacks). After the loop has
+// answered, the app's end can still wait on the display (closing the window
+// takes a round trip): such a wait is broken the same way until end().
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace v8 {
@@ -28,12 +36,19 @@ public:
     StopWatchdog(const StopWatchdog&) = delete;
     StopWatchdog& operator=(const StopWatchdog&) = delete;
 
+    // Breaks a wait the main thread is in, when it is in one, and says so in
+    // a line with `why` (the watchdog's reason); true when it broke one. On
+    // the watchdog's thread.
+    using WaitBreaker = std::function<bool(const std::string& why)>;
+
     // Starts the watching thread.
     void start();
-    // Handles what was asked until now, ends the thread and takes back a
-    // termination left in the isolate, so what comes next (the app's
-    // teardown) can run scripts. On the main thread.
+    // From now on no script is ended, and a termination left in the isolate
+    // is taken back, so what comes next (the app's teardown) can run
+    // scripts. Waits are still broken until end(). On the main thread.
     void stop();
+    // Ends the thread.
+    void end();
 
     // A stop was asked for by this signal. Async-signal-safe.
     void request(int signalNumber);
@@ -43,8 +58,12 @@ public:
     // On the main thread: the isolate that runs the scripts now, or null
     // from a cleanup to the next start.
     void setIsolate(v8::Isolate* isolate);
+    // What breaks a wait on the display (empty: none); asked before any
+    // script is ended.
+    void setWaitBreaker(WaitBreaker breaker);
 
-    // Whether a script had to be ended, and the signal of the last request.
+    // Whether the main thread had to be freed (a script ended, or a wait
+    // broken), and the signal of the last request.
     bool hasInterrupted() const;
     int stopSignal() const { return _signal.load(); }
 
@@ -52,9 +71,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void watch();
-    void endThread();
-    // With _mutex held.
-    void interruptLocked(bool secondRequest);
+    // With _mutex held: breaks a wait, else ends the running script.
+    void freeMainThreadLocked(bool secondRequest);
 
     const std::chrono::milliseconds _gracePeriod;
     // Written by the signal handler.
@@ -67,8 +85,12 @@ private:
 
     mutable std::mutex _mutex;
     v8::Isolate* _isolate = nullptr;
+    WaitBreaker _waitBreaker;
     bool _acknowledged = false;
-    bool _interrupted = false;
+    // No script may be ended any more.
+    bool _scriptsOver = false;
+    bool _scriptInterrupted = false;
+    bool _waitBroken = false;
     bool _stopping = false;
     std::thread _thread;
 };

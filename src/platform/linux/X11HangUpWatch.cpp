@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,15 @@ void X11HangUpWatch::reportLoss() {
     if (!_lossReported.exchange(true)) {
         fprintf(stderr, "keel: lost the connection to the display %s\n", _displayName.c_str());
     }
+}
+
+void X11HangUpWatch::cutConnection(const std::string& why) {
+    if (!_lossReported.exchange(true)) {
+        fprintf(stderr, "keel: the connection to the display %s is cut while the app waits on it: %s\n",
+                _displayName.c_str(), why.c_str());
+        fflush(stderr);
+    }
+    shutdown(_connectionFd, SHUT_RDWR);
 }
 
 void X11HangUpWatch::watch() {

@@ -6,6 +6,12 @@
 // the app is still there after that, the main thread is stuck inside some
 // call that does not return on a broken connection, and the watch ends the
 // process with the reason.
+//
+// It also ends the connection from this side when asked: a display that
+// takes no requests (its server grabbed by another program, or stopped)
+// holds the main thread in an Xlib call for as long as that lasts, and only
+// a connection shut down under it makes the call return, through the same
+// lost-display path.
 
 #include <atomic>
 #include <string>
@@ -28,6 +34,11 @@ public:
 
     // The reason line, printed once, whoever sees the loss first.
     void reportLoss();
+    // Any thread: says in the reason's place that the connection is cut
+    // while the app waits on it, and why (`why`), then shuts the connection
+    // down both ways, so that a call waiting on it fails; the loss that
+    // follows is not told again.
+    void cutConnection(const std::string& why);
 
 private:
     void watch();

@@ -48,6 +48,7 @@ X11InputBox::X11InputBox(X11Window* window, float contentScale)
 X11InputBox::~X11InputBox() {
     KLTextInput::shared().setPresenter(nullptr);
     _window->setEventFilter(nullptr);
+    X11Window::ServerWait waiting;
     _inputMethod.reset();
     if (_box != 0) {
         // A window destroyed from outside took the box with it.
@@ -66,6 +67,7 @@ X11InputBox::~X11InputBox() {
 }
 
 void X11InputBox::createWindow() {
+    X11Window::ServerWait waiting;
     Display* display = displayOf(_window);
     XWindowAttributes parent{};
     XGetWindowAttributes(display, _window->windowId(), &parent);
@@ -74,7 +76,9 @@ void X11InputBox::createWindow() {
     }
     XSetWindowAttributes attributes{};
     attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
+    // StructureNotify: the box's destruction by another program is heard
+    // when it comes, also while nothing is drawn on the box.
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
     _box = XCreateWindow(display, _window->windowId(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
                          CWBackPixel | CWEventMask, &attributes);
     _window->addInnerWindow(_box);
@@ -116,9 +120,12 @@ void X11InputBox::present(const KLTextInput& input) {
     const int width = std::max(1, static_cast<int>(std::lround(frame.size.width * _scale)));
     const int height = std::max(1, static_cast<int>(std::lround(frame.size.height * _scale)));
     Display* display = displayOf(_window);
-    XMoveResizeWindow(display, _box, static_cast<int>(std::lround(frame.origin.x * _scale)),
-                      static_cast<int>(std::lround(frame.origin.y * _scale)), static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+    {
+        X11Window::ServerWait waiting;
+        XMoveResizeWindow(display, _box, static_cast<int>(std::lround(frame.origin.x * _scale)),
+                          static_cast<int>(std::lround(frame.origin.y * _scale)), static_cast<unsigned>(width),
+                          static_cast<unsigned>(height));
+    }
     _pixelWidth = width;
     _pixelHeight = height;
     if (!_shown) {
@@ -135,6 +142,7 @@ void X11InputBox::present(const KLTextInput& input) {
     _painter.layout(box, input.getTextCodePoints());
     const bool appearing = !_shown;
     if (appearing && _window->isAlive()) {
+        X11Window::ServerWait waiting;
         _shown = true;
         XMapRaised(display, _box);
         if (_inputMethod != nullptr && _window->isAlive()) {
@@ -145,6 +153,7 @@ void X11InputBox::present(const KLTextInput& input) {
     if (appearing && _window->isAlive()) {
         // On the screen before the app goes on: what the app does next (a
         // line another program waits for) comes after the box.
+        X11Window::ServerWait waiting;
         XSync(display, False);
     }
 }
@@ -158,6 +167,7 @@ void X11InputBox::hide() {
     if (!_window->isAlive()) {
         return;
     }
+    X11Window::ServerWait waiting;
     XUnmapWindow(displayOf(_window), _box);
     if (_inputMethod != nullptr && _window->isAlive()) {
         _inputMethod->setFocused(false);
@@ -187,6 +197,7 @@ void X11InputBox::putPicture(cairo_surface_t* picture) {
     if (!_window->isAlive()) {
         return;
     }
+    X11Window::ServerWait waiting;
     Display* display = displayOf(_window);
     XImage* image = XCreateImage(display, static_cast<Visual*>(_visual), static_cast<unsigned>(_depth), ZPixmap, 0,
                                  nullptr, static_cast<unsigned>(_pixelWidth), static_cast<unsigned>(_pixelHeight), 32, 0);

@@ -52,6 +52,7 @@ void X11InputMethod::useUtf8CharacterType() {
 }
 
 X11InputMethod::X11InputMethod(X11Window* window) : _owner(window) {
+    X11Window::ServerWait waiting;
     if (!XSupportsLocale()) {
         return;
     }
@@ -69,6 +70,7 @@ X11InputMethod::~X11InputMethod() {
         // The handles go with the process.
         return;
     }
+    X11Window::ServerWait waiting;
     if (_context != nullptr) {
         XDestroyIC(static_cast<XIC>(_context));
     }
@@ -121,6 +123,7 @@ void X11InputMethod::inputMethodDestroyed() {
 }
 
 bool X11InputMethod::filter(void* event) {
+    X11Window::ServerWait waiting;
     return _inputMethod != nullptr && !_owner->isDisplayLost() &&
            XFilterEvent(static_cast<XEvent*>(event), None) == True;
 }
@@ -130,6 +133,7 @@ void X11InputMethod::setFocused(bool focused) {
     if (context == nullptr || _owner->isDisplayLost()) {
         return;
     }
+    X11Window::ServerWait waiting;
     if (focused) {
         XSetICFocus(context);
         return;
@@ -144,6 +148,7 @@ void X11InputMethod::setFocused(bool focused) {
 }
 
 X11InputMethod::Key X11InputMethod::lookup(void* keyEvent) {
+    X11Window::ServerWait waiting;
     auto* event = static_cast<XKeyEvent*>(keyEvent);
     Key key;
     KeySym keysym = NoSymbol;

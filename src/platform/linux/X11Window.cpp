@@ -10,8 +10,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 namespace keel {
 
@@ -25,6 +27,15 @@ X11Window* s_handledWindow = nullptr;
 // A lost connection is never closed (that would write to it): it stays
 // here, reachable, until the process ends.
 Display* s_lostConnection = nullptr;
+
+// The connection another thread may cut while the main thread waits on it
+// (cutConnectionIfWaiting), through the window's hang-up watch: from the
+// window's making to its last round trip, and cut once.
+std::mutex s_cutMutex;
+X11HangUpWatch* s_cuttableConnection = nullptr;
+bool s_connectionCut = false;
+// How deep the main thread is in ServerWaits now.
+std::atomic<int> s_serverWaits{0};
 
 // Xlib's default ends the process at the first error, with no clean-up.
 int onXError(Display* connection, XErrorEvent* error) {
@@ -53,6 +64,24 @@ int onXIOError(Display* connection) {
 void onXIOErrorExit(Display* /*connection*/, void* /*unused*/) {}
 } // namespace
 
+X11Window::ServerWait::ServerWait() {
+    s_serverWaits.fetch_add(1);
+}
+
+X11Window::ServerWait::~ServerWait() {
+    s_serverWaits.fetch_sub(1);
+}
+
+bool X11Window::cutConnectionIfWaiting(const std::string& why) {
+    std::lock_guard<std::mutex> lock(s_cutMutex);
+    if (s_cuttableConnection == nullptr || s_connectionCut || s_serverWaits.load() == 0) {
+        return false;
+    }
+    s_connectionCut = true;
+    s_cuttableConnection->cutConnection(why);
+    return true;
+}
+
 X11Window* X11Window::create(int width, int height, const std::string& title) {
     Display* connection = XOpenDisplay(nullptr);
     if (connection == nullptr) {
@@ -65,6 +94,12 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
     XSetIOErrorHandler(onXIOError);
     XSetIOErrorExitHandler(connection, onXIOErrorExit, nullptr);
     window->_hangUpWatch = std::make_unique<X11HangUpWatch>(ConnectionNumber(connection), DisplayString(connection));
+    {
+        std::lock_guard<std::mutex> lock(s_cutMutex);
+        s_cuttableConnection = window->_hangUpWatch.get();
+        s_connectionCut = false;
+    }
+    ServerWait waiting;
     const int screen = DefaultScreen(connection);
     window->_window = XCreateSimpleWindow(connection, RootWindow(connection, screen), 0, 0,
                                           static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
@@ -97,21 +132,32 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
 }
 
 X11Window::~X11Window() {
-    // Before the connection closes: the watch polls it.
-    _hangUpWatch.reset();
     if (auto* image = static_cast<XImage*>(_frameImage)) {
         // The pixels were lent.
         image->data = nullptr;
         XDestroyImage(image);
     }
+    if (_display != nullptr && !_displayLost) {
+        ServerWait waiting;
+        if (isAlive()) {
+            XDestroyWindow(display(_display), _window);
+        }
+        // The round trip of XCloseDisplay, made while the connection can
+        // still be cut under it: a display that takes no requests holds the
+        // app's end no longer than it holds a stop request.
+        XSync(display(_display), False);
+    }
+    {
+        std::lock_guard<std::mutex> lock(s_cutMutex);
+        s_cuttableConnection = nullptr;
+    }
+    // Before the connection closes: the watch polls it.
+    _hangUpWatch.reset();
     // A broken connection is left as it is: closing it only has Xlib
     // complain about every request it would have sent.
     if (_displayLost) {
         s_lostConnection = display(_display);
     } else if (_display != nullptr) {
-        if (isAlive()) {
-            XDestroyWindow(display(_display), _window);
-        }
         XCloseDisplay(display(_display));
     }
     if (s_handledWindow == this) {
@@ -152,6 +198,7 @@ bool X11Window::confirmAlive() {
     if (!isAlive()) {
         return false;
     }
+    ServerWait waiting;
     // A round trip: a destruction the server made before now has been told.
     Display* connection = display(_display);
     XSync(connection, False);
@@ -183,6 +230,7 @@ void X11Window::presentFrame(const uint32_t* pixels, int width, int height) {
     if (!isAlive() || serverHungUp()) {
         return;
     }
+    ServerWait waiting;
     Display* connection = display(_display);
     // Reads what has arrived, without waiting.
     XEvent event;
@@ -271,12 +319,21 @@ int X11Window::connectionFd() const {
     return ConnectionNumber(display(_display));
 }
 
-bool X11Window::processEvents() {
+bool X11Window::nextEvent(void* event) {
+    ServerWait waiting;
     Display* connection = display(_display);
+    if (!isAlive() || XPending(connection) <= 0) {
+        return false;
+    }
+    XNextEvent(connection, static_cast<XEvent*>(event));
+    return true;
+}
+
+bool X11Window::processEvents() {
     bool handled = false;
-    while (isAlive() && XPending(connection) > 0) {
-        XEvent event;
-        XNextEvent(connection, &event);
+    XEvent event;
+    // The handlers run scripts: only the reading waits on the server.
+    while (nextEvent(&event)) {
         handled = true;
         if (_eventFilter && _eventFilter(&event)) {
             continue;
@@ -314,13 +371,20 @@ bool X11Window::processEvents() {
             }
             break;
         case ConfigureNotify:
-            if (_handlers.onResize) {
+            // Only the server's own reports of the window itself size the
+            // view: any program may send the window one that claims any size
+            // (none, or more than GL can draw), and the box's moves come
+            // here too.
+            if (!event.xconfigure.send_event && event.xconfigure.window == _window && _handlers.onResize) {
                 _handlers.onResize(event.xconfigure.width, event.xconfigure.height);
             }
             break;
         case DestroyNotify:
-            // Another program destroyed the window (and the box inside it).
-            if (event.xdestroywindow.window == _window) {
+            // Another program destroyed the window (and the box inside it),
+            // or the box alone: the window is gone either way, as when an X
+            // error says so. The box hears its own destruction, so it is
+            // seen at once, even while nothing is drawn on the box.
+            if (isOwnWindow(event.xdestroywindow.window)) {
                 _destroyed = true;
             }
             break;
@@ -352,6 +416,7 @@ void X11Window::setClipboardText(const std::string& text) {
     if (!isAlive()) {
         return;
     }
+    ServerWait waiting;
     XSetSelectionOwner(display(_display), _clipboardAtom, _window, CurrentTime);
     if (!_displayLost) {
         XFlush(display(_display));
@@ -359,6 +424,7 @@ void X11Window::setClipboardText(const std::string& text) {
 }
 
 void X11Window::answerSelectionRequest(const void* rawRequest) {
+    ServerWait waiting;
     const auto* request = static_cast<const XSelectionRequestEvent*>(rawRequest);
     XSelectionEvent reply{};
     reply.type = SelectionNotify;

@@ -14,6 +14,13 @@
 // error Xlib's requests are no longer harmless (it hands out no room for
 // them, and most of its calls write there all the same). X errors are
 // logged in one line each instead of ending the process as Xlib would.
+//
+// A display can also hold the app without going: while another program
+// grabs the X server, or the server is stopped, every call that writes into
+// a full connection or waits for an answer waits as long. The main thread
+// marks such calls (ServerWait); a stop request it leaves unanswered meanwhile
+// has the stop watchdog cut the connection (cutConnectionIfWaiting), and the
+// app then ends as on a lost display.
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +45,25 @@ public:
         // The connection to the display broke: nothing can be shown any more.
         std::function<void()> onDisplayLost;
     };
+
+    // On the main thread, around X calls that may wait on the server (any
+    // request may flush a full buffer; a round trip waits for the answer),
+    // and around nothing else: a script called meanwhile keeps the loop for
+    // its own reasons. Nests.
+    class ServerWait {
+    public:
+        ServerWait();
+        ~ServerWait();
+        ServerWait(const ServerWait&) = delete;
+        ServerWait& operator=(const ServerWait&) = delete;
+    };
+
+    // Any thread: when the main thread is inside a ServerWait, cuts the
+    // connection under it (see X11HangUpWatch::cutConnection, `why` says
+    // why), so that the call fails as on a lost display, and returns true.
+    // False when it waits on nothing, or there is no connection; the
+    // connection is cut once.
+    static bool cutConnectionIfWaiting(const std::string& why);
 
     // Null when no display can be opened.
     static X11Window* create(int width, int height, const std::string& title);
@@ -95,6 +121,9 @@ private:
     // True, and the display noted as lost, once the server hung up: looks
     // at the connection without reading from it or waiting.
     bool serverHungUp();
+    // The next event, when one has come (waits for none); false once the
+    // window is gone.
+    bool nextEvent(void* event);
 
     void* _display = nullptr;
     unsigned long _window = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,46 @@ TEST(GLView, NotReadyWhileInBackgroundAndAfterAFailedLayout) {
     EXPECT_FALSE(broken->isReady());
     EXPECT_EQ(broken->getFailure().rfind("Failed to make complete framebuffer object 0x", 0), 0u)
         << broken->getFailure();
+}
+
+TEST(GLView, SizesBeyondWhatGLDrawsAreTakenAsTheNearestItDraws) {
+    std::unique_ptr<KLEAGLView> view = makeView(8, 8, kDepth24Stencil8, false, 2);
+    view->layoutSubviews();
+    ASSERT_TRUE(view->isReady());
+    GLint renderbufferLimit = 0;
+    GLint viewportLimits[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferLimit);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportLimits);
+    const int widest = std::min(renderbufferLimit, viewportLimits[0]);
+    const int tallest = std::min(renderbufferLimit, viewportLimits[1]);
+    // Sizes in points at content scale 2; one side huge at a time, so the
+    // test allocates little.
+    const struct {
+        float width;
+        float height;
+        int drawableWidth;
+        int drawableHeight;
+    } cases[] = {
+        {0, 0, 1, 1},
+        {-5, 0.1f, 1, 1},
+        {1e9f, 3, widest, 6},
+        {4, 16384, 8, tallest},
+        {100, 50, 200, 100},
+    };
+    for (const auto& each : cases) {
+        view->setFrameSize(each.width, each.height);
+        view->layoutSubviews();
+        const std::string name = std::to_string(each.width) + " x " + std::to_string(each.height);
+        EXPECT_TRUE(view->getFailure().empty()) << name << ": " << view->getFailure();
+        EXPECT_EQ(view->getDrawableWidth(), each.drawableWidth) << name;
+        EXPECT_EQ(view->getDrawableHeight(), each.drawableHeight) << name;
+        // What the scripts are told is what is drawn.
+        EXPECT_EQ(static_cast<int>(view->getWidth() * 2), each.drawableWidth) << name;
+        EXPECT_EQ(static_cast<int>(view->getHeight() * 2), each.drawableHeight) << name;
+        glClear(GL_COLOR_BUFFER_BIT);
+        view->swapBuffers();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << name;
+    }
 }
 
 std::unique_ptr<KLEAGLView> makeViewInBackground(GLenum depth, std::function<void()> withContext = nullptr) {

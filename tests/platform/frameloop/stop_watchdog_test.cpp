@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EngineFixture.h"
 #include "platform/linux/StopWatchdog.h"
@@ -61,6 +62,33 @@ int countLines(const std::string& text, const std::string& line) {
     }
     return count;
 }
+
+// A main thread that waits on the display (a round trip to a server another
+// program has grabbed) for as long as the test lasts: the breaker is asked
+// each time the watchdog would free the main thread.
+class DisplayWait {
+public:
+    keel::StopWatchdog::WaitBreaker breaker() {
+        return [this](const std::string& why) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _reasons.push_back(why);
+            _asked.notify_all();
+            return true;
+        };
+    }
+    // The first reason the watchdog gave, once it asked (empty after a
+    // minute without).
+    std::string firstReason() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _asked.wait_for(lock, 60s, [this] { return !_reasons.empty(); });
+        return _reasons.empty() ? std::string() : _reasons.front();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _asked;
+    std::vector<std::string> _reasons;
+};
 
 class StopWatchdogTest : public EngineTest {
 protected:
@@ -142,6 +170,45 @@ TEST_F(StopWatchdogTest, WithdrawnIsolateIsLeftAlone) {
     watchdog.stop();
     EXPECT_FALSE(watchdog.hasInterrupted());
     EXPECT_EQ(eval("6 * 7").toInt32(), 42);
+}
+
+TEST_F(StopWatchdogTest, AWaitOnTheDisplayIsBrokenAndNoScriptEnded) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds grace;
+        int requests;
+        bool loopAnswered;
+        const char* why;
+    } cases[] = {
+        {"a second request", kNeverInThisTest, 2, false, "a second stop request came before the loop answered"},
+        {"the grace period over", kShortGrace, 1, false, "the loop did not answer the stop request within 0.01 s"},
+        // The app's end waits on the display (closing the window).
+        {"the loop answered", kShortGrace, 1, true, "the app did not end within 0.01 s of the stop request"},
+    };
+    for (const auto& each : cases) {
+        keel::StopWatchdog watchdog(each.grace);
+        DisplayWait wait;
+        watchdog.setWaitBreaker(wait.breaker());
+        // A script runs meanwhile (it opened the text-input box).
+        watchdog.setIsolate(isolate());
+        watchdog.start();
+        const CapturedOutput output = captureOutput([&] {
+            for (int i = 0; i < each.requests; ++i) {
+                watchdog.request(SIGTERM);
+            }
+            if (each.loopAnswered) {
+                watchdog.acknowledge();
+                watchdog.stop();
+            }
+            EXPECT_EQ(wait.firstReason(), each.why) << each.name;
+        });
+        EXPECT_TRUE(watchdog.hasInterrupted()) << each.name;
+        EXPECT_EQ(watchdog.stopSignal(), SIGTERM) << each.name;
+        // The breaker's line is the one: the script is not blamed, nor ended.
+        EXPECT_EQ(output.err.find("keel: the script is stopped"), std::string::npos) << each.name << output.err;
+        EXPECT_EQ(eval("6 * 7").toInt32(), 42) << each.name;
+        watchdog.end();
+    }
 }
 
 } // namespace

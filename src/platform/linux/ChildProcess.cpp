@@ -1,0 +1,41 @@
+#include "platform/linux/ChildProcess.h"
+
+#include <signal.h>
+#include <spawn.h>
+
+extern char** environ;
+
+namespace keel {
+
+bool startChildProcess(const std::vector<std::string>& arguments, pid_t* child) {
+    if (arguments.empty()) {
+        return false;
+    }
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        return false;
+    }
+    sigset_t defaulted;
+    sigemptyset(&defaulted);
+    sigaddset(&defaulted, SIGPIPE);
+    // The calling thread's mask would be inherited too: a thread that blocks
+    // signals for itself must not pass that on.
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    const bool prepared = posix_spawnattr_setsigdefault(&attributes, &defaulted) == 0 &&
+                          posix_spawnattr_setsigmask(&attributes, &unblocked) == 0 &&
+                          posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+    const bool started = prepared && posix_spawnp(child, argv[0], nullptr, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    return started;
+}
+
+} // namespace keel

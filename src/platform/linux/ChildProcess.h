@@ -1,0 +1,22 @@
+#pragma once
+
+// Starting another program (the desktop's link opener) from keel. Keel
+// ignores SIGPIPE for itself, and an ignored signal stays ignored across
+// exec: a child started plainly would inherit it, and so would every program
+// it starts in turn (a browser, a pipeline in a shell script), which then
+// write on into pipes nobody reads. Children start with SIGPIPE at its
+// default and no signal blocked, as from a shell.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace keel {
+
+// Starts `arguments[0]`, looked up in PATH, with these arguments (never
+// through a shell) and keel's environment. True with the child's id in
+// `child` (the caller reaps it); false when it could not be started.
+bool startChildProcess(const std::vector<std::string>& arguments, pid_t* child);
+
+} // namespace keel
