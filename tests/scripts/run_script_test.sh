@@ -43,7 +43,8 @@
 #                                unfocus, grab, click X Y, type TEXT,
 #                                key NAME..., shot FILE, close, destroy,
 #                                destroy-box, expose-destroy, message ...,
-#                                configure W H, grab-server MS), which has
+#                                configure W H, claim-destroyed,
+#                                grab-server MS), which has
 #                                reached the X server when it ends
 #                    end-x-server  with a window: ends its X server, as
 #                                when the display goes away

@@ -31,6 +31,9 @@
 //   keel_test_x11_driver configure W H sends the window a ConfigureNotify that
 //                                      claims the size W x H, as any program
 //                                      may (the window keeps its size)
+//   keel_test_x11_driver claim-destroyed  sends the window a DestroyNotify
+//                                      that claims it was destroyed (it was
+//                                      not)
 //   keel_test_x11_driver grab-server MS  grabs the X server for MS
 //                                      milliseconds (or until the server
 //                                      ends), as a screen locker may: a
@@ -337,6 +340,16 @@ int sendConfigure(Display* display, Window window, int width, int height) {
     return 0;
 }
 
+int sendDestroyClaim(Display* display, Window window) {
+    XEvent event{};
+    event.xdestroywindow.type = DestroyNotify;
+    event.xdestroywindow.event = window;
+    event.xdestroywindow.window = window;
+    XSendEvent(display, window, False, StructureNotifyMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
 // The grab belongs to a connection, and ends with it: a process of its own
 // keeps it while the steps go on. It lets go early when the X server ends
 // (its connection hangs up), so it outlives no test.
@@ -491,7 +504,7 @@ int shot(Display* display, Window window, const char* path) {
 int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
                     "shot FILE | close | destroy | destroy-box | expose-destroy | "
-                    "message window|box TYPE WORD [8|32] | configure W H | grab-server MS\n");
+                    "message window|box TYPE WORD [8|32] | configure W H | claim-destroyed | grab-server MS\n");
     return 2;
 }
 
@@ -544,6 +557,8 @@ int main(int argc, char** argv) {
         status = sendMessage(display, window, argv[2], argv[3], argv[4], argc == 6 ? atoi(argv[5]) : 32);
     } else if (step == "configure" && argc == 4) {
         status = sendConfigure(display, window, atoi(argv[2]), atoi(argv[3]));
+    } else if (step == "claim-destroyed" && argc == 2) {
+        status = sendDestroyClaim(display, window);
     } else if (step == "grab-server" && argc == 3) {
         status = grabServer(display, atoi(argv[2]));
     } else {

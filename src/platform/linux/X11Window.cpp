@@ -383,8 +383,9 @@ bool X11Window::processEvents() {
             // Another program destroyed the window (and the box inside it),
             // or the box alone: the window is gone either way, as when an X
             // error says so. The box hears its own destruction, so it is
-            // seen at once, even while nothing is drawn on the box.
-            if (isOwnWindow(event.xdestroywindow.window)) {
+            // seen at once, even while nothing is drawn on the box. One sent
+            // by another program only claims it.
+            if (!event.xdestroywindow.send_event && isOwnWindow(event.xdestroywindow.window)) {
                 _destroyed = true;
             }
             break;

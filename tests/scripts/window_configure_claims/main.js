@@ -3,10 +3,10 @@ require('webgl.js');
 // Runs in a window under its own X server: 200x160, with a text-input box
 // open along its bottom (the box's own window is moved and sized
 // inside it). Another program sends the window ConfigureNotify events that
-// claim other sizes, none and far more than GL can draw: only the X
-// server's own reports size the view, and only those about the window
-// itself, so the game goes on at 200x160 and its frames still reach the
-// window. A click outside the box, after the claims, closes it; the game
+// claim other sizes, none and far more than GL can draw, and a DestroyNotify
+// that claims it is gone: only the X server's own reports size the view or
+// end the game, and only those about the window itself, so the game goes
+// on at 200x160 and its frames still reach the window. A click outside the box, after the claims, closes it; the game
 // then clears red.
 var frames = 0;
 var sizes = [];
