@@ -202,11 +202,27 @@ bool X11Window::confirmAlive() {
     // A round trip: a destruction the server made before now has been told.
     Display* connection = display(_display);
     XSync(connection, False);
-    XEvent event;
-    if (isAlive() && XCheckTypedWindowEvent(connection, _window, DestroyNotify, &event)) {
-        _destroyed = true;
+    if (isAlive()) {
+        takeQueuedDestructions();
     }
     return isAlive();
+}
+
+void X11Window::noteDestruction(const void* rawEvent) {
+    // One another program sends only claims it.
+    const auto* event = static_cast<const XDestroyWindowEvent*>(rawEvent);
+    if (!event->send_event && isOwnWindow(event->window)) {
+        _destroyed = true;
+    }
+}
+
+void X11Window::takeQueuedDestructions() {
+    // Reads what has arrived, without waiting. No one else looks for
+    // destructions: those of other windows go too.
+    XEvent event;
+    while (XCheckTypedEvent(display(_display), DestroyNotify, &event)) {
+        noteDestruction(&event.xdestroywindow);
+    }
 }
 
 bool X11Window::serverHungUp() {
@@ -232,11 +248,7 @@ void X11Window::presentFrame(const uint32_t* pixels, int width, int height) {
     }
     ServerWait waiting;
     Display* connection = display(_display);
-    // Reads what has arrived, without waiting.
-    XEvent event;
-    if (XCheckTypedWindowEvent(connection, _window, DestroyNotify, &event)) {
-        _destroyed = true;
-    }
+    takeQueuedDestructions();
     if (!isAlive()) {
         return;
     }
@@ -383,11 +395,8 @@ bool X11Window::processEvents() {
             // Another program destroyed the window (and the box inside it),
             // or the box alone: the window is gone either way, as when an X
             // error says so. The box hears its own destruction, so it is
-            // seen at once, even while nothing is drawn on the box. One sent
-            // by another program only claims it.
-            if (!event.xdestroywindow.send_event && isOwnWindow(event.xdestroywindow.window)) {
-                _destroyed = true;
-            }
+            // seen at once, even while nothing is drawn on the box.
+            noteDestruction(&event.xdestroywindow);
             break;
         case ClientMessage:
             // Only the window manager's close request: any program may send

@@ -124,6 +124,12 @@ private:
     // The next event, when one has come (waits for none); false once the
     // window is gone.
     bool nextEvent(void* event);
+    // The window is gone when the server says it or the box in it was
+    // destroyed (an XDestroyWindowEvent*).
+    void noteDestruction(const void* event);
+    // Notes the destructions among the events that have arrived, taking
+    // them from the queue.
+    void takeQueuedDestructions();
 
     void* _display = nullptr;
     unsigned long _window = 0;
