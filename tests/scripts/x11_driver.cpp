@@ -328,6 +328,14 @@ int sendMessage(Display* display, Window window, const std::string& target, cons
     return 0;
 }
 
+// Sends the window a structure event made up here, as any program may; the
+// server marks it as sent.
+int sendStructureClaim(Display* display, Window window, XEvent* event) {
+    XSendEvent(display, window, False, StructureNotifyMask, event);
+    XSync(display, False);
+    return 0;
+}
+
 int sendConfigure(Display* display, Window window, int width, int height) {
     XEvent event{};
     event.xconfigure.type = ConfigureNotify;
@@ -335,9 +343,7 @@ int sendConfigure(Display* display, Window window, int width, int height) {
     event.xconfigure.window = window;
     event.xconfigure.width = width;
     event.xconfigure.height = height;
-    XSendEvent(display, window, False, StructureNotifyMask, &event);
-    XSync(display, False);
-    return 0;
+    return sendStructureClaim(display, window, &event);
 }
 
 int sendDestroyClaim(Display* display, Window window) {
@@ -345,9 +351,7 @@ int sendDestroyClaim(Display* display, Window window) {
     event.xdestroywindow.type = DestroyNotify;
     event.xdestroywindow.event = window;
     event.xdestroywindow.window = window;
-    XSendEvent(display, window, False, StructureNotifyMask, &event);
-    XSync(display, False);
-    return 0;
+    return sendStructureClaim(display, window, &event);
 }
 
 // The grab belongs to a connection, and ends with it: a process of its own
