@@ -1,6 +1,7 @@
 // The mappings image memory keeps for the next images: taken again with
 // their pages in place, only by a block of their size class, bounded with
-// the oldest going first, and all given back once idle, by an injected clock.
+// the oldest going first, and each given back once no image of its size
+// class took one for the idle time, by an injected clock.
 
 #include <gtest/gtest.h>
 
@@ -131,29 +132,60 @@ TEST(ImageMemoryCache, WhatIsKeptIsBoundedAndTheOldestGoFirst) {
     }
 }
 
-TEST(ImageMemoryCache, EverythingGoesBackOnceImageLoadingRestsForTheIdleTime) {
+TEST(ImageMemoryCache, AMappingGoesBackOnceNoImageOfItsSizeWasTakenForTheIdleTime) {
+    // A burst of large images, then small ones now and then: what the burst
+    // left goes back while the small ones go on, and the rest once they stop.
     ImageMemoryCache cache(64 * kMiB, std::chrono::seconds(1));
     const Clock::time_point start;
-    EXPECT_EQ(cache.releaseIfIdle(start), Clock::time_point::max());
-    const size_t small = ImageMemoryCache::mappingBytesFor(200 * kKiB);
+    EXPECT_EQ(cache.releaseIdle(start), Clock::time_point::max());
     const size_t large = ImageMemoryCache::mappingBytesFor(3 * kMiB);
-    void* first = newMapping(small);
-    void* second = newMapping(large);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(cache.give(first, small, start));
+    const size_t small = ImageMemoryCache::mappingBytesFor(200 * kKiB);
+    void* burst = newMapping(large);
+    void* icon = newMapping(small);
+    ASSERT_NE(burst, nullptr);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(cache.give(burst, large, start));
     // Not empty any more: no new start for the idle watch.
-    EXPECT_FALSE(cache.give(second, large, start + milliseconds(500)));
-    // Each use puts the idle time off again.
-    EXPECT_EQ(cache.releaseIfIdle(start + milliseconds(1400)), start + milliseconds(1500));
-    EXPECT_EQ(cache.keptBytes(), small + large);
-    // A take that finds nothing is a use too.
-    EXPECT_EQ(cache.take(ImageMemoryCache::mappingBytesFor(5 * kMiB), start + milliseconds(1450)), nullptr);
-    EXPECT_EQ(cache.releaseIfIdle(start + milliseconds(2449)), start + milliseconds(2450));
-    EXPECT_EQ(cache.releaseIfIdle(start + milliseconds(2450)), Clock::time_point::max());
+    EXPECT_FALSE(cache.give(icon, small, start + milliseconds(500)));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(999)), start + milliseconds(1000));
+    EXPECT_EQ(cache.keptBytes(), large + small);
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(1000)), start + milliseconds(1500));
+    EXPECT_EQ(residentPages(burst, large), -1);
+    EXPECT_EQ(cache.keptBytes(), small);
+    // The small one is taken and given back: kept a second from then.
+    ASSERT_EQ(cache.take(small, start + milliseconds(1200)), icon);
+    cache.give(icon, small, start + milliseconds(1200));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(1500)), start + milliseconds(2200));
+    EXPECT_EQ(cache.keptBytes(), small);
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(2200)), Clock::time_point::max());
     EXPECT_EQ(cache.keptBytes(), 0u);
-    EXPECT_EQ(residentPages(first, small), -1);
-    EXPECT_EQ(residentPages(second, large), -1);
+    EXPECT_EQ(residentPages(icon, small), -1);
+}
+
+TEST(ImageMemoryCache, ImagesOfOneSizeLoadingSlowlyKeepWhatACollectionLetGoOfForThem) {
+    // A young collection lets go of many images of one size at once; a game
+    // loading one such image now and then takes them one by one, slower
+    // than the idle time would keep each by itself.
+    ImageMemoryCache cache(64 * kMiB, std::chrono::seconds(1));
+    const Clock::time_point start;
+    const size_t bytes = ImageMemoryCache::mappingBytesFor(1 * kMiB);
+    std::vector<void*> dropped;
+    for (int i = 0; i < 4; ++i) {
+        dropped.push_back(newMapping(bytes));
+        ASSERT_NE(dropped.back(), nullptr);
+        cache.give(dropped.back(), bytes, start);
+    }
+    for (int i = 3; i >= 1; --i) {
+        const Clock::time_point now = start + milliseconds(700) * (4 - i);
+        EXPECT_EQ(cache.releaseIdle(now), now - milliseconds(700) + std::chrono::seconds(1)) << i;
+        EXPECT_EQ(cache.take(bytes, now), dropped[i]) << i;
+    }
+    // Taken 2.1 s after it was given, with its pages.
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(2800)), start + milliseconds(3100));
+    EXPECT_EQ(cache.take(bytes, start + milliseconds(2800)), dropped[0]);
+    for (void* mapping : dropped) {
+        munmap(mapping, bytes);
+    }
 }
 
 TEST(ImageMemoryCache, ReleaseAllGivesEverythingBackAtOnce) {

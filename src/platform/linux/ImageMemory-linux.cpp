@@ -41,13 +41,14 @@ constexpr size_t kMappedFrom = 64 * 1024;
 // Released mappings kept for the next images: enough for the images a
 // young collection lets go of together (V8 makes one after a few tens of
 // megabytes of dropped buffers) and those in flight, nine 8 MiB images
-// loading at once among them; all of it back once image loading rested for
-// a second.
+// loading at once among them; each back once it and its size class were a
+// second unused.
 constexpr size_t kKeptBytesLimit = 128 * 1024 * 1024;
 constexpr std::chrono::seconds kIdleTime{1};
 
-// The coarse clock: a few nanoseconds a read where the precise one costs
-// tens, and the idle time is a second. Both count from the same start.
+// The coarse clock, for the times mappings are given and taken: a few
+// nanoseconds a read where the precise one costs tens, and the idle time is
+// a second. Both count from the same start.
 ImageMemoryCache::Clock::time_point coarseNow() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -55,9 +56,9 @@ ImageMemoryCache::Clock::time_point coarseNow() {
                                                std::chrono::nanoseconds(now.tv_nsec));
 }
 
-// The process's kept mappings, and a thread that gives them back once they
-// have been idle. Never destroyed: images may be released while the process
-// ends.
+// The process's kept mappings, and a thread that gives each back once it
+// has been idle for the idle time. Never destroyed: images may be released
+// while the process ends.
 class KeptMappings {
 public:
     static KeptMappings& instance() {
@@ -88,7 +89,9 @@ private:
     void watch() {
         pthread_setname_np(pthread_self(), "keel-image-mem");
         for (;;) {
-            const auto next = _cache.releaseIfIdle(coarseNow());
+            // The precise clock: the coarse one may read a little behind the
+            // deadline it was woken at.
+            const auto next = _cache.releaseIdle(ImageMemoryCache::Clock::now());
             std::unique_lock<std::mutex> lock(_wakeMutex);
             if (next == ImageMemoryCache::Clock::time_point::max()) {
                 _wake.wait(lock, [this] { return _woken; });

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace keel {
 
 namespace {
@@ -70,21 +72,21 @@ void ImageMemoryCache::unlinkLocked(Kept* kept) {
     if (kept->newerOfSize != nullptr) {
         kept->newerOfSize->olderOfSize = kept->olderOfSize;
     } else if (kept->olderOfSize != nullptr) {
-        _newestOfSize[kept->bytes] = kept->olderOfSize;
+        _sizeClasses[kept->bytes].newest = kept->olderOfSize;
     } else {
-        _newestOfSize.erase(kept->bytes);
+        _sizeClasses.erase(kept->bytes);
     }
     _keptBytes -= kept->bytes;
 }
 
 void* ImageMemoryCache::take(size_t mappingBytes, Clock::time_point now) {
     std::lock_guard<std::mutex> lock(_mutex);
-    _lastUse = now;
-    const auto found = _newestOfSize.find(mappingBytes);
-    if (found == _newestOfSize.end()) {
+    const auto found = _sizeClasses.find(mappingBytes);
+    if (found == _sizeClasses.end()) {
         return nullptr;
     }
-    Kept* kept = found->second;
+    found->second.lastTaken = now;
+    Kept* kept = found->second.newest;
     unlinkLocked(kept);
     return kept;
 }
@@ -98,7 +100,6 @@ bool ImageMemoryCache::give(void* mapping, size_t mappingBytes, Clock::time_poin
     bool wasEmpty = false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _lastUse = now;
         // The mappings released longest ago make room.
         while (_keptBytes + mappingBytes > _limit) {
             Kept* oldest = _oldest;
@@ -108,11 +109,12 @@ bool ImageMemoryCache::give(void* mapping, size_t mappingBytes, Clock::time_poin
         wasEmpty = _keptBytes == 0;
         auto* kept = static_cast<Kept*>(mapping);
         kept->bytes = mappingBytes;
+        kept->given = now;
         kept->newer = nullptr;
         kept->older = _newest;
         (_newest != nullptr ? _newest->newer : _oldest) = kept;
         _newest = kept;
-        Kept*& newestOfSize = _newestOfSize[mappingBytes];
+        Kept*& newestOfSize = _sizeClasses[mappingBytes].newest;
         kept->newerOfSize = nullptr;
         kept->olderOfSize = newestOfSize;
         if (newestOfSize != nullptr) {
@@ -125,18 +127,25 @@ bool ImageMemoryCache::give(void* mapping, size_t mappingBytes, Clock::time_poin
     return wasEmpty;
 }
 
-ImageMemoryCache::Clock::time_point ImageMemoryCache::releaseIfIdle(Clock::time_point now) {
+ImageMemoryCache::Clock::time_point ImageMemoryCache::releaseIdle(Clock::time_point now) {
+    void* unmapping = nullptr;
+    Clock::time_point next = Clock::time_point::max();
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (_keptBytes == 0) {
-            return Clock::time_point::max();
-        }
-        if (now - _lastUse < _idleTime) {
-            return _lastUse + _idleTime;
+        for (Kept* kept = _oldest; kept != nullptr;) {
+            Kept* newer = kept->newer;
+            const Clock::time_point idleSince = std::max(kept->given, _sizeClasses[kept->bytes].lastTaken);
+            if (now - idleSince >= _idleTime) {
+                unlinkLocked(kept);
+                unmapping = chainForUnmapping(kept, kept->bytes, unmapping);
+            } else {
+                next = std::min(next, idleSince + _idleTime);
+            }
+            kept = newer;
         }
     }
-    releaseAll();
-    return Clock::time_point::max();
+    unmapChain(unmapping);
+    return next;
 }
 
 void ImageMemoryCache::releaseAll() {
@@ -150,7 +159,7 @@ void ImageMemoryCache::releaseAll() {
         }
         _newest = nullptr;
         _oldest = nullptr;
-        _newestOfSize.clear();
+        _sizeClasses.clear();
         _keptBytes = 0;
     }
     unmapChain(unmapping);

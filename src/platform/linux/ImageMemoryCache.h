@@ -9,9 +9,13 @@
 // image of about its size, with its pages still in place.
 //
 // What is kept is bounded: beyond the limit the mappings released longest
-// ago are unmapped. Once nothing was taken or given for the idle time (image
-// loading stopped) everything kept goes back, the way general-purpose
-// allocators let what they keep decay. Time is passed in, so the caller
+// ago are unmapped. And a mapping goes back once it has been kept for the
+// idle time while no image of its size class was taken, the way
+// general-purpose allocators let what they keep decay: when image loading
+// stops, everything goes back a second later; while a game goes on loading
+// a few small images, what a burst of large ones left does not stay; and
+// while images of one size go on loading, however slowly, the mappings a
+// collection let go of together wait for them. Time is passed in, so the caller
 // decides what the clock is; the cache itself starts no thread.
 
 #include <chrono>
@@ -25,6 +29,8 @@ class ImageMemoryCache {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // A mapping is kept `idleTime` at most after it was given or one of its
+    // size class was last taken, whichever is later.
     ImageMemoryCache(size_t keptBytesLimit, Clock::duration idleTime);
     // Unmaps what is kept.
     ~ImageMemoryCache();
@@ -42,10 +48,10 @@ public:
     // unmaps it when it alone is beyond the limit. True when nothing was
     // kept before: the caller's idle watch may have to start again.
     bool give(void* mapping, size_t mappingBytes, Clock::time_point now);
-    // Unmaps everything kept once nothing was taken or given for the idle
-    // time. Returns when to look again: Clock::time_point::max() when
-    // nothing is kept.
-    Clock::time_point releaseIfIdle(Clock::time_point now);
+    // Unmaps the mappings idle for the idle time by `now`. Returns when to
+    // look again (when the next would be, as things stand), or
+    // Clock::time_point::max() when nothing is kept.
+    Clock::time_point releaseIdle(Clock::time_point now);
     // Unmaps everything kept, now.
     void releaseAll();
 
@@ -56,6 +62,7 @@ private:
     // memory of its own for what it keeps.
     struct Kept {
         size_t bytes;
+        Clock::time_point given;
         Kept* newerOfSize;
         Kept* olderOfSize;
         Kept* newer;
@@ -67,12 +74,16 @@ private:
     const size_t _limit;
     const Clock::duration _idleTime;
     mutable std::mutex _mutex;
-    // The newest mapping of each size; the newest and oldest of all.
-    std::unordered_map<size_t, Kept*> _newestOfSize;
+    struct SizeClass {
+        Kept* newest = nullptr;
+        Clock::time_point lastTaken{};
+    };
+    // The size classes that have mappings kept; the newest and oldest
+    // mapping of all.
+    std::unordered_map<size_t, SizeClass> _sizeClasses;
     Kept* _newest = nullptr;
     Kept* _oldest = nullptr;
     size_t _keptBytes = 0;
-    Clock::time_point _lastUse{};
 };
 
 } // namespace keel
