@@ -6,14 +6,18 @@ loads PNG images with jsb.loadImage and drops each, in three cases:
   small   2,000 loads of 64, 128 and 256 KiB images (decoded), 64 at a time
   large   200 loads of 1, 2, 4 and 8 MiB images, 9 at a time
   reload  one 1 MiB image a frame for 300 frames, keeping only the newest
-and reports, per case and run, the time the loads took (for reload, the
-loads done in the 300 frames), the process's minor page faults and its
-system and user CPU time. With --baseline another keel runs the same cases
+  trickle 40 loads of 1-8 MiB images, 8 at a time, then one 64 KiB image
+          every 30 frames, for 600 frames in all
+and reports, per case and run, the time the loads took (for reload and
+trickle, the loads done and the time of the frames), the process's minor
+page faults, its system and user CPU time, and its resident memory at the
+end (for trickle: what a burst of images leaves while a game goes on
+loading now and then). With --baseline another keel runs the same cases
 in turn, and the medians are compared: a fresh page costs a fault and the
 kernel's zeroing, so faults and system time show memory that is not reused.
 
   bench/image_loads/image_loads_bench.py --keel build/src/keel [--baseline OLD_KEEL]
-      [--cases small,large,reload] [--runs 3] [--cpus 0,1]
+      [--cases small,large,reload,trickle] [--runs 3] [--cpus 0,1]
 """
 
 import argparse
@@ -38,6 +42,8 @@ CASES = {
     "large": {"mode": "burst", "images": ["p512.png", "p724.png", "p1024.png", "p1448.png"], "count": 200,
               "inflight": 9},
     "reload": {"mode": "reload", "images": ["p512.png"], "count": 300, "inflight": 1},
+    "trickle": {"mode": "trickle", "images": ["p512.png", "p724.png", "p1024.png", "p1448.png", "s128.png"],
+                "burst": 40, "count": 600, "inflight": 8},
 }
 SIDES = {"s128.png": 128, "s181.png": 181, "s256.png": 256, "p512.png": 512, "p724.png": 724, "p1024.png": 1024,
          "p1448.png": 1448}
@@ -71,6 +77,17 @@ def make_game(work):
     return game
 
 
+def resident_mib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return 0
+
+
 def run_case(keel, game, case, cpus, timeout):
     with open(os.path.join(game, "image-loads.json"), "w") as out:
         json.dump(CASES[case], out)
@@ -83,9 +100,12 @@ def run_case(keel, game, case, cpus, timeout):
                                env=env)
     deadline = time.monotonic() + timeout
     result = None
+    resident = 0
     for line in process.stdout:
         text = line.decode(errors="replace").strip()
         if "image loads:" in text:
+            # Printed at the last frame, before the app ends.
+            resident = resident_mib(process.pid)
             # "image loads: N in T ms"
             words = text.split("image loads:")[1].split()
             result = {"loads": int(words[0]), "ms": float(words[2])}
@@ -96,7 +116,7 @@ def run_case(keel, game, case, cpus, timeout):
     shutil.rmtree(data, ignore_errors=True)
     if result is None or status != 0:
         sys.exit("keel did not finish the %s case (status %d)" % (case, status))
-    result.update(faults=usage.ru_minflt, sys=usage.ru_stime, user=usage.ru_utime)
+    result.update(faults=usage.ru_minflt, sys=usage.ru_stime, user=usage.ru_utime, rss=resident)
     return result
 
 
@@ -104,7 +124,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--keel", default=os.path.join(ROOT, "build", "src", "keel"))
     parser.add_argument("--baseline", help="another keel, run in turn with the same cases")
-    parser.add_argument("--cases", default="small,large,reload")
+    parser.add_argument("--cases", default="small,large,reload,trickle")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--cpus", default="", help="taskset's CPU list for keel, e.g. 0,1")
     parser.add_argument("--timeout", type=float, default=120)
@@ -115,20 +135,22 @@ def main():
     try:
         game = make_game(work)
         results = {}
-        print("%-7s %-9s %8s %10s %10s %8s %8s" % ("case", "keel", "loads", "time ms", "faults", "sys s", "user s"))
+        print("%-7s %-9s %8s %10s %10s %8s %8s %8s" % ("case", "keel", "loads", "time ms", "faults", "sys s", "user s",
+                                                     "rss MiB"))
         for case in cases:
             for run in range(args.runs):
                 for label, keel in keels:
                     r = run_case(keel, game, case, args.cpus, args.timeout)
                     results.setdefault((case, label), []).append(r)
-                    print("%-7s %-9s %8d %10.0f %10d %8.2f %8.2f" % (case, label, r["loads"], r["ms"], r["faults"],
-                                                                     r["sys"], r["user"]), flush=True)
+                    print("%-7s %-9s %8d %10.0f %10d %8.2f %8.2f %8.0f" % (case, label, r["loads"], r["ms"],
+                                                                           r["faults"], r["sys"], r["user"],
+                                                                           r["rss"]), flush=True)
         if args.baseline:
             print("\nmedians, keel against baseline:")
             for case in cases:
                 ours, theirs = results[(case, "keel")], results[(case, "baseline")]
                 line = []
-                for key in ("ms", "faults", "sys"):
+                for key in ("ms", "faults", "sys", "rss"):
                     a = statistics.median(r[key] for r in ours)
                     b = statistics.median(r[key] for r in theirs)
                     line.append("%s %.2fx" % (key, a / b if b else float("inf")))
