@@ -47,12 +47,17 @@ bool AppDelegate::applicationDidFinishLaunching() {
     {
         v8::HandleScope handleScope(engine->_getIsolate());
         // A failing entry script leaves the app running: errors are reported
-        // where they happen and the frames go on.
+        // where they happen and the frames go on. One a stop request cut
+        // short did not fail, and the app ends before the next would run.
         for (const char* entry : {"jsb-adapter/jsb-builtin.js", "main.js"}) {
-            if (!jsb_run_script(entry)) {
-                fprintf(stderr, "keel: %s failed to run; the game goes on without it\n", entry);
-                fflush(stderr);
+            if (jsb_run_script(entry)) {
+                continue;
             }
+            if (isEnding()) {
+                break;
+            }
+            fprintf(stderr, "keel: %s failed to run; the game goes on without it\n", entry);
+            fflush(stderr);
         }
     }
     engine->addAfterCleanupHook([] { JSBClassType::destroy(); });

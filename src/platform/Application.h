@@ -67,6 +67,9 @@ public:
     // Ends the app after the current frame: the loop returns, the caller
     // deletes the application and exits with status 0.
     void end();
+    // A stop was asked for (a signal), or the loop is ending: the app ends at
+    // the loop's next turn, and a script cut short meanwhile did not fail.
+    bool isEnding() const;
     void setPreferredFramesPerSecond(int fps);
     void setMultitouch(bool enabled);
     const Vec2& getViewSize() const { return _viewSize; }

@@ -247,6 +247,10 @@ void Application::end() {
     RunLoop::main().quit(0);
 }
 
+bool Application::isEnding() const {
+    return RunLoop::main().isQuitting() || LinuxLifecycle::instance().isStopRequested();
+}
+
 void Application::setPreferredFramesPerSecond(int fps) {
     if (_delegate != nullptr) {
         _delegate->setPreferredFPS(fps);

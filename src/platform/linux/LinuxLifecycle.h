@@ -42,6 +42,8 @@ public:
     // the signal's number when a stuck script had to be ended, or a wait
     // broken, first.
     int stopExitStatus() const;
+    // Any thread: a stop was asked for by a signal.
+    bool isStopRequested() const { return _watchdog.stopSignal() != 0; }
 
 private:
     LinuxLifecycle() = default;
