@@ -44,7 +44,7 @@
 #                                key NAME..., shot FILE, close, destroy,
 #                                destroy-box, expose-destroy, message ...,
 #                                configure W H, claim-destroyed,
-#                                grab-server MS), which has
+#                                claim-focus in|out, grab-server MS), which has
 #                                reached the X server when it ends
 #                    end-x-server  with a window: ends its X server, as
 #                                when the display goes away

@@ -34,6 +34,9 @@
 //   keel_test_x11_driver claim-destroyed  sends the window a DestroyNotify
 //                                      that claims it was destroyed (it was
 //                                      not)
+//   keel_test_x11_driver claim-focus in|out  sends the window a FocusIn or
+//                                      FocusOut that claims the focus came or
+//                                      went (it did not)
 //   keel_test_x11_driver grab-server MS  grabs the X server for MS
 //                                      milliseconds (or until the server
 //                                      ends), as a screen locker may: a
@@ -328,10 +331,10 @@ int sendMessage(Display* display, Window window, const std::string& target, cons
     return 0;
 }
 
-// Sends the window a structure event made up here, as any program may; the
-// server marks it as sent.
-int sendStructureClaim(Display* display, Window window, XEvent* event) {
-    XSendEvent(display, window, False, StructureNotifyMask, event);
+// Sends the window an event made up here, to those who selected `mask`, as
+// any program may; the server marks it as sent.
+int sendClaim(Display* display, Window window, long mask, XEvent* event) {
+    XSendEvent(display, window, False, mask, event);
     XSync(display, False);
     return 0;
 }
@@ -343,7 +346,7 @@ int sendConfigure(Display* display, Window window, int width, int height) {
     event.xconfigure.window = window;
     event.xconfigure.width = width;
     event.xconfigure.height = height;
-    return sendStructureClaim(display, window, &event);
+    return sendClaim(display, window, StructureNotifyMask, &event);
 }
 
 int sendDestroyClaim(Display* display, Window window) {
@@ -351,7 +354,19 @@ int sendDestroyClaim(Display* display, Window window) {
     event.xdestroywindow.type = DestroyNotify;
     event.xdestroywindow.event = window;
     event.xdestroywindow.window = window;
-    return sendStructureClaim(display, window, &event);
+    return sendClaim(display, window, StructureNotifyMask, &event);
+}
+
+int sendFocusClaim(Display* display, Window window, const std::string& direction) {
+    if (direction != "in" && direction != "out") {
+        return failWith("no focus direction " + direction);
+    }
+    XEvent event{};
+    event.xfocus.type = direction == "in" ? FocusIn : FocusOut;
+    event.xfocus.window = window;
+    event.xfocus.mode = NotifyNormal;
+    event.xfocus.detail = NotifyNonlinear;
+    return sendClaim(display, window, FocusChangeMask, &event);
 }
 
 // The grab belongs to a connection, and ends with it: a process of its own
@@ -508,7 +523,8 @@ int shot(Display* display, Window window, const char* path) {
 int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
                     "shot FILE | close | destroy | destroy-box | expose-destroy | "
-                    "message window|box TYPE WORD [8|32] | configure W H | claim-destroyed | grab-server MS\n");
+                    "message window|box TYPE WORD [8|32] | configure W H | claim-destroyed | claim-focus in|out | "
+                    "grab-server MS\n");
     return 2;
 }
 
@@ -563,6 +579,8 @@ int main(int argc, char** argv) {
         status = sendConfigure(display, window, atoi(argv[2]), atoi(argv[3]));
     } else if (step == "claim-destroyed" && argc == 2) {
         status = sendDestroyClaim(display, window);
+    } else if (step == "claim-focus" && argc == 3) {
+        status = sendFocusClaim(display, window, argv[2]);
     } else if (step == "grab-server" && argc == 3) {
         status = grabServer(display, atoi(argv[2]));
     } else {

@@ -374,8 +374,9 @@ bool X11Window::processEvents() {
         case FocusIn:
         case FocusOut:
             // A keyboard grab (a window switcher, a hot key) moves the focus
-            // away only while it lasts: the window has not lost it.
-            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) {
+            // away only while it lasts: the window has not lost it. And any
+            // program may send the window a focus change of its own making.
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab || event.xfocus.send_event) {
                 break;
             }
             if (_handlers.onFocus) {
