@@ -26,6 +26,7 @@
 #include "platform/linux/RunLoop.h"
 #include "platform/linux/X11InputBox.h"
 #include "platform/linux/X11InputMethod.h"
+#include "platform/linux/X11ServerWait.h"
 #include "platform/linux/X11Window.h"
 #include "renderer/gfx/DeviceGraphics.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -147,9 +148,14 @@ void Application::createView(int width, int height) {
     if (!config.headless) {
         // Before the view's set-up thread starts: the locale is the process's.
         X11InputMethod::useUtf8CharacterType();
-        // From the window's first round trip on.
-        LinuxLifecycle::instance().setWaitBreaker(X11Window::cutConnectionIfWaiting);
-        s_window = X11Window::create(width, height, config.windowTitle);
+        // From the display's opening on.
+        LinuxLifecycle::instance().setWaitBreaker({X11ServerWait::heldSince, X11ServerWait::breakWait});
+        // Held in an X call that never returns on the connection that
+        // ended: as a stop the app could not answer, or a lost display.
+        s_window = X11Window::create(width, height, config.windowTitle, [] {
+            const int stopStatus = LinuxLifecycle::instance().stopExitStatus();
+            return stopStatus != 0 ? stopStatus : 1;
+        });
     }
     // Loading the GL driver is the slowest step of a start: it runs on a
     // helper thread while this one starts V8 (and takes the window's events),

@@ -87,7 +87,7 @@ bool StopWatchdog::hasInterrupted() const {
     return _scriptInterrupted || _waitBroken;
 }
 
-void StopWatchdog::freeMainThreadLocked(bool secondRequest) {
+StopWatchdog::Clock::time_point StopWatchdog::freeMainThreadLocked(bool secondRequest, Clock::time_point now) {
     const double grace = std::chrono::duration<double>(_gracePeriod).count();
     char why[96];
     if (secondRequest) {
@@ -98,17 +98,29 @@ void StopWatchdog::freeMainThreadLocked(bool secondRequest) {
     } else {
         snprintf(why, sizeof why, "the loop did not answer the stop request within %g s", grace);
     }
-    // A script can be running while the main thread waits on the display
-    // (it opened the text-input box): ending the script would not end the
-    // wait, and the script is not what holds the loop.
-    if (_waitBreaker && _waitBreaker(why)) {
-        _waitBroken = true;
-        return;
+    Clock::time_point next = now + _gracePeriod;
+    const Clock::time_point since =
+        _waitBreaker.waitingSince ? _waitBreaker.waitingSince() : Clock::time_point();
+    if (since != Clock::time_point()) {
+        if (since <= _firstRequestAt || now - since >= _gracePeriod) {
+            // A script can be running while the main thread waits on the
+            // display (it opened the text-input box): ending the script would
+            // not end the wait, and the script is not what holds the loop.
+            // Nor is it when the wait was broken before and has not returned.
+            if (_waitBreaker.breakWait && _waitBreaker.breakWait(since, why)) {
+                _waitBroken = true;
+            }
+            return next;
+        }
+        // Younger than the request: maybe one of the many short waits of a
+        // script that keeps the loop. Looked at again once it has held a
+        // grace period.
+        next = std::min(next, since + _gracePeriod);
     }
     if (_isolate == nullptr || _acknowledged || _scriptsOver) {
         // No script runs now, or the loop has answered and what holds the
         // app's end is no script; the next round looks again.
-        return;
+        return next;
     }
     if (!_scriptInterrupted) {
         fprintf(stderr, "keel: the script is stopped: %s\n", why);
@@ -116,6 +128,7 @@ void StopWatchdog::freeMainThreadLocked(bool secondRequest) {
     }
     _scriptInterrupted = true;
     _isolate->TerminateExecution();
+    return next;
 }
 
 void StopWatchdog::watch() {
@@ -140,15 +153,14 @@ void StopWatchdog::watch() {
         // Armed from the first request to the end: once the loop has
         // answered, only a wait can be broken.
         if (requests != seen) {
-            seen = requests;
-            if (requests >= 2) {
-                freeMainThreadLocked(true);
+            if (seen == 0) {
+                _firstRequestAt = now;
             }
-            deadline = now + _gracePeriod;
+            seen = requests;
+            deadline = requests >= 2 ? freeMainThreadLocked(true, now) : now + _gracePeriod;
             armed = true;
         } else if (armed && now >= deadline) {
-            freeMainThreadLocked(false);
-            deadline = now + _gracePeriod;
+            deadline = freeMainThreadLocked(false, now);
         }
         if (_stopping) {
             return;

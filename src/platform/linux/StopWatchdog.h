@@ -4,10 +4,13 @@
 // request (SIGINT, SIGTERM). The loop takes a request at its next turn; when
 // it has not within the grace period, or a second request comes first, a
 // thread of the watchdog looks at what holds it:
-// - a wait the main thread is in (on the display: the wait breaker, see
-//   setWaitBreaker) is broken, and the breaker says what it was;
+// - a wait the main thread has been in since the request (on the display:
+//   the wait breaker, see setWaitBreaker), or for a whole grace period, is
+//   broken, and the breaker says what it was; a wait broken before and not
+//   over yet is left to its breaker, and blames no script;
 // - else the running script is ended with V8's TerminateExecution, so the
-//   script call returns.
+//   script call returns. A script that makes many short waits (an X request
+//   each turn of a loop) is such a script.
 // Either way the loop then ends the app the normal way. The watchdog keeps
 // doing so each grace period, or at each further request, until the loop
 // answers (one frame may run several stuck callbacks). After the loop has
@@ -29,6 +32,7 @@ namespace keel {
 
 class StopWatchdog {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kGracePeriod{2000};
 
     explicit StopWatchdog(std::chrono::milliseconds gracePeriod = kGracePeriod);
@@ -36,10 +40,16 @@ public:
     StopWatchdog(const StopWatchdog&) = delete;
     StopWatchdog& operator=(const StopWatchdog&) = delete;
 
-    // Breaks a wait the main thread is in, when it is in one, and says so in
-    // a line with `why` (the watchdog's reason); true when it broke one. On
-    // the watchdog's thread.
-    using WaitBreaker = std::function<bool(const std::string& why)>;
+    // The main thread's waits on the display, asked on the watchdog's thread.
+    struct WaitBreaker {
+        // When the wait the main thread is in now began, which also tells
+        // one wait from the next; Clock::time_point() when it is in none.
+        std::function<Clock::time_point()> waitingSince;
+        // Breaks the wait that began at `since` when the main thread is
+        // still in it, and says so in a line with `why` (the watchdog's
+        // reason); true when it broke it now.
+        std::function<bool(Clock::time_point since, const std::string& why)> breakWait;
+    };
 
     // Starts the watching thread.
     void start();
@@ -58,8 +68,8 @@ public:
     // On the main thread: the isolate that runs the scripts now, or null
     // from a cleanup to the next start.
     void setIsolate(v8::Isolate* isolate);
-    // What breaks a wait on the display (empty: none); asked before any
-    // script is ended.
+    // What breaks a wait on the display (empty functions: none); asked
+    // before any script is ended.
     void setWaitBreaker(WaitBreaker breaker);
 
     // Whether the main thread had to be freed (a script ended, or a wait
@@ -68,16 +78,17 @@ public:
     int stopSignal() const { return _signal.load(); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void watch();
-    // With _mutex held: breaks a wait, else ends the running script.
-    void freeMainThreadLocked(bool secondRequest);
+    // With _mutex held: breaks a wait, else ends the running script. Returns
+    // when to look again.
+    Clock::time_point freeMainThreadLocked(bool secondRequest, Clock::time_point now);
 
     const std::chrono::milliseconds _gracePeriod;
     // Written by the signal handler.
     std::atomic<unsigned> _requests{0};
     std::atomic<int> _signal{0};
+    // When the watchdog's thread saw the first request.
+    Clock::time_point _firstRequestAt;
     static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
                   "a signal handler may only use lock-free atomics");
     // Wakes the thread: written by request() and stop().

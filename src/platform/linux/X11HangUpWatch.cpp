@@ -5,13 +5,35 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 namespace keel {
 
-X11HangUpWatch::X11HangUpWatch(int connectionFd, std::string displayName, int graceMilliseconds)
-    : _connectionFd(connectionFd), _displayName(std::move(displayName)), _graceMilliseconds(graceMilliseconds) {
+namespace {
+
+// How often the waits are looked at while the main thread is in none.
+constexpr std::chrono::milliseconds kLookEvery{100};
+
+// True when the stop pipe was written within `timeout`.
+bool stopped(int stopFd, std::chrono::milliseconds timeout) {
+    pollfd stop{stopFd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&stop, 1, static_cast<int>(timeout.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+} // namespace
+
+X11HangUpWatch::X11HangUpWatch(int connectionFd, std::string displayName, MainThread mainThread,
+                               std::chrono::milliseconds stuckAfter)
+    : _connectionFd(connectionFd),
+      _displayName(std::move(displayName)),
+      _mainThread(std::move(mainThread)),
+      _stuckAfter(stuckAfter) {
     if (pipe2(_stopPipe, O_CLOEXEC) == 0) {
         _thread = std::thread([this] { watch(); });
     }
@@ -34,13 +56,14 @@ X11HangUpWatch::~X11HangUpWatch() {
 void X11HangUpWatch::reportLoss() {
     if (!_lossReported.exchange(true)) {
         fprintf(stderr, "keel: lost the connection to the display %s\n", _displayName.c_str());
+        fflush(stderr);
     }
 }
 
-void X11HangUpWatch::cutConnection(const std::string& why) {
+void X11HangUpWatch::cutConnection(const std::string& why, bool waitingOnInputMethod) {
     if (!_lossReported.exchange(true)) {
-        fprintf(stderr, "keel: the connection to the display %s is cut while the app waits on it: %s\n",
-                _displayName.c_str(), why.c_str());
+        fprintf(stderr, "keel: the connection to the display %s is cut while the app waits on %s: %s\n",
+                _displayName.c_str(), waitingOnInputMethod ? "its input method" : "it", why.c_str());
         fflush(stderr);
     }
     shutdown(_connectionFd, SHUT_RDWR);
@@ -64,16 +87,26 @@ void X11HangUpWatch::watch() {
             break;
         }
     }
-    pollfd stop{_stopPipe[0], POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = poll(&stop, 1, _graceMilliseconds);
-    } while (ready < 0 && errno == EINTR);
-    if (ready > 0) {
-        return;
+    watchWaits(Clock::now());
+}
+
+void X11HangUpWatch::watchWaits(Clock::time_point endedAt) {
+    for (;;) {
+        std::chrono::milliseconds next = kLookEvery;
+        const Clock::time_point since = _mainThread.waitingSince ? _mainThread.waitingSince() : Clock::time_point();
+        if (since != Clock::time_point()) {
+            // A wait that began before the end has been held since the end.
+            const auto held = Clock::now() - std::max(since, endedAt);
+            if (held >= _stuckAfter) {
+                reportLoss();
+                _exit(_mainThread.stuckExitStatus ? _mainThread.stuckExitStatus() : 1);
+            }
+            next = std::chrono::ceil<std::chrono::milliseconds>(_stuckAfter - held);
+        }
+        if (stopped(_stopPipe[0], std::max(next, std::chrono::milliseconds(1)))) {
+            return;
+        }
     }
-    reportLoss();
-    _exit(1);
 }
 
 } // namespace keel

@@ -12,6 +12,7 @@
 
 #include "platform/linux/X11ImagePixel.h"
 #include "platform/linux/X11InputMethod.h"
+#include "platform/linux/X11ServerWait.h"
 #include "platform/linux/X11Window.h"
 
 namespace keel {
@@ -48,7 +49,7 @@ X11InputBox::X11InputBox(X11Window* window, float contentScale)
 X11InputBox::~X11InputBox() {
     KLTextInput::shared().setPresenter(nullptr);
     _window->setEventFilter(nullptr);
-    X11Window::ServerWait waiting;
+    X11ServerWait waiting;
     _inputMethod.reset();
     if (_box != 0) {
         // A window destroyed from outside took the box with it.
@@ -67,7 +68,7 @@ X11InputBox::~X11InputBox() {
 }
 
 void X11InputBox::createWindow() {
-    X11Window::ServerWait waiting;
+    X11ServerWait waiting;
     Display* display = displayOf(_window);
     XWindowAttributes parent{};
     XGetWindowAttributes(display, _window->windowId(), &parent);
@@ -87,6 +88,11 @@ void X11InputBox::createWindow() {
 }
 
 void X11InputBox::openInputMethod() {
+    if (_inputMethod != nullptr && _inputMethod->serverWentAway()) {
+        // Its handles went with its server: a server started since, or the
+        // locale's own input method, takes over.
+        _inputMethod.reset();
+    }
     if (_inputMethod != nullptr || !_window->isAlive()) {
         return;
     }
@@ -121,7 +127,7 @@ void X11InputBox::present(const KLTextInput& input) {
     const int height = std::max(1, static_cast<int>(std::lround(frame.size.height * _scale)));
     Display* display = displayOf(_window);
     {
-        X11Window::ServerWait waiting;
+        X11ServerWait waiting;
         XMoveResizeWindow(display, _box, static_cast<int>(std::lround(frame.origin.x * _scale)),
                           static_cast<int>(std::lround(frame.origin.y * _scale)), static_cast<unsigned>(width),
                           static_cast<unsigned>(height));
@@ -142,7 +148,7 @@ void X11InputBox::present(const KLTextInput& input) {
     _painter.layout(box, input.getTextCodePoints());
     const bool appearing = !_shown;
     if (appearing && _window->isAlive()) {
-        X11Window::ServerWait waiting;
+        X11ServerWait waiting;
         _shown = true;
         XMapRaised(display, _box);
         if (_inputMethod != nullptr && _window->isAlive()) {
@@ -153,7 +159,7 @@ void X11InputBox::present(const KLTextInput& input) {
     if (appearing && _window->isAlive()) {
         // On the screen before the app goes on: what the app does next (a
         // line another program waits for) comes after the box.
-        X11Window::ServerWait waiting;
+        X11ServerWait waiting;
         XSync(display, False);
     }
 }
@@ -167,7 +173,7 @@ void X11InputBox::hide() {
     if (!_window->isAlive()) {
         return;
     }
-    X11Window::ServerWait waiting;
+    X11ServerWait waiting;
     XUnmapWindow(displayOf(_window), _box);
     if (_inputMethod != nullptr && _window->isAlive()) {
         _inputMethod->setFocused(false);
@@ -197,7 +203,7 @@ void X11InputBox::putPicture(cairo_surface_t* picture) {
     if (!_window->isAlive()) {
         return;
     }
-    X11Window::ServerWait waiting;
+    X11ServerWait waiting;
     Display* display = displayOf(_window);
     XImage* image = XCreateImage(display, static_cast<Visual*>(_visual), static_cast<unsigned>(_depth), ZPixmap, 0,
                                  nullptr, static_cast<unsigned>(_pixelWidth), static_cast<unsigned>(_pixelHeight), 32, 0);
@@ -247,7 +253,7 @@ bool X11InputBox::handleEvent(void* rawEvent) {
         // The box is on the screen, or is typed into before it got there.
         openInputMethod();
     }
-    if (_inputMethod != nullptr && _window->isAlive() && _inputMethod->filter(rawEvent)) {
+    if (_window->isAlive() && X11InputMethod::filter(_window, rawEvent)) {
         return true;
     }
     switch (event->type) {

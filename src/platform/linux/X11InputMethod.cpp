@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/X11ServerWait.h"
 #include "platform/linux/X11Window.h"
 
 namespace keel {
@@ -52,7 +53,7 @@ void X11InputMethod::useUtf8CharacterType() {
 }
 
 X11InputMethod::X11InputMethod(X11Window* window) : _owner(window) {
-    X11Window::ServerWait waiting;
+    X11ServerWait waiting(X11ServerWait::On::InputMethod);
     if (!XSupportsLocale()) {
         return;
     }
@@ -66,17 +67,10 @@ X11InputMethod::X11InputMethod(X11Window* window) : _owner(window) {
 }
 
 X11InputMethod::~X11InputMethod() {
-    if (_owner->isDisplayLost()) {
-        // The handles go with the process.
-        return;
-    }
-    X11Window::ServerWait waiting;
-    if (_context != nullptr) {
-        XDestroyIC(static_cast<XIC>(_context));
-    }
-    if (_inputMethod != nullptr) {
-        XCloseIM(static_cast<XIM>(_inputMethod));
-    }
+    // Nothing is asked of the input method's server: XDestroyIC and
+    // XCloseIM wait for its answer, for ever when it stopped answering, and
+    // the input method goes only at the app's end. The server lets the
+    // context go when the connection closes.
 }
 
 bool X11InputMethod::open() {
@@ -120,20 +114,27 @@ void X11InputMethod::inputMethodDestroyed() {
     // Both handles died with the server; keys fall back to Latin-1.
     _context = nullptr;
     _inputMethod = nullptr;
+    _serverWentAway = true;
 }
 
-bool X11InputMethod::filter(void* event) {
-    X11Window::ServerWait waiting;
-    return _inputMethod != nullptr && !_owner->isDisplayLost() &&
-           XFilterEvent(static_cast<XEvent*>(event), None) == True;
+bool X11InputMethod::filter(X11Window* window, void* event) {
+    // A key an input method takes may be forwarded to its server, and wait
+    // for the answer.
+    X11ServerWait waiting(X11ServerWait::On::InputMethod);
+    return !window->isDisplayLost() && XFilterEvent(static_cast<XEvent*>(event), None) == True;
 }
 
 void X11InputMethod::setFocused(bool focused) {
+    if (_context == nullptr || _owner->isDisplayLost()) {
+        return;
+    }
+    _owner->filterOtherClientsDestructions();
+    // The server's destruction, filtered just now, took the context along.
     XIC context = static_cast<XIC>(_context);
     if (context == nullptr || _owner->isDisplayLost()) {
         return;
     }
-    X11Window::ServerWait waiting;
+    X11ServerWait waiting(X11ServerWait::On::InputMethod);
     if (focused) {
         XSetICFocus(context);
         return;
@@ -148,7 +149,7 @@ void X11InputMethod::setFocused(bool focused) {
 }
 
 X11InputMethod::Key X11InputMethod::lookup(void* keyEvent) {
-    X11Window::ServerWait waiting;
+    X11ServerWait waiting(X11ServerWait::On::InputMethod);
     auto* event = static_cast<XKeyEvent*>(keyEvent);
     Key key;
     KeySym keysym = NoSymbol;

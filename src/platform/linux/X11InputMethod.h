@@ -30,15 +30,23 @@ public:
 
     // For the keys that reach `window`, on its connection. Nothing is asked
     // of the connection once the window's display is lost, the input
-    // method's own clean-up included.
+    // method's own clean-up included. Most requests to the input method
+    // wait for its server's answer (focus changes too): they are made as
+    // X11ServerWait::On::InputMethod waits, after the window's queued
+    // destructions of other clients' windows went through Xlib's filters,
+    // so that a server that went is known before it is asked anything.
     explicit X11InputMethod(X11Window* window);
+    // Asks nothing of the input method's server (see the .cpp): made for
+    // the app's end, or after its server went.
     ~X11InputMethod();
     X11InputMethod(const X11InputMethod&) = delete;
     X11InputMethod& operator=(const X11InputMethod&) = delete;
 
-    // True when the input method takes the event (an XEvent*): a step of a
-    // composition, or its own traffic. Every event goes here first.
-    bool filter(void* event);
+    // True when Xlib's filters take the event (an XEvent*): a step of a
+    // composition, the input method's own traffic, or what another library
+    // on the connection watches. Every event of `window` goes here first,
+    // whether or not an input method is open.
+    static bool filter(X11Window* window, void* event);
     // While focused, key presses are the box's; unfocusing drops a
     // composition in progress.
     void setFocused(bool focused);
@@ -48,6 +56,9 @@ public:
     bool hasInputMethod() const { return _context != nullptr; }
     // The input method's server went away: its handles are gone with it.
     void inputMethodDestroyed();
+    // Since the server went, keys give Latin-1 text; a new input method
+    // (the server started again, or the locale's own) has to be opened.
+    bool serverWentAway() const { return _serverWentAway; }
 
 private:
     bool open();
@@ -55,6 +66,7 @@ private:
     X11Window* _owner;
     void* _inputMethod = nullptr;
     void* _context = nullptr;
+    bool _serverWentAway = false;
 };
 
 } // namespace keel

@@ -2,6 +2,7 @@
 
 #include "platform/linux/X11HangUpWatch.h"
 #include "platform/linux/X11ImagePixel.h"
+#include "platform/linux/X11ServerWait.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,10 +11,8 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 
 namespace keel {
 
@@ -27,15 +26,6 @@ X11Window* s_handledWindow = nullptr;
 // A lost connection is never closed (that would write to it): it stays
 // here, reachable, until the process ends.
 Display* s_lostConnection = nullptr;
-
-// The connection another thread may cut while the main thread waits on it
-// (cutConnectionIfWaiting), through the window's hang-up watch: from the
-// window's making to its last round trip, and cut once.
-std::mutex s_cutMutex;
-X11HangUpWatch* s_cuttableConnection = nullptr;
-bool s_connectionCut = false;
-// How deep the main thread is in ServerWaits now.
-std::atomic<int> s_serverWaits{0};
 
 // Xlib's default ends the process at the first error, with no clean-up.
 int onXError(Display* connection, XErrorEvent* error) {
@@ -64,26 +54,8 @@ int onXIOError(Display* connection) {
 void onXIOErrorExit(Display* /*connection*/, void* /*unused*/) {}
 } // namespace
 
-X11Window::ServerWait::ServerWait() {
-    s_serverWaits.fetch_add(1);
-}
-
-X11Window::ServerWait::~ServerWait() {
-    s_serverWaits.fetch_sub(1);
-}
-
-bool X11Window::cutConnectionIfWaiting(const std::string& why) {
-    std::lock_guard<std::mutex> lock(s_cutMutex);
-    if (s_cuttableConnection == nullptr || s_connectionCut || s_serverWaits.load() == 0) {
-        return false;
-    }
-    s_connectionCut = true;
-    s_cuttableConnection->cutConnection(why);
-    return true;
-}
-
-X11Window* X11Window::create(int width, int height, const std::string& title) {
-    Display* connection = XOpenDisplay(nullptr);
+X11Window* X11Window::create(int width, int height, const std::string& title, std::function<int()> stuckExitStatus) {
+    auto* connection = static_cast<Display*>(X11ServerWait::openDisplay());
     if (connection == nullptr) {
         return nullptr;
     }
@@ -93,13 +65,11 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXIOError);
     XSetIOErrorExitHandler(connection, onXIOErrorExit, nullptr);
-    window->_hangUpWatch = std::make_unique<X11HangUpWatch>(ConnectionNumber(connection), DisplayString(connection));
-    {
-        std::lock_guard<std::mutex> lock(s_cutMutex);
-        s_cuttableConnection = window->_hangUpWatch.get();
-        s_connectionCut = false;
-    }
-    ServerWait waiting;
+    window->_hangUpWatch = std::make_unique<X11HangUpWatch>(
+        ConnectionNumber(connection), DisplayString(connection),
+        X11HangUpWatch::MainThread{X11ServerWait::heldSince, std::move(stuckExitStatus)});
+    X11ServerWait::setCuttableConnection(window->_hangUpWatch.get());
+    X11ServerWait waiting;
     const int screen = DefaultScreen(connection);
     window->_window = XCreateSimpleWindow(connection, RootWindow(connection, screen), 0, 0,
                                           static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
@@ -138,7 +108,7 @@ X11Window::~X11Window() {
         XDestroyImage(image);
     }
     if (_display != nullptr && !_displayLost) {
-        ServerWait waiting;
+        X11ServerWait waiting;
         if (isAlive()) {
             XDestroyWindow(display(_display), _window);
         }
@@ -147,10 +117,7 @@ X11Window::~X11Window() {
         // app's end no longer than it holds a stop request.
         XSync(display(_display), False);
     }
-    {
-        std::lock_guard<std::mutex> lock(s_cutMutex);
-        s_cuttableConnection = nullptr;
-    }
+    X11ServerWait::setCuttableConnection(nullptr);
     // Before the connection closes: the watch polls it.
     _hangUpWatch.reset();
     // A broken connection is left as it is: closing it only has Xlib
@@ -198,7 +165,7 @@ bool X11Window::confirmAlive() {
     if (!isAlive()) {
         return false;
     }
-    ServerWait waiting;
+    X11ServerWait waiting;
     // A round trip: a destruction the server made before now has been told.
     Display* connection = display(_display);
     XSync(connection, False);
@@ -216,12 +183,43 @@ void X11Window::noteDestruction(const void* rawEvent) {
     }
 }
 
+namespace {
+struct DestructionsOf {
+    const X11Window* window;
+    bool ownWindows;
+};
+
+// XCheckIfEvent's predicate: makes no Xlib call.
+Bool isDestructionOf(Display* /*connection*/, XEvent* event, XPointer rawWanted) {
+    const auto* wanted = reinterpret_cast<const DestructionsOf*>(rawWanted);
+    return event->type == DestroyNotify && !event->xdestroywindow.send_event &&
+           wanted->window->isOwnWindow(event->xdestroywindow.window) == wanted->ownWindows;
+}
+} // namespace
+
 void X11Window::takeQueuedDestructions() {
-    // Reads what has arrived, without waiting. No one else looks for
-    // destructions: those of other windows go too.
+    // Reads what has arrived, without waiting. Other windows' destructions
+    // are others' to see (Xlib's input-method client learns from one that
+    // its server went), and one another program sends claims nothing.
+    DestructionsOf own{this, true};
     XEvent event;
-    while (XCheckTypedEvent(display(_display), DestroyNotify, &event)) {
+    while (XCheckIfEvent(display(_display), &event, isDestructionOf, reinterpret_cast<XPointer>(&own))) {
         noteDestruction(&event.xdestroywindow);
+    }
+}
+
+void X11Window::filterOtherClientsDestructions() {
+    if (_displayLost) {
+        return;
+    }
+    X11ServerWait waiting;
+    // Nothing of keel's looks at other clients' windows: once filtered,
+    // such an event has served its purpose, wherever it was in the queue.
+    DestructionsOf others{this, false};
+    XEvent event;
+    while (!_displayLost &&
+           XCheckIfEvent(display(_display), &event, isDestructionOf, reinterpret_cast<XPointer>(&others))) {
+        XFilterEvent(&event, None);
     }
 }
 
@@ -246,7 +244,7 @@ void X11Window::presentFrame(const uint32_t* pixels, int width, int height) {
     if (!isAlive() || serverHungUp()) {
         return;
     }
-    ServerWait waiting;
+    X11ServerWait waiting;
     Display* connection = display(_display);
     takeQueuedDestructions();
     if (!isAlive()) {
@@ -332,7 +330,7 @@ int X11Window::connectionFd() const {
 }
 
 bool X11Window::nextEvent(void* event) {
-    ServerWait waiting;
+    X11ServerWait waiting;
     Display* connection = display(_display);
     if (!isAlive() || XPending(connection) <= 0) {
         return false;
@@ -427,7 +425,7 @@ void X11Window::setClipboardText(const std::string& text) {
     if (!isAlive()) {
         return;
     }
-    ServerWait waiting;
+    X11ServerWait waiting;
     XSetSelectionOwner(display(_display), _clipboardAtom, _window, CurrentTime);
     if (!_displayLost) {
         XFlush(display(_display));
@@ -435,7 +433,7 @@ void X11Window::setClipboardText(const std::string& text) {
 }
 
 void X11Window::answerSelectionRequest(const void* rawRequest) {
-    ServerWait waiting;
+    X11ServerWait waiting;
     const auto* request = static_cast<const XSelectionRequestEvent*>(rawRequest);
     XSelectionEvent reply{};
     reply.type = SelectionNotify;

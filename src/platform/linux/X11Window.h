@@ -15,12 +15,15 @@
 // them, and most of its calls write there all the same). X errors are
 // logged in one line each instead of ending the process as Xlib would.
 //
-// A display can also hold the app without going: while another program
-// grabs the X server, or the server is stopped, every call that writes into
-// a full connection or waits for an answer waits as long. The main thread
-// marks such calls (ServerWait); a stop request it leaves unanswered meanwhile
-// has the stop watchdog cut the connection (cutConnectionIfWaiting), and the
-// app then ends as on a lost display.
+// A display can also hold the app without going (see X11ServerWait.h):
+// every X call that may wait on the server is made inside an X11ServerWait,
+// and a stop request it leaves unanswered has the stop watchdog cut the
+// connection under it; the app then ends as on a lost display.
+//
+// Other code on the connection (Xlib's input-method client above all)
+// watches windows of its own through Xlib's event filters: every event
+// that is not about the window's own windows stays where XFilterEvent finds
+// it.
 
 #include <cstdint>
 #include <functional>
@@ -46,27 +49,10 @@ public:
         std::function<void()> onDisplayLost;
     };
 
-    // On the main thread, around X calls that may wait on the server (any
-    // request may flush a full buffer; a round trip waits for the answer),
-    // and around nothing else: a script called meanwhile keeps the loop for
-    // its own reasons. Nests.
-    class ServerWait {
-    public:
-        ServerWait();
-        ~ServerWait();
-        ServerWait(const ServerWait&) = delete;
-        ServerWait& operator=(const ServerWait&) = delete;
-    };
-
-    // Any thread: when the main thread is inside a ServerWait, cuts the
-    // connection under it (see X11HangUpWatch::cutConnection, `why` says
-    // why), so that the call fails as on a lost display, and returns true.
-    // False when it waits on nothing, or there is no connection; the
-    // connection is cut once.
-    static bool cutConnectionIfWaiting(const std::string& why);
-
-    // Null when no display can be opened.
-    static X11Window* create(int width, int height, const std::string& title);
+    // Null when no display can be opened, or a stop request gave up its
+    // opening. A process stuck in a wait on a connection that ended exits
+    // with `stuckExitStatus()` (see X11HangUpWatch).
+    static X11Window* create(int width, int height, const std::string& title, std::function<int()> stuckExitStatus);
     ~X11Window();
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -83,6 +69,8 @@ public:
     // says one of them no longer exists means the window is gone.
     void addInnerWindow(unsigned long id);
     void removeInnerWindow(unsigned long id);
+    // The window itself or one made inside it.
+    bool isOwnWindow(unsigned long id) const;
 
     void setHandlers(Handlers handlers) { _handlers = std::move(handlers); }
     // Sees every event (an XEvent*) first; an event it returns true for is
@@ -91,6 +79,11 @@ public:
     // Handles every pending event; true when there was any.
     bool processEvents();
     void setClipboardText(const std::string& text);
+    // Before a request that waits on another client (the input method's
+    // server): the destructions of other clients' windows that have arrived
+    // go through Xlib's filters now, so that Xlib knows of a server that
+    // went before it waits on its answer.
+    void filterOtherClientsDestructions();
 
     // Puts a frame on the window: `pixels` are words 0x??RRGGBB, `width` a
     // row, top row first. Waits for nothing from the server: a server that
@@ -115,7 +108,6 @@ private:
     // True for the WM_DELETE_WINDOW protocol message (an XClientMessageEvent*)
     // to the window itself.
     bool isCloseRequest(const void* message) const;
-    bool isOwnWindow(unsigned long id) const;
     // Tells the app, once, that the window or the display went.
     void reportLoss();
     // True, and the display noted as lost, once the server hung up: looks
@@ -127,8 +119,9 @@ private:
     // The window is gone when the server says it or the box in it was
     // destroyed (an XDestroyWindowEvent*).
     void noteDestruction(const void* event);
-    // Notes the destructions among the events that have arrived, taking
-    // them from the queue.
+    // Notes the server's destructions of the window's own windows among the
+    // events that have arrived, taking them from the queue; every other
+    // event stays in it.
     void takeQueuedDestructions();
 
     void* _display = nullptr;

@@ -23,10 +23,10 @@ constexpr std::chrono::milliseconds kShortGrace = 10ms;
 // test instead of hanging it.
 class Rescue {
 public:
-    explicit Rescue(v8::Isolate* isolate)
-        : _thread([this, isolate] {
+    explicit Rescue(v8::Isolate* isolate, std::chrono::milliseconds after = 60s)
+        : _thread([this, isolate, after] {
               std::unique_lock<std::mutex> lock(_mutex);
-              if (!_done.wait_for(lock, 60s, [this] { return _cancelled; })) {
+              if (!_done.wait_for(lock, after, [this] { return _cancelled; })) {
                   _rescued = true;
                   isolate->TerminateExecution();
               }
@@ -63,18 +63,39 @@ int countLines(const std::string& text, const std::string& line) {
     return count;
 }
 
-// A main thread that waits on the display (a round trip to a server another
-// program has grabbed) for as long as the test lasts: the breaker is asked
-// each time the watchdog would free the main thread.
+using Clock = keel::StopWatchdog::Clock;
+
+// The main thread's waits on the display, as the watchdog asks after them:
+// the breaker notes each time it is asked to break one.
 class DisplayWait {
 public:
+    // A wait held from now on (a round trip to a server another program has
+    // grabbed), broken by the first ask; it does not return before the test
+    // ends.
+    void begin() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _since = Clock::now();
+    }
+    // Each look finds a wait that began just now: a script makes an X
+    // request at every turn of its loop.
+    void shortWaitsOneAfterTheOther() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _shortWaits = true;
+    }
+
     keel::StopWatchdog::WaitBreaker breaker() {
-        return [this](const std::string& why) {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _reasons.push_back(why);
-            _asked.notify_all();
-            return true;
-        };
+        return {[this] {
+                    std::lock_guard<std::mutex> lock(_mutex);
+                    return _shortWaits ? Clock::now() : _since;
+                },
+                [this](Clock::time_point since, const std::string& why) {
+                    std::lock_guard<std::mutex> lock(_mutex);
+                    EXPECT_FALSE(_shortWaits) << "a short wait was broken";
+                    EXPECT_EQ(since, _since);
+                    _reasons.push_back(why);
+                    _asked.notify_all();
+                    return _reasons.size() == 1;
+                }};
     }
     // The first reason the watchdog gave, once it asked (empty after a
     // minute without).
@@ -83,10 +104,16 @@ public:
         _asked.wait_for(lock, 60s, [this] { return !_reasons.empty(); });
         return _reasons.empty() ? std::string() : _reasons.front();
     }
+    size_t timesAsked() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _reasons.size();
+    }
 
 private:
     std::mutex _mutex;
     std::condition_variable _asked;
+    Clock::time_point _since;
+    bool _shortWaits = false;
     std::vector<std::string> _reasons;
 };
 
@@ -188,6 +215,7 @@ TEST_F(StopWatchdogTest, AWaitOnTheDisplayIsBrokenAndNoScriptEnded) {
     for (const auto& each : cases) {
         keel::StopWatchdog watchdog(each.grace);
         DisplayWait wait;
+        wait.begin();
         watchdog.setWaitBreaker(wait.breaker());
         // A script runs meanwhile (it opened the text-input box).
         watchdog.setIsolate(isolate());
@@ -209,6 +237,68 @@ TEST_F(StopWatchdogTest, AWaitOnTheDisplayIsBrokenAndNoScriptEnded) {
         EXPECT_EQ(eval("6 * 7").toInt32(), 42) << each.name;
         watchdog.end();
     }
+}
+
+TEST_F(StopWatchdogTest, AScriptThatMakesShortWaitsIsStoppedAndNoWaitBroken) {
+    keel::StopWatchdog watchdog(kShortGrace);
+    DisplayWait wait;
+    wait.shortWaitsOneAfterTheOther();
+    watchdog.setWaitBreaker(wait.breaker());
+    watchdog.setIsolate(isolate());
+    watchdog.start();
+    const CapturedOutput output = captureOutput([&] {
+        watchdog.request(SIGTERM);
+        EXPECT_TRUE(runStuckScript());
+    });
+    EXPECT_EQ(wait.timesAsked(), 0u);
+    EXPECT_EQ(countLines(output.err, "keel: the script is stopped: the loop did not answer the stop request within 0.01 s"),
+              1)
+        << output.err;
+    watchdog.acknowledge();
+    watchdog.stop();
+    watchdog.end();
+}
+
+TEST_F(StopWatchdogTest, AWaitThatBeganAfterTheRequestIsBrokenOnceItHeldAGracePeriod) {
+    // The loop answered; closing the window then waits on a grabbed server.
+    keel::StopWatchdog watchdog(100ms);
+    DisplayWait wait;
+    watchdog.setWaitBreaker(wait.breaker());
+    watchdog.start();
+    watchdog.request(SIGTERM);
+    watchdog.acknowledge();
+    watchdog.stop();
+    std::this_thread::sleep_for(60ms);
+    const Clock::time_point began = Clock::now();
+    wait.begin();
+    EXPECT_EQ(wait.firstReason(), "the app did not end within 0.1 s of the stop request");
+    EXPECT_GE(Clock::now() - began, 100ms);
+    EXPECT_TRUE(watchdog.hasInterrupted());
+    watchdog.end();
+}
+
+TEST_F(StopWatchdogTest, AWaitBrokenBeforeThatHasNotReturnedBlamesNoScript) {
+    // Xlib goes on waiting on the cut connection for the input method's
+    // answer; a script is under way meanwhile (it closed the text-input box).
+    keel::StopWatchdog watchdog(kShortGrace);
+    DisplayWait wait;
+    wait.begin();
+    watchdog.setWaitBreaker(wait.breaker());
+    watchdog.setIsolate(isolate());
+    watchdog.start();
+    bool rescued = false;
+    const CapturedOutput output = captureOutput([&] {
+        watchdog.request(SIGTERM);
+        Rescue rescue(isolate(), 300ms);
+        EXPECT_FALSE(engine()->evalString("for (;;) {}"));
+        rescued = rescue.finish();
+    });
+    EXPECT_TRUE(rescued) << "the watchdog ended the script";
+    EXPECT_GE(wait.timesAsked(), 2u);
+    EXPECT_EQ(output.err.find("keel: the script is stopped"), std::string::npos) << output.err;
+    watchdog.acknowledge();
+    watchdog.stop();
+    watchdog.end();
 }
 
 } // namespace

@@ -1,0 +1,144 @@
+#include "platform/linux/X11ServerWait.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/X11HangUpWatch.h"
+
+namespace keel {
+
+namespace {
+
+// Written by the main thread alone. The start of the outermost wait is kept
+// in nanoseconds of the steady clock, 0 for none: one word other threads
+// read whole.
+int s_depth = 0;
+std::atomic<int64_t> s_heldSince{0};
+std::atomic<int> s_inputMethodWaits{0};
+
+// An opening of the display in progress, shared with its thread.
+struct Opening {
+    std::mutex mutex;
+    std::condition_variable settled;
+    Display* display = nullptr;
+    bool done = false;
+    bool givenUp = false;
+    std::string displayName;
+};
+
+// What a wait can be broken by: the connection's hang-up watch (cut once),
+// or the opening under way.
+std::mutex s_breakMutex;
+X11HangUpWatch* s_connection = nullptr;
+bool s_connectionCut = false;
+std::shared_ptr<Opening> s_opening;
+
+// Openings given up: their threads may still get a connection, which is
+// kept here, unused, until the process ends.
+std::vector<std::shared_ptr<Opening>>& givenUpOpenings() {
+    static auto* openings = new std::vector<std::shared_ptr<Opening>>();
+    return *openings;
+}
+
+int64_t toNanoseconds(X11ServerWait::Clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+} // namespace
+
+X11ServerWait::X11ServerWait(On on) : _onInputMethod(on == On::InputMethod) {
+    if (s_depth++ == 0) {
+        s_heldSince.store(std::max<int64_t>(1, toNanoseconds(Clock::now())));
+    }
+    if (_onInputMethod) {
+        s_inputMethodWaits.fetch_add(1);
+    }
+}
+
+X11ServerWait::~X11ServerWait() {
+    if (_onInputMethod) {
+        s_inputMethodWaits.fetch_sub(1);
+    }
+    if (--s_depth == 0) {
+        s_heldSince.store(0);
+    }
+}
+
+X11ServerWait::Clock::time_point X11ServerWait::heldSince() {
+    const int64_t since = s_heldSince.load();
+    return since == 0 ? Clock::time_point() : Clock::time_point(std::chrono::nanoseconds(since));
+}
+
+bool X11ServerWait::breakWait(Clock::time_point since, const std::string& why) {
+    std::lock_guard<std::mutex> lock(s_breakMutex);
+    if (since == Clock::time_point() || heldSince() != since) {
+        return false;
+    }
+    if (s_opening != nullptr) {
+        {
+            std::lock_guard<std::mutex> openingLock(s_opening->mutex);
+            s_opening->givenUp = true;
+        }
+        givenUpOpenings().push_back(s_opening);
+        s_opening->settled.notify_all();
+        fprintf(stderr, "keel: the display %s does not answer while the app opens it: %s\n",
+                s_opening->displayName.c_str(), why.c_str());
+        fflush(stderr);
+        return true;
+    }
+    if (s_connection == nullptr || s_connectionCut) {
+        return false;
+    }
+    s_connectionCut = true;
+    s_connection->cutConnection(why, s_inputMethodWaits.load() > 0);
+    return true;
+}
+
+void X11ServerWait::setCuttableConnection(X11HangUpWatch* watch) {
+    std::lock_guard<std::mutex> lock(s_breakMutex);
+    s_connection = watch;
+    s_connectionCut = false;
+}
+
+void* X11ServerWait::openDisplay() {
+    auto opening = std::make_shared<Opening>();
+    const char* name = XDisplayName(nullptr);
+    opening->displayName = name != nullptr ? name : "";
+    {
+        std::lock_guard<std::mutex> lock(s_breakMutex);
+        s_opening = opening;
+    }
+    Display* display = nullptr;
+    {
+        X11ServerWait waiting;
+        std::thread([opening] {
+            Display* opened = XOpenDisplay(nullptr);
+            std::lock_guard<std::mutex> lock(opening->mutex);
+            opening->display = opened;
+            opening->done = true;
+            opening->settled.notify_all();
+        }).detach();
+        {
+            std::unique_lock<std::mutex> lock(opening->mutex);
+            opening->settled.wait(lock, [&] { return opening->done || opening->givenUp; });
+        }
+        // Settled with the breaker's lock held: a break that comes now is
+        // either the one seen here or finds no opening to give up.
+        std::lock_guard<std::mutex> breakLock(s_breakMutex);
+        std::lock_guard<std::mutex> lock(opening->mutex);
+        display = opening->givenUp ? nullptr : opening->display;
+        s_opening.reset();
+    }
+    return display;
+}
+
+} // namespace keel

@@ -1,0 +1,202 @@
+// The window on an X server of its own (Xvfb): the events of other clients'
+// windows that other code on keel's connection watches (Xlib's input-method
+// client watches its server's window this way) stay where Xlib's filters
+// find them, while the window still notes its own windows' destructions.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/X11ServerWait.h"
+#include "platform/linux/X11Window.h"
+
+// Xlib's own registration of an event filter, as its input-method client
+// makes one for its server's window.
+extern "C" void _XRegisterFilterByType(Display* display, Window window, int startType, int endType,
+                                       Bool (*filter)(Display*, Window, XEvent*, XPointer), XPointer clientData);
+
+namespace {
+
+// An X server for one test, and DISPLAY naming it.
+class XServer {
+public:
+    XServer() {
+        int displayPipe[2];
+        if (pipe(displayPipe) != 0) {
+            return;
+        }
+        _pid = fork();
+        if (_pid == 0) {
+            close(displayPipe[0]);
+            const std::string fd = std::to_string(displayPipe[1]);
+            freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(displayPipe[1]);
+        // Xvfb writes its display number once it takes connections.
+        char number[16] = {};
+        ssize_t length = 0;
+        while (_pid > 0 && length < static_cast<ssize_t>(sizeof number - 1)) {
+            const ssize_t got = read(displayPipe[0], number + length, sizeof number - 1 - length);
+            if (got <= 0 || number[length + got - 1] == '\n') {
+                length += got > 0 ? got : 0;
+                break;
+            }
+            length += got;
+        }
+        close(displayPipe[0]);
+        if (length > 0) {
+            _display = ":" + std::string(number, strcspn(number, "\n"));
+            setenv("DISPLAY", _display.c_str(), 1);
+        }
+    }
+    ~XServer() {
+        if (_pid <= 0) {
+            return;
+        }
+        if (!_paused) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+            return;
+        }
+        // Ended while stopped, so that a connection still being opened to
+        // it fails instead of meeting its end half made; it leaves its lock
+        // and socket behind.
+        kill(_pid, SIGKILL);
+        waitpid(_pid, nullptr, 0);
+        const std::string number = _display.substr(1);
+        unlink(("/tmp/.X" + number + "-lock").c_str());
+        unlink(("/tmp/.X11-unix/X" + number).c_str());
+    }
+    bool started() const { return !_display.empty(); }
+    const std::string& display() const { return _display; }
+    // A stopped server answers no one, a new connection included.
+    void pause() {
+        kill(_pid, SIGSTOP);
+        _paused = true;
+    }
+
+private:
+    pid_t _pid = -1;
+    bool _paused = false;
+    std::string _display;
+};
+
+struct FilterSeen {
+    Window window = None;
+    int destructions = 0;
+};
+
+Bool noteFilteredDestruction(Display* /*display*/, Window /*window*/, XEvent* event, XPointer rawSeen) {
+    auto* seen = reinterpret_cast<FilterSeen*>(rawSeen);
+    if (event->type == DestroyNotify && event->xdestroywindow.window == seen->window) {
+        ++seen->destructions;
+    }
+    return True;
+}
+
+class X11WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(_server.started()) << "Xvfb did not start";
+        _window.reset(keel::X11Window::create(64, 48, "Keel - window test", [] { return 1; }));
+        ASSERT_NE(_window, nullptr);
+        _other = XOpenDisplay(nullptr);
+        ASSERT_NE(_other, nullptr);
+    }
+    void TearDown() override {
+        if (_other != nullptr) {
+            XCloseDisplay(_other);
+        }
+        _window.reset();
+    }
+
+    Display* keelConnection() { return static_cast<Display*>(_window->nativeDisplay()); }
+
+    // Another client's window that keel's connection watches, then its
+    // destruction, queued on keel's connection.
+    Window watchAndDestroyOtherClientsWindow() {
+        const Window theirs = XCreateSimpleWindow(_other, DefaultRootWindow(_other), 0, 0, 1, 1, 0, 0, 0);
+        XSync(_other, False);
+        XSelectInput(keelConnection(), theirs, StructureNotifyMask);
+        XSync(keelConnection(), False);
+        XDestroyWindow(_other, theirs);
+        XSync(_other, False);
+        return theirs;
+    }
+
+    XServer _server;
+    std::unique_ptr<keel::X11Window> _window;
+    Display* _other = nullptr;
+};
+
+TEST_F(X11WindowTest, AnotherClientsDestructionStaysQueuedThroughTheWindowsOwnChecks) {
+    const Window theirs = watchAndDestroyOtherClientsWindow();
+    // What the window does before a box is drawn and before each frame: a
+    // round trip, and its own windows' destructions taken from the queue.
+    EXPECT_TRUE(_window->confirmAlive());
+    const uint32_t black[4] = {};
+    _window->presentFrame(black, 2, 2);
+    std::vector<Window> destroyed;
+    _window->setEventFilter([&](void* rawEvent) {
+        const auto* event = static_cast<XEvent*>(rawEvent);
+        if (event->type == DestroyNotify) {
+            destroyed.push_back(event->xdestroywindow.window);
+        }
+        return false;
+    });
+    _window->processEvents();
+    EXPECT_EQ(destroyed, std::vector<Window>{theirs});
+    EXPECT_TRUE(_window->isAlive());
+}
+
+TEST_F(X11WindowTest, AnotherClientsDestructionReachesXlibsFiltersBeforeARequestThatWaitsOnThatClient) {
+    FilterSeen seen;
+    seen.window = watchAndDestroyOtherClientsWindow();
+    _XRegisterFilterByType(keelConnection(), seen.window, DestroyNotify, DestroyNotify, noteFilteredDestruction,
+                           reinterpret_cast<XPointer>(&seen));
+    XSync(keelConnection(), False);
+    _window->filterOtherClientsDestructions();
+    EXPECT_EQ(seen.destructions, 1);
+    EXPECT_TRUE(_window->isAlive());
+}
+
+TEST(X11ServerWaitTest, OpeningADisplayThatDoesNotAnswerIsGivenUpWhenTheWaitIsBroken) {
+    XServer server;
+    ASSERT_TRUE(server.started()) << "Xvfb did not start";
+    server.pause();
+    // A stop request the loop cannot answer, as the stop watchdog makes it.
+    std::thread breaker([] {
+        while (keel::X11ServerWait::heldSince() == keel::X11ServerWait::Clock::time_point()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // The opening waits on the server for as long as it is stopped.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(keel::X11ServerWait::breakWait(keel::X11ServerWait::heldSince(), "the loop did not answer"));
+    });
+    testing::internal::CaptureStderr();
+    void* display = keel::X11ServerWait::openDisplay();
+    breaker.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(display, nullptr);
+    EXPECT_EQ(err, "keel: the display " + server.display() +
+                       " does not answer while the app opens it: the loop did not answer\n");
+    EXPECT_EQ(keel::X11ServerWait::heldSince(), keel::X11ServerWait::Clock::time_point());
+    // Nothing else to break.
+    EXPECT_FALSE(keel::X11ServerWait::breakWait(keel::X11ServerWait::Clock::now(), "again"));
+}
+
+} // namespace
