@@ -25,8 +25,9 @@ APT_PACKAGES=(
   libopenal-dev libopenal1 libsndfile1-dev libcurl4-openssl-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
   # the windowed tests: an X server of their own, and the driver's extensions
-  # (synthetic input, damage reports)
-  xvfb libxtst-dev libxdamage-dev
+  # (synthetic input, damage reports); an input method's server, and the
+  # locale sources it is served in
+  xvfb libxtst-dev libxdamage-dev uim-xim locales
   # what libnode (V8) links against
   libuv1 libicu72 libc-ares2 libnghttp2-14 libbrotli1 libssl3
 )

@@ -48,6 +48,14 @@
 #                                reached the X server when it ends
 #                    end-x-server  with a window: ends its X server, as
 #                                when the display goes away
+#                    input-method start|end|stop  with a window: starts
+#                                an input method's server (uim-xim) on the
+#                                X server and waits until it takes clients;
+#                                ends it (as when it crashes or restarts)
+#                                and waits until its windows are gone; or
+#                                stops it (SIGSTOP), so it answers nothing.
+#                                keel reaches it with XMODIFIERS=@im=uim in
+#                                the env file
 # The test passes when the status matches, every expected line appears in
 # order, and (unless the status is expected to be non-zero, or the folder has
 # no-summary) the last summary line reports at least one pass and no failure.
@@ -68,8 +76,9 @@ log=$game.log
 x_log=$game.xvfb
 server_pid=
 x_server_pid=
-stop() { if [ -n "$1" ]; then kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; fi; }
-trap 'stop "$server_pid"; stop "$x_server_pid"; rm -rf "$game" "$data" "$log" "$x_log"' EXIT
+input_method_pid=
+stop() { if [ -n "$1" ]; then kill -CONT "$1" 2>/dev/null; kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; fi; }
+trap 'stop "$server_pid"; stop "$input_method_pid"; stop "$x_server_pid"; rm -rf "$game" "$data" "$log" "$x_log" "$game.locale"' EXIT
 mkdir -p "$game/jsb-adapter"
 cp -r "$adapter_dir"/. "$game/jsb-adapter"/
 cp -r "$common_dir"/. "$game"/
@@ -150,6 +159,32 @@ signal_pending() {
   [ -n "$mask" ] && (( (16#$mask >> (number - 1)) & 1 ))
 }
 
+# The driver's step against the test's X server.
+x_step() {
+  [ -n "$display" ] && (cd "$game" && DISPLAY=$display timeout "$outer_timeout" "$x_driver" "$@")
+}
+
+# uim-xim serves a UTF-8 locale of its own making: en_US.UTF-8, compiled
+# into the test's folder.
+input_method_step() {
+  case $1 in
+    start)
+      [ -n "$display" ] && command -v uim-xim > /dev/null || return 1
+      mkdir -p "$game.locale"
+      localedef -i en_US -f UTF-8 "$game.locale/en_US.UTF-8" > /dev/null 2>&1
+      DISPLAY=$display LOCPATH=$game.locale LC_ALL=en_US.UTF-8 uim-xim > /dev/null 2>&1 &
+      input_method_pid=$!
+      x_step input-method uim present ;;
+    end)
+      stop "$input_method_pid"
+      input_method_pid=
+      x_step input-method uim gone ;;
+    stop)
+      [ -n "$input_method_pid" ] && kill -STOP "$input_method_pid" ;;
+    *) return 1 ;;
+  esac
+}
+
 # Runs the steps of the signals file against the keel with this pid; a
 # window step that fails ends keel.
 step_failed=0
@@ -166,7 +201,7 @@ run_signal_steps() {
           return
         fi
         # shellcheck disable=SC2086
-        if [ -z "$display" ] || ! (cd "$game" && DISPLAY=$display timeout "$outer_timeout" "$x_driver" ${step#x }); then
+        if ! x_step ${step#x }; then
           echo "TEST FAILURE: the window step failed: $step"
           step_failed=1
           kill -KILL "$pid" 2>/dev/null
@@ -175,6 +210,13 @@ run_signal_steps() {
       end-x-server)
         stop "$x_server_pid"
         x_server_pid= ;;
+      'input-method '*)
+        if ! input_method_step "${step#input-method }"; then
+          echo "TEST FAILURE: the input-method step failed: $step"
+          step_failed=1
+          kill -KILL "$pid" 2>/dev/null
+          return
+        fi ;;
       'wait '*)
         until grep -qF -- "${step#wait }" "$log"; do
           running "$pid" || return

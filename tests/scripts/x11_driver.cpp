@@ -37,6 +37,9 @@
 //   keel_test_x11_driver claim-focus in|out  sends the window a FocusIn or
 //                                      FocusOut that claims the focus came or
 //                                      went (it did not)
+//   keel_test_x11_driver input-method NAME present|gone  waits until the
+//                                      input method's server NAME takes
+//                                      clients, or until its windows are gone
 //   keel_test_x11_driver grab-server MS  grabs the X server for MS
 //                                      milliseconds (or until the server
 //                                      ends), as a screen locker may: a
@@ -369,6 +372,22 @@ int sendFocusClaim(Display* display, Window window, const std::string& direction
     return sendClaim(display, window, FocusChangeMask, &event);
 }
 
+// An input method's server owns the selection "@server=NAME" from when it
+// takes clients to when its windows are gone.
+int waitForInputMethod(Display* display, const std::string& name, const std::string& state) {
+    if (state != "present" && state != "gone") {
+        return failWith("no input method state " + state);
+    }
+    const Atom selection = XInternAtom(display, ("@server=" + name).c_str(), False);
+    for (int tries = 0; tries < 600; ++tries) {
+        if ((XGetSelectionOwner(display, selection) != None) == (state == "present")) {
+            return 0;
+        }
+        usleep(50 * 1000);
+    }
+    return failWith("the input method " + name + " is not " + state + " after 30 s");
+}
+
 // The grab belongs to a connection, and ends with it: a process of its own
 // keeps it while the steps go on. It lets go early when the X server ends
 // (its connection hangs up), so it outlives no test.
@@ -524,7 +543,7 @@ int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
                     "shot FILE | close | destroy | destroy-box | expose-destroy | "
                     "message window|box TYPE WORD [8|32] | configure W H | claim-destroyed | claim-focus in|out | "
-                    "grab-server MS\n");
+                    "input-method NAME present|gone | grab-server MS\n");
     return 2;
 }
 
@@ -581,6 +600,8 @@ int main(int argc, char** argv) {
         status = sendDestroyClaim(display, window);
     } else if (step == "claim-focus" && argc == 3) {
         status = sendFocusClaim(display, window, argv[2]);
+    } else if (step == "input-method" && argc == 4) {
+        status = waitForInputMethod(display, argv[2], argv[3]);
     } else if (step == "grab-server" && argc == 3) {
         status = grabServer(display, atoi(argv[2]));
     } else {
