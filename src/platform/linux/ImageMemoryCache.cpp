@@ -88,8 +88,10 @@ size_t ImageMemoryCache::classIndexOf(size_t mappingBytes) {
     while ((size_t(4) << doublings) < power) {
         ++doublings;
     }
-    // Steps 5 to 8 of a quarter of the power.
-    return 4 + 4 * doublings + (pages / (power / 4) - 5);
+    // Steps 5 to 8 of a quarter of the power; a size between classes
+    // counts as the class above it, as mappingBytesFor rounds it.
+    const size_t step = power / 4;
+    return 4 + 4 * doublings + ((pages + step - 1) / step - 5);
 }
 
 int64_t ImageMemoryCache::spanOf(Clock::time_point now) const {
