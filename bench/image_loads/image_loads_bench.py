@@ -28,6 +28,21 @@ so faults and system time show memory that is not reused.
 
   bench/image_loads/image_loads_bench.py --keel build/src/keel [--baseline OLD_KEEL]
       [--other LABEL=KEEL ...] [--cases small,large,...] [--runs 3] [--cpus 0,1]
+
+Last figures, medians of 3 runs on 2 pinned cores, builds in turn: 85f1920
+(before image memory was kept) / 81e7a4b (kept while its size class was
+taken) / 94e16bc (kept within its class's recent demand, neighbouring
+classes taken). Time is the loads' for the bursts, the frames' otherwise.
+  case           time ms               faults K          resident MiB
+  small          1042 / 967 / 1001     21 / 18 / 18      155 / 140 / 141
+  smallest        610 / 601 / 584      19 / 18 / 18      143 / 140 / 140
+  large          3780 / 2001 / 2051    240 / 33 / 32     182 / 198 / 195
+  growing        2970 / 3870 / 2802    127 / 328 / 75    268 / 251 / 271
+  reload         frame-bound           16.6 / 16.1 / 16.1  134 / 132 / 133
+  reload20       frame-bound           16.9 / 16.4 / 16.4  135 / 133 / 133
+  trickle        frame-bound           78 / 32 / 29      144 / 100 / 100 (mean)
+  trickle8       frame-bound           252 / 36 / 49     122 / 212 / 135 (mean)
+  trickle-sizes  frame-bound           219 / 64 / 55     119 / 133 / 136 (mean)
 """
 
 import argparse
