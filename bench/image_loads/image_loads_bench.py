@@ -2,22 +2,47 @@
 """Image loads one after the other, run by hand (not by CI).
 
 Runs `keel --headless` on a generated game (bench/image_loads/main.js) that
-loads PNG images with jsb.loadImage and drops each, in three cases:
-  small   2,000 loads of 64, 128 and 256 KiB images (decoded), 64 at a time
-  large   200 loads of 1, 2, 4 and 8 MiB images, 9 at a time
-  reload  one 1 MiB image a frame for 300 frames, keeping only the newest
-  trickle 40 loads of 1-8 MiB images, 8 at a time, then one 64 KiB image
-          every 30 frames, for 600 frames in all
-and reports, per case and run, the time the loads took (for reload and
-trickle, the loads done and the time of the frames), the process's minor
-page faults, its system and user CPU time, and its resident memory at the
-end (for trickle: what a burst of images leaves while a game goes on
-loading now and then). With --baseline another keel runs the same cases
-in turn, and the medians are compared: a fresh page costs a fault and the
-kernel's zeroing, so faults and system time show memory that is not reused.
+loads PNG images with jsb.loadImage and drops each, in these cases:
+  small     2,000 loads of 64, 128 and 256 KiB images (decoded), 64 at a time
+  smallest  2,000 loads of 64 KiB images, 64 at a time, right after start
+  large     200 loads of 1, 2, 4 and 8 MiB images, 9 at a time
+  growing   2,000 loads of 400 images growing from 64 KiB to 8 MiB, each
+            five times in a row, 16 at a time
+  reload    one 1 MiB image a frame for 300 frames, keeping only the newest
+  reload20  the same at 20 frames a second
+  trickle   40 loads of 1-8 MiB images, 8 at a time, then one 64 KiB image
+            every 30 frames for 600 frames, with a full collection a second
+  trickle8  40 loads of an 8 MiB image, 16 at a time, then one more every
+            30 frames for 600 frames
+  trickle-sizes  40 loads of eight sizes from 6 to 8 MiB, 16 at a time,
+            then one every 30 frames for 600 frames, the eight in turn
+(growing and the last two use one-colour images, whose files are small)
+and reports, per case and run, the time the loads took (for reload and the
+trickles, the loads done and the time of the frames), the process's minor
+page faults, its system and user CPU time, and its resident memory: for the
+trickles the mean over the trickle from 2 s after the burst (what a burst
+leaves while a game goes on loading now and then), for the others at the
+end. With --baseline another keel runs the same cases in turn, and the
+medians are compared: a fresh page costs a fault and the kernel's zeroing,
+so faults and system time show memory that is not reused.
 
   bench/image_loads/image_loads_bench.py --keel build/src/keel [--baseline OLD_KEEL]
-      [--cases small,large,reload,trickle] [--runs 3] [--cpus 0,1]
+      [--other LABEL=KEEL ...] [--cases small,large,...] [--runs 3] [--cpus 0,1]
+
+Last figures, medians of 3 runs on 2 pinned cores, builds in turn: 85f1920
+(before image memory was kept) / 81e7a4b (kept while its size class was
+taken) / 94e16bc (kept within its class's recent demand, neighbouring
+classes taken). Time is the loads' for the bursts, the frames' otherwise.
+  case           time ms               faults K          resident MiB
+  small          1042 / 967 / 1001     21 / 18 / 18      155 / 140 / 141
+  smallest        610 / 601 / 584      19 / 18 / 18      143 / 140 / 140
+  large          3780 / 2001 / 2051    240 / 33 / 32     182 / 198 / 195
+  growing        2970 / 3870 / 2802    127 / 328 / 75    268 / 251 / 271
+  reload         frame-bound           16.6 / 16.1 / 16.1  134 / 132 / 133
+  reload20       frame-bound           16.9 / 16.4 / 16.4  135 / 133 / 133
+  trickle        frame-bound           78 / 32 / 29      144 / 100 / 100 (mean)
+  trickle8       frame-bound           252 / 36 / 49     122 / 212 / 135 (mean)
+  trickle-sizes  frame-bound           219 / 64 / 55     119 / 133 / 136 (mean)
 """
 
 import argparse
@@ -30,6 +55,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -37,16 +63,34 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SAMPLE_GAME = os.path.join(ROOT, "samples", "sample-game")
 
+# One colour each (the file is small beside the pixels, as in most games):
+# 6 to 8 MiB decoded, three size classes.
+EIGHT_SIZES = ["f1254.png", "f1282.png", "f1310.png", "f1338.png", "f1366.png", "f1394.png", "f1421.png", "f1448.png"]
+GROWING = ["grow/g%03d.png" % i for i in range(400)]
 CASES = {
     "small": {"mode": "burst", "images": ["s128.png", "s181.png", "s256.png"], "count": 2000, "inflight": 64},
+    "smallest": {"mode": "burst", "images": ["s128.png"], "count": 2000, "inflight": 64},
     "large": {"mode": "burst", "images": ["p512.png", "p724.png", "p1024.png", "p1448.png"], "count": 200,
               "inflight": 9},
+    "growing": {"mode": "burst", "images": GROWING, "repeat": 5, "count": 2000, "inflight": 16},
     "reload": {"mode": "reload", "images": ["p512.png"], "count": 300, "inflight": 1},
-    "trickle": {"mode": "trickle", "images": ["p512.png", "p724.png", "p1024.png", "p1448.png", "s128.png"],
-                "burst": 40, "count": 600, "inflight": 8},
+    "reload20": {"mode": "reload", "images": ["p512.png"], "count": 300, "inflight": 1, "fps": 20},
+    "trickle": {"mode": "trickle", "images": ["p512.png", "p724.png", "p1024.png", "p1448.png"], "burst": 40,
+                "trickle": ["s128.png"], "count": 600, "inflight": 8, "collect": 60},
+    "trickle8": {"mode": "trickle", "images": ["f1448.png"], "burst": 40, "trickle": ["f1448.png"], "count": 600,
+                 "inflight": 16},
+    "trickle-sizes": {"mode": "trickle", "images": EIGHT_SIZES, "burst": 40, "trickle": EIGHT_SIZES, "count": 600,
+                      "inflight": 16},
 }
+DEFAULT_CASES = "small,smallest,large,growing,reload,reload20,trickle,trickle8,trickle-sizes"
 SIDES = {"s128.png": 128, "s181.png": 181, "s256.png": 256, "p512.png": 512, "p724.png": 724, "p1024.png": 1024,
          "p1448.png": 1448}
+# The trickle's memory is its mean from this long after the burst.
+TRICKLE_SETTLES_S = 2.0
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
 def noisy_png(side, seed):
@@ -58,12 +102,15 @@ def noisy_png(side, seed):
         table = bytes((base + (n & 63)) & 255 for n in range(256))
         rows.append(b"\0" + rnd.randbytes(side * 4).translate(table))
 
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
     header = struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) +
             chunk(b"IEND", b""))
+
+
+def flat_png(side, rgba):
+    rows = (b"\0" + rgba * side) * side
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
 
 
 def make_game(work):
@@ -74,6 +121,15 @@ def make_game(work):
     for name, side in SIDES.items():
         with open(os.path.join(game, name), "wb") as out:
             out.write(noisy_png(side, side))
+    for name in EIGHT_SIZES:
+        with open(os.path.join(game, name), "wb") as out:
+            out.write(flat_png(int(name[1:-4]), bytes((200, 120, 40, 255))))
+    os.makedirs(os.path.join(game, "grow"))
+    for i, name in enumerate(GROWING):
+        # One colour each: quick to make, and only the pixels are large.
+        side = int(round(128 * (1448 / 128) ** (i / (len(GROWING) - 1))))
+        with open(os.path.join(game, name), "wb") as out:
+            out.write(flat_png(side, bytes((i & 255, 7, 9, 255))))
     return game
 
 
@@ -101,17 +157,36 @@ def run_case(keel, game, case, cpus, timeout):
     deadline = time.monotonic() + timeout
     result = None
     resident = 0
+    trickle_from = None
+    samples = []
+    sampling = threading.Event()
+
+    def sample():
+        while not sampling.wait(0.05):
+            samples.append((time.monotonic(), resident_mib(process.pid)))
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
     for line in process.stdout:
         text = line.decode(errors="replace").strip()
+        if "MARK trickle" in text:
+            trickle_from = time.monotonic() + TRICKLE_SETTLES_S
+        if "failed load" in text:
+            sys.exit("keel failed a load in the %s case" % case)
         if "image loads:" in text:
             # Printed at the last frame, before the app ends.
             resident = resident_mib(process.pid)
+            if trickle_from is not None:
+                during = [rss for t, rss in samples if t >= trickle_from]
+                resident = statistics.mean(during) if during else resident
             # "image loads: N in T ms"
             words = text.split("image loads:")[1].split()
             result = {"loads": int(words[0]), "ms": float(words[2])}
         if time.monotonic() > deadline:
             process.kill()
             break
+    sampling.set()
+    sampler.join()
     _, status, usage = os.wait4(process.pid, 0)
     shutil.rmtree(data, ignore_errors=True)
     if result is None or status != 0:
@@ -124,37 +199,40 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--keel", default=os.path.join(ROOT, "build", "src", "keel"))
     parser.add_argument("--baseline", help="another keel, run in turn with the same cases")
-    parser.add_argument("--cases", default="small,large,reload,trickle")
+    parser.add_argument("--other", action="append", default=[], metavar="LABEL=KEEL",
+                        help="one more keel, run in turn and compared with the baseline (repeatable)")
+    parser.add_argument("--cases", default=DEFAULT_CASES)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--cpus", default="", help="taskset's CPU list for keel, e.g. 0,1")
     parser.add_argument("--timeout", type=float, default=120)
     args = parser.parse_args()
-    keels = [("keel", args.keel)] + ([("baseline", args.baseline)] if args.baseline else [])
+    keels = [("keel", args.keel)] + [tuple(other.split("=", 1)) for other in args.other]
+    keels += [("baseline", args.baseline)] if args.baseline else []
     cases = args.cases.split(",")
     work = tempfile.mkdtemp(prefix="keel-image-loads-")
     try:
         game = make_game(work)
         results = {}
-        print("%-7s %-9s %8s %10s %10s %8s %8s %8s" % ("case", "keel", "loads", "time ms", "faults", "sys s", "user s",
-                                                     "rss MiB"))
+        print("%-13s %-9s %8s %10s %10s %8s %8s %8s" % ("case", "keel", "loads", "time ms", "faults", "sys s",
+                                                        "user s", "rss MiB"))
         for case in cases:
             for run in range(args.runs):
                 for label, keel in keels:
                     r = run_case(keel, game, case, args.cpus, args.timeout)
                     results.setdefault((case, label), []).append(r)
-                    print("%-7s %-9s %8d %10.0f %10d %8.2f %8.2f %8.0f" % (case, label, r["loads"], r["ms"],
-                                                                           r["faults"], r["sys"], r["user"],
-                                                                           r["rss"]), flush=True)
+                    print("%-13s %-9s %8d %10.0f %10d %8.2f %8.2f %8.0f" %
+                          (case, label, r["loads"], r["ms"], r["faults"], r["sys"], r["user"], r["rss"]), flush=True)
         if args.baseline:
-            print("\nmedians, keel against baseline:")
-            for case in cases:
-                ours, theirs = results[(case, "keel")], results[(case, "baseline")]
-                line = []
-                for key in ("ms", "faults", "sys", "rss"):
-                    a = statistics.median(r[key] for r in ours)
-                    b = statistics.median(r[key] for r in theirs)
-                    line.append("%s %.2fx" % (key, a / b if b else float("inf")))
-                print("%-7s %s" % (case, ", ".join(line)))
+            for label, _ in keels[:-1]:
+                print("\nmedians, %s against baseline:" % label)
+                for case in cases:
+                    ours, theirs = results[(case, label)], results[(case, "baseline")]
+                    line = []
+                    for key in ("ms", "faults", "sys", "rss"):
+                        a = statistics.median(r[key] for r in ours)
+                        b = statistics.median(r[key] for r in theirs)
+                        line.append("%s %.2fx" % (key, a / b if b else float("inf")))
+                    print("%-13s %s" % (case, ", ".join(line)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -9,7 +9,8 @@
 // whichever thread it is released; smaller blocks come from malloc. A
 // released mapping is kept for the next image of about its size, so loading
 // image after image faults no page in again, and what is kept goes back to
-// the system once no image of its size was loaded for a second (see
+// the system once beyond what its size's recent loads would take again, or
+// once no image of its size was loaded for a second (see
 // platform/linux/ImageMemoryCache.h). Under AddressSanitizer every block
 // comes from malloc, so leaks and overruns are reported like any other.
 //
@@ -31,8 +32,7 @@ unsigned char* reallocateImageMemory(unsigned char* block, size_t size);
 // Thread-safe; null does nothing.
 void releaseImageMemory(unsigned char* block);
 // Gives back at once what released blocks left kept for the next images
-// (which otherwise goes back once no image of its size was loaded for a
-// second).
+// (which otherwise goes back by itself, as above).
 void releaseKeptImageMemory();
 
 struct ImageMemoryRelease {

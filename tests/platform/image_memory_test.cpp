@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ImageMemory.h"
 #include "support/ResidentBytes.h"
@@ -112,6 +117,35 @@ TEST(ImageMemory, ALargeBlockReleasedOnAnotherThreadIsTheNextImagesAndThenLeaves
     const long after = residentBytes();
     EXPECT_GE(held - before, static_cast<long>(kImage));
     EXPECT_LT(after - before, static_cast<long>(kImage / 8));
+}
+
+TEST(ImageMemory, ABlockALittleLargerGrowsTheOneReleasedBeforeItWithItsPagesAndComesBackZeroedWhenAsked) {
+#if defined(KEEL_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "under AddressSanitizer blocks come from its allocator";
+#endif
+    // Images growing slowly: each a size class above the one before.
+    constexpr size_t kBefore = 900 * 1024;
+    constexpr size_t kNext = 1100 * 1024;
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (const bool zeroed : {false, true}) {
+        keel::releaseKeptImageMemory();
+        unsigned char* before = keel::allocateImageMemory(kBefore);
+        ASSERT_NE(before, nullptr);
+        std::memset(before, 0x5A, kBefore);
+        keel::releaseImageMemory(before);
+        ImageMemoryBlock next(zeroed ? keel::allocateZeroedImageMemory(kNext) : keel::allocateImageMemory(kNext));
+        ASSERT_NE(next, nullptr);
+        if (zeroed) {
+            EXPECT_EQ(*std::max_element(next.get(), next.get() + kNext), 0);
+        } else {
+            // The pages the block before faulted in are in place.
+            auto* start = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(next.get()) / page * page);
+            std::vector<unsigned char> resident(kBefore / page);
+            ASSERT_EQ(mincore(start, resident.size() * page, resident.data()), 0);
+            EXPECT_EQ(std::count(resident.begin(), resident.end(), 0), 0);
+        }
+    }
+    keel::releaseKeptImageMemory();
 }
 
 TEST(ImageMemory, ReleasingABlockFromElsewhereEndsTheProcess) {

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <time.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +42,8 @@ constexpr size_t kMappedFrom = 64 * 1024;
 // Released mappings kept for the next images: enough for the images a
 // young collection lets go of together (V8 makes one after a few tens of
 // megabytes of dropped buffers) and those in flight, nine 8 MiB images
-// loading at once among them; each back once it and its size class were a
+// loading at once among them; each back once its size class's demand of
+// the last two seconds would not take it again, or it and its class were a
 // second unused.
 constexpr size_t kKeptBytesLimit = 128 * 1024 * 1024;
 constexpr std::chrono::seconds kIdleTime{1};
@@ -57,8 +59,8 @@ ImageMemoryCache::Clock::time_point coarseNow() {
 }
 
 // The process's kept mappings, and a thread that gives each back once it
-// has been idle for the idle time. Never destroyed: images may be released
-// while the process ends.
+// is beyond its size class's demand or idle for the idle time. Never
+// destroyed: images may be released while the process ends.
 class KeptMappings {
 public:
     static KeptMappings& instance() {
@@ -66,13 +68,52 @@ public:
         return *kept;
     }
 
-    void* take(size_t mappingBytes) { return _cache.take(mappingBytes, coarseNow()); }
+    // A mapping for a new block of `mappingBytes`, null when out of memory:
+    // a kept one, else a new one. Its size is set in `mappingBytes`: the
+    // class asked for or the one above, or a smaller kept one grown to the
+    // class asked for. `reused` is how much of it a kept mapping's last user
+    // left; the rest is fresh zero pages.
+    void* map(size_t* mappingBytes, size_t* reused) {
+        const ImageMemoryCache::Taken taken = _cache.take(*mappingBytes, coarseNow(), true);
+        *reused = taken.bytes;
+        if (taken.mapping != nullptr && taken.bytes >= *mappingBytes) {
+            *mappingBytes = taken.bytes;
+            return taken.mapping;
+        }
+        if (taken.mapping != nullptr) {
+            // Its pages stay in place; only the grown part faults in.
+            void* grown = mremap(taken.mapping, taken.bytes, *mappingBytes, MREMAP_MAYMOVE);
+            if (grown == MAP_FAILED) {
+                give(taken.mapping, taken.bytes);
+                return nullptr;
+            }
+            _cache.remapped(taken.bytes, *mappingBytes);
+            return grown;
+        }
+        void* start = mmap(nullptr, *mappingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start == MAP_FAILED) {
+            return nullptr;
+        }
+        _cache.mapped(*mappingBytes);
+        return start;
+    }
+
+    // A kept mapping of `mappingBytes` or of the class above (its size set
+    // in `mappingBytes`), for a block to move into; null when none is kept.
+    void* takeToMoveInto(size_t* mappingBytes) {
+        const ImageMemoryCache::Taken taken = _cache.take(*mappingBytes, coarseNow(), false);
+        *mappingBytes = taken.bytes;
+        return taken.mapping;
+    }
+
+    // A block's mapping grown or shrunk in place of moving it.
+    void remapped(size_t fromBytes, size_t toBytes) { _cache.remapped(fromBytes, toBytes); }
 
     void give(void* mapping, size_t mappingBytes) {
         if (!_cache.give(mapping, mappingBytes, coarseNow())) {
             return;
         }
-        // The cache was empty, and the watch may be waiting for nothing.
+        // The watch may be waiting for nothing, or for too long.
         std::call_once(_watchStarted, [this] { std::thread([this] { watch(); }).detach(); });
         {
             std::lock_guard<std::mutex> lock(_wakeMutex);
@@ -153,17 +194,18 @@ unsigned char* allocate(size_t size, bool zeroed) {
         return nullptr;
     }
     if (mapped(size)) {
-        const size_t mappedBytes = mappingBytesFor(size);
-        if (void* kept = KeptMappings::instance().take(mappedBytes)) {
-            unsigned char* block = stamp(kept, size, mappedBytes);
-            if (zeroed) {
-                memset(block, 0, size);
-            }
-            return block;
+        size_t mappedBytes = mappingBytesFor(size);
+        size_t reused = 0;
+        void* start = KeptMappings::instance().map(&mappedBytes, &reused);
+        if (start == nullptr) {
+            return nullptr;
         }
-        // Fresh anonymous pages are zero.
-        void* start = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return start == MAP_FAILED ? nullptr : stamp(start, size, mappedBytes);
+        unsigned char* block = stamp(start, size, mappedBytes);
+        // Fresh anonymous pages are zero; a kept mapping's are its last user's.
+        if (zeroed && reused > kHeaderBytes) {
+            memset(block, 0, std::min(size, reused - kHeaderBytes));
+        }
+        return block;
     }
     void* start = zeroed ? calloc(1, size + kHeaderBytes) : malloc(size + kHeaderBytes);
     return start == nullptr ? nullptr : stamp(start, size, 0);
@@ -188,20 +230,27 @@ unsigned char* reallocateImageMemory(unsigned char* block, size_t size) {
     }
     Header* header = headerOf(block);
     if (header->mappedBytes != 0) {
-        // A mapping stays one, whatever the new size.
-        const size_t mappedBytes = mappingBytesFor(size);
-        if (mappedBytes == header->mappedBytes) {
-            return stamp(header, size, mappedBytes);
+        // A mapping stays one, whatever the new size, and stays as it is
+        // while it is the size's class or the one above.
+        const size_t oldBytes = header->mappedBytes;
+        size_t mappedBytes = mappingBytesFor(size);
+        if (mappedBytes <= oldBytes && oldBytes <= mappingBytesFor(mappedBytes + 1)) {
+            return stamp(header, size, oldBytes);
         }
-        if (void* kept = KeptMappings::instance().take(mappedBytes)) {
+        if (void* kept = KeptMappings::instance().takeToMoveInto(&mappedBytes)) {
             unsigned char* moved = stamp(kept, size, mappedBytes);
             memcpy(moved, block, header->size < size ? header->size : size);
             releaseImageMemory(block);
             return moved;
         }
         // The kernel moves the pages, without copying them.
-        void* start = mremap(header, header->mappedBytes, mappedBytes, MREMAP_MAYMOVE);
-        return start == MAP_FAILED ? nullptr : stamp(start, size, mappedBytes);
+        mappedBytes = mappingBytesFor(size);
+        void* start = mremap(header, oldBytes, mappedBytes, MREMAP_MAYMOVE);
+        if (start == MAP_FAILED) {
+            return nullptr;
+        }
+        KeptMappings::instance().remapped(oldBytes, mappedBytes);
+        return stamp(start, size, mappedBytes);
     }
     if (!mapped(size)) {
         void* start = realloc(header, size + kHeaderBytes);
