@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/X11InputMethod.h"
 #include "platform/linux/X11ServerWait.h"
 #include "platform/linux/X11Window.h"
 
@@ -172,6 +173,36 @@ TEST_F(X11WindowTest, AnotherClientsDestructionReachesXlibsFiltersBeforeARequest
     _window->filterOtherClientsDestructions();
     EXPECT_EQ(seen.destructions, 1);
     EXPECT_TRUE(_window->isAlive());
+}
+
+TEST_F(X11WindowTest, ADestructionAnotherProgramClaimsForAWatchedWindowReachesNoXlibFilter) {
+    // The input method's server window, watched on keel's connection.
+    FilterSeen seen;
+    seen.window = XCreateSimpleWindow(_other, DefaultRootWindow(_other), 0, 0, 1, 1, 0, 0, 0);
+    XSync(_other, False);
+    XSelectInput(keelConnection(), seen.window, StructureNotifyMask);
+    _XRegisterFilterByType(keelConnection(), seen.window, DestroyNotify, DestroyNotify, noteFilteredDestruction,
+                           reinterpret_cast<XPointer>(&seen));
+    XSync(keelConnection(), False);
+    // Any program may send it a DestroyNotify of its own making.
+    XEvent claim{};
+    claim.xdestroywindow.type = DestroyNotify;
+    claim.xdestroywindow.event = seen.window;
+    claim.xdestroywindow.window = seen.window;
+    XSendEvent(_other, seen.window, False, StructureNotifyMask, &claim);
+    XSync(_other, False);
+    XSync(keelConnection(), False);
+    keel::X11Window* window = _window.get();
+    _window->setEventFilter([window](void* event) { return keel::X11InputMethod::filter(window, event); });
+    _window->processEvents();
+    _window->filterOtherClientsDestructions();
+    EXPECT_EQ(seen.destructions, 0);
+    // The server's own destruction still does.
+    XDestroyWindow(_other, seen.window);
+    XSync(_other, False);
+    XSync(keelConnection(), False);
+    _window->processEvents();
+    EXPECT_EQ(seen.destructions, 1);
 }
 
 TEST(X11ServerWaitTest, OpeningADisplayThatDoesNotAnswerIsGivenUpWhenTheWaitIsBroken) {

@@ -117,11 +117,18 @@ void X11InputMethod::inputMethodDestroyed() {
     _serverWentAway = true;
 }
 
-bool X11InputMethod::filter(X11Window* window, void* event) {
+bool X11InputMethod::filter(X11Window* window, void* rawEvent) {
+    auto* event = static_cast<XEvent*>(rawEvent);
+    // Xlib drops its input method at the first DestroyNotify of the
+    // server's window, sent by the server or not: one another program makes
+    // up claims nothing, as with the window's own.
+    if (event->type == DestroyNotify && event->xdestroywindow.send_event) {
+        return false;
+    }
     // A key an input method takes may be forwarded to its server, and wait
     // for the answer.
     X11ServerWait waiting(X11ServerWait::On::InputMethod);
-    return !window->isDisplayLost() && XFilterEvent(static_cast<XEvent*>(event), None) == True;
+    return !window->isDisplayLost() && XFilterEvent(event, None) == True;
 }
 
 void X11InputMethod::setFocused(bool focused) {

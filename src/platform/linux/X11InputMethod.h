@@ -45,7 +45,8 @@ public:
     // True when Xlib's filters take the event (an XEvent*): a step of a
     // composition, the input method's own traffic, or what another library
     // on the connection watches. Every event of `window` goes here first,
-    // whether or not an input method is open.
+    // whether or not an input method is open. A DestroyNotify another
+    // program sent goes to no filter.
     static bool filter(X11Window* window, void* event);
     // While focused, key presses are the box's; unfocusing drops a
     // composition in progress.
