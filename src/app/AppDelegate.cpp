@@ -48,16 +48,19 @@ bool AppDelegate::applicationDidFinishLaunching() {
         v8::HandleScope handleScope(engine->_getIsolate());
         // A failing entry script leaves the app running: errors are reported
         // where they happen and the frames go on. One a stop request cut
-        // short did not fail, and the app ends before the next would run.
+        // short did not fail; and once the app is ending, the next entry
+        // does not run.
         for (const char* entry : {"jsb-adapter/jsb-builtin.js", "main.js"}) {
             if (jsb_run_script(entry)) {
                 continue;
             }
+            if (!engine->wasLastScriptTerminated()) {
+                fprintf(stderr, "keel: %s failed to run; the game goes on without it\n", entry);
+                fflush(stderr);
+            }
             if (isEnding()) {
                 break;
             }
-            fprintf(stderr, "keel: %s failed to run; the game goes on without it\n", entry);
-            fflush(stderr);
         }
     }
     engine->addAfterCleanupHook([] { JSBClassType::destroy(); });

@@ -251,6 +251,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
     if (!_isValid || !pthread_equal(pthread_self(), _engineThread) || script == nullptr) {
         return false;
     }
+    _lastScriptTerminated = false;
     if (length < 0) {
         length = static_cast<ssize_t>(strlen(script));
     }
@@ -294,6 +295,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
                 jsToSeValue(_isolate, result, ret);
             }
         }
+        _lastScriptTerminated = tryCatch.HasTerminated();
         caught = tryCatch.HasCaught();
         if (caught) {
             caughtMessage = tryCatch.Message();
@@ -316,6 +318,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
 }
 
 bool ScriptEngine::runScript(const std::string& path, Value* ret) {
+    _lastScriptTerminated = false;
     std::string text;
     if (_fileOperationDelegate.onGetStringFromFile) {
         text = _fileOperationDelegate.onGetStringFromFile(path);

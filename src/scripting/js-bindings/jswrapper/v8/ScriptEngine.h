@@ -63,6 +63,10 @@ public:
     // A negative length means NUL-terminated text.
     bool evalString(const char* script, ssize_t length = -1, Value* ret = nullptr, const char* fileName = nullptr);
     bool runScript(const std::string& path, Value* ret = nullptr);
+    // Whether the last script evalString ran was ended from outside
+    // (TerminateExecution: a stop request the script kept waiting) rather
+    // than failing on its own.
+    bool wasLastScriptTerminated() const { return _lastScriptTerminated; }
 
     void setFileOperationDelegate(const FileOperationDelegate& delegate) { _fileOperationDelegate = delegate; }
     const FileOperationDelegate& getFileOperationDelegate() const { return _fileOperationDelegate; }
@@ -166,6 +170,7 @@ private:
     bool _isGarbageCollecting = false;
     bool _isInCleanup = false;
     bool _isErrorHandleWorking = false;
+    bool _lastScriptTerminated = false;
 };
 
 } // namespace se
