@@ -40,11 +40,17 @@
 //   keel_test_x11_driver input-method NAME present|gone  waits until the
 //                                      input method's server NAME takes
 //                                      clients, or until its windows are gone
-//   keel_test_x11_driver grab-server MS  grabs the X server for MS
+//   keel_test_x11_driver grab-server MS [keymap-sent|keymap-changed]
+//                                      grabs the X server for MS
 //                                      milliseconds (or until the server
 //                                      ends), as a screen locker may: a
 //                                      process of its own holds the grab, and
-//                                      the step ends once it is held
+//                                      the step ends once it is held. Within
+//                                      the grab it may send the window a
+//                                      keyboard MappingNotify of its own
+//                                      making, or change the keyboard map
+//                                      (a key bound again to what it has),
+//                                      which the server tells every client
 //
 // Keys are real key events of the X server (XTest), so keel reads them as a
 // keyboard's, through its input method; they go to the window with the
@@ -391,7 +397,10 @@ int waitForInputMethod(Display* display, const std::string& name, const std::str
 // The grab belongs to a connection, and ends with it: a process of its own
 // keeps it while the steps go on. It lets go early when the X server ends
 // (its connection hangs up), so it outlives no test.
-int grabServer(Display* display, int milliseconds) {
+int grabServer(Display* display, Window window, int milliseconds, const std::string& keymap) {
+    if (!keymap.empty() && keymap != "keymap-sent" && keymap != "keymap-changed") {
+        return failWith("no keymap change " + keymap);
+    }
     int held[2];
     if (pipe(held) != 0) {
         return failWith("no pipe");
@@ -413,6 +422,24 @@ int grabServer(Display* display, int milliseconds) {
             _exit(1);
         }
         XGrabServer(grabbing);
+        if (keymap == "keymap-sent") {
+            XEvent event{};
+            event.xmapping.type = MappingNotify;
+            event.xmapping.window = window;
+            event.xmapping.request = MappingKeyboard;
+            int last = 0;
+            XDisplayKeycodes(grabbing, &event.xmapping.first_keycode, &last);
+            event.xmapping.count = last - event.xmapping.first_keycode + 1;
+            XSendEvent(grabbing, window, False, NoEventMask, &event);
+        } else if (keymap == "keymap-changed") {
+            int first = 0;
+            int last = 0;
+            XDisplayKeycodes(grabbing, &first, &last);
+            int perKeycode = 0;
+            KeySym* keysyms = XGetKeyboardMapping(grabbing, static_cast<KeyCode>(first), 1, &perKeycode);
+            XChangeKeyboardMapping(grabbing, first, perKeycode, keysyms, 1);
+            XFree(keysyms);
+        }
         XSync(grabbing, False);
         const char byte = 1;
         if (write(held[1], &byte, 1) != 1) {
@@ -543,7 +570,7 @@ int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
                     "shot FILE | close | destroy | destroy-box | expose-destroy | "
                     "message window|box TYPE WORD [8|32] | configure W H | claim-destroyed | claim-focus in|out | "
-                    "input-method NAME present|gone | grab-server MS\n");
+                    "input-method NAME present|gone | grab-server MS [keymap-sent|keymap-changed]\n");
     return 2;
 }
 
@@ -602,8 +629,8 @@ int main(int argc, char** argv) {
         status = sendFocusClaim(display, window, argv[2]);
     } else if (step == "input-method" && argc == 4) {
         status = waitForInputMethod(display, argv[2], argv[3]);
-    } else if (step == "grab-server" && argc == 3) {
-        status = grabServer(display, atoi(argv[2]));
+    } else if (step == "grab-server" && (argc == 3 || argc == 4)) {
+        status = grabServer(display, window, atoi(argv[2]), argc == 4 ? argv[3] : "");
     } else {
         status = usage();
     }

@@ -408,8 +408,13 @@ bool X11Window::processEvents() {
             answerSelectionRequest(&event.xselectionrequest);
             break;
         case MappingNotify:
-            // Keys are read through the new keyboard map from now on.
-            XRefreshKeyboardMapping(&event.xmapping);
+            // Keys are read through the new keyboard map from now on. The
+            // refresh asks the server for the map; one another program
+            // sends changes no map.
+            if (!event.xmapping.send_event) {
+                X11ServerWait waiting;
+                XRefreshKeyboardMapping(&event.xmapping);
+            }
             break;
         default:
             break;
