@@ -1,7 +1,7 @@
 // The window on an X server of its own (Xvfb): the events of other clients'
-// windows that other code on keel's connection watches (Xlib's input-method
-// client watches its server's window this way) stay where Xlib's filters
-// find them, while the window still notes its own windows' destructions.
+// windows that other code on keel's connection watches stay where Xlib's
+// filters find them, while the window still notes its own windows'
+// destructions.
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ class X11WindowTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(_server.started()) << "Xvfb did not start";
-        _window.reset(keel::X11Window::create(64, 48, "Keel - window test", [] { return 1; }));
+        _window.reset(keel::X11Window::create(64, 48, "Keel - window test"));
         ASSERT_NE(_window, nullptr);
         _other = XOpenDisplay(nullptr);
         ASSERT_NE(_other, nullptr);
@@ -164,17 +164,6 @@ TEST_F(X11WindowTest, AnotherClientsDestructionStaysQueuedThroughTheWindowsOwnCh
     EXPECT_TRUE(_window->isAlive());
 }
 
-TEST_F(X11WindowTest, AnotherClientsDestructionReachesXlibsFiltersBeforeARequestThatWaitsOnThatClient) {
-    FilterSeen seen;
-    seen.window = watchAndDestroyOtherClientsWindow();
-    _XRegisterFilterByType(keelConnection(), seen.window, DestroyNotify, DestroyNotify, noteFilteredDestruction,
-                           reinterpret_cast<XPointer>(&seen));
-    XSync(keelConnection(), False);
-    _window->filterOtherClientsDestructions();
-    EXPECT_EQ(seen.destructions, 1);
-    EXPECT_TRUE(_window->isAlive());
-}
-
 TEST_F(X11WindowTest, ADestructionAnotherProgramClaimsForAWatchedWindowReachesNoXlibFilter) {
     // The input method's server window, watched on keel's connection.
     FilterSeen seen;
@@ -195,7 +184,6 @@ TEST_F(X11WindowTest, ADestructionAnotherProgramClaimsForAWatchedWindowReachesNo
     keel::X11Window* window = _window.get();
     _window->setEventFilter([window](void* event) { return keel::X11InputMethod::filter(window, event); });
     _window->processEvents();
-    _window->filterOtherClientsDestructions();
     EXPECT_EQ(seen.destructions, 0);
     // The server's own destruction still does.
     XDestroyWindow(_other, seen.window);

@@ -48,14 +48,18 @@
 #                                reached the X server when it ends
 #                    end-x-server  with a window: ends its X server, as
 #                                when the display goes away
-#                    input-method start|end|stop  with a window: starts
-#                                an input method's server (uim-xim) on the
-#                                X server and waits until it takes clients;
-#                                ends it (as when it crashes or restarts)
-#                                and waits until its windows are gone; or
-#                                stops it (SIGSTOP), so it answers nothing.
-#                                keel reaches it with XMODIFIERS=@im=uim in
-#                                the env file
+#                    input-method start|end|kill|stop|continue  with a
+#                                window: starts an input method's server
+#                                (uim-xim) on the X server and waits until it
+#                                takes clients; ends it (as when it restarts)
+#                                or kills it (SIGKILL, as when it crashes,
+#                                stopped or not) and waits until its windows
+#                                are gone; stops it (SIGSTOP), so it answers
+#                                nothing; or lets it go on. keel reaches it
+#                                with XMODIFIERS=@im=uim in the env file
+#                    input-method quitter  with a window: starts a server
+#                                named quitter that exits when a client first
+#                                asks it anything (XMODIFIERS=@im=quitter)
 # The test passes when the status matches, every expected line appears in
 # order, and (unless the status is expected to be non-zero, or the folder has
 # no-summary) the last summary line reports at least one pass and no failure.
@@ -179,8 +183,22 @@ input_method_step() {
       stop "$input_method_pid"
       input_method_pid=
       x_step input-method uim gone ;;
+    kill)
+      [ -n "$input_method_pid" ] || return 1
+      kill -KILL "$input_method_pid"
+      kill -CONT "$input_method_pid" 2>/dev/null
+      wait "$input_method_pid" 2>/dev/null
+      input_method_pid=
+      x_step input-method uim gone ;;
     stop)
       [ -n "$input_method_pid" ] && kill -STOP "$input_method_pid" ;;
+    continue)
+      [ -n "$input_method_pid" ] && kill -CONT "$input_method_pid" ;;
+    quitter)
+      [ -n "$display" ] || return 1
+      (cd "$game" && DISPLAY=$display exec "$x_driver" serve-input-method-that-quits quitter) &
+      input_method_pid=$!
+      x_step input-method quitter present ;;
     *) return 1 ;;
   esac
 }

@@ -40,6 +40,11 @@
 //   keel_test_x11_driver input-method NAME present|gone  waits until the
 //                                      input method's server NAME takes
 //                                      clients, or until its windows are gone
+//   keel_test_x11_driver serve-input-method-that-quits NAME  serves as the
+//                                      input method's server NAME until a
+//                                      client first asks it anything, then
+//                                      exits, as a server that crashes while
+//                                      a client connects
 //   keel_test_x11_driver grab-server MS [keymap-sent|keymap-changed]
 //                                      grabs the X server for MS
 //                                      milliseconds (or until the server
@@ -394,6 +399,27 @@ int waitForInputMethod(Display* display, const std::string& name, const std::str
     return failWith("the input method " + name + " is not " + state + " after 30 s");
 }
 
+// An input method's server that dies in the handshake: it registers as a
+// real one does (the selection "@server=NAME" and the root window's
+// XIM_SERVERS list) and exits, without a word, when a client first asks it
+// anything. Runs until then.
+int serveInputMethodThatQuits(Display* display, const std::string& name) {
+    const Window root = DefaultRootWindow(display);
+    const Window window = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(display, ("@server=" + name).c_str(), False);
+    XSetSelectionOwner(display, selection, window, CurrentTime);
+    XChangeProperty(display, root, XInternAtom(display, "XIM_SERVERS", False), XA_ATOM, 32, PropModePrepend,
+                    reinterpret_cast<const unsigned char*>(&selection), 1);
+    XSync(display, False);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionRequest) {
+            _exit(0);
+        }
+    }
+}
+
 // The grab belongs to a connection, and ends with it: a process of its own
 // keeps it while the steps go on. It lets go early when the X server ends
 // (its connection hangs up), so it outlives no test.
@@ -570,7 +596,7 @@ int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
                     "shot FILE | close | destroy | destroy-box | expose-destroy | "
                     "message window|box TYPE WORD [8|32] | configure W H | claim-destroyed | claim-focus in|out | "
-                    "input-method NAME present|gone | grab-server MS [keymap-sent|keymap-changed]\n");
+                    "input-method NAME present|gone | serve-input-method-that-quits NAME | grab-server MS [keymap-sent|keymap-changed]\n");
     return 2;
 }
 
@@ -629,6 +655,8 @@ int main(int argc, char** argv) {
         status = sendFocusClaim(display, window, argv[2]);
     } else if (step == "input-method" && argc == 4) {
         status = waitForInputMethod(display, argv[2], argv[3]);
+    } else if (step == "serve-input-method-that-quits" && argc == 3) {
+        status = serveInputMethodThatQuits(display, argv[2]);
     } else if (step == "grab-server" && (argc == 3 || argc == 4)) {
         status = grabServer(display, window, atoi(argv[2]), argc == 4 ? argv[3] : "");
     } else {

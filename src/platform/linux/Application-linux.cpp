@@ -150,12 +150,7 @@ void Application::createView(int width, int height) {
         X11InputMethod::useUtf8CharacterType();
         // From the display's opening on.
         LinuxLifecycle::instance().setWaitBreaker({X11ServerWait::heldSince, X11ServerWait::breakWait});
-        // Held in an X call that never returns on the connection that
-        // ended: as a stop the app could not answer, or a lost display.
-        s_window = X11Window::create(width, height, config.windowTitle, [] {
-            const int stopStatus = LinuxLifecycle::instance().stopExitStatus();
-            return stopStatus != 0 ? stopStatus : 1;
-        });
+        s_window = X11Window::create(width, height, config.windowTitle);
     }
     // Loading the GL driver is the slowest step of a start: it runs on a
     // helper thread while this one starts V8 (and takes the window's events),
@@ -206,6 +201,7 @@ void Application::createView(int width, int height) {
         s_inputBox = new X11InputBox(s_window, scale);
         RunLoop::main().setEventSource([this] {
             const bool handled = s_window->processEvents();
+            s_inputBox->processInputMethod();
             if (_view->needsLayout()) {
                 _view->layoutSubviews();
             }

@@ -55,6 +55,16 @@ void RunLoop::setEventSource(std::function<bool()> poll, int fileDescriptor) {
     _eventFd = fileDescriptor;
 }
 
+void RunLoop::watchDescriptor(int fileDescriptor) {
+    if (fileDescriptor >= 0) {
+        _watchedFds.push_back(fileDescriptor);
+    }
+}
+
+void RunLoop::unwatchDescriptor(int fileDescriptor) {
+    _watchedFds.erase(std::remove(_watchedFds.begin(), _watchedFds.end(), fileDescriptor), _watchedFds.end());
+}
+
 void RunLoop::quit(int status) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -135,8 +145,16 @@ void RunLoop::waitForWork() {
     if (wait <= 0) {
         return;
     }
-    pollfd fds[2] = {{_wakeFd, POLLIN, 0}, {_eventFd, POLLIN, 0}};
-    poll(fds, _eventFd >= 0 ? 2 : 1, static_cast<int>(wait));
+    // Kept from wait to wait: a wait allocates nothing.
+    _pollFds.clear();
+    _pollFds.push_back({_wakeFd, POLLIN, 0});
+    if (_eventFd >= 0) {
+        _pollFds.push_back({_eventFd, POLLIN, 0});
+    }
+    for (const int fd : _watchedFds) {
+        _pollFds.push_back({fd, POLLIN, 0});
+    }
+    poll(_pollFds.data(), _pollFds.size(), static_cast<int>(wait));
     // Drain the wakeup counter; the tasks themselves are in the queue.
     uint64_t count = 0;
     ssize_t drained = read(_wakeFd, &count, sizeof(count));

@@ -5,6 +5,8 @@
 // events. run() returns when quit() was asked for, after the task or frame
 // that asked for it has returned.
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,6 +33,10 @@ public:
     // Something the loop polls each turn (window events). Returns true when it
     // handled anything.
     void setEventSource(std::function<bool()> poll, int fileDescriptor);
+    // More descriptors whose input ends a wait, for the event source to read
+    // (another connection to the display); -1 is none.
+    void watchDescriptor(int fileDescriptor);
+    void unwatchDescriptor(int fileDescriptor);
 
     // Called at the start of every turn (signal flags are looked at there).
     void setTurnHandler(std::function<void()> handler) { _turnHandler = std::move(handler); }
@@ -67,6 +73,8 @@ private:
     std::function<bool()> _pollEvents;
     std::function<void()> _turnHandler;
     int _eventFd = -1;
+    std::vector<int> _watchedFds;
+    std::vector<pollfd> _pollFds;
 
     bool _quit = false;
     int _exitStatus = 0;

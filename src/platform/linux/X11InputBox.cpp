@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/RunLoop.h"
 #include "platform/linux/X11ImagePixel.h"
 #include "platform/linux/X11InputMethod.h"
 #include "platform/linux/X11ServerWait.h"
@@ -49,8 +50,9 @@ X11InputBox::X11InputBox(X11Window* window, float contentScale)
 X11InputBox::~X11InputBox() {
     KLTextInput::shared().setPresenter(nullptr);
     _window->setEventFilter(nullptr);
-    X11ServerWait waiting;
+    RunLoop::main().unwatchDescriptor(_watchedConnection);
     _inputMethod.reset();
+    X11ServerWait waiting;
     if (_box != 0) {
         // A window destroyed from outside took the box with it.
         if (_window->isAlive()) {
@@ -88,11 +90,6 @@ void X11InputBox::createWindow() {
 }
 
 void X11InputBox::openInputMethod() {
-    if (_inputMethod != nullptr && _inputMethod->serverWentAway()) {
-        // Its handles went with its server: a server started since, or the
-        // locale's own input method, takes over.
-        _inputMethod.reset();
-    }
     if (_inputMethod != nullptr || !_window->isAlive()) {
         return;
     }
@@ -100,6 +97,27 @@ void X11InputBox::openInputMethod() {
     if (_window->isAlive()) {
         _inputMethod->setFocused(_shown);
     }
+}
+
+void X11InputBox::processInputMethod() {
+    if (_inputMethod == nullptr) {
+        return;
+    }
+    const std::vector<X11InputMethod::Key> keys = _inputMethod->takeServerKeys();
+    const int connection = _inputMethod->serverConnectionFd();
+    if (connection != _watchedConnection) {
+        RunLoop::main().unwatchDescriptor(_watchedConnection);
+        RunLoop::main().watchDescriptor(connection);
+        _watchedConnection = connection;
+    }
+    KLTextInput& input = KLTextInput::shared();
+    if (keys.empty() || !input.isOpen()) {
+        return;
+    }
+    for (const X11InputMethod::Key& key : keys) {
+        handleKey(key);
+    }
+    input.displayIfNeeded();
 }
 
 void X11InputBox::present(const KLTextInput& input) {
@@ -253,19 +271,26 @@ bool X11InputBox::handleEvent(void* rawEvent) {
         // The box is on the screen, or is typed into before it got there.
         openInputMethod();
     }
-    if (_window->isAlive() && X11InputMethod::filter(_window, rawEvent)) {
+    // The box's keys go to its input method alone.
+    const bool boxKey = (event->type == KeyPress || event->type == KeyRelease) && input.isOpen() &&
+                        _inputMethod != nullptr;
+    if (!boxKey && _window->isAlive() && X11InputMethod::filter(_window, rawEvent)) {
         return true;
     }
     switch (event->type) {
     case KeyPress:
-        if (!input.isOpen() || _inputMethod == nullptr) {
-            return false;
-        }
-        handleKey(&event->xkey);
-        input.displayIfNeeded();
-        return true;
     case KeyRelease:
-        return input.isOpen();
+        if (!boxKey) {
+            return event->type == KeyRelease && input.isOpen();
+        }
+        // What the server sent before the key comes first: its answers to
+        // earlier keys, or its end, after which the key is read here.
+        processInputMethod();
+        if (const std::optional<X11InputMethod::Key> key = _inputMethod->takeKey(&event->xkey)) {
+            handleKey(*key);
+            input.displayIfNeeded();
+        }
+        return true;
     case Expose:
         if (event->xexpose.window != _box || _box == 0) {
             return false;
@@ -291,9 +316,8 @@ bool X11InputBox::handleEvent(void* rawEvent) {
     }
 }
 
-void X11InputBox::handleKey(void* keyEvent) {
+void X11InputBox::handleKey(const X11InputMethod::Key& key) {
     KLTextInput& input = KLTextInput::shared();
-    const X11InputMethod::Key key = _inputMethod->lookup(keyEvent);
     switch (key.keysym) {
     case XK_BackSpace:
         input.deleteBackward();

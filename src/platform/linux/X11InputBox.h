@@ -3,7 +3,7 @@
 // The text-input box in the app's X11 window: while the box is open it is a
 // child window over the GL view, at the box's frame, drawn with cairo (the
 // game's GL frame is never touched and goes on drawing beneath). Key presses
-// reach the box through the locale's input method; clicks in it place the
+// reach the box through its input method; clicks in it place the
 // insertion point or press its confirm button. A click on the view outside
 // it is the GL view's touch, which closes the box.
 
@@ -13,10 +13,10 @@
 
 #include "platform/linux/InputBoxPainter.h"
 #include "platform/linux/KLTextInput.h"
+#include "platform/linux/X11InputMethod.h"
 
 namespace keel {
 
-class X11InputMethod;
 class X11Window;
 
 class X11InputBox : public KLTextInput::Presenter {
@@ -29,11 +29,13 @@ public:
     X11InputBox& operator=(const X11InputBox&) = delete;
 
     void present(const KLTextInput& input) override;
+    // Types what the input method's server answered; each turn of the loop.
+    void processInputMethod();
 
 private:
     // True when the event (an XEvent*) was the box's.
     bool handleEvent(void* event);
-    void handleKey(void* keyEvent);
+    void handleKey(const X11InputMethod::Key& key);
     void handleButton(bool pressed, int x, int y);
     void createWindow();
     // Reading the locale's compose table takes tens of milliseconds: the
@@ -54,6 +56,8 @@ private:
     int _pixelWidth = 1;
     int _pixelHeight = 1;
     std::unique_ptr<X11InputMethod> _inputMethod;
+    // The server's connection the loop wakes on (-1: none).
+    int _watchedConnection = -1;
     InputBoxPainter _painter;
     bool _shown = false;
     // A press began on the confirm button: a release on it is a tap.

@@ -5,9 +5,11 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/X11InputMethodClient.h"
 #include "platform/linux/X11ServerWait.h"
 #include "platform/linux/X11Window.h"
 
@@ -15,16 +17,23 @@ namespace keel {
 
 namespace {
 
-Display* display(void* handle) {
-    return static_cast<Display*>(handle);
+// The input method's server XMODIFIERS names, "@im=NAME" with nothing
+// after it; empty for none (no name, or "none": the locale's own).
+std::string namedServer() {
+    const char* modifiers = getenv("XMODIFIERS");
+    if (modifiers == nullptr) {
+        return {};
+    }
+    const char* name = strstr(modifiers, "@im=");
+    if (name == nullptr) {
+        return {};
+    }
+    name += strlen("@im=");
+    const std::string server(name, strcspn(name, "@"));
+    return server == "none" ? std::string() : "@im=" + server;
 }
 
-void destroyedCallback(XIM /*im*/, XPointer self, XPointer /*unused*/) {
-    reinterpret_cast<X11InputMethod*>(self)->inputMethodDestroyed();
-}
-
-// The input method shows compositions in a window of its own (or has none
-// to show): the box then only ever sees finished text.
+// Compositions show nowhere but in the box: it only ever sees finished text.
 XIMStyle chooseStyle(XIM im) {
     XIMStyles* styles = nullptr;
     if (XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr) {
@@ -43,6 +52,42 @@ XIMStyle chooseStyle(XIM im) {
     return chosen;
 }
 
+xcb_key_press_event_t toXcb(const XKeyEvent& event) {
+    xcb_key_press_event_t key{};
+    key.response_type = event.type == KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    key.detail = static_cast<xcb_keycode_t>(event.keycode);
+    key.sequence = static_cast<uint16_t>(event.serial);
+    key.time = static_cast<xcb_timestamp_t>(event.time);
+    key.root = static_cast<xcb_window_t>(event.root);
+    key.event = static_cast<xcb_window_t>(event.window);
+    key.child = static_cast<xcb_window_t>(event.subwindow);
+    key.root_x = static_cast<int16_t>(event.x_root);
+    key.root_y = static_cast<int16_t>(event.y_root);
+    key.event_x = static_cast<int16_t>(event.x);
+    key.event_y = static_cast<int16_t>(event.y);
+    key.state = static_cast<uint16_t>(event.state);
+    key.same_screen = static_cast<uint8_t>(event.same_screen);
+    return key;
+}
+
+XKeyEvent toXlib(const xcb_key_press_event_t& key, Display* connection) {
+    XKeyEvent event{};
+    event.type = (key.response_type & 0x7F) == XCB_KEY_PRESS ? KeyPress : KeyRelease;
+    event.display = connection;
+    event.window = key.event;
+    event.root = key.root;
+    event.subwindow = key.child;
+    event.time = key.time;
+    event.x = key.event_x;
+    event.y = key.event_y;
+    event.x_root = key.root_x;
+    event.y_root = key.root_y;
+    event.state = key.state;
+    event.keycode = key.detail;
+    event.same_screen = key.same_screen;
+    return event;
+}
+
 } // namespace
 
 void X11InputMethod::useUtf8CharacterType() {
@@ -53,115 +98,135 @@ void X11InputMethod::useUtf8CharacterType() {
 }
 
 X11InputMethod::X11InputMethod(X11Window* window) : _owner(window) {
-    X11ServerWait waiting(X11ServerWait::On::InputMethod);
-    if (!XSupportsLocale()) {
-        return;
-    }
-    // XMODIFIERS names the user's input method; when it cannot be reached,
-    // Xlib's own (the locale's compose table) serves.
-    if (XSetLocaleModifiers("") == nullptr || !open()) {
-        if (!_owner->isDisplayLost() && XSetLocaleModifiers("@im=none") != nullptr) {
-            open();
-        }
+    openLocal();
+    const std::string server = namedServer();
+    if (!server.empty() && _owner->isAlive()) {
+        _server = std::make_unique<X11InputMethodClient>(server, static_cast<xcb_window_t>(_owner->windowId()));
     }
 }
 
 X11InputMethod::~X11InputMethod() {
-    // Nothing is asked of the input method's server: XDestroyIC and
-    // XCloseIM wait for its answer, for ever when it stopped answering, and
-    // the input method goes only at the app's end. The server lets the
-    // context go when the connection closes.
+    _server.reset();
+    if (_owner->isDisplayLost()) {
+        return;
+    }
+    X11ServerWait waiting;
+    if (_localContext != nullptr) {
+        XDestroyIC(static_cast<XIC>(_localContext));
+    }
+    if (_localMethod != nullptr && !_owner->isDisplayLost()) {
+        XCloseIM(static_cast<XIM>(_localMethod));
+    }
 }
 
-bool X11InputMethod::open() {
-    // An input method server is reached over the connection: each step may
-    // be the one that meets its end.
-    auto lost = [this] { return _owner->isDisplayLost(); };
-    Display* connection = display(_owner->nativeDisplay());
+void X11InputMethod::openLocal() {
+    X11ServerWait waiting;
+    // "@im=none" comes before XMODIFIERS: Xlib's own input method, which
+    // talks to no server.
+    if (!XSupportsLocale() || XSetLocaleModifiers("@im=none") == nullptr) {
+        return;
+    }
+    auto lost = [this] { return !_owner->isAlive(); };
+    Display* connection = static_cast<Display*>(_owner->nativeDisplay());
     const Window window = _owner->windowId();
     XIM im = XOpenIM(connection, nullptr, nullptr, nullptr);
     if (im == nullptr || lost()) {
-        return false;
+        return;
     }
     const XIMStyle style = chooseStyle(im);
     XIC context = style == 0 || lost() ? nullptr
                                        : XCreateIC(im, XNInputStyle, style, XNClientWindow, window,
                                                    XNFocusWindow, window, nullptr);
     if (context == nullptr || lost()) {
-        if (!lost()) {
+        if (!_owner->isDisplayLost()) {
             XCloseIM(im);
         }
-        return false;
+        return;
     }
-    _inputMethod = im;
-    _context = context;
-    XIMCallback destroyed{reinterpret_cast<XPointer>(this), destroyedCallback};
-    if (!lost()) {
-        XSetIMValues(im, XNDestroyCallback, &destroyed, nullptr);
-    }
+    _localMethod = im;
+    _localContext = context;
     // The window must hear the events the input method wants to see.
     unsigned long wanted = 0;
     XWindowAttributes attributes{};
-    if (_owner->isAlive() && XGetICValues(context, XNFilterEvents, &wanted, nullptr) == nullptr &&
-        _owner->isAlive() && XGetWindowAttributes(connection, window, &attributes) != 0 &&
-        _owner->isAlive()) {
+    if (XGetICValues(context, XNFilterEvents, &wanted, nullptr) == nullptr && !lost() &&
+        XGetWindowAttributes(connection, window, &attributes) != 0 && !lost()) {
         XSelectInput(connection, window, attributes.your_event_mask | static_cast<long>(wanted));
     }
-    return true;
-}
-
-void X11InputMethod::inputMethodDestroyed() {
-    // Both handles died with the server; keys fall back to Latin-1.
-    _context = nullptr;
-    _inputMethod = nullptr;
-    _serverWentAway = true;
 }
 
 bool X11InputMethod::filter(X11Window* window, void* rawEvent) {
     auto* event = static_cast<XEvent*>(rawEvent);
-    // Xlib drops its input method at the first DestroyNotify of the
-    // server's window, sent by the server or not: one another program makes
-    // up claims nothing, as with the window's own.
+    // A DestroyNotify another program makes up claims nothing, as with the
+    // window's own.
     if (event->type == DestroyNotify && event->xdestroywindow.send_event) {
         return false;
     }
-    // A key an input method takes may be forwarded to its server, and wait
-    // for the answer.
-    X11ServerWait waiting(X11ServerWait::On::InputMethod);
+    X11ServerWait waiting;
     return !window->isDisplayLost() && XFilterEvent(event, None) == True;
 }
 
 void X11InputMethod::setFocused(bool focused) {
-    if (_context == nullptr || _owner->isDisplayLost()) {
+    if (_server != nullptr) {
+        _server->setFocused(focused);
+    }
+    if (_localContext == nullptr || _owner->isDisplayLost()) {
         return;
     }
-    _owner->filterOtherClientsDestructions();
-    // The server's destruction, filtered just now, took the context along.
-    XIC context = static_cast<XIC>(_context);
-    if (context == nullptr || _owner->isDisplayLost()) {
-        return;
-    }
-    X11ServerWait waiting(X11ServerWait::On::InputMethod);
+    XIC context = static_cast<XIC>(_localContext);
+    X11ServerWait waiting;
     if (focused) {
         XSetICFocus(context);
         return;
     }
     XUnsetICFocus(context);
-    if (_owner->isDisplayLost()) {
-        return;
-    }
     if (char* pending = Xutf8ResetIC(context)) {
         XFree(pending);
     }
 }
 
-X11InputMethod::Key X11InputMethod::lookup(void* keyEvent) {
-    X11ServerWait waiting(X11ServerWait::On::InputMethod);
+std::optional<X11InputMethod::Key> X11InputMethod::takeKey(void* keyEvent) {
+    auto* event = static_cast<XKeyEvent*>(keyEvent);
+    if (_server != nullptr && _server->takesKey(event->type == KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE)) {
+        _server->forwardKey(toXcb(*event));
+        return std::nullopt;
+    }
+    if (filter(_owner, keyEvent) || event->type != KeyPress) {
+        return std::nullopt;
+    }
+    return lookUp(keyEvent);
+}
+
+std::vector<X11InputMethod::Key> X11InputMethod::takeServerKeys() {
+    std::vector<Key> keys;
+    if (_server == nullptr) {
+        return keys;
+    }
+    _server->process();
+    for (X11InputMethodClient::Answer& answer : _server->takeAnswers()) {
+        if (!answer.handedBack) {
+            keys.push_back({answer.keysym, std::move(answer.text)});
+        } else if ((answer.key.response_type & 0x7F) == XCB_KEY_PRESS && _owner->isAlive()) {
+            // A key the server did not take means what it means without
+            // an input method.
+            XKeyEvent event = toXlib(answer.key, static_cast<Display*>(_owner->nativeDisplay()));
+            keys.push_back(lookUp(&event));
+        }
+    }
+    return keys;
+}
+
+int X11InputMethod::serverConnectionFd() const {
+    return _server != nullptr ? _server->connectionFd() : -1;
+}
+
+X11InputMethod::Key X11InputMethod::lookUp(void* keyEvent) {
+    // The keyboard map is read from the server at the first key.
+    X11ServerWait waiting;
     auto* event = static_cast<XKeyEvent*>(keyEvent);
     Key key;
     KeySym keysym = NoSymbol;
     std::vector<char> buffer(64);
-    if (XIC context = static_cast<XIC>(_context)) {
+    if (XIC context = static_cast<XIC>(_localContext)) {
         Status status = XLookupNone;
         int length = Xutf8LookupString(context, event, buffer.data(), static_cast<int>(buffer.size()), &keysym,
                                        &status);

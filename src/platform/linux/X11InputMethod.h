@@ -1,21 +1,28 @@
 #pragma once
 
-// The keyboard of a window as text: the locale's X input method (XIM) turns
-// key presses into the characters a user means, dead keys and compose
-// sequences included (the input method shows a composition in its own
-// window and hands over the finished text). Without an input method, keys
-// still give Latin-1 text. Xlib types are passed as void* so that this
-// header does not bring Xlib's macros along.
+// The keyboard of a window as text: input methods turn key presses into the
+// characters a user means. The locale's own input method (dead keys and
+// compose sequences, from the locale's compose table) runs inside Xlib on
+// the window's connection and waits on no one. When XMODIFIERS names an
+// input method's server ("@im=NAME"), keys go to it once it has taken the
+// window as a client (see X11InputMethodClient): its answers come later,
+// from the frame loop, and nothing waits on it; until it is reached, and
+// after it went, the locale's input method reads the keys. Xlib types are
+// passed as void* so that this header does not bring Xlib's macros along.
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace keel {
 
+class X11InputMethodClient;
 class X11Window;
 
 class X11InputMethod {
 public:
-    // One key press: its key symbol (0 when it has none) and the text it
+    // What a key means: its key symbol (0 when it has none) and the text it
     // types (UTF-8, maybe empty).
     struct Key {
         unsigned long keysym = 0;
@@ -29,45 +36,41 @@ public:
     static void useUtf8CharacterType();
 
     // For the keys that reach `window`, on its connection. Nothing is asked
-    // of the connection once the window's display is lost, the input
-    // method's own clean-up included. Most requests to the input method
-    // wait for its server's answer (focus changes too): they are made as
-    // X11ServerWait::On::InputMethod waits, after the window's queued
-    // destructions of other clients' windows went through Xlib's filters,
-    // so that a server that went is known before it is asked anything.
+    // of the connection once the window's display is lost.
     explicit X11InputMethod(X11Window* window);
-    // Asks nothing of the input method's server (see the .cpp): made for
-    // the app's end, or after its server went.
     ~X11InputMethod();
     X11InputMethod(const X11InputMethod&) = delete;
     X11InputMethod& operator=(const X11InputMethod&) = delete;
 
     // True when Xlib's filters take the event (an XEvent*): a step of a
-    // composition, the input method's own traffic, or what another library
-    // on the connection watches. Every event of `window` goes here first,
-    // whether or not an input method is open. A DestroyNotify another
-    // program sent goes to no filter.
+    // composition, or what another library on the connection watches.
+    // Every event of `window` goes here first, whether or not an input
+    // method is open, but the keys an input method reads (see takeKey). A
+    // DestroyNotify another program sent goes to no filter.
     static bool filter(X11Window* window, void* event);
     // While focused, key presses are the box's; unfocusing drops a
-    // composition in progress.
+    // composition in progress, and keys sent to the server before that it
+    // hands back later.
     void setFocused(bool focused);
-    // What a key press (an XKeyEvent*) means.
-    Key lookup(void* keyEvent);
-
-    bool hasInputMethod() const { return _context != nullptr; }
-    // The input method's server went away: its handles are gone with it.
-    void inputMethodDestroyed();
-    // Since the server went, keys give Latin-1 text; a new input method
-    // (the server started again, or the locale's own) has to be opened.
-    bool serverWentAway() const { return _serverWentAway; }
+    // A key press or release (an XKeyEvent*) while the box is open: what it
+    // types now, or nothing (a release, a step of a composition, or a key
+    // sent to the server, whose meaning comes from takeServerKeys).
+    std::optional<Key> takeKey(void* keyEvent);
+    // Reads what the server sent, without waiting on it: what the keys it
+    // answered mean, in order.
+    std::vector<Key> takeServerKeys();
+    // The server's connection, for the loop to wake on (-1: none).
+    int serverConnectionFd() const;
 
 private:
-    bool open();
+    void openLocal();
+    // What a key press means, read without composing.
+    Key lookUp(void* keyEvent);
 
     X11Window* _owner;
-    void* _inputMethod = nullptr;
-    void* _context = nullptr;
-    bool _serverWentAway = false;
+    void* _localMethod = nullptr;
+    void* _localContext = nullptr;
+    std::unique_ptr<X11InputMethodClient> _server;
 };
 
 } // namespace keel

@@ -1,6 +1,7 @@
 #include "platform/linux/X11ServerWait.h"
 
 #include <X11/Xlib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/X11HangUpWatch.h"
+#include "platform/linux/X11ConnectionEnd.h"
 
 namespace keel {
 
@@ -23,7 +24,6 @@ namespace {
 // read whole.
 int s_depth = 0;
 std::atomic<int64_t> s_heldSince{0};
-std::atomic<int> s_inputMethodWaits{0};
 
 // An opening of the display in progress, shared with its thread.
 struct Opening {
@@ -35,10 +35,11 @@ struct Opening {
     std::string displayName;
 };
 
-// What a wait can be broken by: the connection's hang-up watch (cut once),
-// or the opening under way.
+// What a wait can be broken by: the window's connection (cut once, with
+// the others), or the opening under way.
 std::mutex s_breakMutex;
-X11HangUpWatch* s_connection = nullptr;
+X11ConnectionEnd* s_connection = nullptr;
+std::vector<int> s_otherConnections;
 bool s_connectionCut = false;
 std::shared_ptr<Opening> s_opening;
 
@@ -55,19 +56,13 @@ int64_t toNanoseconds(X11ServerWait::Clock::time_point time) {
 
 } // namespace
 
-X11ServerWait::X11ServerWait(On on) : _onInputMethod(on == On::InputMethod) {
+X11ServerWait::X11ServerWait() {
     if (s_depth++ == 0) {
         s_heldSince.store(std::max<int64_t>(1, toNanoseconds(Clock::now())));
-    }
-    if (_onInputMethod) {
-        s_inputMethodWaits.fetch_add(1);
     }
 }
 
 X11ServerWait::~X11ServerWait() {
-    if (_onInputMethod) {
-        s_inputMethodWaits.fetch_sub(1);
-    }
     if (--s_depth == 0) {
         s_heldSince.store(0);
     }
@@ -99,14 +94,32 @@ bool X11ServerWait::breakWait(Clock::time_point since, const std::string& why) {
         return false;
     }
     s_connectionCut = true;
-    s_connection->cutConnection(why, s_inputMethodWaits.load() > 0);
+    // The wait may be on any of them; the app ends with the window's.
+    for (const int other : s_otherConnections) {
+        shutdown(other, SHUT_RDWR);
+    }
+    s_connection->cut(why);
     return true;
 }
 
-void X11ServerWait::setCuttableConnection(X11HangUpWatch* watch) {
+void X11ServerWait::setCuttableConnection(X11ConnectionEnd* connection) {
     std::lock_guard<std::mutex> lock(s_breakMutex);
-    s_connection = watch;
+    s_connection = connection;
     s_connectionCut = false;
+}
+
+void X11ServerWait::addCuttableConnection(int connectionFd) {
+    std::lock_guard<std::mutex> lock(s_breakMutex);
+    s_otherConnections.push_back(connectionFd);
+    if (s_connectionCut) {
+        shutdown(connectionFd, SHUT_RDWR);
+    }
+}
+
+void X11ServerWait::removeCuttableConnection(int connectionFd) {
+    std::lock_guard<std::mutex> lock(s_breakMutex);
+    s_otherConnections.erase(std::remove(s_otherConnections.begin(), s_otherConnections.end(), connectionFd),
+                             s_otherConnections.end());
 }
 
 void* X11ServerWait::openDisplay() {

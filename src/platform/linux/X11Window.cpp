@@ -1,6 +1,6 @@
 #include "platform/linux/X11Window.h"
 
-#include "platform/linux/X11HangUpWatch.h"
+#include "platform/linux/X11ConnectionEnd.h"
 #include "platform/linux/X11ImagePixel.h"
 #include "platform/linux/X11ServerWait.h"
 
@@ -54,7 +54,7 @@ int onXIOError(Display* connection) {
 void onXIOErrorExit(Display* /*connection*/, void* /*unused*/) {}
 } // namespace
 
-X11Window* X11Window::create(int width, int height, const std::string& title, std::function<int()> stuckExitStatus) {
+X11Window* X11Window::create(int width, int height, const std::string& title) {
     auto* connection = static_cast<Display*>(X11ServerWait::openDisplay());
     if (connection == nullptr) {
         return nullptr;
@@ -65,10 +65,8 @@ X11Window* X11Window::create(int width, int height, const std::string& title, st
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXIOError);
     XSetIOErrorExitHandler(connection, onXIOErrorExit, nullptr);
-    window->_hangUpWatch = std::make_unique<X11HangUpWatch>(
-        ConnectionNumber(connection), DisplayString(connection),
-        X11HangUpWatch::MainThread{X11ServerWait::heldSince, std::move(stuckExitStatus)});
-    X11ServerWait::setCuttableConnection(window->_hangUpWatch.get());
+    window->_connectionEnd = std::make_unique<X11ConnectionEnd>(ConnectionNumber(connection), DisplayString(connection));
+    X11ServerWait::setCuttableConnection(window->_connectionEnd.get());
     X11ServerWait waiting;
     const int screen = DefaultScreen(connection);
     window->_window = XCreateSimpleWindow(connection, RootWindow(connection, screen), 0, 0,
@@ -118,8 +116,6 @@ X11Window::~X11Window() {
         XSync(display(_display), False);
     }
     X11ServerWait::setCuttableConnection(nullptr);
-    // Before the connection closes: the watch polls it.
-    _hangUpWatch.reset();
     // A broken connection is left as it is: closing it only has Xlib
     // complain about every request it would have sent.
     if (_displayLost) {
@@ -184,42 +180,21 @@ void X11Window::noteDestruction(const void* rawEvent) {
 }
 
 namespace {
-struct DestructionsOf {
-    const X11Window* window;
-    bool ownWindows;
-};
-
-// XCheckIfEvent's predicate: makes no Xlib call.
-Bool isDestructionOf(Display* /*connection*/, XEvent* event, XPointer rawWanted) {
-    const auto* wanted = reinterpret_cast<const DestructionsOf*>(rawWanted);
+// XCheckIfEvent's predicate: the server's destructions of the window's own
+// windows. Makes no Xlib call.
+Bool isOwnDestruction(Display* /*connection*/, XEvent* event, XPointer window) {
     return event->type == DestroyNotify && !event->xdestroywindow.send_event &&
-           wanted->window->isOwnWindow(event->xdestroywindow.window) == wanted->ownWindows;
+           reinterpret_cast<const X11Window*>(window)->isOwnWindow(event->xdestroywindow.window);
 }
 } // namespace
 
 void X11Window::takeQueuedDestructions() {
     // Reads what has arrived, without waiting. Other windows' destructions
-    // are others' to see (Xlib's input-method client learns from one that
-    // its server went), and one another program sends claims nothing.
-    DestructionsOf own{this, true};
+    // are others' to see (whatever watches them through Xlib's filters),
+    // and one another program sends claims nothing.
     XEvent event;
-    while (XCheckIfEvent(display(_display), &event, isDestructionOf, reinterpret_cast<XPointer>(&own))) {
+    while (XCheckIfEvent(display(_display), &event, isOwnDestruction, reinterpret_cast<XPointer>(this))) {
         noteDestruction(&event.xdestroywindow);
-    }
-}
-
-void X11Window::filterOtherClientsDestructions() {
-    if (_displayLost) {
-        return;
-    }
-    X11ServerWait waiting;
-    // Nothing of keel's looks at other clients' windows: once filtered,
-    // such an event has served its purpose, wherever it was in the queue.
-    DestructionsOf others{this, false};
-    XEvent event;
-    while (!_displayLost &&
-           XCheckIfEvent(display(_display), &event, isDestructionOf, reinterpret_cast<XPointer>(&others))) {
-        XFilterEvent(&event, None);
     }
 }
 
@@ -298,8 +273,8 @@ void X11Window::presentFrame(const uint32_t* pixels, int width, int height) {
 
 void X11Window::noteDisplayLost() {
     _displayLost = true;
-    if (_hangUpWatch != nullptr) {
-        _hangUpWatch->reportLoss();
+    if (_connectionEnd != nullptr) {
+        _connectionEnd->reportLoss();
     } else {
         fprintf(stderr, "keel: lost the connection to the display %s\n", DisplayString(display(_display)));
     }

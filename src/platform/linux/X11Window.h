@@ -20,10 +20,9 @@
 // and a stop request it leaves unanswered has the stop watchdog cut the
 // connection under it; the app then ends as on a lost display.
 //
-// Other code on the connection (Xlib's input-method client above all)
-// watches windows of its own through Xlib's event filters: every event
-// that is not about the window's own windows stays where XFilterEvent finds
-// it.
+// Other code on the connection may watch windows of its own through Xlib's
+// event filters: every event that is not about the window's own windows
+// stays where XFilterEvent finds it.
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +32,7 @@
 
 namespace keel {
 
-class X11HangUpWatch;
+class X11ConnectionEnd;
 
 class X11Window {
 public:
@@ -50,9 +49,8 @@ public:
     };
 
     // Null when no display can be opened, or a stop request gave up its
-    // opening. A process stuck in a wait on a connection that ended exits
-    // with `stuckExitStatus()` (see X11HangUpWatch).
-    static X11Window* create(int width, int height, const std::string& title, std::function<int()> stuckExitStatus);
+    // opening.
+    static X11Window* create(int width, int height, const std::string& title);
     ~X11Window();
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -79,11 +77,6 @@ public:
     // Handles every pending event; true when there was any.
     bool processEvents();
     void setClipboardText(const std::string& text);
-    // Before a request that waits on another client (the input method's
-    // server): the destructions of other clients' windows that have arrived
-    // go through Xlib's filters now, so that Xlib knows of a server that
-    // went before it waits on its answer.
-    void filterOtherClientsDestructions();
 
     // Puts a frame on the window: `pixels` are words 0x??RRGGBB, `width` a
     // row, top row first. Waits for nothing from the server: a server that
@@ -144,7 +137,7 @@ private:
     bool _displayLost = false;
     bool _lossReported = false;
     std::vector<unsigned long> _innerWindows;
-    std::unique_ptr<X11HangUpWatch> _hangUpWatch;
+    std::unique_ptr<X11ConnectionEnd> _connectionEnd;
     std::string _clipboardText;
     Handlers _handlers;
     std::function<bool(void*)> _eventFilter;

@@ -2,10 +2,9 @@ require('check.js');
 require('webgl.js');
 // Runs in a window with the user's input method's server (uim-xim) on the X
 // server. The box opens through it and takes a typed key; then the server
-// ends, as when it crashes or is updated. The game is paused and closes the
-// box: Xlib has heard that its server went, so closing asks it nothing and
-// the game goes on. A box opened afterwards types through the locale's own
-// input method, and the game ends with that box open.
+// ends, as when it is updated. The game is paused, closes the box and goes
+// on. A box opened afterwards types through the locale's own input method,
+// and the game ends with that box open.
 var frames = 0;
 var shown = false;
 var boxes = 0;
