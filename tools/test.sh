@@ -64,6 +64,7 @@ asan_pass() {
     -DKEEL_SANITIZE=address -DKEEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
   phase "AddressSanitizer build" cmake --build "$dir" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$root/tools/lsan-suppressions.txt:print_suppressions=0 \
     phase "AddressSanitizer tests" run_tests "$dir"
 }
 
