@@ -165,7 +165,7 @@ TEST_F(X11WindowTest, AnotherClientsDestructionStaysQueuedThroughTheWindowsOwnCh
 }
 
 TEST_F(X11WindowTest, ADestructionAnotherProgramClaimsForAWatchedWindowReachesNoXlibFilter) {
-    // The input method's server window, watched on keel's connection.
+    // Another client's window, watched on keel's connection through Xlib's filters.
     FilterSeen seen;
     seen.window = XCreateSimpleWindow(_other, DefaultRootWindow(_other), 0, 0, 1, 1, 0, 0, 0);
     XSync(_other, False);

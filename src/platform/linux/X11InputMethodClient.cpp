@@ -56,6 +56,18 @@ void onDisconnected(xcb_xim_t* /*im*/, void* user) {
     clientOf(user)->disconnected();
 }
 
+// What the client library calls back; static, whether it keeps the table or
+// a copy.
+xcb_xim_im_callback makeCallbacks() {
+    xcb_xim_im_callback callbacks{};
+    callbacks.set_event_mask = onEventMask;
+    callbacks.forward_event = onHandedBack;
+    callbacks.commit_string = onCommit;
+    callbacks.disconnected = onDisconnected;
+    return callbacks;
+}
+const xcb_xim_im_callback kCallbacks = makeCallbacks();
+
 } // namespace
 
 X11InputMethodClient::X11InputMethodClient(std::string modifiers, xcb_window_t clientWindow)
@@ -132,19 +144,16 @@ void X11InputMethodClient::takeConnection() {
     _connection = connection;
     X11ServerWait::addCuttableConnection(xcb_get_file_descriptor(connection));
     X11ServerWait waiting;
-    xcb_compound_text_init();
+    // The tables for servers that commit compound text, made once.
+    static const bool compoundTextReady = (xcb_compound_text_init(), true);
+    (void)compoundTextReady;
     _im = xcb_xim_create(connection, screen, _modifiers.c_str());
     if (_im == nullptr) {
         return;
     }
     xcb_xim_set_log_handler(_im, ignoreLog);
     xcb_xim_set_use_utf8_string(_im, true);
-    xcb_xim_im_callback callbacks{};
-    callbacks.set_event_mask = onEventMask;
-    callbacks.forward_event = onHandedBack;
-    callbacks.commit_string = onCommit;
-    callbacks.disconnected = onDisconnected;
-    xcb_xim_set_im_callback(_im, &callbacks, this);
+    xcb_xim_set_im_callback(_im, &kCallbacks, this);
     // Reaches the server when it takes clients, now or whenever it (or a
     // server started again) does.
     xcb_xim_open(_im, onOpened, true, this);
