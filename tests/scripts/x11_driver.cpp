@@ -45,7 +45,7 @@
 //                                      client first asks it anything, then
 //                                      exits, as a server that crashes while
 //                                      a client connects
-//   keel_test_x11_driver grab-server MS [keymap-sent|keymap-changed]
+//   keel_test_x11_driver grab-server MS [keymap]
 //                                      grabs the X server for MS
 //                                      milliseconds (or until the server
 //                                      ends), as a screen locker may: a
@@ -53,9 +53,7 @@
 //                                      the step ends once it is held. Within
 //                                      the grab it may send the window a
 //                                      keyboard MappingNotify of its own
-//                                      making, or change the keyboard map
-//                                      (a key bound again to what it has),
-//                                      which the server tells every client
+//                                      making
 //
 // Keys are real key events of the X server (XTest), so keel reads them as a
 // keyboard's, through its input method; they go to the window with the
@@ -423,10 +421,7 @@ int serveInputMethodThatQuits(Display* display, const std::string& name) {
 // The grab belongs to a connection, and ends with it: a process of its own
 // keeps it while the steps go on. It lets go early when the X server ends
 // (its connection hangs up), so it outlives no test.
-int grabServer(Display* display, Window window, int milliseconds, const std::string& keymap) {
-    if (!keymap.empty() && keymap != "keymap-sent" && keymap != "keymap-changed") {
-        return failWith("no keymap change " + keymap);
-    }
+int grabServer(Display* display, Window window, int milliseconds, bool claimKeymapChange) {
     int held[2];
     if (pipe(held) != 0) {
         return failWith("no pipe");
@@ -448,7 +443,7 @@ int grabServer(Display* display, Window window, int milliseconds, const std::str
             _exit(1);
         }
         XGrabServer(grabbing);
-        if (keymap == "keymap-sent") {
+        if (claimKeymapChange) {
             XEvent event{};
             event.xmapping.type = MappingNotify;
             event.xmapping.window = window;
@@ -457,14 +452,6 @@ int grabServer(Display* display, Window window, int milliseconds, const std::str
             XDisplayKeycodes(grabbing, &event.xmapping.first_keycode, &last);
             event.xmapping.count = last - event.xmapping.first_keycode + 1;
             XSendEvent(grabbing, window, False, NoEventMask, &event);
-        } else if (keymap == "keymap-changed") {
-            int first = 0;
-            int last = 0;
-            XDisplayKeycodes(grabbing, &first, &last);
-            int perKeycode = 0;
-            KeySym* keysyms = XGetKeyboardMapping(grabbing, static_cast<KeyCode>(first), 1, &perKeycode);
-            XChangeKeyboardMapping(grabbing, first, perKeycode, keysyms, 1);
-            XFree(keysyms);
         }
         XSync(grabbing, False);
         const char byte = 1;
@@ -596,7 +583,7 @@ int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
                     "shot FILE | close | destroy | destroy-box | expose-destroy | "
                     "message window|box TYPE WORD [8|32] | configure W H | claim-destroyed | claim-focus in|out | "
-                    "input-method NAME present|gone | serve-input-method-that-quits NAME | grab-server MS [keymap-sent|keymap-changed]\n");
+                    "input-method NAME present|gone | serve-input-method-that-quits NAME | grab-server MS [keymap]\n");
     return 2;
 }
 
@@ -657,8 +644,8 @@ int main(int argc, char** argv) {
         status = waitForInputMethod(display, argv[2], argv[3]);
     } else if (step == "serve-input-method-that-quits" && argc == 3) {
         status = serveInputMethodThatQuits(display, argv[2]);
-    } else if (step == "grab-server" && (argc == 3 || argc == 4)) {
-        status = grabServer(display, window, atoi(argv[2]), argc == 4 ? argv[3] : "");
+    } else if (step == "grab-server" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "keymap"))) {
+        status = grabServer(display, window, atoi(argv[2]), argc == 4);
     } else {
         status = usage();
     }
