@@ -97,7 +97,11 @@ X11InputMethodClient::~X11InputMethodClient() {
     close();
     if (_opening != nullptr) {
         std::lock_guard<std::mutex> lock(_opening->mutex);
-        _opening->abandoned = true;
+        if (_opening->done) {
+            xcb_disconnect(_opening->connection);
+        } else {
+            _opening->abandoned = true;
+        }
     }
 }
 
