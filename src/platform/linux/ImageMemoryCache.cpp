@@ -191,6 +191,11 @@ void ImageMemoryCache::remapped(size_t fromBytes, size_t toBytes) {
     countInUse(_sizeClasses[classIndexOf(toBytes)], true);
 }
 
+void ImageMemoryCache::unmapped(size_t mappingBytes) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    countInUse(_sizeClasses[classIndexOf(mappingBytes)], false);
+}
+
 bool ImageMemoryCache::give(void* mapping, size_t mappingBytes, Clock::time_point now) {
     SizeClass& sizeClass = _sizeClasses[classIndexOf(mappingBytes)];
     if (mappingBytes > _limit) {

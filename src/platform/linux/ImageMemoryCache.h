@@ -64,6 +64,8 @@ public:
     void mapped(size_t mappingBytes);
     // A mapping in use grew or shrank from one size class to another.
     void remapped(size_t fromBytes, size_t toBytes);
+    // A mapping in use that its caller unmapped instead of giving it.
+    void unmapped(size_t mappingBytes);
     // Keeps the mapping (of mappingBytesFor's size) for a later take, or
     // unmaps it when it alone is beyond the limit. True when the caller's
     // watch has to look sooner than releaseIdle last said: nothing was
