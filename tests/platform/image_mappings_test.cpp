@@ -1,6 +1,7 @@
 // Image memory's mappings when the system says no: a release that finds no
-// room for the watch thread keeps nothing and throws nothing. The system
-// calls are injected and fail on demand.
+// room for the watch thread keeps nothing and throws nothing, and a block
+// that finds no room for its mapping gives back what is kept and tries once
+// more. The system calls are injected and fail on demand.
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,84 @@ TEST_F(ImageMappingsTest, AReleaseWithNoRoomForTheWatchKeepsNothingAndALaterRele
     EXPECT_EQ(reused, bytes);
     mappings.give(third, bytes);
     EXPECT_EQ(injected.threadStarts, 2) << "one watch";
+}
+
+TEST_F(ImageMappingsTest, ABlockThatFindsNoRoomGivesBackWhatIsKeptAndTriesOnceMore) {
+    enum class Op { NewMapping, GrowAKeptOne, RemapABlock };
+    const struct {
+        const char* what;
+        Op op;
+        bool somethingKept;
+        int mapFailures;
+        int remapFailures;
+        bool succeeds;
+        int maps;
+        int remaps;
+    } cases[] = {
+        {"a new mapping with room once the kept go", Op::NewMapping, true, 1, 0, true, 2, 0},
+        {"a new mapping with no room at all", Op::NewMapping, true, 2, 0, false, 2, 0},
+        {"a new mapping with nothing kept to give back", Op::NewMapping, false, 1, 0, false, 1, 0},
+        {"a kept one grown with room once the rest go", Op::GrowAKeptOne, true, 0, 1, true, 0, 2},
+        {"a kept one grown with no room at all", Op::GrowAKeptOne, true, 0, 2, false, 0, 2},
+        {"a block remapped with room once the kept go", Op::RemapABlock, true, 0, 1, true, 0, 2},
+        {"a block remapped with nothing kept to give back", Op::RemapABlock, false, 0, 1, false, 0, 1},
+    };
+    const size_t small = ImageMemoryCache::mappingBytesFor(1 * kMiB);
+    const size_t asked = ImageMemoryCache::mappingBytesFor(small + 1);
+    const size_t other = ImageMemoryCache::mappingBytesFor(4 * kMiB);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageMappings mappings(kLimit, kLongIdle, kInjected);
+        // A mapping of the size below the one asked for, kept to be grown
+        // or in use as a block's, and one of another size kept.
+        void* below = newBlock(mappings, small);
+        void* elsewhere = newBlock(mappings, other);
+        ASSERT_NE(below, nullptr);
+        ASSERT_NE(elsewhere, nullptr);
+        if (c.op == Op::GrowAKeptOne) {
+            mappings.give(below, small);
+        }
+        if (c.somethingKept) {
+            mappings.give(elsewhere, other);
+        } else {
+            munmap(elsewhere, other);
+        }
+        ASSERT_EQ(mappings.keptBytes(), (c.op == Op::GrowAKeptOne ? small : 0) + (c.somethingKept ? other : 0));
+        injected.mapFailures = c.mapFailures;
+        injected.remapFailures = c.remapFailures;
+        injected.maps = injected.remaps = 0;
+        void* result = nullptr;
+        size_t resultBytes = asked;
+        if (c.op == Op::RemapABlock) {
+            result = mappings.remap(below, small, asked);
+        } else {
+            size_t reused = 0;
+            result = mappings.map(&resultBytes, &reused);
+            if (result != nullptr) {
+                EXPECT_EQ(reused, c.op == Op::GrowAKeptOne ? small : 0u);
+            }
+        }
+        EXPECT_EQ(result != nullptr, c.succeeds);
+        EXPECT_EQ(injected.maps, c.maps);
+        EXPECT_EQ(injected.remaps, c.remaps);
+        if (c.mapFailures + c.remapFailures > 0) {
+            EXPECT_EQ(mappings.keptBytes(), 0u);
+        }
+        if (c.op == Op::GrowAKeptOne && !c.succeeds) {
+            EXPECT_FALSE(isMapped(below, small)) << "taken to grow, it goes too";
+        }
+        if (result != nullptr) {
+            // Whole and writable.
+            std::memset(result, 0x5A, resultBytes);
+            munmap(result, resultBytes);
+        } else if (c.op == Op::RemapABlock) {
+            // Left as it was, for its block.
+            EXPECT_TRUE(isMapped(below, small));
+        }
+        if (c.op == Op::NewMapping || (c.op == Op::RemapABlock && result == nullptr)) {
+            munmap(below, small);
+        }
+    }
 }
 
 } // namespace

@@ -76,10 +76,15 @@ void* ImageMappings::map(size_t* mappingBytes, size_t* reused) {
         if (void* grown = remap(taken.mapping, taken.bytes, wanted)) {
             return grown;
         }
-        give(taken.mapping, taken.bytes);
+        // No room even with nothing kept: this one goes too.
+        munmap(taken.mapping, taken.bytes);
+        _cache.unmapped(taken.bytes);
         return nullptr;
     }
     void* start = _system.map(wanted);
+    if (start == nullptr && madeRoom()) {
+        start = _system.map(wanted);
+    }
     if (start != nullptr) {
         _cache.mapped(wanted);
     }
@@ -94,6 +99,9 @@ void* ImageMappings::takeToMoveInto(size_t* mappingBytes) {
 
 void* ImageMappings::remap(void* mapping, size_t fromBytes, size_t toBytes) {
     void* start = _system.remap(mapping, fromBytes, toBytes);
+    if (start == nullptr && madeRoom()) {
+        start = _system.remap(mapping, fromBytes, toBytes);
+    }
     if (start != nullptr) {
         _cache.remapped(fromBytes, toBytes);
     }
@@ -119,6 +127,14 @@ void ImageMappings::give(void* mapping, size_t mappingBytes) {
 
 void ImageMappings::releaseAll() {
     _cache.releaseAll();
+}
+
+bool ImageMappings::madeRoom() {
+    if (_cache.keptBytes() == 0) {
+        return false;
+    }
+    _cache.releaseAll();
+    return true;
 }
 
 bool ImageMappings::watchStarted() {

@@ -4,10 +4,12 @@
 // images in an ImageMemoryCache and given back by a watch thread of their
 // own. Blocks are released from whichever thread lets go of them, V8's
 // array-buffer sweeper among them, so a release never throws and never
-// needs anything it could fail to get:
-// the watch starts at the first release that keeps a mapping; while it
-// cannot start (no room for its stack, no thread left), nothing is kept
-// (what would give it back?) and a later release tries again.
+// needs anything it could fail to get: the watch starts at the first
+// release that keeps a mapping, and while it cannot start (no room for its
+// stack, no thread left), nothing is kept (what would give it back?) and a
+// later release tries again. A block that finds no room for its mapping
+// gives back everything kept, which may be what holds the room, and tries
+// once more before it fails.
 // The system calls come in through System, so tests can make them fail.
 
 #include <atomic>
@@ -68,6 +70,8 @@ private:
     void watch();
     // True once the watch runs or was started now.
     bool watchStarted();
+    // Gives back everything kept and says whether anything was.
+    bool madeRoom();
 
     const System _system;
     ImageMemoryCache _cache;
