@@ -69,8 +69,7 @@ constexpr ImageMappings::System kInjected = {injectedMap, injectedRemap, injecte
                                              ImageMemoryCache::Clock::now};
 
 // Nothing goes back by itself while a test runs.
-constexpr size_t kLimit = 64 * kMiB;
-constexpr auto kLongIdle = std::chrono::hours(1);
+constexpr ImageMemoryCache::Rules kRules = {64 * kMiB, std::chrono::hours(1), std::chrono::hours(1)};
 
 class ImageMappingsTest : public testing::Test {
 protected:
@@ -102,7 +101,7 @@ void* newBlock(ImageMappings& mappings, size_t bytes, size_t* reused = nullptr) 
 
 TEST_F(ImageMappingsTest, AReleaseWithNoRoomForTheWatchKeepsNothingAndALaterReleaseStartsIt) {
     injected.threadStartFailures = 1;
-    ImageMappings mappings(kLimit, kLongIdle, kInjected);
+    ImageMappings mappings(kRules, kInjected);
     const size_t bytes = ImageMemoryCache::mappingBytesFor(1 * kMiB);
     void* first = newBlock(mappings, bytes);
     ASSERT_NE(first, nullptr);
@@ -152,7 +151,7 @@ TEST_F(ImageMappingsTest, ABlockThatFindsNoRoomGivesBackWhatIsKeptAndTriesOnceMo
     const size_t other = ImageMemoryCache::mappingBytesFor(4 * kMiB);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ImageMappings mappings(kLimit, kLongIdle, kInjected);
+        ImageMappings mappings(kRules, kInjected);
         // A mapping of the size below the one asked for, kept to be grown
         // or in use as a block's, and one of another size kept.
         void* below = newBlock(mappings, small);

@@ -51,8 +51,8 @@ ImageMemoryCache::Clock::time_point coarseNow() {
 
 const ImageMappings::System ImageMappings::kSystem = {mapFresh, remapInPlace, startDetachedThread, coarseNow};
 
-ImageMappings::ImageMappings(size_t keptBytesLimit, Clock::duration idleTime, const System& system)
-    : _system(system), _cache(keptBytesLimit, idleTime) {}
+ImageMappings::ImageMappings(const ImageMemoryCache::Rules& rules, const System& system)
+    : _system(system), _cache(rules) {}
 
 ImageMappings::~ImageMappings() {
     std::unique_lock<std::mutex> lock(_wakeMutex);
@@ -78,7 +78,7 @@ void* ImageMappings::map(size_t* mappingBytes, size_t* reused) {
         }
         // No room even with nothing kept: this one goes too.
         munmap(taken.mapping, taken.bytes);
-        _cache.unmapped(taken.bytes);
+        _cache.unmapped(taken.bytes, _system.now());
         return nullptr;
     }
     void* start = _system.map(wanted);
@@ -86,7 +86,7 @@ void* ImageMappings::map(size_t* mappingBytes, size_t* reused) {
         start = _system.map(wanted);
     }
     if (start != nullptr) {
-        _cache.mapped(wanted);
+        _cache.mapped(wanted, _system.now());
     }
     return start;
 }
@@ -103,7 +103,7 @@ void* ImageMappings::remap(void* mapping, size_t fromBytes, size_t toBytes) {
         start = _system.remap(mapping, fromBytes, toBytes);
     }
     if (start != nullptr) {
-        _cache.remapped(fromBytes, toBytes);
+        _cache.remapped(fromBytes, toBytes, _system.now());
     }
     return start;
 }
@@ -111,7 +111,7 @@ void* ImageMappings::remap(void* mapping, size_t fromBytes, size_t toBytes) {
 void ImageMappings::give(void* mapping, size_t mappingBytes) {
     if (!watchStarted()) {
         munmap(mapping, mappingBytes);
-        _cache.unmapped(mappingBytes);
+        _cache.unmapped(mappingBytes, _system.now());
         return;
     }
     if (!_cache.give(mapping, mappingBytes, _system.now())) {

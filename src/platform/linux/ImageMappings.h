@@ -40,7 +40,7 @@ public:
     // The system's own calls; a thread with a small stack.
     static const System kSystem;
 
-    ImageMappings(size_t keptBytesLimit, Clock::duration idleTime, const System& system);
+    ImageMappings(const ImageMemoryCache::Rules& rules, const System& system);
     // Stops the watch and waits for it; unmaps what is kept.
     ~ImageMappings();
     ImageMappings(const ImageMappings&) = delete;

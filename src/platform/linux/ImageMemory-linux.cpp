@@ -33,20 +33,28 @@ constexpr bool kMapLargeBlocks = true;
 // system call each would cost more than the block.
 constexpr size_t kMappedFrom = 64 * 1024;
 
-// Released mappings kept for the next images: enough for the images a
-// young collection lets go of together (V8 makes one after a few tens of
-// megabytes of dropped buffers) and those in flight, nine 8 MiB images
-// loading at once among them; each back once its size class's demand of
-// the last two seconds would not take it again, or it and its class were a
-// second unused.
-constexpr size_t kKeptBytesLimit = 128 * 1024 * 1024;
-constexpr std::chrono::seconds kIdleTime{1};
+// Released mappings kept for the next images, see ImageMemoryCache.h.
+ImageMemoryCache::Rules keptMappingRules() {
+    ImageMemoryCache::Rules rules{};
+    // The images in flight and those a young collection lets go of together
+    // (V8 makes one after a few tens of megabytes of dropped buffers), nine
+    // 8 MiB images loading at once among them.
+    rules.keptBytesLimit = 128 * 1024 * 1024;
+    // A size loaded every frame at 20 frames a second is asked for well
+    // within it; a size loaded now and then, among many others, is not
+    // kept for.
+    rules.idleTime = std::chrono::milliseconds(200);
+    // Longer than the frames between two young collections of a game that
+    // loads an image a frame at 20 frames a second.
+    rules.window = std::chrono::seconds(3);
+    return rules;
+}
 
 // The process's mappings: never destroyed, as images may be released while
 // the process ends, and made without allocating.
 ImageMappings& imageMappings() {
     alignas(ImageMappings) static unsigned char storage[sizeof(ImageMappings)];
-    static ImageMappings* mappings = new (storage) ImageMappings(kKeptBytesLimit, kIdleTime, ImageMappings::kSystem);
+    static ImageMappings* mappings = new (storage) ImageMappings(keptMappingRules(), ImageMappings::kSystem);
     return *mappings;
 }
 
