@@ -38,19 +38,27 @@ so faults and system time show memory that is not reused.
       [--other LABEL=KEEL ...] [--cases small,large,...] [--runs 3] [--cpus 0,1]
 
 Last figures, medians of 3 runs on 2 pinned cores, builds in turn: 85f1920
-(before image memory was kept) / 81e7a4b (kept while its size class was
-taken) / 94e16bc (kept within its class's recent demand, neighbouring
-classes taken). Time is the loads' for the bursts, the frames' otherwise.
-  case           time ms               faults K          resident MiB
-  small          1042 / 967 / 1001     21 / 18 / 18      155 / 140 / 141
-  smallest        610 / 601 / 584      19 / 18 / 18      143 / 140 / 140
-  large          3780 / 2001 / 2051    240 / 33 / 32     182 / 198 / 195
-  growing        2970 / 3870 / 2802    127 / 328 / 75    268 / 251 / 271
-  reload         frame-bound           16.6 / 16.1 / 16.1  134 / 132 / 133
-  reload20       frame-bound           16.9 / 16.4 / 16.4  135 / 133 / 133
-  trickle        frame-bound           78 / 32 / 29      144 / 100 / 100 (mean)
-  trickle8       frame-bound           252 / 36 / 49     122 / 212 / 135 (mean)
-  trickle-sizes  frame-bound           219 / 64 / 55     119 / 133 / 136 (mean)
+(before image memory was kept) / 8093fbc (kept within each size class's
+recent demand) / 6960434 (kept while its size is asked for, within what was
+in use at once). Time is the loads' for the bursts, the frames' otherwise;
+resident memory is the mean for the trickles and the many sizes.
+  case           time ms                faults K            resident MiB       peak MiB
+  small           920 /  934 / 1001     21 / 18 / 18        154 / 140 / 142    154 / 140 / 142
+  smallest        572 /  551 /  551     19 / 17 / 18        143 / 139 / 140    143 / 139 / 140
+  large          3532 / 1869 / 1853    252 / 30 / 31        177 / 187 / 188    203 / 187 / 188
+  growing        3034 / 2768 / 2670    127 / 75 / 77        269 / 262 / 240    307 / 268 / 240
+  reload         frame-bound           16.6 / 16.1 / 16.1   134 / 133 / 133    134 / 133 / 133
+  reload20       frame-bound           16.7 / 16.4 / 16.4   134 / 133 / 134    134 / 133 / 134
+  trickle        frame-bound            82 / 28 / 30        141 / 100 / 100    141 / 100 / 100
+  trickle8       frame-bound           252 / 55 / 75        122 / 136 / 123    148 / 204 / 141
+  trickle-sizes  frame-bound           219 / 53 / 67        119 / 125 / 126    139 / 136 / 144
+  random         9525 / 6401 / 7117    664 / 66 / 277       172 / 217 / 164    221 / 235 / 187
+  cycling        8164 / 5134 / 7234    373 / 33 / 412       156 / 191 / 143    180 / 197 / 163
+  shrinking      3785 / 2467 / 2517    158 / 65 / 66        131 / 192 / 124    157 / 238 / 149
+(small's time varies by 15% from run to run; 5 more runs each gave 1.02x
+85f1920's median, and 1.00x for 8093fbc.) Giving back the mappings of sizes
+loaded now and then costs random 11% and cycling 41% in time against
+8093fbc, still below 85f1920's.
 """
 
 import argparse
