@@ -31,8 +31,8 @@ const size_t kPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 constexpr size_t kKiB = 1024;
 constexpr size_t kMiB = 1024 * 1024;
 
-// Rules like image memory's.
-constexpr auto kIdle = milliseconds(250);
+// As image memory has them.
+constexpr auto kIdle = milliseconds(200);
 constexpr auto kWindow = std::chrono::seconds(3);
 constexpr ImageMemoryCache::Rules kRules = {64 * kMiB, kIdle, kWindow};
 
@@ -298,26 +298,26 @@ TEST(ImageMemoryCache, AClassKeepsNothingOnceNoBlockAskedForItOverTheIdleTime) {
     // until that idle time is over.
     EXPECT_TRUE(cache.give(larger, above, start + milliseconds(150)));
     cache.give(largest, above, start + milliseconds(150));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(150)), start + milliseconds(250));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(150)), start + milliseconds(200));
     EXPECT_EQ(cache.keptBytes(), 2 * above);
     // A block of the smaller size takes the larger size's mapping as it
     // is, none of its own being kept: an ask of its own size only.
-    const ImageMemoryCache::Taken taken = cache.take(image, start + milliseconds(200), true);
+    const ImageMemoryCache::Taken taken = cache.take(image, start + milliseconds(180), true);
     EXPECT_EQ(taken.mapping, largest);
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(200)), start + milliseconds(250));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(250)), Clock::time_point::max());
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(180)), start + milliseconds(200));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(200)), Clock::time_point::max());
     EXPECT_EQ(residentPages(larger, above), -1);
     EXPECT_EQ(cache.keptBytes(), 0u);
     // Given back with no ask of its size for the idle time: at once.
-    EXPECT_FALSE(cache.give(taken.mapping, taken.bytes, start + milliseconds(260)));
+    EXPECT_FALSE(cache.give(taken.mapping, taken.bytes, start + milliseconds(210)));
     EXPECT_EQ(residentPages(largest, above), -1);
-    // The smaller size was asked for at 200 ms.
+    // The smaller size was asked for at 180 ms.
     EXPECT_TRUE(cache.give(loaded, image, start + milliseconds(300)));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(300)), start + milliseconds(450));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(300)), start + milliseconds(380));
     EXPECT_EQ(cache.keptBytes(), image);
-    EXPECT_FALSE(cache.give(held, image, start + milliseconds(450)));
+    EXPECT_FALSE(cache.give(held, image, start + milliseconds(380)));
     EXPECT_EQ(residentPages(held, image), -1);
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(450)), Clock::time_point::max());
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(380)), Clock::time_point::max());
     EXPECT_EQ(residentPages(loaded, image), -1);
 }
 
@@ -327,21 +327,21 @@ TEST(ImageMemoryCache, AGiveAsksForALookWhenWhatItKeepsGoesBeforeTheNextOne) {
     const size_t icon = ImageMemoryCache::mappingBytesFor(100 * kKiB);
     const size_t image = ImageMemoryCache::mappingBytesFor(1 * kMiB);
     void* old = mappingFor(cache, image, start);
-    void* recent = mappingFor(cache, icon, start + milliseconds(200));
+    void* recent = mappingFor(cache, icon, start + milliseconds(150));
     ASSERT_NE(old, nullptr);
     ASSERT_NE(recent, nullptr);
-    EXPECT_TRUE(cache.give(recent, icon, start + milliseconds(200)));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(200)), start + milliseconds(450));
-    // Its size was asked for at the start: it goes at 250 ms, before the
+    EXPECT_TRUE(cache.give(recent, icon, start + milliseconds(150)));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(150)), start + milliseconds(350));
+    // Its size was asked for at the start: it goes at 200 ms, before the
     // watch would look again.
-    EXPECT_TRUE(cache.give(old, image, start + milliseconds(210)));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(250)), start + milliseconds(450));
+    EXPECT_TRUE(cache.give(old, image, start + milliseconds(160)));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(200)), start + milliseconds(350));
     EXPECT_EQ(residentPages(old, image), -1);
     EXPECT_EQ(cache.keptBytes(), icon);
     // Another of a size asked for lately: no sooner look.
-    void* another = mappingFor(cache, icon, start + milliseconds(300));
-    EXPECT_FALSE(cache.give(another, icon, start + milliseconds(310)));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(550)), Clock::time_point::max());
+    void* another = mappingFor(cache, icon, start + milliseconds(250));
+    EXPECT_FALSE(cache.give(another, icon, start + milliseconds(260)));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(450)), Clock::time_point::max());
     EXPECT_EQ(cache.keptBytes(), 0u);
 }
 
@@ -394,7 +394,7 @@ TEST(ImageMemoryCache, WhatABurstLeftGoesBackWhileImagesOfItsSizeGoOnLoading) {
     for (int i = 0; i < 16; ++i) {
         loads.load(image, now);
     }
-    loads.collect(0, now += milliseconds(50));
+    loads.collect(0, now += milliseconds(30));
     EXPECT_EQ(loads.keptCount(image), 16u);
     for (int trickled = 1; trickled <= 40; ++trickled) {
         loads.watchUntil(now + milliseconds(140));
@@ -435,7 +435,7 @@ TEST(ImageMemoryCache, ImagesOfManySizesHoldLittleMoreThanTheyHaveInUse) {
         int mostMade;
     } cases[] = {
         // Sizes drawn at random, their size classes asked for every 150 ms
-        // or so: most found again.
+        // or so: many found again.
         {"random", 1500, milliseconds(5), [&](int) { return randomSizes[draws() % 80]; }, 0, 600},
         // Thirty sizes in turn, each every 150 ms: some found again, though
         // the loads between two of a size hold more than the bound leaves.
