@@ -16,13 +16,21 @@ loads PNG images with jsb.loadImage and drops each, in these cases:
             30 frames for 600 frames
   trickle-sizes  40 loads of eight sizes from 6 to 8 MiB, 16 at a time,
             then one every 30 frames for 600 frames, the eight in turn
-(growing and the last two use one-colour images, whose files are small)
-and reports, per case and run, the time the loads took (for reload and the
-trickles, the loads done and the time of the frames), the process's minor
-page faults, its system and user CPU time, and its resident memory: for the
-trickles the mean over the trickle from 2 s after the burst (what a burst
-leaves while a game goes on loading now and then), for the others at the
-end. With --baseline another keel runs the same cases in turn, and the
+  random    1,500 loads of 80 sizes from 64 KiB to 16 MiB drawn at random,
+            4 at a time
+  cycling   600 loads of 30 sizes from 256 KiB to 12 MiB in turn, 2 at a time
+  shrinking 40 sizes from 16 MiB down to 64 KiB, each loaded three times,
+            one at a time
+(growing, the trickles of 8 MiB and the last three use one-colour images,
+whose files are small) and reports, per case and run, the time the loads
+took (for reload and the trickles, the loads done and the time of the
+frames), the process's minor page faults, its system and user CPU time,
+and its resident memory: for the trickles the mean over the trickle from
+2 s after the burst (what a burst leaves while a game goes on loading now
+and then), for random, cycling and shrinking the mean over the loads (what
+images of many sizes hold while they load), for the others at the end;
+and the peak of the resident memory over the same span (over the whole
+run for those measured at the end). With --baseline another keel runs the same cases in turn, and the
 medians are compared: a fresh page costs a fault and the kernel's zeroing,
 so faults and system time show memory that is not reused.
 
@@ -30,19 +38,27 @@ so faults and system time show memory that is not reused.
       [--other LABEL=KEEL ...] [--cases small,large,...] [--runs 3] [--cpus 0,1]
 
 Last figures, medians of 3 runs on 2 pinned cores, builds in turn: 85f1920
-(before image memory was kept) / 81e7a4b (kept while its size class was
-taken) / 94e16bc (kept within its class's recent demand, neighbouring
-classes taken). Time is the loads' for the bursts, the frames' otherwise.
-  case           time ms               faults K          resident MiB
-  small          1042 / 967 / 1001     21 / 18 / 18      155 / 140 / 141
-  smallest        610 / 601 / 584      19 / 18 / 18      143 / 140 / 140
-  large          3780 / 2001 / 2051    240 / 33 / 32     182 / 198 / 195
-  growing        2970 / 3870 / 2802    127 / 328 / 75    268 / 251 / 271
-  reload         frame-bound           16.6 / 16.1 / 16.1  134 / 132 / 133
-  reload20       frame-bound           16.9 / 16.4 / 16.4  135 / 133 / 133
-  trickle        frame-bound           78 / 32 / 29      144 / 100 / 100 (mean)
-  trickle8       frame-bound           252 / 36 / 49     122 / 212 / 135 (mean)
-  trickle-sizes  frame-bound           219 / 64 / 55     119 / 133 / 136 (mean)
+(before image memory was kept) / 8093fbc (kept within each size class's
+recent demand) / 6960434 (kept while its size is asked for, within what was
+in use at once). Time is the loads' for the bursts, the frames' otherwise;
+resident memory is the mean for the trickles and the many sizes.
+  case           time ms                faults K            resident MiB       peak MiB
+  small           920 /  934 / 1001     21 / 18 / 18        154 / 140 / 142    154 / 140 / 142
+  smallest        572 /  551 /  551     19 / 17 / 18        143 / 139 / 140    143 / 139 / 140
+  large          3532 / 1869 / 1853    252 / 30 / 31        177 / 187 / 188    203 / 187 / 188
+  growing        3034 / 2768 / 2670    127 / 75 / 77        269 / 262 / 240    307 / 268 / 240
+  reload         frame-bound           16.6 / 16.1 / 16.1   134 / 133 / 133    134 / 133 / 133
+  reload20       frame-bound           16.7 / 16.4 / 16.4   134 / 133 / 134    134 / 133 / 134
+  trickle        frame-bound            82 / 28 / 30        141 / 100 / 100    141 / 100 / 100
+  trickle8       frame-bound           252 / 55 / 75        122 / 136 / 123    148 / 204 / 141
+  trickle-sizes  frame-bound           219 / 53 / 67        119 / 125 / 126    139 / 136 / 144
+  random         9525 / 6401 / 7117    664 / 66 / 277       172 / 217 / 164    221 / 235 / 187
+  cycling        8164 / 5134 / 7234    373 / 33 / 412       156 / 191 / 143    180 / 197 / 163
+  shrinking      3785 / 2467 / 2517    158 / 65 / 66        131 / 192 / 124    157 / 238 / 149
+(small's time varies by 15% from run to run; 5 more runs each gave 1.02x
+85f1920's median, and 1.00x for 8093fbc.) Giving back the mappings of sizes
+loaded now and then costs random 11% and cycling 41% in time against
+8093fbc, still below 85f1920's.
 """
 
 import argparse
@@ -67,6 +83,14 @@ SAMPLE_GAME = os.path.join(ROOT, "samples", "sample-game")
 # 6 to 8 MiB decoded, three size classes.
 EIGHT_SIZES = ["f1254.png", "f1282.png", "f1310.png", "f1338.png", "f1366.png", "f1394.png", "f1421.png", "f1448.png"]
 GROWING = ["grow/g%03d.png" % i for i in range(400)]
+# Many sizes: drawn at random, in turn, and shrinking (one colour each).
+_DRAWS = random.Random(7)
+RANDOM_SIDES = [int((64 * 1024 * 256 ** _DRAWS.random() / 4) ** 0.5) for _ in range(80)]
+RANDOM = ["many/r%d.png" % _DRAWS.randrange(80) for _ in range(1500)]
+CYCLING_SIDES = [int((256 * 1024 * 48 ** (i / 29) / 4) ** 0.5) for i in range(30)]
+CYCLING = ["many/c%d.png" % i for i in range(30)]
+SHRINKING_SIDES = [int((16 * 2 ** 20 * (1 / 256) ** (i / 39) / 4) ** 0.5) for i in range(40)]
+SHRINKING = ["many/s%d.png" % i for i in range(40)]
 CASES = {
     "small": {"mode": "burst", "images": ["s128.png", "s181.png", "s256.png"], "count": 2000, "inflight": 64},
     "smallest": {"mode": "burst", "images": ["s128.png"], "count": 2000, "inflight": 64},
@@ -81,8 +105,11 @@ CASES = {
                  "inflight": 16},
     "trickle-sizes": {"mode": "trickle", "images": EIGHT_SIZES, "burst": 40, "trickle": EIGHT_SIZES, "count": 600,
                       "inflight": 16},
+    "random": {"mode": "burst", "images": RANDOM, "count": 1500, "inflight": 4, "memory": "loads"},
+    "cycling": {"mode": "burst", "images": CYCLING, "count": 600, "inflight": 2, "memory": "loads"},
+    "shrinking": {"mode": "burst", "images": SHRINKING, "repeat": 3, "count": 120, "inflight": 1, "memory": "loads"},
 }
-DEFAULT_CASES = "small,smallest,large,growing,reload,reload20,trickle,trickle8,trickle-sizes"
+DEFAULT_CASES = "small,smallest,large,growing,reload,reload20,trickle,trickle8,trickle-sizes,random,cycling,shrinking"
 SIDES = {"s128.png": 128, "s181.png": 181, "s256.png": 256, "p512.png": 512, "p724.png": 724, "p1024.png": 1024,
          "p1448.png": 1448}
 # The trickle's memory is its mean from this long after the burst.
@@ -130,6 +157,11 @@ def make_game(work):
         side = int(round(128 * (1448 / 128) ** (i / (len(GROWING) - 1))))
         with open(os.path.join(game, name), "wb") as out:
             out.write(flat_png(side, bytes((i & 255, 7, 9, 255))))
+    os.makedirs(os.path.join(game, "many"))
+    for prefix, sides in (("r", RANDOM_SIDES), ("c", CYCLING_SIDES), ("s", SHRINKING_SIDES)):
+        for i, side in enumerate(sides):
+            with open(os.path.join(game, "many", "%s%d.png" % (prefix, i)), "wb") as out:
+                out.write(flat_png(side, bytes((i * 3 & 255, 100, 200, 255))))
     return game
 
 
@@ -157,7 +189,9 @@ def run_case(keel, game, case, cpus, timeout):
     deadline = time.monotonic() + timeout
     result = None
     resident = 0
+    peak = 0
     trickle_from = None
+    loads_from = None
     samples = []
     sampling = threading.Event()
 
@@ -171,14 +205,22 @@ def run_case(keel, game, case, cpus, timeout):
         text = line.decode(errors="replace").strip()
         if "MARK trickle" in text:
             trickle_from = time.monotonic() + TRICKLE_SETTLES_S
+        if "MARK loads" in text:
+            loads_from = time.monotonic()
         if "failed load" in text:
             sys.exit("keel failed a load in the %s case" % case)
         if "image loads:" in text:
             # Printed at the last frame, before the app ends.
             resident = resident_mib(process.pid)
+            since = None
             if trickle_from is not None:
-                during = [rss for t, rss in samples if t >= trickle_from]
-                resident = statistics.mean(during) if during else resident
+                since = trickle_from
+            elif CASES[case].get("memory") == "loads":
+                since = loads_from
+            during = [rss for t, rss in samples if since is None or t >= since]
+            peak = max(during + [resident])
+            if since is not None and during:
+                resident = statistics.mean(during)
             # "image loads: N in T ms"
             words = text.split("image loads:")[1].split()
             result = {"loads": int(words[0]), "ms": float(words[2])}
@@ -191,7 +233,7 @@ def run_case(keel, game, case, cpus, timeout):
     shutil.rmtree(data, ignore_errors=True)
     if result is None or status != 0:
         sys.exit("keel did not finish the %s case (status %d)" % (case, status))
-    result.update(faults=usage.ru_minflt, sys=usage.ru_stime, user=usage.ru_utime, rss=resident)
+    result.update(faults=usage.ru_minflt, sys=usage.ru_stime, user=usage.ru_utime, rss=resident, peak=peak)
     return result
 
 
@@ -213,22 +255,23 @@ def main():
     try:
         game = make_game(work)
         results = {}
-        print("%-13s %-9s %8s %10s %10s %8s %8s %8s" % ("case", "keel", "loads", "time ms", "faults", "sys s",
-                                                        "user s", "rss MiB"))
+        print("%-13s %-9s %8s %10s %10s %8s %8s %8s %9s" % ("case", "keel", "loads", "time ms", "faults", "sys s",
+                                                             "user s", "rss MiB", "peak MiB"))
         for case in cases:
             for run in range(args.runs):
                 for label, keel in keels:
                     r = run_case(keel, game, case, args.cpus, args.timeout)
                     results.setdefault((case, label), []).append(r)
-                    print("%-13s %-9s %8d %10.0f %10d %8.2f %8.2f %8.0f" %
-                          (case, label, r["loads"], r["ms"], r["faults"], r["sys"], r["user"], r["rss"]), flush=True)
+                    print("%-13s %-9s %8d %10.0f %10d %8.2f %8.2f %8.0f %9.0f" %
+                          (case, label, r["loads"], r["ms"], r["faults"], r["sys"], r["user"], r["rss"], r["peak"]),
+                          flush=True)
         if args.baseline:
             for label, _ in keels[:-1]:
                 print("\nmedians, %s against baseline:" % label)
                 for case in cases:
                     ours, theirs = results[(case, label)], results[(case, "baseline")]
                     line = []
-                    for key in ("ms", "faults", "sys", "rss"):
+                    for key in ("ms", "faults", "sys", "rss", "peak"):
                         a = statistics.median(r[key] for r in ours)
                         b = statistics.median(r[key] for r in theirs)
                         line.append("%s %.2fx" % (key, a / b if b else float("inf")))

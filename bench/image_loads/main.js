@@ -11,7 +11,7 @@
 //             images, after the level's start); "MARK trickle" is printed
 //             when the burst is done; with `collect`, a full collection
 //             every `collect` frames
-// Prints "image loads: N in T ms" and ends.
+// Prints "MARK loads" when the loads start, "image loads: N in T ms" and ends.
 var settings = JSON.parse(jsb.fileUtils.getStringFromFile('image-loads.json'));
 jsb.setPreferredFramesPerSecond(settings.fps || 60);
 var frame = 0, started = 0, done = 0, t0 = 0, kept = null, inflight = false, trickleFrom = 0, trickled = 0;
@@ -42,7 +42,10 @@ function finish() {
 
 function gameTick() {
     frame++;
-    if (frame === 30) t0 = performance.now();
+    if (frame === 30) {
+        t0 = performance.now();
+        console.log('MARK loads');
+    }
     if (frame < 30) return;
     if (settings.mode === 'burst') {
         if (frame === 30) issue();

@@ -9,8 +9,8 @@
 // whichever thread it is released; smaller blocks come from malloc. A
 // released mapping is kept for the next image of about its size, so loading
 // image after image faults no page in again, and what is kept goes back to
-// the system once beyond what its size's recent loads would take again, or
-// once no image of its size was loaded for a second (see
+// the system once no image of its size was loaded for a fifth of a second,
+// or beyond what the images had in use at once over the last seconds (see
 // platform/linux/ImageMemoryCache.h). Under AddressSanitizer every block
 // comes from malloc, so leaks and overruns are reported like any other.
 //

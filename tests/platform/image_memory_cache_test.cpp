@@ -1,8 +1,8 @@
 // The mappings image memory keeps for the next images: taken again with
 // their pages in place, by a block of their size class or of a neighbouring
-// one, bounded with the oldest going first, kept only within their class's
-// recent demand and given back once their class rested for the idle time,
-// by an injected clock.
+// one; kept only while their class is asked for, and within what was in
+// use at once over the window; bounded with the oldest going first; by an
+// injected clock.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -27,6 +30,11 @@ using std::chrono::milliseconds;
 const size_t kPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 constexpr size_t kKiB = 1024;
 constexpr size_t kMiB = 1024 * 1024;
+
+// As image memory has them.
+constexpr auto kIdle = milliseconds(200);
+constexpr auto kWindow = std::chrono::seconds(3);
+constexpr ImageMemoryCache::Rules kRules = {64 * kMiB, kIdle, kWindow};
 
 void* newMapping(size_t bytes) {
     void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -46,9 +54,21 @@ long residentPages(void* start, size_t bytes) {
     return resident;
 }
 
+// A mapping for a block of `bytes`, taken or made, as image memory gets one.
+void* mappingFor(ImageMemoryCache& cache, size_t bytes, Clock::time_point now) {
+    void* mapping = cache.take(bytes, now, false).mapping;
+    if (mapping == nullptr) {
+        mapping = newMapping(bytes);
+        cache.mapped(bytes, now);
+    }
+    return mapping;
+}
+
 // Loads and collections as a game makes them, against the cache, with
 // the watch image memory runs: it looks when a give asks for it and when
-// the last look said. Counts the mappings it had to make.
+// the last look said. Counts the mappings it had to make, and checks at
+// every step that what is in use and kept together stays within a quarter
+// more than the most in use at once over the window.
 class Loads {
 public:
     explicit Loads(ImageMemoryCache& cache) : _cache(cache) {}
@@ -66,16 +86,19 @@ public:
         if (taken.mapping == nullptr) {
             taken = {newMapping(wanted), wanted};
             ASSERT_NE(taken.mapping, nullptr);
-            _cache.mapped(wanted);
+            _cache.mapped(wanted, now);
             ++made;
         } else if (taken.bytes < wanted) {
             void* grown = mremap(taken.mapping, taken.bytes, wanted, MREMAP_MAYMOVE);
             ASSERT_NE(grown, MAP_FAILED);
-            _cache.remapped(taken.bytes, wanted);
+            _cache.remapped(taken.bytes, wanted, now);
             taken = {grown, wanted};
             ++grew;
         }
         _inUse.push_back({taken.mapping, taken.bytes});
+        _inUseBytes += taken.bytes;
+        ++loads;
+        checkBound(now);
     }
 
     // A young collection at `now`: every image but the newest `live` goes.
@@ -83,9 +106,11 @@ public:
         watchUntil(now);
         while (_inUse.size() > live) {
             if (_cache.give(_inUse.front().start, _inUse.front().bytes, now)) {
-                _nextLook = now;
+                _nextLook = std::min(_nextLook, now);
             }
-            _inUse.erase(_inUse.begin());
+            _inUseBytes -= _inUse.front().bytes;
+            _inUse.pop_front();
+            checkBound(now);
         }
         watchUntil(now);
     }
@@ -94,12 +119,14 @@ public:
     void watchUntil(Clock::time_point now) {
         while (_nextLook <= now) {
             _nextLook = _cache.releaseIdle(_nextLook);
+            checkBound(_nextLook == Clock::time_point::max() ? now : _nextLook);
         }
     }
 
     size_t keptCount(size_t bytes) const { return _cache.keptBytes() / ImageMemoryCache::mappingBytesFor(bytes); }
     size_t inUseCount() const { return _inUse.size(); }
 
+    int loads = 0;
     int made = 0;
     int grew = 0;
 
@@ -108,8 +135,29 @@ private:
         void* start;
         size_t bytes;
     };
+    void checkBound(Clock::time_point now) {
+        _history.push_back({now, _inUseBytes});
+        // The window counts whole spans of a twelfth of it: at most one
+        // span more than the window.
+        while (now - _history.front().time > kWindow + milliseconds(kWindow) / 12) {
+            _history.pop_front();
+        }
+        size_t most = 0;
+        for (const auto& entry : _history) {
+            most = std::max(most, entry.inUseBytes);
+        }
+        const size_t kept = _cache.keptBytes();
+        EXPECT_LE(_inUseBytes + kept, most + most / 4) << "at " << now.time_since_epoch().count();
+    }
+
     ImageMemoryCache& _cache;
-    std::vector<Mapping> _inUse;
+    std::deque<Mapping> _inUse;
+    size_t _inUseBytes = 0;
+    struct InUse {
+        Clock::time_point time;
+        size_t inUseBytes;
+    };
+    std::deque<InUse> _history;
     Clock::time_point _nextLook = Clock::time_point::max();
 };
 
@@ -142,13 +190,13 @@ TEST(ImageMemoryCache, SizeClassesAreWholePagesAtMostAQuarterLarger) {
 }
 
 TEST(ImageMemoryCache, AMappingGivenBackIsTakenAgainWithItsPagesInPlace) {
-    ImageMemoryCache cache(64 * kMiB, std::chrono::seconds(1));
+    ImageMemoryCache cache(kRules);
     const Clock::time_point start;
     const size_t bytes = ImageMemoryCache::mappingBytesFor(1 * kMiB);
-    auto* mapping = static_cast<unsigned char*>(newMapping(bytes));
+    auto* mapping = static_cast<unsigned char*>(mappingFor(cache, bytes, start));
     ASSERT_NE(mapping, nullptr);
     std::memset(mapping, 0x5A, bytes);
-    EXPECT_TRUE(cache.give(mapping, bytes, start));
+    EXPECT_TRUE(cache.give(mapping, bytes, start + milliseconds(5)));
     EXPECT_EQ(cache.keptBytes(), bytes);
     const ImageMemoryCache::Taken again = cache.take(bytes, start + milliseconds(10), false);
     ASSERT_EQ(again.mapping, mapping);
@@ -176,19 +224,21 @@ TEST(ImageMemoryCache, ATakeFindsItsOwnClassTheOneAboveOrToGrowOneOfTheFourBelow
         {1280 * kKiB, false, false},   {1280 * kKiB, true, true},
         {2 * kMiB, true, true},        {2560 * kKiB, true, false},
     };
-    ImageMemoryCache cache(64 * kMiB, std::chrono::seconds(1));
-    void* mapping = newMapping(kept);
+    ImageMemoryCache cache(kRules);
+    const Clock::time_point now;
+    void* mapping = mappingFor(cache, kept, now);
     ASSERT_NE(mapping, nullptr);
     for (const auto& c : cases) {
         ASSERT_EQ(ImageMemoryCache::mappingBytesFor(c.asked), c.asked);
-        cache.give(mapping, kept, Clock::time_point());
-        const ImageMemoryCache::Taken taken = cache.take(c.asked, Clock::time_point(), c.growable);
+        cache.give(mapping, kept, now);
+        ASSERT_EQ(cache.keptBytes(), kept);
+        const ImageMemoryCache::Taken taken = cache.take(c.asked, now, c.growable);
         EXPECT_EQ(taken.mapping != nullptr, c.found) << c.asked << (c.growable ? " to grow" : "");
         if (taken.mapping != nullptr) {
             EXPECT_EQ(taken.mapping, mapping);
             EXPECT_EQ(taken.bytes, kept);
         } else {
-            EXPECT_EQ(cache.take(kept, Clock::time_point(), false).mapping, mapping);
+            EXPECT_EQ(cache.take(kept, now, false).mapping, mapping);
         }
     }
     munmap(mapping, kept);
@@ -196,13 +246,15 @@ TEST(ImageMemoryCache, ATakeFindsItsOwnClassTheOneAboveOrToGrowOneOfTheFourBelow
 
 TEST(ImageMemoryCache, WhatIsKeptIsBoundedAndTheOldestGoFirst) {
     const size_t bytes = ImageMemoryCache::mappingBytesFor(100 * kKiB);
-    ImageMemoryCache cache(3 * bytes, std::chrono::seconds(1));
+    ImageMemoryCache cache({3 * bytes, kIdle, kWindow});
     Clock::time_point now;
     std::vector<void*> given;
-    for (int i = 0; i < 4; ++i) {
-        given.push_back(newMapping(bytes));
+    for (int i = 0; i < 5; ++i) {
+        given.push_back(mappingFor(cache, bytes, now));
         ASSERT_NE(given.back(), nullptr);
-        cache.give(given.back(), bytes, now += milliseconds(1));
+    }
+    for (int i = 0; i < 4; ++i) {
+        cache.give(given[i], bytes, now += milliseconds(1));
     }
     EXPECT_EQ(cache.keptBytes(), 3 * bytes);
     // The first one went back to the system.
@@ -211,8 +263,6 @@ TEST(ImageMemoryCache, WhatIsKeptIsBoundedAndTheOldestGoFirst) {
     // one more pushes out the oldest left.
     EXPECT_EQ(cache.take(bytes, now, false).mapping, given[3]);
     cache.give(given[3], bytes, now += milliseconds(1));
-    given.push_back(newMapping(bytes));
-    ASSERT_NE(given.back(), nullptr);
     cache.give(given[4], bytes, now += milliseconds(1));
     EXPECT_EQ(residentPages(given[1], bytes), -1);
     for (const int i : {4, 3, 2}) {
@@ -223,7 +273,7 @@ TEST(ImageMemoryCache, WhatIsKeptIsBoundedAndTheOldestGoFirst) {
     // that is.
     cache.give(given[2], bytes, now);
     const size_t huge = ImageMemoryCache::mappingBytesFor(4 * bytes);
-    void* hugeMapping = newMapping(huge);
+    void* hugeMapping = mappingFor(cache, huge, now);
     ASSERT_NE(hugeMapping, nullptr);
     EXPECT_FALSE(cache.give(hugeMapping, huge, now));
     EXPECT_EQ(residentPages(hugeMapping, huge), -1);
@@ -233,63 +283,66 @@ TEST(ImageMemoryCache, WhatIsKeptIsBoundedAndTheOldestGoFirst) {
     }
 }
 
-TEST(ImageMemoryCache, AMappingGoesBackOnceNoImageOfItsSizeWasTakenForTheIdleTime) {
-    // A large image, then small ones now and then: the large one's mapping
-    // goes back while the small ones go on, and the rest once they stop.
-    ImageMemoryCache cache(64 * kMiB, std::chrono::seconds(1));
+TEST(ImageMemoryCache, AClassKeepsNothingOnceNoBlockAskedForItOverTheIdleTime) {
+    ImageMemoryCache cache(kRules);
     const Clock::time_point start;
     EXPECT_EQ(cache.releaseIdle(start), Clock::time_point::max());
-    const size_t large = ImageMemoryCache::mappingBytesFor(3 * kMiB);
-    const size_t small = ImageMemoryCache::mappingBytesFor(200 * kKiB);
-    EXPECT_EQ(cache.take(large, start, true).mapping, nullptr);
-    void* burst = newMapping(large);
-    ASSERT_NE(burst, nullptr);
-    cache.mapped(large);
-    EXPECT_EQ(cache.take(small, start + milliseconds(500), true).mapping, nullptr);
-    void* icon = newMapping(small);
-    ASSERT_NE(icon, nullptr);
-    cache.mapped(small);
-    EXPECT_TRUE(cache.give(burst, large, start));
-    // Not empty any more, and within its class's demand: no new look.
-    EXPECT_FALSE(cache.give(icon, small, start + milliseconds(500)));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(999)), start + milliseconds(1000));
-    EXPECT_EQ(cache.keptBytes(), large + small);
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(1000)), start + milliseconds(1500));
-    EXPECT_EQ(residentPages(burst, large), -1);
-    EXPECT_EQ(cache.keptBytes(), small);
-    // The small one is taken and given back: kept a second from then.
-    ASSERT_EQ(cache.take(small, start + milliseconds(1200), true).mapping, icon);
-    cache.give(icon, small, start + milliseconds(1200));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(1500)), start + milliseconds(2200));
-    EXPECT_EQ(cache.keptBytes(), small);
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(2200)), Clock::time_point::max());
+    const size_t image = ImageMemoryCache::mappingBytesFor(1 * kMiB);
+    const size_t above = ImageMemoryCache::mappingBytesFor(image + 1);
+    void* larger = mappingFor(cache, above, start);
+    void* largest = mappingFor(cache, above, start);
+    void* held = mappingFor(cache, image, start);
+    void* loaded = mappingFor(cache, image, start + milliseconds(100));
+    ASSERT_TRUE(larger && largest && held && loaded);
+    // Given back within the idle time of the last ask of their size: kept
+    // until that idle time is over.
+    EXPECT_TRUE(cache.give(larger, above, start + milliseconds(150)));
+    cache.give(largest, above, start + milliseconds(150));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(150)), start + milliseconds(200));
+    EXPECT_EQ(cache.keptBytes(), 2 * above);
+    // A block of the smaller size takes the larger size's mapping as it
+    // is, none of its own being kept: an ask of its own size only.
+    const ImageMemoryCache::Taken taken = cache.take(image, start + milliseconds(180), true);
+    EXPECT_EQ(taken.mapping, largest);
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(180)), start + milliseconds(200));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(200)), Clock::time_point::max());
+    EXPECT_EQ(residentPages(larger, above), -1);
     EXPECT_EQ(cache.keptBytes(), 0u);
-    EXPECT_EQ(residentPages(icon, small), -1);
+    // Given back with no ask of its size for the idle time: at once.
+    EXPECT_FALSE(cache.give(taken.mapping, taken.bytes, start + milliseconds(210)));
+    EXPECT_EQ(residentPages(largest, above), -1);
+    // The smaller size was asked for at 180 ms.
+    EXPECT_TRUE(cache.give(loaded, image, start + milliseconds(300)));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(300)), start + milliseconds(380));
+    EXPECT_EQ(cache.keptBytes(), image);
+    EXPECT_FALSE(cache.give(held, image, start + milliseconds(380)));
+    EXPECT_EQ(residentPages(held, image), -1);
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(380)), Clock::time_point::max());
+    EXPECT_EQ(residentPages(loaded, image), -1);
 }
 
-TEST(ImageMemoryCache, AGiveAsksForALookWhenItsClassOutlivesItsDemandBeforeTheNextOne) {
-    // An image loaded long ago is let go of while the watch waits for
-    // another class's idle time: its class's demand lapses sooner.
-    ImageMemoryCache cache(64 * kMiB, std::chrono::seconds(1));
+TEST(ImageMemoryCache, AGiveAsksForALookWhenWhatItKeepsGoesBeforeTheNextOne) {
+    ImageMemoryCache cache(kRules);
     const Clock::time_point start;
     const size_t icon = ImageMemoryCache::mappingBytesFor(100 * kKiB);
     const size_t image = ImageMemoryCache::mappingBytesFor(1 * kMiB);
-    ASSERT_EQ(cache.take(image, start, true).mapping, nullptr);
-    void* old = newMapping(image);
-    void* recent = newMapping(icon);
+    void* old = mappingFor(cache, image, start);
+    void* recent = mappingFor(cache, icon, start + milliseconds(150));
     ASSERT_NE(old, nullptr);
     ASSERT_NE(recent, nullptr);
-    cache.mapped(image);
-    ASSERT_EQ(cache.take(icon, start + milliseconds(2000), true).mapping, nullptr);
-    cache.mapped(icon);
-    EXPECT_TRUE(cache.give(recent, icon, start + milliseconds(2000)));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(2000)), start + milliseconds(3000));
-    // Asked for in the first span, which leaves the window at 2.25 s.
-    EXPECT_TRUE(cache.give(old, image, start + milliseconds(2100)));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(2100)), start + milliseconds(2250));
-    EXPECT_EQ(cache.releaseIdle(start + milliseconds(2250)), start + milliseconds(3000));
+    EXPECT_TRUE(cache.give(recent, icon, start + milliseconds(150)));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(150)), start + milliseconds(350));
+    // Its size was asked for at the start: it goes at 200 ms, before the
+    // watch would look again.
+    EXPECT_TRUE(cache.give(old, image, start + milliseconds(160)));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(200)), start + milliseconds(350));
     EXPECT_EQ(residentPages(old, image), -1);
     EXPECT_EQ(cache.keptBytes(), icon);
+    // Another of a size asked for lately: no sooner look.
+    void* another = mappingFor(cache, icon, start + milliseconds(250));
+    EXPECT_FALSE(cache.give(another, icon, start + milliseconds(260)));
+    EXPECT_EQ(cache.releaseIdle(start + milliseconds(450)), Clock::time_point::max());
+    EXPECT_EQ(cache.keptBytes(), 0u);
 }
 
 TEST(ImageMemoryCache, ImagesLoadedEveryFrameFindWhatTheLastCollectionLetGoOf) {
@@ -304,9 +357,10 @@ TEST(ImageMemoryCache, ImagesLoadedEveryFrameFindWhatTheLastCollectionLetGoOf) {
         {60, {32}},
         {20, {32}},
         {20, {32, 13, 13, 32, 36, 20}},
+        {20, {14, 14, 30, 30, 30}},
     };
     for (const auto& c : cases) {
-        ImageMemoryCache cache(64 * kMiB, std::chrono::seconds(1));
+        ImageMemoryCache cache(kRules);
         Loads loads(cache);
         const auto frame = std::chrono::microseconds(1000000 / c.framesPerSecond);
         Clock::time_point now;
@@ -329,42 +383,93 @@ TEST(ImageMemoryCache, ImagesLoadedEveryFrameFindWhatTheLastCollectionLetGoOf) {
 }
 
 TEST(ImageMemoryCache, WhatABurstLeftGoesBackWhileImagesOfItsSizeGoOnLoading) {
-    // 16 images at once, then one of the same size every half second, a
-    // young collection every fourth; each class holds, in use and kept, no
-    // more than it was asked for over the last two seconds.
-    ImageMemoryCache cache(64 * kMiB, std::chrono::seconds(1));
+    // 16 images at once, then one of the same size every 150 ms, a young
+    // collection every fourth: the burst's mappings serve the loads after
+    // it, and once the burst is a window past, what is in use and kept is
+    // what the loads of the window had in use at once, and a quarter more.
+    ImageMemoryCache cache(kRules);
     Loads loads(cache);
     const size_t image = 1 * kMiB;
     Clock::time_point now;
     for (int i = 0; i < 16; ++i) {
         loads.load(image, now);
     }
-    loads.collect(0, now += milliseconds(200));
+    loads.collect(0, now += milliseconds(30));
     EXPECT_EQ(loads.keptCount(image), 16u);
-    for (int trickled = 1; trickled <= 20; ++trickled) {
-        // Just before the next load, the last two seconds held four.
-        loads.watchUntil(now + milliseconds(450));
-        if (now < Clock::time_point(milliseconds(1500))) {
+    for (int trickled = 1; trickled <= 40; ++trickled) {
+        loads.watchUntil(now + milliseconds(140));
+        if (now < Clock::time_point(milliseconds(2500))) {
             // The burst is recent: what it left waits.
-            EXPECT_GE(loads.keptCount(image), 12u) << trickled;
-        } else if (now >= Clock::time_point(milliseconds(2500))) {
-            EXPECT_LE(loads.keptCount(image) + loads.inUseCount(), 4u) << trickled;
+            EXPECT_GE(loads.keptCount(image) + loads.inUseCount(), 12u) << trickled;
+        } else if (now >= Clock::time_point(milliseconds(3500))) {
+            EXPECT_LE(loads.keptCount(image) + loads.inUseCount(), 6u) << trickled;
         }
-        loads.load(image, now += milliseconds(500));
+        loads.load(image, now += milliseconds(150));
         if (trickled % 4 == 0) {
             loads.collect(1, now);
         }
     }
-    // Once loading stops, everything goes back a second later.
-    loads.watchUntil(now + milliseconds(1000));
+    EXPECT_EQ(loads.made, 16) << "the burst's mappings served the loads after it";
+    // Once loading stops, everything goes back at the idle time.
+    loads.watchUntil(now + kIdle);
     EXPECT_EQ(cache.keptBytes(), 0u);
+}
+
+TEST(ImageMemoryCache, ImagesOfManySizesHoldLittleMoreThanTheyHaveInUse) {
+    // Many sizes loading together: in use and kept never beyond a quarter
+    // more than was in use at once over the window (Loads checks it at
+    // every step), and a size's mappings kept only while it is asked for:
+    // those of sizes loaded now and then, or no longer, go back.
+    std::mt19937 draws(7);
+    std::vector<size_t> randomSizes;
+    for (int i = 0; i < 80; ++i) {
+        randomSizes.push_back(static_cast<size_t>(64 * kKiB * std::pow(256.0, std::uniform_real_distribution<>(0, 1)(draws))));
+    }
+    const auto cycling = [](int i) { return static_cast<size_t>(256 * kKiB * std::pow(48.0, (i % 30) / 29.0)); };
+    const struct {
+        const char* what;
+        int loads;
+        milliseconds every;
+        std::function<size_t(int)> size;
+        int leastMade;
+        int mostMade;
+    } cases[] = {
+        // Sizes drawn at random, their size classes asked for every 150 ms
+        // or so: many found again.
+        {"random", 1500, milliseconds(5), [&](int) { return randomSizes[draws() % 80]; }, 0, 600},
+        // Thirty sizes in turn, each every 150 ms: some found again, though
+        // the loads between two of a size hold more than the bound leaves.
+        {"cycling quickly", 600, milliseconds(5), cycling, 0, 480},
+        // Each every 300 ms: most made anew (what is found again is a
+        // neighbouring size's).
+        {"cycling slowly", 600, milliseconds(10), cycling, 500, 600},
+        // Each size three times, then a smaller one: found again only by
+        // the next loads of its size.
+        {"shrinking", 120, milliseconds(20),
+         [](int i) { return static_cast<size_t>(16 * kMiB * std::pow(1 / 256.0, (i / 3) / 39.0)); }, 90, 120},
+    };
+    for (const auto& c : cases) {
+        ImageMemoryCache cache(kRules);
+        Loads loads(cache);
+        Clock::time_point now;
+        for (int i = 0; i < c.loads; ++i) {
+            loads.load(c.size(i), now += c.every);
+            if (i % 12 == 11) {
+                loads.collect(2, now);
+            }
+        }
+        EXPECT_LE(loads.made, c.mostMade) << c.what;
+        EXPECT_GE(loads.made, c.leastMade) << c.what;
+        loads.watchUntil(now + kIdle);
+        EXPECT_EQ(cache.keptBytes(), 0u) << c.what;
+    }
 }
 
 TEST(ImageMemoryCache, GrowingSizesGrowTheMappingsOfTheSizesBefore) {
     // 2,000 loads of images growing slowly from 64 KiB to 1 MiB, each five
     // times in a row, 16 in flight, and a collection every 64 loads: most
     // loads find a kept mapping, as it is or to grow.
-    ImageMemoryCache cache(128 * kMiB, std::chrono::seconds(1));
+    ImageMemoryCache cache({128 * kMiB, kIdle, kWindow});
     Loads loads(cache);
     Clock::time_point now;
     for (int i = 0; i < 2000; ++i) {
@@ -379,11 +484,12 @@ TEST(ImageMemoryCache, GrowingSizesGrowTheMappingsOfTheSizesBefore) {
 }
 
 TEST(ImageMemoryCache, ReleaseAllGivesEverythingBackAtOnce) {
-    ImageMemoryCache cache(64 * kMiB, std::chrono::seconds(1));
+    ImageMemoryCache cache(kRules);
     const size_t bytes = ImageMemoryCache::mappingBytesFor(300 * kKiB);
-    void* mapping = newMapping(bytes);
+    void* mapping = mappingFor(cache, bytes, Clock::time_point());
     ASSERT_NE(mapping, nullptr);
     cache.give(mapping, bytes, Clock::time_point());
+    ASSERT_EQ(cache.keptBytes(), bytes);
     cache.releaseAll();
     EXPECT_EQ(cache.keptBytes(), 0u);
     EXPECT_EQ(residentPages(mapping, bytes), -1);
@@ -398,7 +504,7 @@ TEST(ImageMemoryCache, LoadingThreadsShareItWithoutHandingOneMappingOutTwice) {
                             ImageMemoryCache::mappingBytesFor(300 * kKiB),
                             ImageMemoryCache::mappingBytesFor(1 * kMiB)};
     const size_t limit = 4 * sizes[2];
-    ImageMemoryCache cache(limit, std::chrono::seconds(1));
+    ImageMemoryCache cache({limit, std::chrono::hours(1), std::chrono::hours(1)});
     std::atomic<int> clashes{0};
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 4; ++thread) {
@@ -409,7 +515,7 @@ TEST(ImageMemoryCache, LoadingThreadsShareItWithoutHandingOneMappingOutTwice) {
                 if (mapping == nullptr) {
                     mapping = static_cast<volatile int*>(newMapping(bytes));
                     ASSERT_NE(mapping, nullptr);
-                    cache.mapped(bytes);
+                    cache.mapped(bytes, Clock::now());
                 }
                 const size_t mark = bytes / sizeof(int) - 1;
                 mapping[mark] = thread;

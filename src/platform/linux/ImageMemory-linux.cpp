@@ -1,19 +1,13 @@
 #include "platform/ImageMemory.h"
 
-#include <pthread.h>
-#include <sys/mman.h>
-#include <time.h>
-
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <new>
 
-#include "platform/linux/ImageMemoryCache.h"
+#include "platform/linux/ImageMappings.h"
 
 #if defined(__SANITIZE_ADDRESS__) // GCC
 #define KEEL_IMAGE_MEMORY_FROM_MALLOC 1
@@ -39,116 +33,30 @@ constexpr bool kMapLargeBlocks = true;
 // system call each would cost more than the block.
 constexpr size_t kMappedFrom = 64 * 1024;
 
-// Released mappings kept for the next images: enough for the images a
-// young collection lets go of together (V8 makes one after a few tens of
-// megabytes of dropped buffers) and those in flight, nine 8 MiB images
-// loading at once among them; each back once its size class's demand of
-// the last two seconds would not take it again, or it and its class were a
-// second unused.
-constexpr size_t kKeptBytesLimit = 128 * 1024 * 1024;
-constexpr std::chrono::seconds kIdleTime{1};
-
-// The coarse clock, for the times mappings are given and taken: a few
-// nanoseconds a read where the precise one costs tens, and the idle time is
-// a second. Both count from the same start.
-ImageMemoryCache::Clock::time_point coarseNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return ImageMemoryCache::Clock::time_point(std::chrono::seconds(now.tv_sec) +
-                                               std::chrono::nanoseconds(now.tv_nsec));
+// Released mappings kept for the next images, see ImageMemoryCache.h.
+ImageMemoryCache::Rules keptMappingRules() {
+    ImageMemoryCache::Rules rules{};
+    // The images in flight and those a young collection lets go of together
+    // (V8 makes one after a few tens of megabytes of dropped buffers), nine
+    // 8 MiB images loading at once among them.
+    rules.keptBytesLimit = 128 * 1024 * 1024;
+    // A size loaded every frame at 20 frames a second is asked for well
+    // within it; a size loaded now and then, among many others, is not
+    // kept for.
+    rules.idleTime = std::chrono::milliseconds(200);
+    // Longer than the frames between two young collections of a game that
+    // loads an image a frame at 20 frames a second.
+    rules.window = std::chrono::seconds(3);
+    return rules;
 }
 
-// The process's kept mappings, and a thread that gives each back once it
-// is beyond its size class's demand or idle for the idle time. Never
-// destroyed: images may be released while the process ends.
-class KeptMappings {
-public:
-    static KeptMappings& instance() {
-        static auto* kept = new KeptMappings();
-        return *kept;
-    }
-
-    // A mapping for a new block of `mappingBytes`, null when out of memory:
-    // a kept one, else a new one. Its size is set in `mappingBytes`: the
-    // class asked for or the one above, or a smaller kept one grown to the
-    // class asked for. `reused` is how much of it a kept mapping's last user
-    // left; the rest is fresh zero pages.
-    void* map(size_t* mappingBytes, size_t* reused) {
-        const ImageMemoryCache::Taken taken = _cache.take(*mappingBytes, coarseNow(), true);
-        *reused = taken.bytes;
-        if (taken.mapping != nullptr && taken.bytes >= *mappingBytes) {
-            *mappingBytes = taken.bytes;
-            return taken.mapping;
-        }
-        if (taken.mapping != nullptr) {
-            // Its pages stay in place; only the grown part faults in.
-            void* grown = mremap(taken.mapping, taken.bytes, *mappingBytes, MREMAP_MAYMOVE);
-            if (grown == MAP_FAILED) {
-                give(taken.mapping, taken.bytes);
-                return nullptr;
-            }
-            _cache.remapped(taken.bytes, *mappingBytes);
-            return grown;
-        }
-        void* start = mmap(nullptr, *mappingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (start == MAP_FAILED) {
-            return nullptr;
-        }
-        _cache.mapped(*mappingBytes);
-        return start;
-    }
-
-    // A kept mapping of `mappingBytes` or of the class above (its size set
-    // in `mappingBytes`), for a block to move into; null when none is kept.
-    void* takeToMoveInto(size_t* mappingBytes) {
-        const ImageMemoryCache::Taken taken = _cache.take(*mappingBytes, coarseNow(), false);
-        *mappingBytes = taken.bytes;
-        return taken.mapping;
-    }
-
-    // A block's mapping grown or shrunk in place of moving it.
-    void remapped(size_t fromBytes, size_t toBytes) { _cache.remapped(fromBytes, toBytes); }
-
-    void give(void* mapping, size_t mappingBytes) {
-        if (!_cache.give(mapping, mappingBytes, coarseNow())) {
-            return;
-        }
-        // The watch may be waiting for nothing, or for too long.
-        std::call_once(_watchStarted, [this] { std::thread([this] { watch(); }).detach(); });
-        {
-            std::lock_guard<std::mutex> lock(_wakeMutex);
-            _woken = true;
-        }
-        _wake.notify_one();
-    }
-
-    void releaseAll() { _cache.releaseAll(); }
-
-private:
-    KeptMappings() = default;
-
-    void watch() {
-        pthread_setname_np(pthread_self(), "keel-image-mem");
-        for (;;) {
-            // The precise clock: the coarse one may read a little behind the
-            // deadline it was woken at.
-            const auto next = _cache.releaseIdle(ImageMemoryCache::Clock::now());
-            std::unique_lock<std::mutex> lock(_wakeMutex);
-            if (next == ImageMemoryCache::Clock::time_point::max()) {
-                _wake.wait(lock, [this] { return _woken; });
-            } else {
-                _wake.wait_until(lock, next, [this] { return _woken; });
-            }
-            _woken = false;
-        }
-    }
-
-    ImageMemoryCache _cache{kKeptBytesLimit, kIdleTime};
-    std::once_flag _watchStarted;
-    std::mutex _wakeMutex;
-    std::condition_variable _wake;
-    bool _woken = false;
-};
+// The process's mappings: never destroyed, as images may be released while
+// the process ends, and made without allocating.
+ImageMappings& imageMappings() {
+    alignas(ImageMappings) static unsigned char storage[sizeof(ImageMappings)];
+    static ImageMappings* mappings = new (storage) ImageMappings(keptMappingRules(), ImageMappings::kSystem);
+    return *mappings;
+}
 
 constexpr uint64_t kMagic = 0x4B65656C50495853; // "KeelPIXS"
 
@@ -196,7 +104,7 @@ unsigned char* allocate(size_t size, bool zeroed) {
     if (mapped(size)) {
         size_t mappedBytes = mappingBytesFor(size);
         size_t reused = 0;
-        void* start = KeptMappings::instance().map(&mappedBytes, &reused);
+        void* start = imageMappings().map(&mappedBytes, &reused);
         if (start == nullptr) {
             return nullptr;
         }
@@ -237,7 +145,7 @@ unsigned char* reallocateImageMemory(unsigned char* block, size_t size) {
         if (mappedBytes <= oldBytes && oldBytes <= mappingBytesFor(mappedBytes + 1)) {
             return stamp(header, size, oldBytes);
         }
-        if (void* kept = KeptMappings::instance().takeToMoveInto(&mappedBytes)) {
+        if (void* kept = imageMappings().takeToMoveInto(&mappedBytes)) {
             unsigned char* moved = stamp(kept, size, mappedBytes);
             memcpy(moved, block, header->size < size ? header->size : size);
             releaseImageMemory(block);
@@ -245,12 +153,8 @@ unsigned char* reallocateImageMemory(unsigned char* block, size_t size) {
         }
         // The kernel moves the pages, without copying them.
         mappedBytes = mappingBytesFor(size);
-        void* start = mremap(header, oldBytes, mappedBytes, MREMAP_MAYMOVE);
-        if (start == MAP_FAILED) {
-            return nullptr;
-        }
-        KeptMappings::instance().remapped(oldBytes, mappedBytes);
-        return stamp(start, size, mappedBytes);
+        void* start = imageMappings().remap(header, oldBytes, mappedBytes);
+        return start == nullptr ? nullptr : stamp(start, size, mappedBytes);
     }
     if (!mapped(size)) {
         void* start = realloc(header, size + kHeaderBytes);
@@ -271,7 +175,7 @@ void releaseImageMemory(unsigned char* block) {
     Header* header = headerOf(block);
     header->magic = 0;
     if (header->mappedBytes != 0) {
-        KeptMappings::instance().give(header, header->mappedBytes);
+        imageMappings().give(header, header->mappedBytes);
     } else {
         free(header);
     }
@@ -279,7 +183,7 @@ void releaseImageMemory(unsigned char* block) {
 
 void releaseKeptImageMemory() {
     if (kMapLargeBlocks) {
-        KeptMappings::instance().releaseAll();
+        imageMappings().releaseAll();
     }
 }
 

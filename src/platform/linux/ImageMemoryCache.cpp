@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <numeric>
 
 namespace keel {
 
@@ -22,7 +21,7 @@ struct Unmapping {
     size_t bytes;
 };
 
-// Puts a mapping that starts with its size at the front of the chain.
+// Puts a mapping at the front of the chain.
 void* chainForUnmapping(void* mapping, size_t bytes, void* chain) {
     auto* entry = static_cast<Unmapping*>(mapping);
     entry->next = chain;
@@ -55,12 +54,16 @@ size_t ringSlot(int64_t span, int64_t count) {
     return static_cast<size_t>((span % count + count) % count);
 }
 
+// In use and kept, at most: the most in use at once, and a quarter more,
+// so that the sizes asked next need not be exactly those let go of.
+size_t boundFor(size_t mostInUse) {
+    return mostInUse + mostInUse / 4;
+}
+
 } // namespace
 
-ImageMemoryCache::ImageMemoryCache(size_t keptBytesLimit, Clock::duration idleTime)
-    : _limit(keptBytesLimit),
-      _idleTime(idleTime),
-      _span(std::max(idleTime / kSpansPerIdleTime, Clock::duration(1))) {}
+ImageMemoryCache::ImageMemoryCache(const Rules& rules)
+    : _rules(rules), _span(std::max(rules.window / (kSpans - 1), Clock::duration(1))) {}
 
 ImageMemoryCache::~ImageMemoryCache() {
     releaseAll();
@@ -94,53 +97,53 @@ size_t ImageMemoryCache::classIndexOf(size_t mappingBytes) {
     return 4 + 4 * doublings + ((pages + step - 1) / step - 5);
 }
 
-int64_t ImageMemoryCache::spanOf(Clock::time_point now) const {
-    return now.time_since_epoch() / _span;
-}
-
-void ImageMemoryCache::moveToSpan(SizeClass& sizeClass, Clock::time_point now) {
-    const int64_t span = spanOf(now);
-    if (span <= sizeClass.span) {
+void ImageMemoryCache::moveToSpan(Clock::time_point now) {
+    const int64_t span = now.time_since_epoch() / _span;
+    if (span <= _currentSpan) {
         // The same span, or a time another thread read a little earlier.
         return;
     }
-    const int64_t passed = std::min<int64_t>(span - sizeClass.span, kDemandSpans);
+    // The spans that begin start with what is in use now; those that
+    // leave the window are forgotten.
+    const int64_t passed = std::min<int64_t>(span - _currentSpan, kSpans);
     for (int64_t s = span - passed + 1; s <= span; ++s) {
-        sizeClass.asked[ringSlot(s, kDemandSpans)] = 0;
+        _mostInUse[ringSlot(s, kSpans)] = _inUseBytes;
     }
-    sizeClass.span = span;
+    _currentSpan = span;
 }
 
-uint32_t ImageMemoryCache::askedInWindow(const SizeClass& sizeClass) {
-    return std::accumulate(sizeClass.asked.begin(), sizeClass.asked.end(), uint32_t(0));
+void ImageMemoryCache::countInUse(size_t bytes, bool inUse) {
+    if (inUse) {
+        _inUseBytes += bytes;
+        size_t& most = _mostInUse[ringSlot(_currentSpan, kSpans)];
+        most = std::max(most, _inUseBytes);
+    } else {
+        // Else a mapping made before it was counted.
+        _inUseBytes -= std::min(_inUseBytes, bytes);
+    }
 }
 
-uint32_t ImageMemoryCache::keptWithinDemand(SizeClass& sizeClass, Clock::time_point now) {
-    moveToSpan(sizeClass, now);
-    const uint32_t demand = askedInWindow(sizeClass);
-    return demand > sizeClass.inUse ? demand - sizeClass.inUse : 0;
+bool ImageMemoryCache::idle(const SizeClass& sizeClass, Clock::time_point now) const {
+    return !sizeClass.asked || now - sizeClass.lastAsked >= _rules.idleTime;
 }
 
-ImageMemoryCache::Clock::time_point ImageMemoryCache::demandDropsBelow(const SizeClass& sizeClass,
-                                                                      uint32_t count) const {
-    uint32_t demand = askedInWindow(sizeClass);
-    // The spans leave the window oldest first.
-    for (int64_t s = sizeClass.span - kDemandSpans + 1; s <= sizeClass.span; ++s) {
-        demand -= sizeClass.asked[ringSlot(s, kDemandSpans)];
-        if (demand < count) {
-            return Clock::time_point(_span * (s + kDemandSpans));
+size_t ImageMemoryCache::bytesBound() const {
+    return boundFor(*std::max_element(_mostInUse.begin(), _mostInUse.end()));
+}
+
+ImageMemoryCache::Clock::time_point ImageMemoryCache::boundFalls() const {
+    const size_t held = _inUseBytes + _keptBytes;
+    // The spans leave the window oldest first; the current one stays.
+    for (int64_t leaving = _currentSpan - kSpans + 1; leaving < _currentSpan; ++leaving) {
+        size_t most = 0;
+        for (int64_t s = leaving + 1; s <= _currentSpan; ++s) {
+            most = std::max(most, _mostInUse[ringSlot(s, kSpans)]);
+        }
+        if (boundFor(most) < held) {
+            return Clock::time_point(_span * (leaving + kSpans));
         }
     }
-    return Clock::time_point(_span * (sizeClass.span + kDemandSpans));
-}
-
-void ImageMemoryCache::countInUse(SizeClass& sizeClass, bool inUse) {
-    if (inUse) {
-        ++sizeClass.inUse;
-    } else if (sizeClass.inUse > 0) {
-        // Else a mapping made before it was counted.
-        --sizeClass.inUse;
-    }
+    return Clock::time_point::max();
 }
 
 void ImageMemoryCache::unlinkLocked(Kept* kept) {
@@ -153,6 +156,26 @@ void ImageMemoryCache::unlinkLocked(Kept* kept) {
     _keptBytes -= kept->bytes;
 }
 
+void* ImageMemoryCache::releaseOldest(SizeClass& sizeClass, void* unmapping) {
+    Kept* oldest = sizeClass.oldest;
+    unlinkLocked(oldest);
+    return chainForUnmapping(oldest, oldest->bytes, unmapping);
+}
+
+void* ImageMemoryCache::releaseOldest(void* unmapping) {
+    Kept* oldest = _oldest;
+    unlinkLocked(oldest);
+    return chainForUnmapping(oldest, oldest->bytes, unmapping);
+}
+
+void* ImageMemoryCache::releaseBeyondBound(void* unmapping) {
+    const size_t bound = bytesBound();
+    while (_keptBytes > 0 && _inUseBytes + _keptBytes > bound) {
+        unmapping = releaseOldest(unmapping);
+    }
+    return unmapping;
+}
+
 ImageMemoryCache::Taken ImageMemoryCache::take(size_t mappingBytes, Clock::time_point now, bool growable) {
     const size_t asked = classIndexOf(mappingBytes);
     // Its own class, the one above as it is, and for growing the nearest
@@ -163,76 +186,86 @@ ImageMemoryCache::Taken ImageMemoryCache::take(size_t mappingBytes, Clock::time_
         candidates[candidateCount++] = asked - below;
     }
     std::lock_guard<std::mutex> lock(_mutex);
+    moveToSpan(now);
     SizeClass& askedClass = _sizeClasses[asked];
-    moveToSpan(askedClass, now);
-    ++askedClass.asked[ringSlot(askedClass.span, kDemandSpans)];
+    askedClass.asked = true;
+    askedClass.lastAsked = std::max(askedClass.lastAsked, now);
     for (size_t i = 0; i < candidateCount; ++i) {
         if (candidates[i] >= kSizeClassCount || _sizeClasses[candidates[i]].newest == nullptr) {
             continue;
         }
-        SizeClass& sizeClass = _sizeClasses[candidates[i]];
-        Kept* kept = sizeClass.newest;
+        Kept* kept = _sizeClasses[candidates[i]].newest;
         unlinkLocked(kept);
-        sizeClass.lastTaken = now;
-        countInUse(sizeClass, true);
+        countInUse(kept->bytes, true);
         return Taken{kept, kept->bytes};
     }
     return Taken{};
 }
 
-void ImageMemoryCache::mapped(size_t mappingBytes) {
-    std::lock_guard<std::mutex> lock(_mutex);
-    countInUse(_sizeClasses[classIndexOf(mappingBytes)], true);
+void ImageMemoryCache::mapped(size_t mappingBytes, Clock::time_point now) {
+    void* unmapping = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        moveToSpan(now);
+        countInUse(mappingBytes, true);
+        unmapping = releaseBeyondBound(unmapping);
+    }
+    unmapChain(unmapping);
 }
 
-void ImageMemoryCache::remapped(size_t fromBytes, size_t toBytes) {
+void ImageMemoryCache::remapped(size_t fromBytes, size_t toBytes, Clock::time_point now) {
+    void* unmapping = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        moveToSpan(now);
+        countInUse(fromBytes, false);
+        countInUse(toBytes, true);
+        unmapping = releaseBeyondBound(unmapping);
+    }
+    unmapChain(unmapping);
+}
+
+void ImageMemoryCache::unmapped(size_t mappingBytes, Clock::time_point now) {
     std::lock_guard<std::mutex> lock(_mutex);
-    countInUse(_sizeClasses[classIndexOf(fromBytes)], false);
-    countInUse(_sizeClasses[classIndexOf(toBytes)], true);
+    moveToSpan(now);
+    countInUse(mappingBytes, false);
 }
 
 bool ImageMemoryCache::give(void* mapping, size_t mappingBytes, Clock::time_point now) {
     SizeClass& sizeClass = _sizeClasses[classIndexOf(mappingBytes)];
-    if (mappingBytes > _limit) {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            countInUse(sizeClass, false);
-        }
-        munmap(mapping, mappingBytes);
-        return false;
-    }
     void* unmapping = nullptr;
     bool lookSooner = false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        countInUse(sizeClass, false);
-        // The mappings released longest ago make room.
-        while (_keptBytes + mappingBytes > _limit) {
-            Kept* oldest = _oldest;
-            unlinkLocked(oldest);
-            unmapping = chainForUnmapping(oldest, oldest->bytes, unmapping);
-        }
-        const bool wasEmpty = _keptBytes == 0;
-        auto* kept = static_cast<Kept*>(mapping);
-        kept->bytes = mappingBytes;
-        kept->given = now;
-        kept->newer = nullptr;
-        kept->older = _newest;
-        (_newest != nullptr ? _newest->newer : _oldest) = kept;
-        _newest = kept;
-        kept->newerOfSize = nullptr;
-        kept->olderOfSize = sizeClass.newest;
-        (sizeClass.newest != nullptr ? sizeClass.newest->newerOfSize : sizeClass.oldest) = kept;
-        sizeClass.newest = kept;
-        ++sizeClass.keptCount;
-        _keptBytes += mappingBytes;
-        // Beyond what the class was asked for lately, now or before the
-        // watch would look again.
-        const bool beyondDemand = sizeClass.keptCount > keptWithinDemand(sizeClass, now) ||
-                                  demandDropsBelow(sizeClass, sizeClass.inUse + sizeClass.keptCount) < _nextLook;
-        lookSooner = wasEmpty || beyondDemand;
-        if (lookSooner) {
-            _nextLook = now;
+        moveToSpan(now);
+        countInUse(mappingBytes, false);
+        const size_t bound = bytesBound();
+        if (idle(sizeClass, now) || mappingBytes > _rules.keptBytesLimit || _inUseBytes + mappingBytes > bound) {
+            // Nothing would take it before it went back.
+            unmapping = chainForUnmapping(mapping, mappingBytes, nullptr);
+        } else {
+            // The mappings released longest ago make room.
+            while (_keptBytes + mappingBytes > _rules.keptBytesLimit ||
+                   _inUseBytes + _keptBytes + mappingBytes > bound) {
+                unmapping = releaseOldest(unmapping);
+            }
+            auto* kept = static_cast<Kept*>(mapping);
+            kept->bytes = mappingBytes;
+            kept->newer = nullptr;
+            kept->older = _newest;
+            (_newest != nullptr ? _newest->newer : _oldest) = kept;
+            _newest = kept;
+            kept->newerOfSize = nullptr;
+            kept->olderOfSize = sizeClass.newest;
+            (sizeClass.newest != nullptr ? sizeClass.newest->newerOfSize : sizeClass.oldest) = kept;
+            sizeClass.newest = kept;
+            ++sizeClass.keptCount;
+            _keptBytes += mappingBytes;
+            const Clock::time_point next = std::min(sizeClass.lastAsked + _rules.idleTime, boundFalls());
+            lookSooner = next < _nextLook;
+            if (lookSooner) {
+                _nextLook = next;
+            }
         }
     }
     unmapChain(unmapping);
@@ -244,24 +277,22 @@ ImageMemoryCache::Clock::time_point ImageMemoryCache::releaseIdle(Clock::time_po
     Clock::time_point next = Clock::time_point::max();
     {
         std::lock_guard<std::mutex> lock(_mutex);
+        moveToSpan(now);
         for (SizeClass& sizeClass : _sizeClasses) {
             if (sizeClass.keptCount == 0) {
                 continue;
             }
-            // The class holds, in use and kept, no more than it was asked
-            // for lately: the newest kept within that stay, unless the
-            // class rested for the idle time.
-            const uint32_t keptWithin = keptWithinDemand(sizeClass, now);
-            auto idleSince = [&sizeClass] { return std::max(sizeClass.oldest->given, sizeClass.lastTaken); };
-            while (sizeClass.keptCount > keptWithin || (sizeClass.keptCount > 0 && now - idleSince() >= _idleTime)) {
-                Kept* oldest = sizeClass.oldest;
-                unlinkLocked(oldest);
-                unmapping = chainForUnmapping(oldest, oldest->bytes, unmapping);
+            if (idle(sizeClass, now)) {
+                while (sizeClass.keptCount > 0) {
+                    unmapping = releaseOldest(sizeClass, unmapping);
+                }
+            } else {
+                next = std::min(next, sizeClass.lastAsked + _rules.idleTime);
             }
-            if (sizeClass.keptCount > 0) {
-                next = std::min({next, idleSince() + _idleTime,
-                                 demandDropsBelow(sizeClass, sizeClass.inUse + sizeClass.keptCount)});
-            }
+        }
+        unmapping = releaseBeyondBound(unmapping);
+        if (_keptBytes > 0) {
+            next = std::min(next, boundFalls());
         }
         _nextLook = next;
     }
@@ -274,9 +305,7 @@ void ImageMemoryCache::releaseAll() {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         while (_oldest != nullptr) {
-            Kept* oldest = _oldest;
-            unlinkLocked(oldest);
-            unmapping = chainForUnmapping(oldest, oldest->bytes, unmapping);
+            unmapping = releaseOldest(unmapping);
         }
         _nextLook = Clock::time_point::max();
     }

@@ -10,19 +10,21 @@
 // class is kept, one of the class above is taken as it is, or (for a new
 // block) one of the four classes below, for the caller to grow.
 //
-// What is kept follows each class's demand. The cache counts the blocks of
-// each class asked for over the last two idle times, and the class's
-// mappings in use (taken or made, not given back yet): a class holds, in
-// use and kept together, no more than that demand, the newest kept staying.
-// So while images of a size load at a steady pace, what a young collection
-// lets go of at once waits for the loads of the next frames, while what a
-// burst left beyond that goes back once the burst is two idle times past,
-// however often images of its size go on loading.
-// And a mapping goes back once it has been kept for the idle time while no
-// mapping of its class was taken (when image loading stops, everything
-// goes back a second later), and what is kept in all is bounded: beyond the
-// limit the mappings released longest ago are unmapped. Time is passed in,
-// so the caller decides what the clock is; the cache itself starts no
+// What is kept follows what the loads need:
+// - a size class that no block asked for over the idle time keeps nothing.
+//   Images of one size loading frame after frame find what a collection
+//   let go of, while the mappings of a size that is no longer loaded (or
+//   is loaded only now and then, among many others) go back. A block that
+//   takes a neighbouring class's mapping asks for its own class, not for
+//   that one;
+// - all classes together hold, in use and kept, no more bytes than were in
+//   use at once over the window, and a quarter more: what a young
+//   collection lets go of waits for the next loads, but neither what a
+//   burst left once the burst is a window past, nor a mapping of every
+//   size while images of many sizes load;
+// - what is kept in all is bounded by a limit.
+// Beyond a bound the mappings released longest ago go first. Time is passed
+// in, so the caller decides what the clock is; the cache itself starts no
 // thread and allocates nothing.
 
 #include <array>
@@ -37,7 +39,16 @@ class ImageMemoryCache {
 public:
     using Clock = std::chrono::steady_clock;
 
-    ImageMemoryCache(size_t keptBytesLimit, Clock::duration idleTime);
+    struct Rules {
+        // What is kept in all, at most.
+        size_t keptBytesLimit;
+        // A class not asked for this long keeps nothing.
+        Clock::duration idleTime;
+        // The most bytes in use at once are taken over this long.
+        Clock::duration window;
+    };
+
+    explicit ImageMemoryCache(const Rules& rules);
     // Unmaps what is kept.
     ~ImageMemoryCache();
     ImageMemoryCache(const ImageMemoryCache&) = delete;
@@ -57,22 +68,23 @@ public:
     };
     // A kept mapping for a block of `mappingBytes`: of that size if one is,
     // the one released last; its contents are what its last user left.
-    // Found or not, the block counts towards its class's demand; a mapping
-    // found counts as in use in its class.
+    // Found or not, the block's class is asked for at `now`; a mapping
+    // found is in use.
     Taken take(size_t mappingBytes, Clock::time_point now, bool growable);
     // Counts a mapping its caller made (take found none) as in use.
-    void mapped(size_t mappingBytes);
-    // A mapping in use grew or shrank from one size class to another.
-    void remapped(size_t fromBytes, size_t toBytes);
+    void mapped(size_t mappingBytes, Clock::time_point now);
+    // A mapping in use grew or shrank.
+    void remapped(size_t fromBytes, size_t toBytes, Clock::time_point now);
+    // A mapping in use that its caller unmapped instead of giving it.
+    void unmapped(size_t mappingBytes, Clock::time_point now);
     // Keeps the mapping (of mappingBytesFor's size) for a later take, or
-    // unmaps it when it alone is beyond the limit. True when the caller's
-    // watch has to look sooner than releaseIdle last said: nothing was
-    // kept before, or the mapping's class is beyond its demand sooner. It
-    // is no longer in use either way.
+    // unmaps it when nothing would take it before the rules gave it back.
+    // True when the caller's watch has to look sooner than releaseIdle
+    // last said. It is no longer in use either way.
     bool give(void* mapping, size_t mappingBytes, Clock::time_point now);
-    // Unmaps what is kept beyond its class's demand, or idle for the idle
-    // time, by `now`. Returns when to look again (when the next would go, as
-    // things stand), or Clock::time_point::max() when nothing is kept.
+    // Unmaps what is kept beyond the rules by `now`. Returns when to look
+    // again (when the next would go, as things stand), or
+    // Clock::time_point::max() when nothing is kept.
     Clock::time_point releaseIdle(Clock::time_point now);
     // Unmaps everything kept, now.
     void releaseAll();
@@ -84,46 +96,44 @@ private:
     // memory of its own for what it keeps.
     struct Kept {
         size_t bytes;
-        Clock::time_point given;
         Kept* newerOfSize;
         Kept* olderOfSize;
         Kept* newer;
         Kept* older;
     };
-    // The blocks asked for are counted in spans of a quarter of the idle
-    // time: the current one and those of the two idle times before it.
-    static constexpr int kSpansPerIdleTime = 4;
-    static constexpr int kDemandSpans = 2 * kSpansPerIdleTime + 1;
     struct SizeClass {
         Kept* newest = nullptr;
         Kept* oldest = nullptr;
         uint32_t keptCount = 0;
-        uint32_t inUse = 0;
-        Clock::time_point lastTaken{};
-        // `span` is the newest counted, at asked[span % kDemandSpans].
-        int64_t span = 0;
-        std::array<uint32_t, kDemandSpans> asked{};
+        bool asked = false;
+        Clock::time_point lastAsked{};
     };
     // Four classes a doubling of the page count, the first four pages one
     // each: enough for any size_t.
     static constexpr size_t kSizeClassCount = 4 + 4 * 62;
+    // The window in spans, the current one and those before it; each
+    // counts the most bytes in use at once while it lasted.
+    static constexpr int kSpans = 13;
 
     static size_t classIndexOf(size_t mappingBytes);
     // With _mutex held.
-    int64_t spanOf(Clock::time_point now) const;
-    // Starts the span of `now`, forgetting those that left the window.
-    void moveToSpan(SizeClass& sizeClass, Clock::time_point now);
-    static uint32_t askedInWindow(const SizeClass& sizeClass);
-    // How many the class may keep by `now`: its demand less what is in use.
-    uint32_t keptWithinDemand(SizeClass& sizeClass, Clock::time_point now);
-    // When the class's demand falls below `count` as the spans counted so
-    // far leave the window.
-    Clock::time_point demandDropsBelow(const SizeClass& sizeClass, uint32_t count) const;
-    static void countInUse(SizeClass& sizeClass, bool inUse);
+    void moveToSpan(Clock::time_point now);
+    void countInUse(size_t bytes, bool inUse);
+    bool idle(const SizeClass& sizeClass, Clock::time_point now) const;
+    // The bytes in use and kept, at most, by the spans counted.
+    size_t bytesBound() const;
+    // When the bound next falls below what is in use and kept, as the
+    // spans counted leave the window.
+    Clock::time_point boundFalls() const;
     void unlinkLocked(Kept* kept);
+    // Takes the oldest of the class, or of all, out for unmapping.
+    void* releaseOldest(SizeClass& sizeClass, void* unmapping);
+    void* releaseOldest(void* unmapping);
+    // Takes the oldest out while what is in use and kept is beyond the
+    // bound: a new mapping in use makes room as a kept one does.
+    void* releaseBeyondBound(void* unmapping);
 
-    const size_t _limit;
-    const Clock::duration _idleTime;
+    const Rules _rules;
     const Clock::duration _span;
     mutable std::mutex _mutex;
     std::array<SizeClass, kSizeClassCount> _sizeClasses{};
@@ -131,7 +141,11 @@ private:
     Kept* _newest = nullptr;
     Kept* _oldest = nullptr;
     size_t _keptBytes = 0;
-    // What releaseIdle last returned.
+    size_t _inUseBytes = 0;
+    // The newest span counted, at _mostInUse[_currentSpan % kSpans].
+    int64_t _currentSpan = 0;
+    std::array<size_t, kSpans> _mostInUse{};
+    // When the watch looks next, as releaseIdle or give last told it.
     Clock::time_point _nextLook = Clock::time_point::max();
 };
 
