@@ -1,28 +1,14 @@
 require('check.js');
 require('webgl.js');
+require('typed_box.js');
 // Runs in a window with the user's input method's server (uim-xim) on the X
 // server. The box opens through it and takes a typed key; then the server
 // stops answering, a key is typed and sent to it, and it is killed while
 // keel waits for its answer (as when it crashes). The game goes on: the
 // next key types through the locale's own input method. The key sent to
 // the dead server is lost with it, unless keel heard of its end first.
-var frames = 0;
-var reports = [];
-jsb.onTextInput = function (event, text) {
-    reports.push(text);
-    console.log('report ' + reports.length + ': ' + event + ' ' + JSON.stringify(text));
-};
-jsb.onTouchStart = function () {
-    jsb.showInputBox({defaultValue: '', maxLength: 10, multiple: false});
-    console.log('box shown');
-};
-
 function gameTick() {
-    ++frames;
-    clearView(200, 160, 0, 1, 0);
-    if (frames === 3) {
-        console.log('ready');
-    }
+    drawFrame();
     if (reports.length === 2) {
         reports.push('done');
         checkEqual('typed through the server', reports[0], 'a');
