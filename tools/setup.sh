@@ -23,8 +23,9 @@ APT_PACKAGES=(
   # the Linux platform layer
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1 libx11-dev
   libopenal-dev libopenal1 libsndfile1-dev libcurl4-openssl-dev
-  # the input method's server, reached without waiting on it (XIM over XCB)
-  libxcb-imdkit-dev
+  # the input method's server is reached over an XCB connection of keel's
+  # own; the window tests' own server is built on libxcb-imdkit
+  libxcb1-dev libxcb-imdkit-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
   # the windowed tests: an X server of their own, and the driver's extensions
   # (synthetic input, damage reports); an input method's server, and the

@@ -103,7 +103,7 @@ void X11InputBox::processInputMethod() {
     if (_inputMethod == nullptr) {
         return;
     }
-    const std::vector<X11InputMethod::Key> keys = _inputMethod->takeServerKeys();
+    const std::vector<X11InputMethod::Key> keys = _inputMethod->takeKeys();
     const int connection = _inputMethod->serverConnectionFd();
     if (connection != _watchedConnection) {
         RunLoop::main().unwatchDescriptor(_watchedConnection);
@@ -283,13 +283,8 @@ bool X11InputBox::handleEvent(void* rawEvent) {
         if (!boxKey) {
             return event->type == KeyRelease && input.isOpen();
         }
-        // What the server sent before the key comes first: its answers to
-        // earlier keys, or its end, after which the key is read here.
+        _inputMethod->takeKey(&event->xkey);
         processInputMethod();
-        if (const std::optional<X11InputMethod::Key> key = _inputMethod->takeKey(&event->xkey)) {
-            handleKey(*key);
-            input.displayIfNeeded();
-        }
         return true;
     case Expose:
         if (event->xexpose.window != _box || _box == 0) {

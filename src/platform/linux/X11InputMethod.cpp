@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +13,14 @@
 #include "platform/linux/X11InputMethodClient.h"
 #include "platform/linux/X11ServerWait.h"
 #include "platform/linux/X11Window.h"
+#include "platform/linux/XimProtocol.h"
 
 namespace keel {
 
 namespace {
 
-// The input method's server XMODIFIERS names, "@im=NAME" with nothing
-// after it; empty for none (no name, or "none": the locale's own).
+// The input method's server XMODIFIERS names (NAME of "@im=NAME"); empty
+// for none (no name, or "none": the locale's own).
 std::string namedServer() {
     const char* modifiers = getenv("XMODIFIERS");
     if (modifiers == nullptr) {
@@ -30,7 +32,7 @@ std::string namedServer() {
     }
     name += strlen("@im=");
     const std::string server(name, strcspn(name, "@"));
-    return server == "none" ? std::string() : "@im=" + server;
+    return server == "none" ? std::string() : server;
 }
 
 // Compositions show nowhere but in the box: it only ever sees finished text.
@@ -101,7 +103,8 @@ X11InputMethod::X11InputMethod(X11Window* window) : _owner(window) {
     openLocal();
     const std::string server = namedServer();
     if (!server.empty() && _owner->isAlive()) {
-        _server = std::make_unique<X11InputMethodClient>(server, static_cast<xcb_window_t>(_owner->windowId()));
+        _server = std::make_unique<X11InputMethodClient>(server, xim::localeCandidates(localeName()),
+                                                         static_cast<xcb_window_t>(_owner->windowId()));
     }
 }
 
@@ -166,6 +169,8 @@ bool X11InputMethod::filter(X11Window* window, void* rawEvent) {
 }
 
 void X11InputMethod::setFocused(bool focused) {
+    // What keys meant in the box that closed is not the next box's.
+    _keys.clear();
     if (_server != nullptr) {
         _server->setFocused(focused);
     }
@@ -184,39 +189,122 @@ void X11InputMethod::setFocused(bool focused) {
     }
 }
 
-std::optional<X11InputMethod::Key> X11InputMethod::takeKey(void* keyEvent) {
-    auto* event = static_cast<XKeyEvent*>(keyEvent);
-    if (_server != nullptr && _server->takesKey(event->type == KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE)) {
-        _server->forwardKey(toXcb(*event));
-        return std::nullopt;
+std::string X11InputMethod::localeName() const {
+    if (_localMethod != nullptr) {
+        if (const char* name = XLocaleOfIM(static_cast<XIM>(_localMethod))) {
+            return name;
+        }
     }
-    if (filter(_owner, keyEvent) || event->type != KeyPress) {
-        return std::nullopt;
-    }
-    return lookUp(keyEvent);
+    const char* name = setlocale(LC_CTYPE, nullptr);
+    return name != nullptr ? name : "C";
 }
 
-std::vector<X11InputMethod::Key> X11InputMethod::takeServerKeys() {
+void X11InputMethod::takeKey(void* keyEvent) {
+    auto* event = static_cast<XKeyEvent*>(keyEvent);
+    // What the server sent before the key comes first: its answers to
+    // earlier keys, or its end, after which the key is read here.
+    pollServer();
+    // No keyboard has key code 0: Xlib's input method marks a finished
+    // composition so, and that key is read where it is made. One another
+    // program sends would have Xlib look up a composition there is none of.
+    if (event->keycode == 0) {
+        return;
+    }
+    if (_server != nullptr && _server->isReady()) {
+        KeySym keysym = NoSymbol;
+        {
+            X11ServerWait waiting;
+            XLookupString(event, nullptr, 0, &keysym, nullptr);
+        }
+        _server->submitKey(toXcb(*event), static_cast<uint32_t>(keysym));
+        pollServer();
+        return;
+    }
+    readLocally(keyEvent);
+}
+
+std::vector<X11InputMethod::Key> X11InputMethod::takeKeys() {
+    pollServer();
     std::vector<Key> keys;
+    keys.swap(_keys);
+    return keys;
+}
+
+void X11InputMethod::pollServer() {
     if (_server == nullptr) {
-        return keys;
+        return;
     }
     _server->process();
     for (X11InputMethodClient::Answer& answer : _server->takeAnswers()) {
-        if (!answer.handedBack) {
-            keys.push_back({answer.keysym, std::move(answer.text)});
-        } else if ((answer.key.response_type & 0x7F) == XCB_KEY_PRESS && _owner->isAlive()) {
-            // A key the server did not take means what it means without
-            // an input method.
-            XKeyEvent event = toXlib(answer.key, static_cast<Display*>(_owner->nativeDisplay()));
-            keys.push_back(lookUp(&event));
+        if (!_owner->isAlive()) {
+            return;
+        }
+        if (!answer.isKey) {
+            _keys.push_back({answer.keysym, answer.compoundText ? fromCompoundText(answer.text) : answer.text});
+            continue;
+        }
+        // A key the server did not take means what it means without it.
+        XKeyEvent event = toXlib(answer.key, static_cast<Display*>(_owner->nativeDisplay()));
+        readLocally(&event);
+    }
+}
+
+void X11InputMethod::readLocally(void* keyEvent) {
+    auto* event = static_cast<XKeyEvent*>(keyEvent);
+    if (!_owner->isAlive()) {
+        return;
+    }
+    Display* display = static_cast<Display*>(_owner->nativeDisplay());
+    bool filtered = false;
+    {
+        X11ServerWait waiting;
+        const int queued = XEventsQueued(display, QueuedAlready);
+        filtered = !_owner->isDisplayLost() && XFilterEvent(reinterpret_cast<XEvent*>(event), None) == True;
+        // The locale's input method ends a composition by putting the key
+        // back, with key code 0, at the head of the queue: it is read now,
+        // in its turn among the keys.
+        XEvent next;
+        if (filtered && event->type == KeyPress && !_owner->isDisplayLost() &&
+            XEventsQueued(display, QueuedAlready) > queued && XPeekEvent(display, &next) != 0 &&
+            next.type == KeyPress && next.xkey.keycode == 0 && next.xkey.window == event->window) {
+            XNextEvent(display, &next);
+            _keys.push_back(lookUp(&next.xkey));
         }
     }
-    return keys;
+    if (!filtered && event->type == KeyPress) {
+        _keys.push_back(lookUp(keyEvent));
+    }
 }
 
 int X11InputMethod::serverConnectionFd() const {
     return _server != nullptr ? _server->connectionFd() : -1;
+}
+
+std::string X11InputMethod::fromCompoundText(const std::string& text) {
+    // Compound text's ASCII is ASCII.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        return text;
+    }
+    if (_owner->isDisplayLost()) {
+        return {};
+    }
+    X11ServerWait waiting;
+    Display* display = static_cast<Display*>(_owner->nativeDisplay());
+    XTextProperty property{};
+    property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(text.data()));
+    property.encoding = XInternAtom(display, "COMPOUND_TEXT", False);
+    property.format = 8;
+    property.nitems = text.size();
+    char** list = nullptr;
+    int count = 0;
+    std::string utf8;
+    if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success) {
+        for (int i = 0; i < count; ++i) {
+            utf8 += list[i];
+        }
+        XFreeStringList(list);
+    }
+    return utf8;
 }
 
 X11InputMethod::Key X11InputMethod::lookUp(void* keyEvent) {

@@ -7,8 +7,10 @@
 // input method's server ("@im=NAME"), keys go to it once it has taken the
 // window as a client (see X11InputMethodClient): its answers come later,
 // from the frame loop, and nothing waits on it; until it is reached, and
-// after it went, the locale's input method reads the keys. Xlib types are
-// passed as void* so that this header does not bring Xlib's macros along.
+// after it went, the locale's input method reads the keys. Keys the server
+// hands back, or does not take, are read by the locale's input method too,
+// so a key is composed once: by the server or here. Xlib types are passed
+// as void* so that this header does not bring Xlib's macros along.
 
 #include <memory>
 #include <optional>
@@ -49,28 +51,39 @@ public:
     // DestroyNotify another program sent goes to no filter.
     static bool filter(X11Window* window, void* event);
     // While focused, key presses are the box's; unfocusing drops a
-    // composition in progress, and keys sent to the server before that it
-    // hands back later.
+    // composition in progress, and the answers the server gives later to
+    // keys typed before.
     void setFocused(bool focused);
-    // A key press or release (an XKeyEvent*) while the box is open: what it
-    // types now, or nothing (a release, a step of a composition, or a key
-    // sent to the server, whose meaning comes from takeServerKeys).
-    std::optional<Key> takeKey(void* keyEvent);
-    // Reads what the server sent, without waiting on it: what the keys it
-    // answered mean, in order.
-    std::vector<Key> takeServerKeys();
+    // A key press or release (an XKeyEvent*) while the box is open. What it
+    // means comes from takeKeys: at once when the locale's input method
+    // reads it, once the server answered when it went there.
+    void takeKey(void* keyEvent);
+    // Reads what the server sent, without waiting on it; then what the
+    // keys typed and answered since the last call mean, in order.
+    std::vector<Key> takeKeys();
     // The server's connection, for the loop to wake on (-1: none).
     int serverConnectionFd() const;
 
 private:
     void openLocal();
+    // The locale's name as Xlib's input method has it.
+    std::string localeName() const;
+    // Reads the server's events and turns what it answered into keys.
+    void pollServer();
+    // A key event (an XKeyEvent*) through the locale's input method: what
+    // it types, if anything, joins the keys.
+    void readLocally(void* keyEvent);
     // What a key press means, read without composing.
     Key lookUp(void* keyEvent);
+    // Text the server committed, in compound text, as UTF-8.
+    std::string fromCompoundText(const std::string& text);
 
     X11Window* _owner;
     void* _localMethod = nullptr;
     void* _localContext = nullptr;
     std::unique_ptr<X11InputMethodClient> _server;
+    // What keys meant, not yet taken.
+    std::vector<Key> _keys;
 };
 
 } // namespace keel

@@ -1,10 +1,10 @@
 #include "platform/linux/X11InputMethodClient.h"
 
-#include <xcb-imdkit/encoding.h>
-#include <xcb-imdkit/imclient.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,6 +12,32 @@
 #include "platform/linux/X11ServerWait.h"
 
 namespace keel {
+
+namespace {
+
+constexpr auto kFirstPatience = std::chrono::seconds(3);
+constexpr auto kLongestPatience = std::chrono::seconds(48);
+// While no server serves the name, its owner is asked again this often
+// (besides whenever the root window's server list changes).
+constexpr auto kLookAgainEvery = std::chrono::seconds(1);
+// Long packets go in properties of these names, in turn.
+constexpr int kDataProperties = 4;
+// The answer to a selection conversion (locales, transports) is short.
+constexpr uint32_t kLongestSelectionAnswer = 16384;
+
+// Replies are freed with free().
+template <typename Reply>
+struct ReplyPtr {
+    explicit ReplyPtr(Reply* reply) : reply(reply) {}
+    ~ReplyPtr() { free(reply); }
+    ReplyPtr(const ReplyPtr&) = delete;
+    ReplyPtr& operator=(const ReplyPtr&) = delete;
+    Reply* operator->() const { return reply; }
+    explicit operator bool() const { return reply != nullptr; }
+    Reply* reply;
+};
+
+} // namespace
 
 // The connection being made on its thread, shared with it: a client that
 // ends first leaves the connection to the thread to close.
@@ -23,55 +49,10 @@ struct X11InputMethodClient::Opening {
     int screen = 0;
 };
 
-namespace {
-
-X11InputMethodClient* clientOf(void* user) {
-    return static_cast<X11InputMethodClient*>(user);
-}
-
-void ignoreLog(const char* /*format*/, ...) {}
-
-void onOpened(xcb_xim_t* /*im*/, void* user) {
-    clientOf(user)->opened();
-}
-
-void onContextCreated(xcb_xim_t* /*im*/, xcb_xic_t context, void* user) {
-    clientOf(user)->contextCreated(context);
-}
-
-void onEventMask(xcb_xim_t* /*im*/, xcb_xic_t /*context*/, uint32_t forwardMask, uint32_t /*syncMask*/, void* user) {
-    clientOf(user)->eventMaskSet(forwardMask);
-}
-
-void onCommit(xcb_xim_t* /*im*/, xcb_xic_t /*context*/, uint32_t flags, char* text, uint32_t length,
-              uint32_t* keysyms, size_t keysymCount, void* user) {
-    clientOf(user)->committed(flags, text, length, keysyms, keysymCount);
-}
-
-void onHandedBack(xcb_xim_t* /*im*/, xcb_xic_t /*context*/, xcb_key_press_event_t* key, void* user) {
-    clientOf(user)->handedBack(*key);
-}
-
-void onDisconnected(xcb_xim_t* /*im*/, void* user) {
-    clientOf(user)->disconnected();
-}
-
-// What the client library calls back; static, whether it keeps the table or
-// a copy.
-xcb_xim_im_callback makeCallbacks() {
-    xcb_xim_im_callback callbacks{};
-    callbacks.set_event_mask = onEventMask;
-    callbacks.forward_event = onHandedBack;
-    callbacks.commit_string = onCommit;
-    callbacks.disconnected = onDisconnected;
-    return callbacks;
-}
-const xcb_xim_im_callback kCallbacks = makeCallbacks();
-
-} // namespace
-
-X11InputMethodClient::X11InputMethodClient(std::string modifiers, xcb_window_t clientWindow)
-    : _modifiers(std::move(modifiers)), _clientWindow(clientWindow), _opening(std::make_shared<Opening>()) {
+X11InputMethodClient::X11InputMethodClient(std::string server, std::vector<std::string> locales,
+                                           xcb_window_t clientWindow)
+    : _server(std::move(server)), _locales(std::move(locales)), _clientWindow(clientWindow),
+      _opening(std::make_shared<Opening>()), _patience(kFirstPatience) {
     // A display grabbed or stopped answers no new connection: the main
     // thread never waits for it.
     try {
@@ -94,7 +75,12 @@ X11InputMethodClient::X11InputMethodClient(std::string modifiers, xcb_window_t c
 }
 
 X11InputMethodClient::~X11InputMethodClient() {
-    close();
+    if (_session != nullptr && _connection != nullptr) {
+        X11ServerWait waiting;
+        _session->disconnect();
+        xcb_flush(_connection);
+    }
+    closeConnection();
     if (_opening != nullptr) {
         std::lock_guard<std::mutex> lock(_opening->mutex);
         if (_opening->done) {
@@ -105,24 +91,15 @@ X11InputMethodClient::~X11InputMethodClient() {
     }
 }
 
-void X11InputMethodClient::close() {
+void X11InputMethodClient::closeConnection() {
     if (_connection == nullptr) {
         return;
     }
-    {
-        X11ServerWait waiting;
-        if (_im != nullptr) {
-            // The disconnection is a message the client does not wait to
-            // have answered; the server drops the context with it.
-            xcb_xim_close(_im);
-            xcb_xim_destroy(_im);
-            _im = nullptr;
-        }
-    }
+    _session.reset();
     X11ServerWait::removeCuttableConnection(xcb_get_file_descriptor(_connection));
     xcb_disconnect(_connection);
     _connection = nullptr;
-    _hasContext = false;
+    _stage = Stage::NoConnection;
 }
 
 int X11InputMethodClient::connectionFd() const {
@@ -145,22 +122,98 @@ void X11InputMethodClient::takeConnection() {
         xcb_disconnect(connection);
         return;
     }
+    X11ServerWait waiting;
     _connection = connection;
     X11ServerWait::addCuttableConnection(xcb_get_file_descriptor(connection));
-    X11ServerWait waiting;
-    // The tables for servers that commit compound text, made once.
-    static const bool compoundTextReady = (xcb_compound_text_init(), true);
-    (void)compoundTextReady;
-    _im = xcb_xim_create(connection, screen, _modifiers.c_str());
-    if (_im == nullptr) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    _minKeycode = setup->min_keycode;
+    _maxKeycode = setup->max_keycode;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        closeConnection();
         return;
     }
-    xcb_xim_set_log_handler(_im, ignoreLog);
-    xcb_xim_set_use_utf8_string(_im, true);
-    xcb_xim_set_im_callback(_im, &kCallbacks, this);
-    // Reaches the server when it takes clients, now or whenever it (or a
-    // server started again) does.
-    xcb_xim_open(_im, onOpened, true, this);
+    _root = screens.data->root;
+    internAtoms();
+    // A server that starts says so in the root window's server list.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(_connection, _root, XCB_CW_EVENT_MASK, &mask);
+    lookForServer();
+}
+
+void X11InputMethodClient::internAtoms() {
+    std::vector<std::string> names = {"@server=" + _server, "XIM_SERVERS", "LOCALES", "TRANSPORT",
+                                      "_XIM_XCONNECT", "_XIM_PROTOCOL", "_XIM_MOREDATA"};
+    for (int i = 0; i < kDataProperties; ++i) {
+        names.push_back("_KEEL_XIM_DATA" + std::to_string(i));
+    }
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const std::string& name : names) {
+        cookies.push_back(xcb_intern_atom(_connection, 0, static_cast<uint16_t>(name.size()), name.c_str()));
+    }
+    std::vector<xcb_atom_t> atoms;
+    for (const xcb_intern_atom_cookie_t cookie : cookies) {
+        ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(_connection, cookie, nullptr));
+        atoms.push_back(reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE));
+    }
+    _atoms.selection = atoms[0];
+    _atoms.servers = atoms[1];
+    _atoms.locales = atoms[2];
+    _atoms.transport = atoms[3];
+    _atoms.xconnect = atoms[4];
+    _atoms.protocol = atoms[5];
+    _atoms.moreData = atoms[6];
+    _atoms.data.assign(atoms.begin() + 7, atoms.end());
+}
+
+void X11InputMethodClient::lookForServer() {
+    _stage = Stage::Waiting;
+    _stageSince = Clock::now();
+    ReplyPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(_connection, xcb_get_selection_owner(_connection, _atoms.selection), nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE || owner->owner == _refusedWindow) {
+        return;
+    }
+    _serverWindow = owner->owner;
+    // Its destruction tells that the server went; a window already gone
+    // answers with an error that tells the same.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(_connection, _serverWindow, XCB_CW_EVENT_MASK, &mask);
+    _commWindow = xcb_generate_id(_connection);
+    xcb_create_window(_connection, 0, _commWindow, _root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_convert_selection(_connection, _commWindow, _atoms.selection, _atoms.locales, _atoms.locales,
+                          XCB_CURRENT_TIME);
+    _stage = Stage::AskingLocales;
+}
+
+void X11InputMethodClient::leaveServer() {
+    if (_session != nullptr) {
+        _session->end();
+        collectAnswers();
+        _session.reset();
+    }
+    if (_commWindow != 0) {
+        xcb_destroy_window(_connection, _commWindow);
+        _commWindow = 0;
+    }
+    _serverWindow = 0;
+    _serverCommWindow = 0;
+    _transport = XimTransport();
+    _stage = Stage::Waiting;
+    _stageSince = Clock::now();
+}
+
+void X11InputMethodClient::refuseServer() {
+    _refusedWindow = _serverWindow;
+    leaveServer();
+}
+
+bool X11InputMethodClient::isServerWindow(xcb_window_t window) const {
+    return window != 0 && (window == _serverWindow || window == _serverCommWindow);
 }
 
 void X11InputMethodClient::process() {
@@ -172,123 +225,297 @@ void X11InputMethodClient::process() {
     }
     X11ServerWait waiting;
     while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
-        // The rest is the client's own business or errors about windows of
-        // a server that went: nothing for the app.
-        if (_im != nullptr) {
-            xcb_xim_filter_event(_im, event);
-        }
+        handleEvent(event);
         free(event);
+        if (_connection == nullptr) {
+            return;
+        }
     }
     if (xcb_connection_has_error(_connection) != 0) {
         // The display went: the window hears of it on its own connection.
-        close();
+        leaveServer();
+        closeConnection();
+        return;
+    }
+    checkPatience();
+    xcb_flush(_connection);
+}
+
+void X11InputMethodClient::checkPatience() {
+    const Clock::time_point now = Clock::now();
+    const bool handshaking = _stage == Stage::AskingLocales || _stage == Stage::AskingTransport ||
+                             _stage == Stage::Connecting ||
+                             (_stage == Stage::Talking && _session != nullptr && _session->isConnecting());
+    if (handshaking && now - _stageSince > _patience) {
+        // The server may be stopped or lost in the handshake: a fresh
+        // attempt, with more patience for a slow one.
+        _patience = std::min<Clock::duration>(_patience * 2, kLongestPatience);
+        leaveServer();
+        lookForServer();
+    } else if (_stage == Stage::Waiting && now - _stageSince > kLookAgainEvery) {
+        lookForServer();
     }
 }
 
-bool X11InputMethodClient::takesKey(uint8_t type) const {
-    const uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
-    return _hasContext && (_forwardMask & mask) != 0;
+void X11InputMethodClient::handleEvent(const void* rawEvent) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(rawEvent);
+    const uint8_t type = event->response_type & 0x7F;
+    const bool sent = (event->response_type & 0x80) != 0;
+    switch (type) {
+    case 0: {
+        // An error about a server window: it was gone before we watched it.
+        const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+        if (error->error_code == XCB_WINDOW && isServerWindow(error->resource_id)) {
+            leaveServer();
+        }
+        return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        // Only the X server's own word: another program may claim one.
+        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (!sent && isServerWindow(destroyed->window)) {
+            leaveServer();
+        }
+        return;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (changed->window != _root || changed->atom != _atoms.servers) {
+            return;
+        }
+        if (_stage == Stage::Waiting) {
+            lookForServer();
+            return;
+        }
+        // Another window may serve the name now.
+        ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            _connection, xcb_get_selection_owner(_connection, _atoms.selection), nullptr));
+        if (owner && owner->owner != _serverWindow) {
+            leaveServer();
+            lookForServer();
+        }
+        return;
+    }
+    case XCB_SELECTION_NOTIFY: {
+        const auto* notified = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+        if (notified->requestor == _commWindow && _commWindow != 0 && notified->selection == _atoms.selection) {
+            selectionArrived(notified->target, notified->property);
+        }
+        return;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (message->window != _commWindow || _commWindow == 0) {
+            return;
+        }
+        if (message->type == _atoms.xconnect && message->format == 32 && _stage == Stage::Connecting) {
+            connected(message->data.data32);
+        } else if (_stage != Stage::Talking) {
+            return;
+        } else if (message->format == 8 && (message->type == _atoms.protocol || message->type == _atoms.moreData)) {
+            if (std::optional<xim::Packet> packet =
+                    _transport.addPart(message->data.data8, message->type == _atoms.moreData)) {
+                packetArrived(packet->data(), packet->size());
+            }
+        } else if (message->format == 32 && message->type == _atoms.protocol) {
+            propertyPacketArrived(message->data.data32[0], message->data.data32[1]);
+        }
+        return;
+    }
+    default:
+        return;
+    }
 }
 
-void X11InputMethodClient::forwardKey(const xcb_key_press_event_t& key) {
-    if (!_hasContext) {
+void X11InputMethodClient::selectionArrived(xcb_atom_t target, xcb_atom_t property) {
+    const bool askingLocales = _stage == Stage::AskingLocales && target == _atoms.locales;
+    const bool askingTransport = _stage == Stage::AskingTransport && target == _atoms.transport;
+    if (!askingLocales && !askingTransport) {
+        return;
+    }
+    std::string answer;
+    if (property != XCB_ATOM_NONE) {
+        ReplyPtr<xcb_get_property_reply_t> value(xcb_get_property_reply(
+            _connection,
+            xcb_get_property(_connection, 1, _commWindow, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                             kLongestSelectionAnswer / 4),
+            nullptr));
+        if (value && value->format == 8) {
+            answer.assign(static_cast<const char*>(xcb_get_property_value(value.reply)),
+                          static_cast<size_t>(xcb_get_property_value_length(value.reply)));
+            // Some servers write the string's terminating NUL too.
+            answer.resize(std::min(answer.size(), answer.find('\0')));
+        }
+    }
+    if (askingLocales) {
+        // Opened in a locale it does not serve, a server would serve none.
+        const std::optional<std::string> locale = xim::chooseLocale(_locales, answer);
+        if (!locale) {
+            refuseServer();
+            return;
+        }
+        _locale = *locale;
+        xcb_convert_selection(_connection, _commWindow, _atoms.selection, _atoms.transport, _atoms.transport,
+                              XCB_CURRENT_TIME);
+        _stage = Stage::AskingTransport;
+        return;
+    }
+    if (!xim::offersXTransport(answer)) {
+        refuseServer();
+        return;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = _serverWindow;
+    message.type = _atoms.xconnect;
+    // Transport version 0.0; the server answers with the one it speaks.
+    message.data.data32[0] = _commWindow;
+    xcb_send_event(_connection, 0, _serverWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    _stage = Stage::Connecting;
+}
+
+void X11InputMethodClient::connected(const uint32_t* data) {
+    _serverCommWindow = data[0];
+    if (_serverCommWindow == 0) {
+        return;
+    }
+    if (_serverCommWindow != _serverWindow) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(_connection, _serverCommWindow, XCB_CW_EVENT_MASK, &mask);
+    }
+    _transport.setVersion(data[1], data[2], data[3]);
+    XimSession::Setup setup;
+    setup.locale = _locale;
+    setup.clientWindow = _clientWindow;
+    setup.minKeycode = _minKeycode;
+    setup.maxKeycode = _maxKeycode;
+    setup.focused = _focused;
+    _session = std::make_unique<XimSession>(setup, [this](const xim::Packet& packet) { sendPacket(packet); });
+    _stage = Stage::Talking;
+    _stageSince = Clock::now();
+    _session->start();
+}
+
+void X11InputMethodClient::packetArrived(const uint8_t* data, size_t size) {
+    const bool wasConnecting = _session->isConnecting();
+    _session->receive(data, size);
+    if (_session->hasFailed()) {
+        refuseServer();
+        return;
+    }
+    if (wasConnecting) {
+        // Each answered step of the handshake gives the next its time.
+        _stageSince = Clock::now();
+        if (_session->isReady()) {
+            _patience = kFirstPatience;
+        }
+    }
+    collectAnswers();
+}
+
+void X11InputMethodClient::propertyPacketArrived(uint32_t claimed, xcb_atom_t property) {
+    ReplyPtr<xcb_get_property_reply_t> value(xcb_get_property_reply(
+        _connection,
+        xcb_get_property(_connection, 1, _commWindow, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         XimTransport::kLargestPacket / 4),
+        nullptr));
+    if (!value || value->format != 8) {
+        return;
+    }
+    if (value->bytes_after > 0) {
+        // Larger than any packet: nothing of it is read, and it goes.
+        xcb_delete_property(_connection, _commWindow, property);
+        return;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(value.reply));
+    const auto size = static_cast<size_t>(xcb_get_property_value_length(value.reply));
+    const std::optional<XimTransport::PropertyPacket> packet = XimTransport::fromProperty(claimed, bytes, size);
+    if (!packet) {
+        return;
+    }
+    if (packet->used < size) {
+        // The server appended another packet before this one was read: it
+        // stays for its own message.
+        xcb_change_property(_connection, XCB_PROP_MODE_PREPEND, _commWindow, property, value->type, 8,
+                            static_cast<uint32_t>(size - packet->used), bytes + packet->used);
+    }
+    packetArrived(packet->packet.data(), packet->packet.size());
+}
+
+void X11InputMethodClient::sendClientMessage(xcb_atom_t type, uint8_t format, const uint8_t* data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = format;
+    message.window = _serverCommWindow;
+    message.type = type;
+    memcpy(message.data.data8, data, XimTransport::kPartBytes);
+    xcb_send_event(_connection, 0, _serverCommWindow, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+}
+
+void X11InputMethodClient::sendPacket(const xim::Packet& packet) {
+    if (_connection == nullptr || _serverCommWindow == 0) {
+        return;
+    }
+    switch (_transport.carrierFor(packet.size())) {
+    case XimTransport::Carrier::OneMessage:
+    case XimTransport::Carrier::Parts: {
+        const std::vector<XimTransport::Part> parts = XimTransport::split(packet);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            sendClientMessage(i + 1 < parts.size() ? _atoms.moreData : _atoms.protocol, 8, parts[i].data());
+        }
+        return;
+    }
+    case XimTransport::Carrier::Property: {
+        const xcb_atom_t property = _atoms.data[_nextDataAtom];
+        _nextDataAtom = (_nextDataAtom + 1) % _atoms.data.size();
+        xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, _serverCommWindow, property, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(packet.size()), packet.data());
+        uint32_t words[5] = {static_cast<uint32_t>(packet.size()), property, 0, 0, 0};
+        sendClientMessage(_atoms.protocol, 32, reinterpret_cast<const uint8_t*>(words));
+        return;
+    }
+    }
+}
+
+bool X11InputMethodClient::isReady() const {
+    return _session != nullptr && _session->isReady();
+}
+
+void X11InputMethodClient::submitKey(const xcb_key_press_event_t& key, uint32_t keysym) {
+    if (!isReady()) {
         return;
     }
     X11ServerWait waiting;
-    xcb_key_press_event_t sent = key;
-    if (xcb_xim_forward_event(_im, _context, &sent)) {
-        _lastSent = key.time;
-        _hasSent = true;
-    }
+    _session->submitKey(key, keysym);
+    collectAnswers();
+    xcb_flush(_connection);
 }
 
 void X11InputMethodClient::setFocused(bool focused) {
-    if (focused == _focused) {
-        return;
-    }
     _focused = focused;
-    if (!focused && _hasSent) {
-        _sentBeforeFocusLoss = _lastSent;
-        _hasSentBeforeFocusLoss = true;
-    }
-    if (!_hasContext) {
+    if (_session == nullptr) {
         return;
     }
-    // No reset of the context: the client library holds every later key
-    // back until its answer, and the server ends a composition when the
-    // focus goes anyway.
     X11ServerWait waiting;
-    if (focused) {
-        xcb_xim_set_ic_focus(_im, _context);
-    } else {
-        xcb_xim_unset_ic_focus(_im, _context);
+    _session->setFocused(focused);
+    collectAnswers();
+    xcb_flush(_connection);
+}
+
+void X11InputMethodClient::collectAnswers() {
+    if (_session == nullptr) {
+        return;
     }
+    std::vector<Answer> answers = _session->takeAnswers();
+    _answers.insert(_answers.end(), std::make_move_iterator(answers.begin()), std::make_move_iterator(answers.end()));
 }
 
 std::vector<X11InputMethodClient::Answer> X11InputMethodClient::takeAnswers() {
     std::vector<Answer> answers;
     answers.swap(_answers);
     return answers;
-}
-
-void X11InputMethodClient::opened() {
-    // The root-window style: compositions show in the server's own window,
-    // the box sees only finished text.
-    uint32_t style = XCB_IM_PreeditNothing | XCB_IM_StatusNothing;
-    xcb_window_t window = _clientWindow;
-    xcb_xim_create_ic(_im, onContextCreated, this, XCB_XIM_XNInputStyle, &style, XCB_XIM_XNClientWindow, &window,
-                      XCB_XIM_XNFocusWindow, &window, nullptr);
-}
-
-void X11InputMethodClient::contextCreated(uint16_t context) {
-    _hasContext = true;
-    _context = context;
-    if (_focused) {
-        xcb_xim_set_ic_focus(_im, _context);
-    }
-}
-
-void X11InputMethodClient::eventMaskSet(uint32_t forwardMask) {
-    _forwardMask = forwardMask;
-}
-
-void X11InputMethodClient::committed(uint32_t flags, const char* text, uint32_t length, const uint32_t* keysyms,
-                                     size_t keysymCount) {
-    Answer answer;
-    if ((flags & XCB_XIM_LOOKUP_KEYSYM) != 0 && keysymCount > 0) {
-        answer.keysym = keysyms[0];
-    }
-    if ((flags & XCB_XIM_LOOKUP_CHARS) != 0 && length > 0) {
-        if (xcb_xim_get_encoding(_im) == XCB_XIM_UTF8_STRING) {
-            answer.text.assign(text, length);
-        } else {
-            size_t utf8Length = 0;
-            if (char* utf8 = xcb_compound_text_to_utf8(text, length, &utf8Length)) {
-                answer.text.assign(utf8, utf8Length);
-                free(utf8);
-            }
-        }
-    }
-    _answers.push_back(std::move(answer));
-}
-
-void X11InputMethodClient::handedBack(const xcb_key_press_event_t& key) {
-    // X times wrap around: the later of two is the one ahead by less than
-    // half the circle.
-    if (_hasSentBeforeFocusLoss && static_cast<int32_t>(key.time - _sentBeforeFocusLoss) <= 0) {
-        return;
-    }
-    Answer answer;
-    answer.handedBack = true;
-    answer.key = key;
-    _answers.push_back(answer);
-}
-
-void X11InputMethodClient::disconnected() {
-    // Keys sent and not answered are lost with the server; the client
-    // waits for a server to take clients again.
-    _hasContext = false;
-    _forwardMask = 0;
 }
 
 } // namespace keel

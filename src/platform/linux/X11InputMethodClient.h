@@ -1,96 +1,132 @@
 #pragma once
 
-// The user's input method's server (XMODIFIERS "@im=NAME"), reached with an
-// asynchronous XIM client over a connection to the display of its own, so
-// that nothing on the main thread waits on the server and nothing of it
-// touches the window's connection. Keys go to the server as messages; its
-// answers (text it commits, keys it hands back) and its end arrive as
-// events on that connection, read from the frame loop by process(). A
-// server that stops answering holds only the keys sent to it; one that goes
-// away is heard from the X server (its window's destruction); one started
-// later is reached again.
+// The user's input method's server (XMODIFIERS "@im=NAME"), reached over a
+// connection to the display of keel's own, so that nothing on the main
+// thread waits on the server and nothing of it touches the window's
+// connection. This is the X side of keel's XIM client: finding the server
+// (the owner of the selection "@server=NAME"), asking it for its locales
+// and transports, connecting a window of ours to its window, moving packets
+// (XimTransport), and hearing it go. What is said over the connection is an
+// XimSession's.
 //
-// The client's own X requests wait on the X server alone (atoms and
-// properties): they are made inside X11ServerWaits, and the connection is
-// one a broken wait cuts.
+// Every step the server must answer is an event read from the frame loop,
+// never a wait. A server that dies or goes away (its windows are
+// destroyed), or answers a step of the handshake in none of several
+// seconds, is left; its unanswered keys are read by the locale's input
+// method; and it is looked for again: a server started again, or started
+// after the box opened, is reached.
+//
+// The client's own X requests wait on the X server alone (atoms, selection
+// owners, properties): they are made inside X11ServerWaits, and the
+// connection is one a broken wait cuts.
 
 #include <xcb/xproto.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct _xcb_xim_t;
+#include "platform/linux/XimSession.h"
+#include "platform/linux/XimTransport.h"
+
 struct xcb_connection_t;
 
 namespace keel {
 
 class X11InputMethodClient {
 public:
-    // What the server answered.
-    struct Answer {
-        // Text it committed (UTF-8), with the key symbol it named (0: none).
-        std::string text;
-        unsigned long keysym = 0;
-        // Or a key it did not take, handed back as it was sent.
-        bool handedBack = false;
-        xcb_key_press_event_t key{};
-    };
+    using Answer = XimSession::Answer;
+    using Clock = std::chrono::steady_clock;
 
-    // Reaches the server `modifiers` names (an XMODIFIERS value) for the
-    // keys of `clientWindow`. The connection is made on a thread of its
-    // own: this returns at once, and the client takes part once it exists.
-    X11InputMethodClient(std::string modifiers, xcb_window_t clientWindow);
-    // Tells the server nothing it would have to answer.
+    // Reaches the server named `server` (NAME of "@im=NAME") for the keys
+    // of `clientWindow`, opening it in the first of `locales` it serves.
+    // The connection is made on a thread of its own: this returns at once,
+    // and the client takes part once it exists.
+    X11InputMethodClient(std::string server, std::vector<std::string> locales, xcb_window_t clientWindow);
+    // Tells the server the client leaves; waits for no answer.
     ~X11InputMethodClient();
     X11InputMethodClient(const X11InputMethodClient&) = delete;
     X11InputMethodClient& operator=(const X11InputMethodClient&) = delete;
 
     // The connection's descriptor, for the loop to wake on (-1: none yet).
     int connectionFd() const;
-    // Reads what has arrived, waiting on nothing but the X server.
+    // Reads what has arrived and acts on steps that went unanswered,
+    // waiting on nothing but the X server.
     void process();
-    // True while an input context on the server takes keys of this event
-    // type (XCB_KEY_PRESS or XCB_KEY_RELEASE).
-    bool takesKey(uint8_t type) const;
-    // Sends a key the server takes; its answer comes through takeAnswers.
-    void forwardKey(const xcb_key_press_event_t& key);
-    // Focus for the box's keys. Keys sent before it went that the server
-    // hands back later are dropped: they were typed into a box that closed.
+    // True while the server takes the box's keys: they go to submitKey.
+    bool isReady() const;
+    // A key event for the open box, with its key symbol without an input
+    // method; what it means comes through takeAnswers.
+    void submitKey(const xcb_key_press_event_t& key, uint32_t keysym);
+    // The box opened (true) or closed (false).
     void setFocused(bool focused);
-    // The answers that arrived since the last call, in order.
+    // What the open box gets, in order, since the last call.
     std::vector<Answer> takeAnswers();
-
-    // The server's callbacks (from the XIM client library).
-    void opened();
-    void contextCreated(uint16_t context);
-    void eventMaskSet(uint32_t forwardMask);
-    void committed(uint32_t flags, const char* text, uint32_t length, const uint32_t* keysyms, size_t keysymCount);
-    void handedBack(const xcb_key_press_event_t& key);
-    void disconnected();
 
 private:
     struct Opening;
+    enum class Stage { NoConnection, Waiting, AskingLocales, AskingTransport, Connecting, Talking };
 
-    // Takes the connection once its thread made it.
     void takeConnection();
-    void close();
+    void internAtoms();
+    // Looks for the server's window, and starts the handshake with it.
+    void lookForServer();
+    // Leaves the server of this attempt: the session ends (its unanswered
+    // keys become answers) and the window of ours it spoke to goes.
+    void leaveServer();
+    // The server refused a step: it is not asked again until another
+    // window serves its name.
+    void refuseServer();
+    void handleEvent(const void* event);
+    void selectionArrived(xcb_atom_t target, xcb_atom_t property);
+    void connected(const uint32_t* data);
+    void packetArrived(const uint8_t* data, size_t size);
+    void propertyPacketArrived(uint32_t claimed, xcb_atom_t property);
+    void sendPacket(const xim::Packet& packet);
+    void sendClientMessage(xcb_atom_t type, uint8_t format, const uint8_t* data);
+    void checkPatience();
+    void collectAnswers();
+    bool isServerWindow(xcb_window_t window) const;
+    void closeConnection();
 
-    std::string _modifiers;
+    std::string _server;
+    std::vector<std::string> _locales;
     xcb_window_t _clientWindow;
+    bool _focused = false;
     std::shared_ptr<Opening> _opening;
     xcb_connection_t* _connection = nullptr;
-    _xcb_xim_t* _im = nullptr;
-    bool _hasContext = false;
-    uint16_t _context = 0;
-    uint32_t _forwardMask = 0;
-    bool _focused = false;
-    // The X time of the last key sent, and of the last one sent before the
-    // focus last went (none: no key was sent before it).
-    xcb_timestamp_t _lastSent = 0;
-    bool _hasSent = false;
-    xcb_timestamp_t _sentBeforeFocusLoss = 0;
-    bool _hasSentBeforeFocusLoss = false;
+    xcb_window_t _root = 0;
+    uint8_t _minKeycode = 8;
+    uint8_t _maxKeycode = 255;
+
+    struct Atoms {
+        xcb_atom_t selection = 0; // "@server=NAME"
+        xcb_atom_t servers = 0;   // XIM_SERVERS
+        xcb_atom_t locales = 0;
+        xcb_atom_t transport = 0;
+        xcb_atom_t xconnect = 0;
+        xcb_atom_t protocol = 0;
+        xcb_atom_t moreData = 0;
+        std::vector<xcb_atom_t> data; // the properties of long packets sent
+    } _atoms;
+
+    Stage _stage = Stage::NoConnection;
+    Clock::time_point _stageSince;
+    // How long a step of the handshake may go unanswered; it doubles with
+    // each attempt given up, back to the first once one succeeds.
+    Clock::duration _patience;
+    // The server's window (the selection's owner) and its window for this
+    // client; a server window that refused a step.
+    xcb_window_t _serverWindow = 0;
+    xcb_window_t _serverCommWindow = 0;
+    xcb_window_t _refusedWindow = 0;
+    // The window of ours the server speaks to, one per attempt.
+    xcb_window_t _commWindow = 0;
+    std::string _locale;
+    XimTransport _transport;
+    size_t _nextDataAtom = 0;
+    std::unique_ptr<XimSession> _session;
     std::vector<Answer> _answers;
 };
 
