@@ -60,6 +60,13 @@
 #                    input-method quitter  with a window: starts a server
 #                                named quitter that exits when a client first
 #                                asks it anything (XMODIFIERS=@im=quitter)
+#                    input-method serve NAME MODE  with a window: starts the
+#                                driver's own server NAME, which answers keys
+#                                as MODE says (input_method_server.cpp), and
+#                                waits until it takes clients; its lines
+#                                join the output (wait can wait for them),
+#                                and the steps above (end, kill, stop,
+#                                continue) then act on it
 # The test passes when the status matches, every expected line appears in
 # order, and (unless the status is expected to be non-zero, or the folder has
 # no-summary) the last summary line reports at least one pass and no failure.
@@ -81,6 +88,7 @@ x_log=$game.xvfb
 server_pid=
 x_server_pid=
 input_method_pid=
+input_method_name=
 stop() { if [ -n "$1" ]; then kill -CONT "$1" 2>/dev/null; kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; fi; }
 trap 'stop "$server_pid"; stop "$input_method_pid"; stop "$x_server_pid"; rm -rf "$game" "$data" "$log" "$x_log" "$game.locale"' EXIT
 mkdir -p "$game/jsb-adapter"
@@ -178,18 +186,19 @@ input_method_step() {
       localedef -i en_US -f UTF-8 "$game.locale/en_US.UTF-8" > /dev/null 2>&1
       DISPLAY=$display LOCPATH=$game.locale LC_ALL=en_US.UTF-8 uim-xim > /dev/null 2>&1 &
       input_method_pid=$!
+      input_method_name=uim
       x_step input-method uim present ;;
     end)
       stop "$input_method_pid"
       input_method_pid=
-      x_step input-method uim gone ;;
+      x_step input-method "$input_method_name" gone ;;
     kill)
       [ -n "$input_method_pid" ] || return 1
       kill -KILL "$input_method_pid"
       kill -CONT "$input_method_pid" 2>/dev/null
       wait "$input_method_pid" 2>/dev/null
       input_method_pid=
-      x_step input-method uim gone ;;
+      x_step input-method "$input_method_name" gone ;;
     stop)
       [ -n "$input_method_pid" ] && kill -STOP "$input_method_pid" ;;
     continue)
@@ -198,7 +207,15 @@ input_method_step() {
       [ -n "$display" ] || return 1
       (cd "$game" && DISPLAY=$display exec "$x_driver" serve-input-method-that-quits quitter) &
       input_method_pid=$!
+      input_method_name=quitter
       x_step input-method quitter present ;;
+    serve)
+      [ -n "$display" ] && [ $# = 3 ] || return 1
+      # Its lines join keel's output, where the steps can wait for them.
+      (cd "$game" && DISPLAY=$display exec "$x_driver" serve-input-method "$2" "$3" >> "$log" 2>&1) &
+      input_method_pid=$!
+      input_method_name=$2
+      x_step input-method "$2" present ;;
     *) return 1 ;;
   esac
 }
@@ -229,7 +246,8 @@ run_signal_steps() {
         stop "$x_server_pid"
         x_server_pid= ;;
       'input-method '*)
-        if ! input_method_step "${step#input-method }"; then
+        # shellcheck disable=SC2086
+        if ! input_method_step ${step#input-method }; then
           echo "TEST FAILURE: the input-method step failed: $step"
           step_failed=1
           kill -KILL "$pid" 2>/dev/null
@@ -252,7 +270,9 @@ run_signal_steps() {
 
 if [ -f "$test_dir/signals" ]; then
   # shellcheck disable=SC2086
-  (cd "$game" && exec env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg") > "$log" 2>&1 &
+  # Appended, as the output of an input method's server a step starts is.
+  : > "$log"
+  (cd "$game" && exec env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg") >> "$log" 2>&1 &
   pid=$!
   # Ends with keel, or ends keel at the outer timeout.
   (timeout "$outer_timeout" tail --pid="$pid" -s 0.1 -f /dev/null || kill -KILL "$pid") > /dev/null 2>&1 &

@@ -11,7 +11,9 @@
 //                                      keyboard map needs it
 //   keel_test_x11_driver key NAME...   presses and releases keys by their
 //                                      key symbol names (BackSpace, Left,
-//                                      Return, dead_acute, Multi_key, ...)
+//                                      Return, dead_acute, Multi_key, ...);
+//                                      NAME+NAME... holds keys together
+//                                      (Control_L+space)
 //   keel_test_x11_driver shot FILE     writes the window's next presented
 //                                      frame as PNG
 //   keel_test_x11_driver close         asks the window to close, as its
@@ -40,6 +42,9 @@
 //   keel_test_x11_driver input-method NAME present|gone  waits until the
 //                                      input method's server NAME takes
 //                                      clients, or until its windows are gone
+//   keel_test_x11_driver serve-input-method NAME MODE  serves as the input
+//                                      method's server NAME, answering keys
+//                                      as MODE says (input_method_server.cpp)
 //   keel_test_x11_driver serve-input-method-that-quits NAME  serves as the
 //                                      input method's server NAME until a
 //                                      client first asks it anything, then
@@ -77,12 +82,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "input_method_server.h"
 
 namespace {
 
@@ -221,6 +229,31 @@ int pressKeys(Display* display, const std::vector<KeySym>& keysyms) {
         if (shift) {
             XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
         }
+    }
+    XSync(display, False);
+    return 0;
+}
+
+// Keys held down together ("Control_L+space"): each goes down in turn, and
+// up in the reverse order.
+int pressChord(Display* display, const std::vector<KeySym>& keysyms) {
+    if (!hasXTest(display)) {
+        return failWith("the X server has no XTEST");
+    }
+    std::vector<KeyCode> codes;
+    for (KeySym keysym : keysyms) {
+        KeyCode code = 0;
+        bool shift = false;
+        if (!keyFor(display, keysym, &code, &shift)) {
+            return failWith(std::string("no key for ") + XKeysymToString(keysym));
+        }
+        codes.push_back(code);
+    }
+    for (KeyCode code : codes) {
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    }
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+        XTestFakeKeyEvent(display, *code, False, CurrentTime);
     }
     XSync(display, False);
     return 0;
@@ -583,7 +616,8 @@ int usage() {
     fprintf(stderr, "usage: keel_test_x11_driver focus | unfocus | grab | click X Y | type TEXT | key NAME... | "
                     "shot FILE | close | destroy | destroy-box | expose-destroy | "
                     "message window|box TYPE WORD [8|32] | configure W H | claim-destroyed | claim-focus in|out | "
-                    "input-method NAME present|gone | serve-input-method-that-quits NAME | grab-server MS [keymap]\n");
+                    "input-method NAME present|gone | serve-input-method NAME MODE | serve-input-method-that-quits NAME | "
+                    "grab-server MS [keymap]\n");
     return 2;
 }
 
@@ -614,13 +648,21 @@ int main(int argc, char** argv) {
         std::vector<KeySym> keysyms;
         status = keysymsOf(argv[2], &keysyms) ? pressKeys(display, keysyms) : failWith("the text is no UTF-8");
     } else if (step == "key" && argc >= 3) {
-        std::vector<KeySym> keysyms;
         for (int i = 2; i < argc && status == 0; ++i) {
-            const KeySym keysym = XStringToKeysym(argv[i]);
-            status = keysym == NoSymbol ? failWith(std::string("no key symbol ") + argv[i]) : 0;
-            keysyms.push_back(keysym);
+            std::vector<KeySym> chord;
+            std::string names = argv[i];
+            for (size_t at = 0; status == 0 && at <= names.size();) {
+                const size_t plus = std::min(names.find('+', at), names.size());
+                const std::string name = names.substr(at, plus - at);
+                const KeySym keysym = XStringToKeysym(name.c_str());
+                status = keysym == NoSymbol ? failWith("no key symbol " + name) : 0;
+                chord.push_back(keysym);
+                at = plus + 1;
+            }
+            if (status == 0) {
+                status = chord.size() == 1 ? pressKeys(display, chord) : pressChord(display, chord);
+            }
         }
-        status = status == 0 ? pressKeys(display, keysyms) : status;
     } else if (step == "shot" && argc == 3) {
         status = shot(display, window, argv[2]);
     } else if (step == "close" && argc == 2) {
@@ -642,6 +684,8 @@ int main(int argc, char** argv) {
         status = sendFocusClaim(display, window, argv[2]);
     } else if (step == "input-method" && argc == 4) {
         status = waitForInputMethod(display, argv[2], argv[3]);
+    } else if (step == "serve-input-method" && argc == 4) {
+        status = serveInputMethod(argv[2], argv[3]);
     } else if (step == "serve-input-method-that-quits" && argc == 3) {
         status = serveInputMethodThatQuits(display, argv[2]);
     } else if (step == "grab-server" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "keymap"))) {

@@ -4,15 +4,14 @@ require('typed_box.js');
 // Runs in a window with the user's input method's server (uim-xim) on the X
 // server. The box opens through it and takes a typed key; then the server
 // stops answering, a key is typed and sent to it, and it is killed while
-// keel waits for its answer (as when it crashes). The game goes on: the
-// next key types through the locale's own input method. The key sent to
-// the dead server is lost with it, unless keel heard of its end first.
+// keel waits for its answer (as when it crashes). The key it never answered
+// is read by the locale's own input method once it is gone, before the next
+// key, which types there too.
 function gameTick() {
     drawFrame();
-    if (reports.length === 2) {
+    if (reports.length === 3) {
         reports.push('done');
-        checkEqual('typed through the server', reports[0], 'a');
-        check('typed after the server went', /^ab?c$/.test(reports[1]), reports[1]);
+        checkEqual('what was typed, as it was typed', reports.slice(0, 3).join(', '), 'a, ab, abc');
         finish();
         close();
     }

@@ -4,12 +4,15 @@ require('typed_box.js');
 // Runs in a window whose user names an input method's server that exits
 // when keel first asks it anything, as a server that crashes while a client
 // connects. The box opens, which reaches for the server; the game goes on,
-// and keys type through the locale's own input method.
+// and keys type through the locale's own input method. Then a server of
+// that name starts again, one that commits "S<keycode>" for each key: keel
+// reaches it, and the next key types through it.
 function gameTick() {
     drawFrame();
-    if (reports.length === 2) {
+    if (reports.length === 3) {
         reports.push('done');
-        checkEqual('typed after the server went', reports.slice(0, 2).join(', '), 'a, ab');
+        checkEqual('typed after the server went, then through the one started again',
+                   reports.slice(0, 3).join(', '), 'a, ab, abS54');
         finish();
         close();
     }

@@ -1,0 +1,127 @@
+// A small input method's server for the window tests, on the server side of
+// libxcb-imdkit: it serves NAME until it is ended, answering every key it
+// is sent as MODE says.
+//
+//   commit            commits "S<keycode>" for each key press
+//   commit-long       commits 4000 characters, "L<keycode>" then dots, for
+//                     each key press (a packet that travels in a property)
+//   handback          hands every key back as it came
+//   handback-time0    hands every key back with X time 0, as keys a server
+//                     makes up itself
+//   handback-keycode0 hands every key press back with key code 0
+//   trigger           as commit, once Control+space (its trigger key, which
+//                     the client watches for) turned it on
+//
+// ",sync" after the mode has the client send keys synchronously, as
+// uim-xim asks; without it they come asynchronously, as fcitx asks.
+//
+// It says on stderr, as "input method server NAME MODE: ...", when a
+// client's input context is created, when it is turned on, and each key
+// press it answered.
+
+#include "input_method_server.h"
+
+#include <xcb-imdkit/encoding.h>
+#include <xcb-imdkit/imdkit.h>
+#include <xcb/xcb.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string s_mode;
+// "input method server NAME MODE", as its lines begin.
+std::string s_title;
+
+void quiet(const char* /*format*/, ...) {}
+
+void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_event_t key) {
+    const bool press = (key.response_type & 0x7F) == XCB_KEY_PRESS;
+    if (press) {
+        fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
+    }
+    if (s_mode == "commit" || s_mode == "trigger" || s_mode == "commit-long") {
+        if (!press) {
+            return;
+        }
+        std::string text = (s_mode == "commit-long" ? "L" : "S") + std::to_string(key.detail);
+        if (s_mode == "commit-long") {
+            text.resize(4000, '.');
+        }
+        xcb_im_commit_string(im, context, XCB_XIM_LOOKUP_CHARS, text.c_str(), static_cast<uint32_t>(text.size()), 0);
+        return;
+    }
+    if (s_mode == "handback-time0") {
+        key.time = 0;
+    } else if (s_mode == "handback-keycode0" && press) {
+        key.detail = 0;
+    }
+    xcb_im_forward_event(im, context, &key);
+}
+
+void onMessage(xcb_im_t* im, xcb_im_client_t* /*client*/, xcb_im_input_context_t* context,
+               const xcb_im_packet_header_fr_t* header, void* /*frame*/, void* argument, void* /*user*/) {
+    if (header->major_opcode == XCB_XIM_CREATE_IC) {
+        fprintf(stderr, "%s: context created\n", s_title.c_str());
+    } else if (header->major_opcode == XCB_XIM_TRIGGER_NOTIFY) {
+        fprintf(stderr, "%s: turned on\n", s_title.c_str());
+    } else if (header->major_opcode == XCB_XIM_FORWARD_EVENT) {
+        answerKey(im, context, *static_cast<xcb_key_press_event_t*>(argument));
+    }
+}
+
+} // namespace
+
+int serveInputMethod(const std::string& name, const std::string& mode) {
+    const size_t comma = mode.find(',');
+    s_mode = mode.substr(0, comma);
+    const bool synchronous = comma != std::string::npos && mode.substr(comma + 1) == "sync";
+    s_title = "input method server " + name + " " + mode;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection) != 0) {
+        fprintf(stderr, "input method server: no display\n");
+        return 1;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i) {
+        xcb_screen_next(&screens);
+    }
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screens.data->root_visual, 0, nullptr);
+    uint32_t styleList[] = {XCB_IM_PreeditNothing | XCB_IM_StatusNothing, XCB_IM_PreeditNone | XCB_IM_StatusNone};
+    xcb_im_styles_t styles = {2, styleList};
+    char compoundText[] = "COMPOUND_TEXT";
+    xcb_im_encoding_t encodingList[] = {compoundText};
+    xcb_im_encodings_t encodings = {1, encodingList};
+    xcb_im_trigger_keys_t none = {0, nullptr};
+    xcb_im_ximtriggerkey_fr_t controlSpace = {0x20, XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_CONTROL};
+    xcb_im_trigger_keys_t onKeys = {1, &controlSpace};
+    xcb_compound_text_init();
+    xcb_im_t* im = xcb_im_create(connection, screenNumber, window, name.c_str(), XCB_IM_ALL_LOCALES, &styles,
+                                 s_mode == "trigger" ? &onKeys : &none, &none, &encodings,
+                                 XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE, onMessage, nullptr);
+    xcb_im_set_log_handler(im, quiet);
+    xcb_im_set_use_sync_mode(im, synchronous);
+    if (!xcb_im_open_im(im)) {
+        fprintf(stderr, "input method server: cannot serve %s\n", name.c_str());
+        return 1;
+    }
+    xcb_flush(connection);
+    for (;;) {
+        pollfd readable = {xcb_get_file_descriptor(connection), POLLIN, 0};
+        poll(&readable, 1, 200);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            xcb_im_filter_event(im, event);
+            free(event);
+        }
+        xcb_flush(connection);
+        if (xcb_connection_has_error(connection) != 0) {
+            return 0;
+        }
+    }
+}
