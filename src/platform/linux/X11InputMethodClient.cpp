@@ -17,9 +17,6 @@ namespace {
 
 constexpr auto kFirstPatience = std::chrono::seconds(3);
 constexpr auto kLongestPatience = std::chrono::seconds(48);
-// While no server serves the name, its owner is asked again this often
-// (besides whenever the root window's server list changes).
-constexpr auto kLookAgainEvery = std::chrono::seconds(1);
 // Long packets go in properties of these names, in turn.
 constexpr int kDataProperties = 4;
 // The answer to a selection conversion (locales, transports) is short.
@@ -207,6 +204,13 @@ void X11InputMethodClient::leaveServer() {
     _stageSince = Clock::now();
 }
 
+void X11InputMethodClient::serverWent() {
+    leaveServer();
+    // Another may have taken its name already; else the server list's
+    // next change tells of one.
+    lookForServer();
+}
+
 void X11InputMethodClient::refuseServer() {
     _refusedWindow = _serverWindow;
     leaveServer();
@@ -252,8 +256,6 @@ void X11InputMethodClient::checkPatience() {
         _patience = std::min<Clock::duration>(_patience * 2, kLongestPatience);
         leaveServer();
         lookForServer();
-    } else if (_stage == Stage::Waiting && now - _stageSince > kLookAgainEvery) {
-        lookForServer();
     }
 }
 
@@ -266,7 +268,7 @@ void X11InputMethodClient::handleEvent(const void* rawEvent) {
         // An error about a server window: it was gone before we watched it.
         const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
         if (error->error_code == XCB_WINDOW && isServerWindow(error->resource_id)) {
-            leaveServer();
+            serverWent();
         }
         return;
     }
@@ -274,7 +276,7 @@ void X11InputMethodClient::handleEvent(const void* rawEvent) {
         // Only the X server's own word: another program may claim one.
         const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
         if (!sent && isServerWindow(destroyed->window)) {
-            leaveServer();
+            serverWent();
         }
         return;
     }

@@ -75,6 +75,8 @@ private:
     // Leaves the server of this attempt: the session ends (its unanswered
     // keys become answers) and the window of ours it spoke to goes.
     void leaveServer();
+    // The server's window is gone.
+    void serverWent();
     // The server refused a step: it is not asked again until another
     // window serves its name.
     void refuseServer();
