@@ -2,17 +2,29 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace keel {
 
-std::unique_ptr<ThreadPool> ThreadPool::newFixedThreadPool(int threadCount) {
-    if (threadCount < 1) {
-        return nullptr;
+bool ThreadPool::startSystemThread(std::thread* thread, std::function<void()> run) {
+    try {
+        *thread = std::thread(std::move(run));
+        return true;
+    } catch (const std::exception&) {
+        // No thread (or room for one) now.
+        return false;
     }
-    return std::unique_ptr<ThreadPool>(new (std::nothrow) ThreadPool(threadCount));
 }
 
-ThreadPool::ThreadPool(int threadCount) : _threadCount(threadCount) {}
+std::unique_ptr<ThreadPool> ThreadPool::newFixedThreadPool(int threadCount, ThreadStarter startThread) {
+    if (threadCount < 1 || startThread == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<ThreadPool>(new (std::nothrow) ThreadPool(threadCount, startThread));
+}
+
+ThreadPool::ThreadPool(int threadCount, ThreadStarter startThread)
+    : _threadCount(threadCount), _startThread(startThread) {}
 
 ThreadPool::~ThreadPool() {
     stop();
@@ -37,22 +49,39 @@ void ThreadPool::startWorkerIfNeeded() {
         return;
     }
     try {
-        _threads.emplace_back(&ThreadPool::runWorker, this, static_cast<int>(_threads.size()));
+        // Room for every slot first: a started thread is never dropped.
+        _threads.reserve(static_cast<size_t>(_threadCount));
     } catch (const std::exception&) {
-        // No thread (or room for one) now: the task waits for a worker.
+        return;
     }
+    const int index = static_cast<int>(_threads.size());
+    std::thread worker;
+    if (_startThread(&worker, [this, index] { runWorker(index); })) {
+        _threads.push_back(std::move(worker));
+    }
+    // Else the task waits for a worker there is, or is refused.
 }
 
-void ThreadPool::pushTask(const std::function<void(int)>& task, TaskType type) {
-    {
-        std::lock_guard<std::mutex> lock(_taskMutex);
-        _tasks.push_back(Task{type, task});
-    }
-    // Notifying under the wake mutex closes the gap between a worker finding
-    // the queue empty and starting to wait.
+bool ThreadPool::pushTask(const std::function<void(int)>& task, TaskType type) {
+    // Pushed under the wake mutex, as the refusal below is: a task taken
+    // back is the last one pushed. Notifying under it closes the gap between
+    // a worker finding the queue empty and starting to wait.
     std::lock_guard<std::mutex> lock(_wakeMutex);
+    try {
+        std::lock_guard<std::mutex> tasks(_taskMutex);
+        _tasks.push_back(Task{type, task});
+    } catch (const std::exception&) {
+        return false;
+    }
     startWorkerIfNeeded();
+    if (_threads.empty()) {
+        // No worker, and none could start: it would wait for good.
+        std::lock_guard<std::mutex> tasks(_taskMutex);
+        _tasks.pop_back();
+        return false;
+    }
     _wakeCondition.notify_one();
+    return true;
 }
 
 bool ThreadPool::popTask(Task* task) {

@@ -23,6 +23,9 @@ namespace keel {
 //
 // Destroying the pool lets the workers finish every queued task, then joins
 // them. It must not be destroyed from one of its own tasks.
+//
+// Workers are started through a ThreadStarter, so tests can make the start
+// fail as the system does when the process has no thread left.
 class ThreadPool {
 public:
     // Carried with each task; the pool itself does not look at it.
@@ -30,16 +33,25 @@ public:
         DEFAULT = 0,
     };
 
+    // Runs `run` on a new thread, held in `thread`; false when no thread
+    // could be started.
+    using ThreadStarter = bool (*)(std::thread* thread, std::function<void()> run);
+    // The system's: a std::thread.
+    static bool startSystemThread(std::thread* thread, std::function<void()> run);
+
     // Null when `threadCount` is below 1 or the pool cannot be allocated.
-    static std::unique_ptr<ThreadPool> newFixedThreadPool(int threadCount);
+    static std::unique_ptr<ThreadPool> newFixedThreadPool(int threadCount,
+                                                          ThreadStarter startThread = startSystemThread);
 
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     // Any thread. A worker that cannot be started leaves the task queued for
-    // the workers there are, or for the next push to start one.
-    void pushTask(const std::function<void(int)>& task, TaskType type = TaskType::DEFAULT);
+    // the workers there are. False when there are none and none could be
+    // started (or the pool has stopped): the task is not queued, and its
+    // caller answers for it.
+    bool pushTask(const std::function<void(int)>& task, TaskType type = TaskType::DEFAULT);
 
     // The most workers the pool runs.
     int getThreadCount() const { return _threadCount; }
@@ -52,7 +64,7 @@ private:
         std::function<void(int)> callback;
     };
 
-    explicit ThreadPool(int threadCount);
+    ThreadPool(int threadCount, ThreadStarter startThread);
     // Under _wakeMutex.
     void startWorkerIfNeeded();
     void stop();
@@ -72,6 +84,7 @@ private:
     int _waitingWorkers = 0; // under _wakeMutex
 
     int _threadCount;
+    ThreadStarter _startThread;
 };
 
 } // namespace keel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,45 @@ TEST(ThreadPoolTest, WorkersStartWithTheTasksUpToTheCount) {
     release.open();
     pool.reset();
     EXPECT_EQ(done.load(), 5);
+}
+
+// Threads to be had by the pool below, as in a process near its limit.
+std::atomic<int> threadsLeft{0};
+
+bool startWhileThreadsLeft(std::thread* thread, std::function<void()> run) {
+    if (threadsLeft.fetch_sub(1) <= 0) {
+        return false;
+    }
+    return ThreadPool::startSystemThread(thread, std::move(run));
+}
+
+// A task no worker will ever take is refused instead of waiting for good;
+// once one worker runs, every task waits for it, however few more start.
+TEST(ThreadPoolTest, APushNoWorkerCanTakeIsRefusedAndTheWorkersThereAreTakeTheRest) {
+    threadsLeft = 0;
+    auto pool = ThreadPool::newFixedThreadPool(3, startWhileThreadsLeft);
+    ASSERT_NE(pool, nullptr);
+    std::atomic<int> ran{0};
+    EXPECT_FALSE(pool->pushTask([&](int) { ran += 100; }));
+    EXPECT_FALSE(pool->pushTask([&](int) { ran += 100; }));
+    EXPECT_EQ(pool->getStartedThreadCount(), 0);
+
+    threadsLeft = 1;
+    Gate release;
+    EXPECT_TRUE(pool->pushTask([&](int) {
+        release.wait();
+        ++ran;
+    }));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(pool->pushTask([&](int worker) {
+            EXPECT_EQ(worker, 0);
+            ++ran;
+        }));
+    }
+    EXPECT_EQ(pool->getStartedThreadCount(), 1);
+    release.open();
+    pool.reset(); // runs every task queued first
+    EXPECT_EQ(ran.load(), 5);
 }
 
 // Every task blocks until released; releasing them one at a time frees one

@@ -66,7 +66,7 @@ bool injectedThreadStart(void* (*run)(void*), void* argument) {
 }
 
 constexpr ImageMappings::System kInjected = {injectedMap, injectedRemap, injectedThreadStart,
-                                             ImageMemoryCache::Clock::now};
+                                             ImageMemoryCache::Clock::now, ImageMemoryCache::Clock::now};
 
 // Nothing goes back by itself while a test runs.
 constexpr ImageMemoryCache::Rules kRules = {64 * kMiB, std::chrono::hours(1), std::chrono::hours(1)};

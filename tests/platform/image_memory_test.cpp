@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/ImageMemory.h"
+#include "platform/linux/ImageMemoryClock.h"
 #include "support/ResidentBytes.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -30,6 +32,27 @@ namespace {
 
 using keel::ImageMemoryBlock;
 using keeltest::residentBytes;
+using Clock = keel::ImageMemoryCache::Clock;
+
+std::atomic<Clock::rep> heldTime{0};
+
+Clock::time_point heldNow() {
+    return Clock::time_point(Clock::duration(heldTime.load()));
+}
+
+// Image memory's clock stands still while a test that counts on what is
+// kept runs: the idle time (a fifth of a second) would otherwise give a
+// block back whenever the test is slow (a loaded machine, a sanitizer).
+class HeldClock {
+public:
+    HeldClock() {
+        heldTime = Clock::now().time_since_epoch().count();
+        keel::setImageMemoryClock(heldNow);
+    }
+    ~HeldClock() { keel::setImageMemoryClock(nullptr); }
+    HeldClock(const HeldClock&) = delete;
+    HeldClock& operator=(const HeldClock&) = delete;
+};
 
 void fill(unsigned char* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) {
@@ -93,6 +116,7 @@ TEST(ImageMemory, ALargeBlockReleasedOnAnotherThreadIsTheNextImagesAndThenLeaves
 #endif
     // As a script's pixels are: decoded on one thread, let go on another.
     constexpr size_t kImage = 16 * 1024 * 1024;
+    const HeldClock clock;
     keel::releaseKeptImageMemory();
     const long before = residentBytes();
     unsigned char* pixels = keel::allocateImageMemory(kImage);
@@ -127,6 +151,7 @@ TEST(ImageMemory, ABlockALittleLargerGrowsTheOneReleasedBeforeItWithItsPagesAndC
     constexpr size_t kBefore = 900 * 1024;
     constexpr size_t kNext = 1100 * 1024;
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const HeldClock clock;
     for (const bool zeroed : {false, true}) {
         keel::releaseKeptImageMemory();
         unsigned char* before = keel::allocateImageMemory(kBefore);

@@ -49,7 +49,8 @@ ImageMemoryCache::Clock::time_point coarseNow() {
 
 } // namespace
 
-const ImageMappings::System ImageMappings::kSystem = {mapFresh, remapInPlace, startDetachedThread, coarseNow};
+const ImageMappings::System ImageMappings::kSystem = {mapFresh, remapInPlace, startDetachedThread, coarseNow,
+                                                     ImageMemoryCache::Clock::now};
 
 ImageMappings::ImageMappings(const ImageMemoryCache::Rules& rules, const System& system)
     : _system(system), _cache(rules) {}
@@ -158,13 +159,16 @@ void ImageMappings::watch() {
     for (;;) {
         // The precise clock: the coarse one may read a little behind the
         // deadline it was woken at.
-        const auto next = _cache.releaseIdle(Clock::now());
+        const auto now = _system.preciseNow();
+        const auto next = _cache.releaseIdle(now);
         std::unique_lock<std::mutex> lock(_wakeMutex);
         const auto wakeOrStop = [this] { return _woken || _stopping; };
         if (next == Clock::time_point::max()) {
             _wake.wait(lock, wakeOrStop);
         } else {
-            _wake.wait_until(lock, next, wakeOrStop);
+            // As long as the clock says is left: a clock a test sets need
+            // not run with the one the wait goes by.
+            _wake.wait_for(lock, next - now, wakeOrStop);
         }
         _woken = false;
         if (_stopping) {

@@ -10,7 +10,8 @@
 // later release tries again. A block that finds no room for its mapping
 // gives back everything kept, which may be what holds the room, and tries
 // once more before it fails.
-// The system calls come in through System, so tests can make them fail.
+// The system calls and the clocks come in through System, so tests can
+// make the calls fail and set the time.
 
 #include <atomic>
 #include <condition_variable>
@@ -36,6 +37,9 @@ public:
         bool (*startThread)(void* (*run)(void*), void* argument);
         // The time of takes and gives (a cheap clock will do).
         Clock::time_point (*now)();
+        // The time the watch gives back by: precise, as it wakes at the
+        // times it worked out from it.
+        Clock::time_point (*preciseNow)();
     };
     // The system's own calls; a thread with a small stack.
     static const System kSystem;

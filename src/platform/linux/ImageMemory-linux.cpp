@@ -1,6 +1,7 @@
 #include "platform/ImageMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "platform/linux/ImageMappings.h"
+#include "platform/linux/ImageMemoryClock.h"
 
 #if defined(__SANITIZE_ADDRESS__) // GCC
 #define KEEL_IMAGE_MEMORY_FROM_MALLOC 1
@@ -50,11 +52,29 @@ ImageMemoryCache::Rules keptMappingRules() {
     return rules;
 }
 
+// The clock a test set, or null for the system's.
+std::atomic<ImageMemoryCache::Clock::time_point (*)()> setClock{nullptr};
+
+ImageMemoryCache::Clock::time_point clockNow() {
+    const auto now = setClock.load(std::memory_order_acquire);
+    return now != nullptr ? now() : ImageMappings::kSystem.now();
+}
+
+ImageMemoryCache::Clock::time_point clockPreciseNow() {
+    const auto now = setClock.load(std::memory_order_acquire);
+    return now != nullptr ? now() : ImageMappings::kSystem.preciseNow();
+}
+
 // The process's mappings: never destroyed, as images may be released while
 // the process ends, and made without allocating.
 ImageMappings& imageMappings() {
     alignas(ImageMappings) static unsigned char storage[sizeof(ImageMappings)];
-    static ImageMappings* mappings = new (storage) ImageMappings(keptMappingRules(), ImageMappings::kSystem);
+    static ImageMappings* mappings = [] {
+        ImageMappings::System system = ImageMappings::kSystem;
+        system.now = clockNow;
+        system.preciseNow = clockPreciseNow;
+        return new (storage) ImageMappings(keptMappingRules(), system);
+    }();
     return *mappings;
 }
 
@@ -179,6 +199,10 @@ void releaseImageMemory(unsigned char* block) {
     } else {
         free(header);
     }
+}
+
+void setImageMemoryClock(ImageMemoryCache::Clock::time_point (*now)()) {
+    setClock.store(now, std::memory_order_release);
 }
 
 void releaseKeptImageMemory() {

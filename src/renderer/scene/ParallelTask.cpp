@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "base/ThreadPool.h"
-
 namespace keel {
 namespace renderer {
 
@@ -11,12 +9,12 @@ ParallelTask::ParallelTask() = default;
 
 ParallelTask::~ParallelTask() { stopAllTasks(); }
 
-void ParallelTask::init(int count) {
+void ParallelTask::init(int count, ThreadPool::ThreadStarter startThread) {
     stopAllTasks();
     if (count < 1) {
         return;
     }
-    _pool = ThreadPool::newFixedThreadPool(count);
+    _pool = ThreadPool::newFixedThreadPool(count, startThread);
     std::lock_guard<std::mutex> lock(_mutex);
     _finished = false;
     _threadCount = count;
@@ -48,10 +46,9 @@ void ParallelTask::beginAllTasks() {
         run = ++_run;
     }
     for (int i = 0; i < _threadCount; ++i) {
-        if (_pool != nullptr) {
-            _pool->pushTask([this, i, run](int) { runList(i, run); });
-        } else {
-            // No pool could be made: the lists run here.
+        if (_pool == nullptr || !_pool->pushTask([this, i, run](int) { runList(i, run); })) {
+            // No pool could be made, or no worker started: the list runs
+            // here, or waitAllTasks would wait for good.
             runList(i, run);
         }
     }

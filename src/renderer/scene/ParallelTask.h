@@ -12,10 +12,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/ThreadPool.h"
+
 namespace keel {
-
-class ThreadPool;
-
 namespace renderer {
 
 class ParallelTask {
@@ -29,11 +28,12 @@ public:
     ParallelTask& operator=(const ParallelTask&) = delete;
 
     // `count` task lists, each run by a worker of a pool of `count` threads
-    // (started on first use).
-    void init(int count);
+    // (started on first use, through `startThread`).
+    void init(int count, ThreadPool::ThreadStarter startThread = ThreadPool::startSystemThread);
     // Appends to list `index`; an index outside the lists is ignored.
     void pushTask(int index, const Task& task);
-    // Starts every list once (after a run still going has ended).
+    // Starts every list once (after a run still going has ended); a list
+    // no worker can take runs here.
     void beginAllTasks();
     // Runs here, one after the other, the lists of this run that no worker
     // has begun yet (a worker kept off the processor would otherwise hold

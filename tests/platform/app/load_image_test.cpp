@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "TestApp.h"
 #include "base/ThreadPool.h"
@@ -258,6 +261,40 @@ TEST_F(LoadImage, RestartDropsDecodesStillQueued) {
     EXPECT_EQ(describe(0), "2,2,16,32,true,false,0,6408,6408,5121");
     std::lock_guard<std::mutex> lock(gate->mutex);
     EXPECT_EQ(gate->started, threads + 1);
+}
+
+bool startNoThread(std::thread*, std::function<void()>) {
+    return false;
+}
+
+std::unique_ptr<keel::ThreadPool> poolThatStartsNoThread(int threadCount) {
+    return keel::ThreadPool::newFixedThreadPool(threadCount, startNoThread);
+}
+
+TEST_F(LoadImage, ALoadWithNoThreadToDecodeOnFailsOnceOnALaterFrame) {
+    // The process has no thread left for the engine's decoding pool.
+    struct UsualPoolAtExit {
+        ~UsualPoolAtExit() { jsb_set_image_loading_pool_factory(nullptr); }
+    } usualPoolAtExit;
+    jsb_set_image_loading_pool_factory(poolThatStartsNoThread);
+    restartAndWait();
+    eval("var results = []; function record(img) { results.push(arguments.length ? img : 'no argument'); }");
+    const std::string paths[] = {"red.png", "data:image/png;base64," + base64Of(png), server.url("/ok.png")};
+    int answers = 0;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path.substr(0, 30));
+        testing::internal::CaptureStderr();
+        eval("jsb.loadImage('" + path + "', record);");
+        // Answered as every load is, never inside the call.
+        EXPECT_EQ(eval("results.length").toInt32(), answers);
+        waitForResults(++answers);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(describe(answers - 1),
+                  "error: Loading image (" + path + ") failed: no thread could be started to decode it");
+        EXPECT_NE(err.find("initWithImageFile: " + path + " failed!"), std::string::npos) << err;
+    }
+    runFrames(10);
+    EXPECT_EQ(eval("results.length").toInt32(), answers);
 }
 
 TEST_F(LoadImage, SaveImageDataWritesPixelsThatReadBack) {

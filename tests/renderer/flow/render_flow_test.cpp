@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -345,6 +346,30 @@ TEST(ParallelTaskTest, RunsEachListOnceAPerBegin) {
     task.waitAllTasks();
     EXPECT_EQ(runs.load(), 51);
     EXPECT_EQ(task.getThreadCount(), 0);
+}
+
+bool startNoThread(std::thread*, std::function<void()>) {
+    return false;
+}
+
+TEST(ParallelTaskTest, ListsNoWorkerCanTakeRunOnTheCallerOncePerBegin) {
+    // A process with no thread left: waitAllTasks has nobody else to wait for.
+    ParallelTask task;
+    task.init(2, startNoThread);
+    std::atomic<int> runs{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int list = 0; list < 2; ++list) {
+        task.pushTask(list, [&, list](int index) {
+            EXPECT_EQ(index, list);
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            ++runs;
+        });
+    }
+    for (int run = 1; run <= 3; ++run) {
+        task.beginAllTasks();
+        task.waitAllTasks();
+        EXPECT_EQ(runs.load(), 2 * run);
+    }
 }
 
 TEST(ParallelTaskTest, ListsTakenOverByTheCallerStillRunOncePerBegin) {

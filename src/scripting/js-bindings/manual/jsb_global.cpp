@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kSource = "scripting/js-bindings/manual/jsb_global";
 
 std::shared_ptr<keel::ThreadPool> s_imageLoadingPool;
+ImageLoadingPoolFactory s_imageLoadingPoolFactory = nullptr;
 
 void clearAutoreleasePool() {
     keel::PoolManager::getInstance()->getCurrentPool()->clear();
@@ -322,8 +323,15 @@ std::shared_ptr<keel::ThreadPool> jsb_image_loading_pool() {
     return s_imageLoadingPool;
 }
 
+void jsb_set_image_loading_pool_factory(ImageLoadingPoolFactory factory) {
+    s_imageLoadingPoolFactory = factory;
+}
+
 bool jsb_register_global_variables(se::Object* global) {
-    s_imageLoadingPool = keel::ThreadPool::newFixedThreadPool(3);
+    constexpr int kImageLoadingThreads = 3;
+    s_imageLoadingPool = s_imageLoadingPoolFactory != nullptr
+                             ? s_imageLoadingPoolFactory(kImageLoadingThreads)
+                             : keel::ThreadPool::newFixedThreadPool(kImageLoadingThreads);
 
     global->defineFunction("require", _SE(require));
     global->defineFunction("requireModule", _SE(moduleRequire));

@@ -31,3 +31,8 @@ bool jsb_set_extend_property(const char* namespaceName, const char* className);
 // The three threads that decode images for scripts; null between an engine
 // cleanup and the next start.
 std::shared_ptr<keel::ThreadPool> jsb_image_loading_pool();
+
+// For tests. Makes the image-loading pool of the next engine starts, of
+// `threadCount` threads; null for the usual one.
+using ImageLoadingPoolFactory = std::unique_ptr<keel::ThreadPool> (*)(int threadCount);
+void jsb_set_image_loading_pool_factory(ImageLoadingPoolFactory factory);

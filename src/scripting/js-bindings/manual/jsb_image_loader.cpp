@@ -312,17 +312,27 @@ void complete(uint64_t loadId, uint32_t generation, const std::shared_ptr<ImageI
     }
 }
 
+// Any thread: the script hears of its load on the main thread, at a later frame.
+void completeLater(uint64_t loadId, uint32_t generation, std::shared_ptr<ImageInfo> info,
+                   const std::string& requestedPath, const std::string& errorMessage) {
+    std::shared_ptr<keel::Scheduler> scheduler = keel::Scheduler::getShared();
+    if (scheduler != nullptr) {
+        scheduler->performFunctionInKeelThread(
+            [=] { complete(loadId, generation, info, requestedPath, errorMessage); });
+    }
+}
+
 // The image-ready function of one load, on the main thread.
 ImageReady makeImageReady(uint64_t loadId, uint32_t generation, const std::string& requestedPath) {
     return [loadId, generation, requestedPath](const std::string& fullPath, SharedBytes bytes, int32_t length,
                                                const std::string& errorMessage) {
-        std::shared_ptr<keel::ThreadPool> pool = jsb_image_loading_pool();
-        if (pool == nullptr || generation != se::ScriptEngine::getInstance()->getGeneration()) {
+        if (generation != se::ScriptEngine::getInstance()->getGeneration()) {
             // The engine that asked is gone: nobody to tell.
             loader().callbacks.erase(loadId);
             return;
         }
-        pool->pushTask([=](int) mutable {
+        std::shared_ptr<keel::ThreadPool> pool = jsb_image_loading_pool();
+        const bool started = pool != nullptr && pool->pushTask([=](int) mutable {
             if (generation <= endedGeneration.load(std::memory_order_acquire)) {
                 return; // queued for an engine run that has ended: its result would be dropped
             }
@@ -334,12 +344,14 @@ ImageReady makeImageReady(uint64_t loadId, uint32_t generation, const std::strin
                 info = decode(&image, fullPath, bytes, length, &failure);
             }
             bytes.reset(); // the encoded image is not needed past the decoder
-            std::shared_ptr<keel::Scheduler> scheduler = keel::Scheduler::getShared();
-            if (scheduler != nullptr) {
-                scheduler->performFunctionInKeelThread(
-                    [=] { complete(loadId, generation, info, requestedPath, failure); });
-            }
+            completeLater(loadId, generation, info, requestedPath, failure);
         });
+        if (!started) {
+            // No thread to decode on (the process may have none left): the
+            // load fails as a decode does, and is answered as one would be.
+            completeLater(loadId, generation, nullptr, requestedPath,
+                          "Loading image (" + requestedPath + ") failed: no thread could be started to decode it");
+        }
     };
 }
 
