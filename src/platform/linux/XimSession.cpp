@@ -131,10 +131,11 @@ void XimSession::handle(const xim::ServerMessage& message) {
             // creation included: no context.
             fail();
         } else if (!_requests.empty() && _requests.front().sent) {
-            // The request that waits was refused: a key goes to the
-            // locale's input method.
+            // The request that waits was refused. A key sent synchronously
+            // goes to the locale's input method; one sent without waiting
+            // was taken, and only the request after it was refused.
             Request& head = _requests.front();
-            if (head.kind == Request::Kind::Key && !head.answered) {
+            if (head.kind == Request::Kind::Key && head.synchronous && !head.answered) {
                 readLocally(head);
             }
             completeHead();
@@ -198,8 +199,7 @@ void XimSession::opened(const xim::ServerMessage& reply) {
     _inputStyleId = idOf(reply.icAttributes, "inputStyle", &found[0]);
     _clientWindowId = idOf(reply.icAttributes, "clientWindow", &found[1]);
     _focusWindowId = idOf(reply.icAttributes, "focusWindow", &found[2]);
-    bool hasFilterEvents = false;
-    _filterEventsId = idOf(reply.icAttributes, "filterEvents", &hasFilterEvents);
+    _filterEventsId = idOf(reply.icAttributes, "filterEvents", &_hasFilterEvents);
     if (!found[0] || !found[1] || !found[2]) {
         fail();
         return;
@@ -252,9 +252,10 @@ void XimSession::setFocused(bool focused) {
     if (!isReady()) {
         return;
     }
-    // A focus change that undoes one still waiting is none.
-    const Request::Kind undone = focused ? Request::Kind::Unfocus : Request::Kind::Focus;
-    if (!_requests.empty() && !_requests.back().sent && _requests.back().kind == undone) {
+    // A box that closes before the server heard it open is none to it. One
+    // that closes is always told: what the server composed there must end
+    // with it, even when the next box opens before it heard.
+    if (!focused && !_requests.empty() && !_requests.back().sent && _requests.back().kind == Request::Kind::Focus) {
         _requests.pop_back();
         return;
     }
@@ -311,10 +312,12 @@ void XimSession::pump() {
         }
         // Synchronous when the server asks for it, as Xlib forwards; else
         // a sync request after the key ends its answers all the same.
-        const bool synchronous = (_syncMask & maskOf(head.key.response_type & 0x7F)) != 0;
-        send(xim::forwardEvent(_imid, _icid, head.key, synchronous ? xim::kSynchronous : 0));
-        if (!synchronous) {
-            send(xim::getIcValues(_imid, _icid, {_filterEventsId}));
+        // (A server that names no filterEvents gets the protocol's own sync
+        // request.)
+        head.synchronous = (_syncMask & maskOf(head.key.response_type & 0x7F)) != 0;
+        send(xim::forwardEvent(_imid, _icid, head.key, head.synchronous ? xim::kSynchronous : 0));
+        if (!head.synchronous) {
+            send(_hasFilterEvents ? xim::getIcValues(_imid, _icid, {_filterEventsId}) : xim::sync(_imid, _icid));
         }
         head.sent = true;
         return;

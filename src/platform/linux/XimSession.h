@@ -6,10 +6,14 @@
 // answers. The X side (finding the server, moving packets, hearing it go)
 // is X11InputMethodClient's; this takes packets and writes packets.
 //
-// Keys go to the server one at a time, each synchronously: what arrives
-// while a key waits for its reply is that key's answer. So every answer
-// belongs to the box the key was typed into, and a box that closed gets no
-// answer of its keys, nor does the next box (whatever X time a key has).
+// Keys go to the server one at a time, and each waits for a reply: to the
+// key itself when the server asks for keys synchronously (its sync mask),
+// else to a request sent right after it, which the server answers once it
+// has answered the key (fcitx-like servers hold a synchronous key that
+// makes no answer). What arrives while a key waits is that key's answer.
+// So every answer belongs to the box the key was typed into, and a box
+// that closed gets no answer of its keys, nor does the next box (whatever
+// X time a key has).
 // Keys typed while one waits queue behind it, in order; keys the server
 // does not take are read by the locale's input method in their turn. When
 // the server goes, its unanswered keys are read that way too, into the box
@@ -100,8 +104,10 @@ private:
         // The box it was typed into.
         uint64_t box = 0;
         uint32_t triggerIndex = 0;
-        // Sent, waiting for its reply; answered by the server at least once.
+        // Sent, waiting for its reply (to it, or to the request after it);
+        // answered by the server at least once.
         bool sent = false;
+        bool synchronous = false;
         bool answered = false;
     };
 
@@ -133,6 +139,7 @@ private:
     uint16_t _clientWindowId = 0;
     uint16_t _focusWindowId = 0;
     uint16_t _filterEventsId = 0;
+    bool _hasFilterEvents = false;
     uint16_t _queryInputStyleId = 0;
     bool _hasQueryInputStyle = false;
     uint32_t _forwardMask = 0;
