@@ -1,0 +1,850 @@
+// An XIM session against a fake server: the packets it sends are decoded,
+// the server's are written here as a server writes them. Keys go one at a
+// time and every answer belongs to the box its key was typed into.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/XimSession.h"
+
+using keel::XimSession;
+namespace xim = keel::xim;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr uint16_t kImid = 3;
+constexpr uint16_t kIcid = 7;
+constexpr xcb_window_t kWindow = 0x400001;
+// The ids the fake server gives its attributes.
+constexpr uint16_t kQueryInputStyle = 1;
+constexpr uint16_t kInputStyle = 10;
+constexpr uint16_t kClientWindow = 11;
+constexpr uint16_t kFocusWindow = 12;
+constexpr uint16_t kFilterEvents = 13;
+
+constexpr uint32_t kPresses = XCB_EVENT_MASK_KEY_PRESS;
+constexpr uint32_t kReleases = XCB_EVENT_MASK_KEY_RELEASE;
+constexpr uint32_t kKeys = kPresses | kReleases;
+constexpr uint32_t kNothing = xim::kPreeditNothing | xim::kStatusNothing;
+constexpr uint32_t kNone = xim::kPreeditNone | xim::kStatusNone;
+constexpr uint32_t kCallbacks = 0x0002 | 0x0200;
+
+constexpr uint32_t kSpace = 0x20;
+constexpr uint16_t kShift = XCB_MOD_MASK_SHIFT;
+constexpr uint16_t kControl = XCB_MOD_MASK_CONTROL;
+constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
+
+// A server's packet, little endian; the header's length counts the padded
+// body.
+class ServerPacket {
+public:
+    explicit ServerPacket(uint8_t opcode) : _bytes{opcode, 0, 0, 0} {}
+
+    ServerPacket& u8(uint8_t value) {
+        _bytes.push_back(value);
+        return *this;
+    }
+    ServerPacket& u16(uint16_t value) { return u8(static_cast<uint8_t>(value)).u8(static_cast<uint8_t>(value >> 8)); }
+    ServerPacket& u32(uint32_t value) {
+        return u16(static_cast<uint16_t>(value)).u16(static_cast<uint16_t>(value >> 16));
+    }
+    ServerPacket& bytes(const std::vector<uint8_t>& bytes) {
+        _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+    xim::Packet done() {
+        while (_bytes.size() % 4 != 0) {
+            _bytes.push_back(0);
+        }
+        _bytes[2] = static_cast<uint8_t>((_bytes.size() - 4) / 4);
+        _bytes[3] = static_cast<uint8_t>((_bytes.size() - 4) / 4 >> 8);
+        return _bytes;
+    }
+
+private:
+    xim::Packet _bytes;
+};
+
+std::vector<uint8_t> attributeList(const std::vector<std::pair<uint16_t, std::string>>& attributes) {
+    std::vector<uint8_t> list;
+    for (const auto& [id, name] : attributes) {
+        list.insert(list.end(), {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0,
+                                 static_cast<uint8_t>(name.size()), 0});
+        list.insert(list.end(), name.begin(), name.end());
+        while (list.size() % 4 != 0) {
+            list.push_back(0);
+        }
+    }
+    return list;
+}
+
+// The fake server's messages.
+namespace server {
+
+xim::Packet connectReply() {
+    return ServerPacket(xim::kConnectReply).u16(1).u16(0).done();
+}
+
+const std::vector<std::pair<uint16_t, std::string>> kIcAttributes = {
+    {kInputStyle, "inputStyle"},
+    {kClientWindow, "clientWindow"},
+    {kFocusWindow, "focusWindow"},
+    {kFilterEvents, "filterEvents"},
+};
+
+xim::Packet openReply(bool queryInputStyle = true,
+                      const std::vector<std::pair<uint16_t, std::string>>& icAttributes = kIcAttributes) {
+    const std::vector<uint8_t> im =
+        queryInputStyle ? attributeList({{kQueryInputStyle, "queryInputStyle"}}) : std::vector<uint8_t>();
+    const std::vector<uint8_t> ic = attributeList(icAttributes);
+    return ServerPacket(xim::kOpenReply)
+        .u16(kImid)
+        .u16(static_cast<uint16_t>(im.size()))
+        .bytes(im)
+        .u16(static_cast<uint16_t>(ic.size()))
+        .u16(0)
+        .bytes(ic)
+        .done();
+}
+
+xim::Packet encodingReply(int16_t index) {
+    return ServerPacket(xim::kEncodingNegotiationReply)
+        .u16(kImid)
+        .u16(0)
+        .u16(static_cast<uint16_t>(index))
+        .u16(0)
+        .done();
+}
+
+// XIM_GET_IM_VALUES_REPLY with queryInputStyle: `count` styles claimed.
+xim::Packet stylesReply(const std::vector<uint32_t>& styles, size_t count) {
+    ServerPacket value(0);
+    value.u16(static_cast<uint16_t>(count)).u16(0);
+    for (const uint32_t style : styles) {
+        value.u32(style);
+    }
+    xim::Packet bytes = value.done();
+    bytes.erase(bytes.begin(), bytes.begin() + 4);
+    return ServerPacket(xim::kGetImValuesReply)
+        .u16(kImid)
+        .u16(static_cast<uint16_t>(4 + bytes.size()))
+        .u16(kQueryInputStyle)
+        .u16(static_cast<uint16_t>(bytes.size()))
+        .bytes(bytes)
+        .done();
+}
+
+xim::Packet stylesReply(const std::vector<uint32_t>& styles) {
+    return stylesReply(styles, styles.size());
+}
+
+xim::Packet createIcReply() {
+    return ServerPacket(xim::kCreateIcReply).u16(kImid).u16(kIcid).done();
+}
+
+xim::Packet setEventMask(uint32_t forwardMask, uint32_t syncMask) {
+    return ServerPacket(xim::kSetEventMask).u16(kImid).u16(kIcid).u32(forwardMask).u32(syncMask).done();
+}
+
+xim::Packet commit(const std::string& text, uint16_t flag = 0) {
+    return ServerPacket(xim::kCommit)
+        .u16(kImid)
+        .u16(kIcid)
+        .u16(static_cast<uint16_t>(flag | xim::kLookupChars))
+        .u16(static_cast<uint16_t>(text.size()))
+        .bytes(std::vector<uint8_t>(text.begin(), text.end()))
+        .done();
+}
+
+xim::Packet handBack(const xcb_key_press_event_t& key, uint16_t flag = 0) {
+    return ServerPacket(xim::kForwardEvent)
+        .u16(kImid)
+        .u16(kIcid)
+        .u16(flag)
+        .u16(0)
+        .u8(key.response_type)
+        .u8(key.detail)
+        .u16(key.sequence)
+        .u32(key.time)
+        .u32(key.root)
+        .u32(key.event)
+        .u32(key.child)
+        .u16(static_cast<uint16_t>(key.root_x))
+        .u16(static_cast<uint16_t>(key.root_y))
+        .u16(static_cast<uint16_t>(key.event_x))
+        .u16(static_cast<uint16_t>(key.event_y))
+        .u16(key.state)
+        .u8(key.same_screen)
+        .u8(0)
+        .done();
+}
+
+xim::Packet idsOnly(uint8_t opcode) {
+    return ServerPacket(opcode).u16(kImid).u16(kIcid).done();
+}
+
+xim::Packet sync() {
+    return idsOnly(xim::kSync);
+}
+
+xim::Packet syncReply() {
+    return idsOnly(xim::kSyncReply);
+}
+
+xim::Packet icValuesReply() {
+    return ServerPacket(xim::kGetIcValuesReply).u16(kImid).u16(kIcid).u16(0).u16(0).done();
+}
+
+xim::Packet triggerNotifyReply() {
+    return idsOnly(xim::kTriggerNotifyReply);
+}
+
+xim::Packet registerTriggerKeys(const std::vector<xim::TriggerKey>& on, const std::vector<xim::TriggerKey>& off) {
+    ServerPacket packet(xim::kRegisterTriggerKeys);
+    packet.u16(kImid).u16(0);
+    for (const std::vector<xim::TriggerKey>* keys : {&on, &off}) {
+        packet.u32(static_cast<uint32_t>(keys->size() * 12));
+        for (const xim::TriggerKey& key : *keys) {
+            packet.u32(key.keysym).u32(key.modifier).u32(key.modifierMask);
+        }
+    }
+    return packet.done();
+}
+
+xim::Packet error(uint16_t imid, uint16_t icid) {
+    // Bad something: both ids valid, error code 13 (BadProtocol), no detail.
+    return ServerPacket(xim::kError).u16(imid).u16(icid).u16(3).u16(13).u16(0).u16(0).done();
+}
+
+xim::Packet authRequired() {
+    return ServerPacket(xim::kAuthRequired).u32(0).u32(0).done();
+}
+
+} // namespace server
+
+xcb_key_press_event_t makeKey(uint8_t detail, uint8_t type = XCB_KEY_PRESS, uint16_t state = 0,
+                              xcb_window_t window = kWindow, uint32_t time = 5000) {
+    xcb_key_press_event_t key{};
+    key.response_type = type;
+    key.detail = detail;
+    key.time = time;
+    key.root = 0x101;
+    key.event = window;
+    key.state = state;
+    key.same_screen = 1;
+    return key;
+}
+
+std::string keyName(const xcb_key_press_event_t& key) {
+    return std::to_string(key.detail) + ((key.response_type & 0x7f) == XCB_KEY_RELEASE ? " up" : "");
+}
+
+uint16_t u16At(const xim::Packet& packet, size_t at) {
+    return static_cast<uint16_t>(packet.at(at) | (packet.at(at + 1) << 8));
+}
+
+uint32_t u32At(const xim::Packet& packet, size_t at) {
+    return u16At(packet, at) | (static_cast<uint32_t>(u16At(packet, at + 2)) << 16);
+}
+
+// A packet the session sent, for the context's requests: what it is.
+std::string describeSent(const xim::Packet& packet) {
+    std::string ids;
+    if (packet.size() >= 8 && (u16At(packet, 4) != kImid || u16At(packet, 6) != kIcid)) {
+        ids = " (to another context)";
+    }
+    switch (packet[0]) {
+    case xim::kForwardEvent: {
+        // The same layout both ways.
+        const std::optional<xim::ServerMessage> message = xim::readMessage(packet.data(), packet.size());
+        if (!message) {
+            return "malformed FORWARD_EVENT";
+        }
+        return "FORWARD_EVENT " + keyName(message->key) + ((message->flag & xim::kSynchronous) != 0 ? " sync" : "") +
+               ids;
+    }
+    case xim::kGetIcValues: {
+        std::string text = "GET_IC_VALUES";
+        for (size_t at = 10; at < 10 + size_t{u16At(packet, 8)}; at += 2) {
+            text += " " + std::to_string(u16At(packet, at));
+        }
+        return text + ids;
+    }
+    case xim::kTriggerNotify:
+        return std::string("TRIGGER_NOTIFY ") + (u32At(packet, 8) == 1 ? "off " : "on ") +
+               std::to_string(u32At(packet, 12)) + ids;
+    case xim::kSyncReply:
+        return "SYNC_REPLY" + ids;
+    case xim::kSetIcFocus:
+        return "SET_IC_FOCUS" + ids;
+    case xim::kUnsetIcFocus:
+        return "UNSET_IC_FOCUS" + ids;
+    default:
+        return "opcode " + std::to_string(packet[0]);
+    }
+}
+
+std::string describeAnswer(const XimSession::Answer& answer) {
+    if (answer.isKey) {
+        return "key " + keyName(answer.key);
+    }
+    return "text " + answer.text;
+}
+
+XimSession::Setup defaultSetup() {
+    XimSession::Setup setup;
+    setup.locale = "de_DE.UTF-8";
+    setup.clientWindow = kWindow;
+    setup.minKeycode = 8;
+    setup.maxKeycode = 255;
+    setup.focused = true;
+    return setup;
+}
+
+class XimSessionTest : public testing::Test {
+protected:
+    void begin(const XimSession::Setup& setup = defaultSetup()) {
+        _sent.clear();
+        _session = std::make_unique<XimSession>(setup, [this](const xim::Packet& packet) { _sent.push_back(packet); });
+        _session->start();
+    }
+
+    void receive(const xim::Packet& packet) { _session->receive(packet.data(), packet.size()); }
+
+    // The server's side of the handshake, in turn.
+    static std::vector<xim::Packet> handshake() {
+        return {server::connectReply(), server::openReply(), server::encodingReply(0), server::stylesReply({kNothing}),
+                server::createIcReply()};
+    }
+
+    // A session with its input context, whose server asks for keys with
+    // these masks (none: it says nothing).
+    void ready(uint32_t forwardMask, uint32_t syncMask, const XimSession::Setup& setup = defaultSetup()) {
+        begin(setup);
+        for (const xim::Packet& packet : handshake()) {
+            receive(packet);
+        }
+        ASSERT_TRUE(_session->isReady());
+        if (forwardMask != 0 || syncMask != 0) {
+            receive(server::setEventMask(forwardMask, syncMask));
+        }
+        _sent.clear();
+    }
+
+    // A ready session of a server that turns on with Ctrl+space and off
+    // with Escape or Shift+space; it registers them before its open reply,
+    // as IMdkit servers do.
+    void readyWithTriggerKeys() {
+        begin();
+        receive(server::connectReply());
+        receive(
+            server::registerTriggerKeys({{kSpace, kControl, kControl}}, {{0xff1b, 0, 0}, {kSpace, kShift, kShift}}));
+        std::vector<xim::Packet> rest = handshake();
+        for (size_t i = 1; i < rest.size(); ++i) {
+            receive(rest[i]);
+        }
+        ASSERT_TRUE(_session->isReady());
+        _sent.clear();
+    }
+
+    void type(uint8_t detail, uint8_t type = XCB_KEY_PRESS, uint32_t keysym = 0, uint16_t state = 0) {
+        _session->submitKey(makeKey(detail, type, state), keysym);
+    }
+
+    Strings takeSent() {
+        Strings described;
+        for (const xim::Packet& packet : _sent) {
+            described.push_back(describeSent(packet));
+        }
+        _sent.clear();
+        return described;
+    }
+
+    Strings takeAnswers() {
+        Strings described;
+        for (const XimSession::Answer& answer : _session->takeAnswers()) {
+            described.push_back(describeAnswer(answer));
+        }
+        return described;
+    }
+
+    std::unique_ptr<XimSession> _session;
+    std::vector<xim::Packet> _sent;
+};
+
+} // namespace
+
+TEST_F(XimSessionTest, HandshakeOpensInTheLocaleAndCreatesTheContext) {
+    begin();
+    std::vector<xim::Packet> replies = handshake();
+    for (const xim::Packet& reply : replies) {
+        EXPECT_TRUE(_session->isConnecting());
+        receive(reply);
+    }
+    ASSERT_TRUE(_session->isReady());
+    EXPECT_FALSE(_session->hasFailed());
+    ASSERT_EQ(6u, _sent.size());
+
+    EXPECT_EQ(xim::connect(), _sent[0]);
+    EXPECT_EQ(xim::open("de_DE.UTF-8"), _sent[1]);
+
+    const xim::Packet& encodings = _sent[2];
+    ASSERT_EQ(xim::kEncodingNegotiation, encodings[0]);
+    EXPECT_EQ(kImid, u16At(encodings, 4));
+    // UTF-8 first, then the encoding every server has (each name after its
+    // length; the literal is split where a C would extend the escape).
+    const std::string offered = "\x05UTF-8\x0d" "COMPOUND_TEXT";
+    EXPECT_EQ(offered, std::string(encodings.begin() + 8, encodings.begin() + 8 + u16At(encodings, 6)));
+
+    const xim::Packet& query = _sent[3];
+    ASSERT_EQ(xim::kGetImValues, query[0]);
+    EXPECT_EQ(kImid, u16At(query, 4));
+    ASSERT_EQ(2, u16At(query, 6));
+    EXPECT_EQ(kQueryInputStyle, u16At(query, 8));
+
+    const xim::Packet& create = _sent[4];
+    ASSERT_EQ(xim::kCreateIc, create[0]);
+    EXPECT_EQ(kImid, u16At(create, 4));
+    std::map<uint16_t, uint32_t> values;
+    for (size_t at = 8; at + 8 <= 8 + size_t{u16At(create, 6)}; at += 8) {
+        EXPECT_EQ(4, u16At(create, at + 2));
+        values[u16At(create, at)] = u32At(create, at + 4);
+    }
+    EXPECT_EQ(
+        (std::map<uint16_t, uint32_t>{{kInputStyle, kNothing}, {kClientWindow, kWindow}, {kFocusWindow, kWindow}}),
+        values);
+
+    // The box is open: the context starts focused.
+    EXPECT_EQ("SET_IC_FOCUS", describeSent(_sent[5]));
+}
+
+TEST_F(XimSessionTest, TheContextTakesAStyleThatShowsNoComposition) {
+    struct Case {
+        const char* name;
+        xim::Packet openReply;
+        std::optional<xim::Packet> stylesReply;
+        // The style the context is created with; nothing: none is.
+        std::optional<uint32_t> style;
+    };
+    const std::vector<Case> cases = {
+        {"nothing offered", server::openReply(), server::stylesReply({kNothing}), kNothing},
+        {"none offered", server::openReply(), server::stylesReply({kNone}), kNone},
+        {"both behind callbacks", server::openReply(), server::stylesReply({kCallbacks, kNone, kNothing}), kNothing},
+        {"callbacks only", server::openReply(), server::stylesReply({kCallbacks}), std::nullopt},
+        {"styles fewer than counted", server::openReply(), server::stylesReply({kNothing}, 2), std::nullopt},
+        {"no style query", server::openReply(false), std::nullopt, kNothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        receive(server::connectReply());
+        receive(c.openReply);
+        receive(server::encodingReply(0));
+        if (c.stylesReply) {
+            receive(*c.stylesReply);
+        }
+        const xim::Packet& last = _sent.back();
+        if (!c.style) {
+            EXPECT_TRUE(_session->hasFailed());
+            EXPECT_NE(xim::kCreateIc, last[0]);
+            continue;
+        }
+        ASSERT_EQ(xim::kCreateIc, last[0]);
+        EXPECT_EQ(kInputStyle, u16At(last, 8));
+        EXPECT_EQ(*c.style, u32At(last, 12));
+        _sent.clear();
+    }
+}
+
+TEST_F(XimSessionTest, ARefusedHandshakeStepLeavesNoContext) {
+    struct Case {
+        const char* name;
+        size_t step;
+        xim::Packet refusal;
+    };
+    const std::vector<Case> cases = {
+        {"error for the connection", 0, server::error(0, 0)},
+        {"authentication asked for", 0, server::authRequired()},
+        {"error for the open", 1, server::error(0, 0)},
+        {"open reply without focusWindow", 1,
+         server::openReply(true, {{kInputStyle, "inputStyle"}, {kClientWindow, "clientWindow"}})},
+        {"error for the encoding", 2, server::error(kImid, 0)},
+        {"error for the styles", 3, server::error(kImid, 0)},
+        {"no style it can use", 3, server::stylesReply({kCallbacks})},
+        {"error while the context is created", 4, server::error(kImid, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        const std::vector<xim::Packet> replies = handshake();
+        for (size_t i = 0; i < c.step; ++i) {
+            receive(replies[i]);
+        }
+        receive(c.refusal);
+        EXPECT_TRUE(_session->hasFailed());
+        EXPECT_FALSE(_session->isReady());
+        EXPECT_FALSE(_session->isConnecting());
+        // Whatever the server says next, the context stays uncreated.
+        _sent.clear();
+        for (size_t i = c.step; i < replies.size(); ++i) {
+            receive(replies[i]);
+        }
+        EXPECT_TRUE(_session->hasFailed());
+        EXPECT_FALSE(_session->isReady());
+        type(38);
+        EXPECT_EQ(Strings(), takeSent());
+        EXPECT_EQ(Strings(), takeAnswers());
+    }
+}
+
+TEST_F(XimSessionTest, CommittedTextIsInTheEncodingTheServerChose) {
+    for (const int16_t index : {0, 1, -1}) {
+        SCOPED_TRACE(index);
+        begin();
+        receive(server::connectReply());
+        receive(server::openReply());
+        receive(server::encodingReply(index));
+        receive(server::stylesReply({kNothing}));
+        receive(server::createIcReply());
+        receive(server::commit("a"));
+        const std::vector<XimSession::Answer> answers = _session->takeAnswers();
+        ASSERT_EQ(1u, answers.size());
+        EXPECT_EQ(index != 0, answers[0].compoundText);
+    }
+}
+
+TEST_F(XimSessionTest, AContextCreatedWhileNoBoxIsOpenIsFocusedWhenOneOpens) {
+    XimSession::Setup setup = defaultSetup();
+    setup.focused = false;
+    begin(setup);
+    for (const xim::Packet& packet : handshake()) {
+        receive(packet);
+    }
+    EXPECT_EQ(xim::kCreateIc, _sent.back()[0]);
+    _sent.clear();
+    _session->setFocused(true);
+    EXPECT_EQ(Strings{"SET_IC_FOCUS"}, takeSent());
+}
+
+TEST_F(XimSessionTest, AHandedBackKeyIsReadOnlyWhenItIsAKeyOfTheWindow) {
+    XimSession::Setup setup = defaultSetup();
+    setup.minKeycode = 10;
+    setup.maxKeycode = 200;
+    struct Case {
+        const char* name;
+        xcb_key_press_event_t key;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"a press", makeKey(38), true},
+        {"a release", makeKey(38, XCB_KEY_RELEASE), true},
+        {"the lowest key code", makeKey(10), true},
+        {"the highest key code", makeKey(200), true},
+        {"key code 0", makeKey(0), false},
+        {"below the lowest key code", makeKey(9), false},
+        {"above the highest key code", makeKey(201), false},
+        {"another window's key", makeKey(38, XCB_KEY_PRESS, 0, kWindow + 1), false},
+        {"a button press", makeKey(1, XCB_BUTTON_PRESS), false},
+        {"a motion", makeKey(38, XCB_MOTION_NOTIFY), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, kKeys, setup);
+        type(38);
+        ASSERT_EQ(Strings{"FORWARD_EVENT 38 sync"}, takeSent());
+        receive(server::handBack(c.key));
+        EXPECT_EQ(c.read ? Strings{"key " + keyName(c.key)} : Strings(), takeAnswers());
+    }
+}
+
+TEST_F(XimSessionTest, KeysGoOneAtATimeSynchronouslyAsTheSyncMaskSays) {
+    struct Case {
+        const char* name;
+        uint32_t syncMask;
+        uint8_t type;
+        bool synchronous;
+    };
+    const std::vector<Case> cases = {
+        {"a press, presses synchronous", kPresses, XCB_KEY_PRESS, true},
+        {"a release, releases synchronous", kReleases, XCB_KEY_RELEASE, true},
+        {"a release, presses synchronous", kPresses, XCB_KEY_RELEASE, false},
+        {"a press, nothing synchronous", 0, XCB_KEY_PRESS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, c.syncMask);
+        type(38, c.type);
+        const std::string forwarded = "FORWARD_EVENT " + keyName(makeKey(38, c.type));
+        // An asynchronous key's answers end with the reply to a request
+        // after it.
+        const Strings expected = c.synchronous ? Strings{forwarded + " sync"}
+                                               : Strings{forwarded, "GET_IC_VALUES " + std::to_string(kFilterEvents)};
+        EXPECT_EQ(expected, takeSent());
+        type(39, c.type);
+        receive(server::commit("a"));
+        EXPECT_EQ(Strings(), takeSent());
+        EXPECT_EQ(Strings{"text a"}, takeAnswers());
+        receive(c.synchronous ? server::syncReply() : server::icValuesReply());
+        const Strings next = takeSent();
+        ASSERT_FALSE(next.empty());
+        EXPECT_EQ("FORWARD_EVENT " + keyName(makeKey(39, c.type)) + (c.synchronous ? " sync" : ""), next[0]);
+    }
+}
+
+TEST_F(XimSessionTest, KeysTheServerDoesNotTakeAreReadLocallyInTheirTurn) {
+    ready(kPresses, kPresses);
+    type(38);
+    type(38, XCB_KEY_RELEASE);
+    type(39);
+    EXPECT_EQ(Strings{"FORWARD_EVENT 38 sync"}, takeSent());
+    EXPECT_EQ(Strings(), takeAnswers());
+    receive(server::commit("a"));
+    receive(server::syncReply());
+    EXPECT_EQ((Strings{"text a", "key 38 up"}), takeAnswers());
+    // The key after it goes on at once.
+    EXPECT_EQ(Strings{"FORWARD_EVENT 39 sync"}, takeSent());
+}
+
+TEST_F(XimSessionTest, AKeyTheServerRefusesIsReadLocally) {
+    ready(kKeys, kKeys);
+    type(38);
+    type(39);
+    takeSent();
+    receive(server::error(kImid, kIcid));
+    EXPECT_EQ(Strings{"key 38"}, takeAnswers());
+    EXPECT_EQ(Strings{"FORWARD_EVENT 39 sync"}, takeSent());
+}
+
+TEST_F(XimSessionTest, ServerMessagesAskingForSyncGetASyncReply) {
+    struct Case {
+        const char* name;
+        xim::Packet packet;
+        bool replied;
+    };
+    const std::vector<Case> cases = {
+        {"synchronous commit", server::commit("a", xim::kSynchronous), true},
+        {"commit", server::commit("a"), false},
+        {"synchronous hand-back", server::handBack(makeKey(38), xim::kSynchronous), true},
+        {"hand-back", server::handBack(makeKey(38)), false},
+        {"sync", server::sync(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, kKeys);
+        type(38);
+        takeSent();
+        receive(c.packet);
+        EXPECT_EQ(c.replied ? Strings{"SYNC_REPLY"} : Strings(), takeSent());
+        // The key still waits for its own reply.
+        type(39);
+        EXPECT_EQ(Strings(), takeSent());
+    }
+}
+
+TEST_F(XimSessionTest, AnAnswerToAKeyOfAClosedBoxReachesNoBox) {
+    const xim::Packet commit = server::commit("a", xim::kSynchronous);
+    const xim::Packet handBack = server::handBack(makeKey(38), xim::kSynchronous);
+    // X time 0: nothing in the key itself tells its box.
+    const xim::Packet handBackAtTimeZero =
+        server::handBack(makeKey(38, XCB_KEY_PRESS, 0, kWindow, 0), xim::kSynchronous);
+    struct Case {
+        const char* name;
+        bool synchronous;
+        xim::Packet answer;
+        // The next box opened before the answer came.
+        bool reopened;
+    };
+    const std::vector<Case> cases = {
+        {"commit after the box closed", true, commit, false},
+        {"commit after the next box opened", true, commit, true},
+        {"hand-back after the box closed", true, handBack, false},
+        {"hand-back at time 0 after the next box opened", true, handBackAtTimeZero, true},
+        {"asynchronous key, commit after the next box opened", false, commit, true},
+        {"asynchronous key, hand-back at time 0 after the next box opened", false, handBackAtTimeZero, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, c.synchronous ? kKeys : 0);
+        type(38);
+        _session->setFocused(false);
+        if (c.reopened) {
+            _session->setFocused(true);
+        }
+        takeSent();
+        receive(c.answer);
+        EXPECT_EQ(Strings(), takeAnswers());
+        // The server is answered all the same.
+        EXPECT_EQ(Strings{"SYNC_REPLY"}, takeSent());
+        receive(c.synchronous ? server::syncReply() : server::icValuesReply());
+        _session->setFocused(true);
+        takeSent();
+
+        // A key typed into the box open now gets its answer.
+        type(39);
+        const Strings sent = takeSent();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(c.synchronous ? "FORWARD_EVENT 39 sync" : "FORWARD_EVENT 39", sent[0]);
+        receive(server::commit("b"));
+        receive(server::handBack(makeKey(39, XCB_KEY_PRESS, 0, kWindow, 0)));
+        EXPECT_EQ((Strings{"text b", "key 39"}), takeAnswers());
+    }
+}
+
+// The server composes across the keys of a box; told nothing of a box that
+// closed, it would run that composition on into the next box.
+TEST_F(XimSessionTest, TheServerHearsOfABoxThatClosedWhileAKeyWaited) {
+    ready(kKeys, kKeys);
+    type(38);
+    takeSent();
+    _session->setFocused(false);
+    _session->setFocused(true);
+    receive(server::syncReply());
+    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "SET_IC_FOCUS"}), takeSent());
+}
+
+TEST_F(XimSessionTest, KeysQueuedForAClosedBoxAreNeverSent) {
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "the next box opened" : "no box open");
+        ready(kKeys, kKeys);
+        type(38);
+        type(39);
+        type(40, XCB_KEY_RELEASE);
+        EXPECT_EQ(Strings{"FORWARD_EVENT 38 sync"}, takeSent());
+        _session->setFocused(false);
+        if (reopened) {
+            _session->setFocused(true);
+        }
+        receive(server::syncReply());
+        for (const std::string& sent : takeSent()) {
+            EXPECT_EQ(std::string::npos, sent.find("FORWARD_EVENT"));
+        }
+        EXPECT_EQ(Strings(), takeAnswers());
+    }
+}
+
+TEST_F(XimSessionTest, EndReadsTheOpenBoxsUnansweredKeysLocallyInOrder) {
+    struct Case {
+        const char* name;
+        // What the server answered the first key with, if it did.
+        std::optional<xim::Packet> answer;
+        Strings answers;
+    };
+    const std::vector<Case> cases = {
+        {"nothing answered", std::nullopt, {"key 38", "key 39 up", "key 40"}},
+        {"first key committed", server::commit("a"), {"text a", "key 39 up", "key 40"}},
+        {"first key handed back", server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, kKeys);
+        type(38);
+        type(39, XCB_KEY_RELEASE);
+        type(40);
+        if (c.answer) {
+            receive(*c.answer);
+        }
+        takeSent();
+        _session->end();
+        EXPECT_EQ(c.answers, takeAnswers());
+        // Gone, the server is neither answered nor heard.
+        receive(server::syncReply());
+        receive(server::commit("z", xim::kSynchronous));
+        EXPECT_EQ(Strings(), takeAnswers());
+        EXPECT_EQ(Strings(), takeSent());
+    }
+}
+
+TEST_F(XimSessionTest, EndDropsTheKeysOfAClosedBox) {
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "the next box opened" : "no box open");
+        ready(kKeys, kKeys);
+        type(38);
+        type(39);
+        _session->setFocused(false);
+        if (reopened) {
+            _session->setFocused(true);
+            type(40);
+        }
+        _session->end();
+        EXPECT_EQ(reopened ? Strings{"key 40"} : Strings(), takeAnswers());
+    }
+}
+
+TEST_F(XimSessionTest, KeysWaitForTheOnKey) {
+    struct Case {
+        const char* name;
+        uint32_t keysym;
+        uint8_t type;
+        uint16_t state;
+        bool turnsOn;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+space", kSpace, XCB_KEY_PRESS, kControl, true},
+        // Modifiers outside the key's mask do not matter.
+        {"Ctrl+space with NumLock", kSpace, XCB_KEY_PRESS, kControl | kNumLock, true},
+        {"space", kSpace, XCB_KEY_PRESS, 0, false},
+        {"Ctrl+a", 0x61, XCB_KEY_PRESS, kControl, false},
+        {"Ctrl+space released", kSpace, XCB_KEY_RELEASE, kControl, false},
+        // An off-key while off is a key.
+        {"Shift+space", kSpace, XCB_KEY_PRESS, kShift, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readyWithTriggerKeys();
+        type(65, c.type, c.keysym, c.state);
+        EXPECT_EQ(c.turnsOn ? Strings{"TRIGGER_NOTIFY on 0"} : Strings(), takeSent());
+        EXPECT_EQ(c.turnsOn ? Strings() : Strings{"key " + keyName(makeKey(65, c.type))}, takeAnswers());
+    }
+}
+
+TEST_F(XimSessionTest, OnceTurnedOnTheServerIsForwardedKeys) {
+    struct Case {
+        const char* name;
+        // What the server asks for while turning on.
+        std::optional<xim::Packet> eventMask;
+        Strings forwarded;
+    };
+    const std::vector<Case> cases = {
+        {"no event mask", std::nullopt, {"FORWARD_EVENT 38", "GET_IC_VALUES " + std::to_string(kFilterEvents)}},
+        {"synchronous keys", server::setEventMask(kKeys, kKeys), {"FORWARD_EVENT 38 sync"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readyWithTriggerKeys();
+        type(65, XCB_KEY_PRESS, kSpace, kControl);
+        type(38, XCB_KEY_PRESS, 0x61);
+        EXPECT_EQ(Strings{"TRIGGER_NOTIFY on 0"}, takeSent());
+        if (c.eventMask) {
+            receive(*c.eventMask);
+        }
+        receive(server::triggerNotifyReply());
+        EXPECT_EQ(c.forwarded, takeSent());
+        // The on-key is told, not typed.
+        EXPECT_EQ(Strings(), takeAnswers());
+    }
+}
+
+TEST_F(XimSessionTest, AnOffKeyWhileOnTurnsItOff) {
+    readyWithTriggerKeys();
+    type(65, XCB_KEY_PRESS, kSpace, kControl);
+    receive(server::triggerNotifyReply());
+    takeSent();
+
+    type(65, XCB_KEY_PRESS, kSpace, kShift);
+    type(38, XCB_KEY_PRESS, 0x61);
+    EXPECT_EQ(Strings{"TRIGGER_NOTIFY off 1"}, takeSent());
+    receive(server::triggerNotifyReply());
+    EXPECT_EQ(Strings(), takeSent());
+    EXPECT_EQ(Strings{"key 38"}, takeAnswers());
+    type(39, XCB_KEY_PRESS, 0x62);
+    EXPECT_EQ(Strings(), takeSent());
+    EXPECT_EQ(Strings{"key 39"}, takeAnswers());
+}
