@@ -10,58 +10,13 @@
 #include <vector>
 
 #include "platform/linux/XimProtocol.h"
+#include "xim_server_packet.h"
 
 namespace xim = keel::xim;
+using xim_test::ServerPacket;
 
 namespace {
 
-// A server's packet, little endian, as a server writes it: the header's
-// length counts the padded body unless a case claims another.
-class ServerPacket {
-public:
-    explicit ServerPacket(uint8_t opcode) : _bytes{opcode, 0, 0, 0} {}
-
-    ServerPacket& u8(uint8_t value) {
-        _bytes.push_back(value);
-        return *this;
-    }
-    ServerPacket& u16(uint16_t value) { return u8(static_cast<uint8_t>(value)).u8(static_cast<uint8_t>(value >> 8)); }
-    ServerPacket& u32(uint32_t value) {
-        return u16(static_cast<uint16_t>(value)).u16(static_cast<uint16_t>(value >> 16));
-    }
-    ServerPacket& text(const std::string& bytes) {
-        _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    // Zeros up to the next multiple of 4.
-    ServerPacket& pad() {
-        while (_bytes.size() % 4 != 0) {
-            _bytes.push_back(0);
-        }
-        return *this;
-    }
-    // An attribute of XIM_OPEN_REPLY: id, type, name, padded.
-    ServerPacket& attribute(uint16_t id, const std::string& name) {
-        u16(id).u16(0).u16(static_cast<uint16_t>(name.size())).text(name);
-        // The list starts on a 4-byte boundary: padding the packet pads the name.
-        return pad();
-    }
-
-    xim::Packet done() {
-        pad();
-        return claiming(static_cast<uint16_t>((_bytes.size() - 4) / 4));
-    }
-    // The header claims `words` 4-byte units of body, whatever follows it.
-    xim::Packet claiming(uint16_t words) {
-        xim::Packet packet = _bytes;
-        packet[2] = static_cast<uint8_t>(words);
-        packet[3] = static_cast<uint8_t>(words >> 8);
-        return packet;
-    }
-
-private:
-    xim::Packet _bytes;
-};
 
 std::optional<xim::ServerMessage> read(const xim::Packet& packet) {
     return xim::readMessage(packet.data(), packet.size());

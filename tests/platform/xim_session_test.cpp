@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "platform/linux/XimSession.h"
+#include "xim_server_packet.h"
 
 using keel::XimSession;
 namespace xim = keel::xim;
+using xim_test::ServerPacket;
 
 namespace {
 
@@ -42,36 +44,6 @@ constexpr uint16_t kShift = XCB_MOD_MASK_SHIFT;
 constexpr uint16_t kControl = XCB_MOD_MASK_CONTROL;
 constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
 
-// A server's packet, little endian; the header's length counts the padded
-// body.
-class ServerPacket {
-public:
-    explicit ServerPacket(uint8_t opcode) : _bytes{opcode, 0, 0, 0} {}
-
-    ServerPacket& u8(uint8_t value) {
-        _bytes.push_back(value);
-        return *this;
-    }
-    ServerPacket& u16(uint16_t value) { return u8(static_cast<uint8_t>(value)).u8(static_cast<uint8_t>(value >> 8)); }
-    ServerPacket& u32(uint32_t value) {
-        return u16(static_cast<uint16_t>(value)).u16(static_cast<uint16_t>(value >> 16));
-    }
-    ServerPacket& bytes(const std::vector<uint8_t>& bytes) {
-        _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    xim::Packet done() {
-        while (_bytes.size() % 4 != 0) {
-            _bytes.push_back(0);
-        }
-        _bytes[2] = static_cast<uint8_t>((_bytes.size() - 4) / 4);
-        _bytes[3] = static_cast<uint8_t>((_bytes.size() - 4) / 4 >> 8);
-        return _bytes;
-    }
-
-private:
-    xim::Packet _bytes;
-};
 
 std::vector<uint8_t> attributeList(const std::vector<std::pair<uint16_t, std::string>>& attributes) {
     std::vector<uint8_t> list;
