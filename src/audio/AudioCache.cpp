@@ -108,6 +108,17 @@ void AudioCache::readDataTask(unsigned int /*selfId*/) {
         _alBufferId = kInvalidBuffer;
         _state.store(LoadState::Failed);
     }
+    finishLoading();
+}
+
+void AudioCache::failUnread() {
+    std::lock_guard<std::mutex> lock(_readMutex);
+    audioLog("E/AudioCache: no thread could be started to decode %s\n", _fullPath.c_str());
+    _state.store(LoadState::Failed);
+    finishLoading();
+}
+
+void AudioCache::finishLoading() {
     runPlayCallbacks();
     invokingLoadCallbacks();
     _loadingFinished.store(true);

@@ -53,6 +53,10 @@ public:
 
     // Decodes the file at the full path; on a worker, once.
     void readDataTask(unsigned int selfId);
+    // Instead of readDataTask, on the main thread, when no worker can take
+    // the decoding: the cache fails as an undecodable file does, and its
+    // callbacks are answered the same way. A later preload decodes again.
+    void failUnread();
 
     void queuePlayCallback(const std::function<void()>& callback);
     // Main thread only.
@@ -80,6 +84,8 @@ public:
     bool fileChangedSinceRead() const;
 
 private:
+    // The final state is set: the callbacks learn it.
+    void finishLoading();
     void runPlayCallbacks();
     void invokingLoadCallbacks();
     void readWholeBuffer(class AudioDecoder& decoder, uint32_t bytesPerFrame);

@@ -1,8 +1,8 @@
 #include "audio/AudioEngine.h"
 
 #include <cmath>
+#include <exception>
 #include <new>
-#include <system_error>
 
 #include "audio/AudioEngineImpl.h"
 #include "base/EventDispatcher.h"
@@ -42,13 +42,19 @@ std::unordered_map<int, AudioEngine::InstanceRecord> AudioEngine::_instanceTable
     makeTable<std::unordered_map<int, AudioEngine::InstanceRecord>>();
 std::vector<int> AudioEngine::_lifecyclePausedIds;
 
-AudioEngine::TaskPool::TaskPool(size_t workerCount) {
+AudioEngine::TaskPool::TaskPool(size_t workerCount, ThreadPool::ThreadStarter startThread) {
+    try {
+        // Room for every worker first: a started thread is never dropped.
+        _workers.reserve(workerCount);
+    } catch (const std::exception&) {
+        return;
+    }
     for (size_t index = 0; index < workerCount; ++index) {
-        try {
-            _workers.emplace_back(&TaskPool::work, this);
-        } catch (const std::system_error&) {
+        std::thread worker;
+        if (startThread == nullptr || !startThread(&worker, [this] { work(); })) {
             break; // the workers that did start serve the queue
         }
+        _workers.push_back(std::move(worker));
     }
 }
 
@@ -103,7 +109,7 @@ bool AudioEngine::lazyInit() {
             EventDispatcher::addCustomEventListener("event_on_resume", [](const CustomEvent&) { onEnterForeground(); });
     }
     if (_impl != nullptr && _taskPool == nullptr) {
-        _taskPool = new (std::nothrow) TaskPool(kWorkerCount);
+        _taskPool = new (std::nothrow) TaskPool(kWorkerCount, _threadStarter);
         if (_taskPool != nullptr && !_taskPool->hasWorkers()) {
             delete _taskPool;
             _taskPool = nullptr;
@@ -431,11 +437,14 @@ int AudioEngine::getPlayingAudioCount() {
     return static_cast<int>(_instanceTable.size());
 }
 
-void AudioEngine::queueTask(const std::function<void()>& task) {
+bool AudioEngine::queueTask(const std::function<void()>& task) {
+    // A pool that could start no worker was not kept: each task tries again.
     lazyInit();
-    if (_impl != nullptr && _taskPool != nullptr) {
-        _taskPool->addTask(task);
+    if (_impl == nullptr || _taskPool == nullptr) {
+        return false;
     }
+    _taskPool->addTask(task);
+    return true;
 }
 
 void AudioEngine::forgetInstance(int audioID) {

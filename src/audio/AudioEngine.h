@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ThreadPool.h"
+
 namespace keel {
 
 class AudioEngineImpl;
@@ -75,8 +77,10 @@ public:
     static bool isEnabled();
     static int getPlayingAudioCount();
 
-    // Runs the task on an audio worker (dropped when the engine cannot start).
-    static void queueTask(const std::function<void()>& task);
+    // Runs the task on an audio worker. False, queueing nothing, when the
+    // engine cannot start or no worker could be started (the process may
+    // have no thread left): the caller answers for the task.
+    static bool queueTask(const std::function<void()>& task);
     // Drops the record of an instance (stop, uncache, or its player ended).
     static void forgetInstance(int audioID);
 
@@ -90,6 +94,8 @@ public:
 
     // The implementation, while the engine runs (tests, benchmarks).
     static AudioEngineImpl* getImpl() { return _impl; }
+    // For tests: how the decoding workers start, from the next pool made.
+    static void setThreadStarter(ThreadPool::ThreadStarter startThread) { _threadStarter = startThread; }
 
 private:
     friend class AudioEngineImpl;
@@ -112,7 +118,8 @@ private:
 
     class TaskPool {
     public:
-        explicit TaskPool(size_t workerCount);
+        // Up to `workerCount` workers, as many as `startThread` starts.
+        TaskPool(size_t workerCount, ThreadPool::ThreadStarter startThread);
         // Stops and joins the workers; tasks still queued never run.
         ~TaskPool();
         TaskPool(const TaskPool&) = delete;
@@ -149,6 +156,7 @@ private:
     static inline uint32_t _resumeListenerId = 0;
     static std::vector<int> _lifecyclePausedIds;
     static inline TaskPool* _taskPool = nullptr;
+    static inline ThreadPool::ThreadStarter _threadStarter = ThreadPool::startSystemThread;
     static inline uint32_t _epoch = 0;
     static inline void (*_profileReleasedHandler)(AudioProfile*) = nullptr;
 };

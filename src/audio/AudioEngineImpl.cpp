@@ -168,13 +168,18 @@ AudioCache* AudioEngineImpl::preload(const std::string& filePath, const std::fun
         }
         std::shared_ptr<AudioCache::Lifeline> lifeline = cache->getLifeline();
         const unsigned int cacheId = cache->getId();
-        AudioEngine::queueTask([lifeline, cache, cacheId] {
+        const bool queued = AudioEngine::queueTask([lifeline, cache, cacheId] {
             // A cache that went before its task started is not touched.
             if (lifeline->claimTask()) {
                 cache->readDataTask(cacheId);
                 lifeline->finishTask();
             }
         });
+        if (!queued) {
+            // No worker to decode on: the load fails, answered as a failed
+            // decode is (the callbacks at a later frame, a play not started).
+            cache->failUnread();
+        }
         return cache;
     }
     AudioCache* cache = &it->second;

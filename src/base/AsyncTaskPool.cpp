@@ -1,7 +1,6 @@
 #include "base/AsyncTaskPool.h"
 
 #include <new>
-#include <system_error>
 
 #include "base/Scheduler.h"
 
@@ -12,14 +11,19 @@ AsyncTaskPool* AsyncTaskPool::getInstance() {
     return instance;
 }
 
-void AsyncTaskPool::enqueue(TaskType type, const TaskCallBack& callback, void* callbackParam,
+AsyncTaskPool::AsyncTaskPool(ThreadPool::ThreadStarter startThread)
+    : _threadTasks{ThreadTasks(startThread), ThreadTasks(startThread), ThreadTasks(startThread)} {}
+
+bool AsyncTaskPool::enqueue(TaskType type, const TaskCallBack& callback, void* callbackParam,
                             std::function<void()> task) {
     const int index = static_cast<int>(type);
     if (index < 0 || index >= TASK_TYPE_COUNT) {
-        return;
+        return false;
     }
-    _threadTasks[index].enqueue(callback, callbackParam, std::move(task));
+    return _threadTasks[index].enqueue(callback, callbackParam, std::move(task));
 }
+
+AsyncTaskPool::ThreadTasks::ThreadTasks(ThreadPool::ThreadStarter startThread) : _startThread(startThread) {}
 
 AsyncTaskPool::ThreadTasks::~ThreadTasks() {
     {
@@ -32,25 +36,22 @@ AsyncTaskPool::ThreadTasks::~ThreadTasks() {
     }
 }
 
-void AsyncTaskPool::ThreadTasks::enqueue(const TaskCallBack& callback, void* callbackParam,
+bool AsyncTaskPool::ThreadTasks::enqueue(const TaskCallBack& callback, void* callbackParam,
                                          std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         if (_stop) {
-            return;
+            return false;
         }
-        if (!_thread.joinable()) {
-            try {
-                _thread = std::thread(&ThreadTasks::run, this);
-            } catch (const std::system_error&) {
-                // Without a worker the task would never run: refuse it.
-                return;
-            }
+        if (!_thread.joinable() && (_startThread == nullptr || !_startThread(&_thread, [this] { run(); }))) {
+            // Without a worker the task would never run: refuse it.
+            return false;
         }
         _tasks.push(std::move(task));
         _taskCallBacks.push(AsyncTaskCallBack{callback, callbackParam});
     }
     _condition.notify_one();
+    return true;
 }
 
 bool AsyncTaskPool::ThreadTasks::hasWorker() {

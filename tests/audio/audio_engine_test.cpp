@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AudioTestFiles.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioEngineImpl.h"
 #include "base/EventDispatcher.h"
+#include "base/ThreadPool.h"
 #include "base/Utils.h"
 #include "platform/FileUtils.h"
 
@@ -301,6 +304,53 @@ TEST_F(AudioEngineTest, PreloadCallbacks) {
     EXPECT_EQ(results, (std::vector<bool>{true, true, false, false}));
     AudioEngine::preload(mediumWav);
     EXPECT_EQ(AudioEngine::play2d(mediumWav), -1);
+}
+
+bool startNoThread(std::thread*, std::function<void()>) {
+    return false;
+}
+
+// With no thread to decode on (the process has none left), a new file fails
+// as an undecodable one does: a preload is answered false once, at a later
+// frame, and a play ends without starting or calling back. Once a thread
+// can be had, the file decodes.
+TEST_F(AudioEngineTest, ALoadWithNoThreadToDecodeOnFailsOnce) {
+    struct UsualThreadsAtExit {
+        ~UsualThreadsAtExit() { AudioEngine::setThreadStarter(keel::ThreadPool::startSystemThread); }
+    } usualThreadsAtExit;
+    AudioEngine::setThreadStarter(startNoThread);
+    for (const bool play : {false, true}) {
+        SCOPED_TRACE(play ? "play" : "preload");
+        const std::string path = dir + (play ? "unplayed.wav" : "unloaded.wav");
+        ASSERT_TRUE(writeTone(path, Tone{}));
+        std::vector<bool> results;
+        bool finished = false;
+        const std::string out = captureStdout([&] {
+            if (play) {
+                const int id = AudioEngine::play2d(path);
+                ASSERT_GE(id, 0);
+                AudioEngine::setFinishCallback(id, [&](int, const std::string&) { finished = true; });
+                EXPECT_TRUE(pumpUntil([id] { return AudioEngine::getState(id) == kInvalid; }));
+            } else {
+                AudioEngine::preload(path, [&](bool ok) { results.push_back(ok); });
+                EXPECT_TRUE(results.empty());
+            }
+            pumpFrames(3);
+        });
+        EXPECT_EQ(results, play ? std::vector<bool>{} : std::vector<bool>{false});
+        EXPECT_FALSE(finished);
+        const std::string line = "E/AudioCache: no thread could be started to decode " + path + "\n";
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_EQ(out.find(line), out.rfind(line)) << out;
+        EXPECT_EQ(AudioEngine::getImpl()->getFreeSourceCount(), 24u);
+    }
+
+    AudioEngine::setThreadStarter(keel::ThreadPool::startSystemThread);
+    std::vector<bool> results;
+    AudioEngine::preload(dir + "unloaded.wav", [&](bool ok) { results.push_back(ok); });
+    ASSERT_TRUE(pumpUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    playUntilPlaying(dir + "unplayed.wav");
 }
 
 TEST_F(AudioEngineTest, DisablingStopsEverything) {

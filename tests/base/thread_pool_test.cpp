@@ -347,6 +347,33 @@ TEST_F(AsyncTaskPoolTest, CallbackIsDroppedWithoutSharedScheduler) {
     EXPECT_FALSE(callbackRan);
 }
 
+// A queue with no worker, and no thread to start one on, refuses its tasks
+// (they would never run, nor their callbacks); a later task starts the
+// worker once a thread can be had, each queue its own.
+TEST_F(AsyncTaskPoolTest, ATaskNoWorkerCanTakeIsRefusedUntilAThreadCanBeHad) {
+    threadsLeft = 0;
+    std::atomic<int> ran{0};
+    int called = 0;
+    {
+        AsyncTaskPool own(startWhileThreadsLeft);
+        const AsyncTaskPool::TaskType types[] = {AsyncTaskPool::TaskType::IO, AsyncTaskPool::TaskType::NETWORK,
+                                                 AsyncTaskPool::TaskType::OTHER};
+        for (AsyncTaskPool::TaskType type : types) {
+            EXPECT_FALSE(own.enqueue(type, [&](void*) { called += 100; }, nullptr, [&] { ran += 100; }));
+        }
+        scheduler->update(0);
+
+        threadsLeft = 1;
+        EXPECT_TRUE(own.enqueue(AsyncTaskPool::TaskType::OTHER, [&](void*) { ++called; }, nullptr, [&] { ++ran; }));
+        EXPECT_TRUE(own.enqueue(AsyncTaskPool::TaskType::OTHER, [&](void*) { ++called; }, nullptr, [&] { ++ran; }));
+        EXPECT_FALSE(own.enqueue(AsyncTaskPool::TaskType::IO, [&](void*) { called += 100; }, nullptr,
+                                 [&] { ran += 100; }));
+    } // finishes what was queued
+    EXPECT_EQ(ran.load(), 2);
+    scheduler->update(0);
+    EXPECT_EQ(called, 2);
+}
+
 TEST_F(AsyncTaskPoolTest, QueueStartsItsWorkerWithItsFirstTask) {
     AsyncTaskPool::ThreadTasks tasks;
     EXPECT_FALSE(tasks.hasWorker());

@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/linux/ChildProcess.h"
 
@@ -73,6 +75,43 @@ TEST(ChildProcess, AProgramThatIsNotThereIsNotStarted) {
     pid_t child = 0;
     EXPECT_FALSE(keel::startChildProcess({"keel-test-no-such-program"}, &child));
     EXPECT_FALSE(keel::startChildProcess({}, &child));
+}
+
+bool startNoThread(std::thread*, std::function<void()>) {
+    return false;
+}
+
+// A program to be reaped runs only when a thread to reap it can be had:
+// without one (the process has none left) it is not started at all, and its
+// caller hears so. What it writes into a pipe shows whether it ran; the
+// pipe ends once every writer, the program included, has gone.
+TEST(ChildProcess, AReapedProgramStartsOnlyWithAThreadToReapIt) {
+    const struct {
+        const char* name;
+        keel::ThreadPool::ThreadStarter starter;
+        bool started;
+        const char* wrote;
+    } cases[] = {
+        {"a thread", keel::ThreadPool::startSystemThread, true, "ran\n"},
+        {"no thread", startNoThread, false, ""},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0); // without close-on-exec: the program has the write end
+        const std::string command = "echo ran > /dev/fd/" + std::to_string(ends[1]);
+        const bool started = keel::startReapedChildProcess({"sh", "-c", command}, each.starter);
+        close(ends[1]);
+        std::string wrote;
+        char buffer[64];
+        ssize_t got = 0;
+        while ((got = read(ends[0], buffer, sizeof buffer)) > 0) {
+            wrote.append(buffer, static_cast<size_t>(got));
+        }
+        close(ends[0]);
+        EXPECT_EQ(started, each.started);
+        EXPECT_EQ(wrote, each.wrote);
+    }
 }
 
 } // namespace

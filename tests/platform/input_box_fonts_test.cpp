@@ -6,8 +6,12 @@
 
 #include <cairo.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +59,28 @@ TEST(InputBoxFonts, AreReadOnAHelperThreadNotWhereTheyAreUsed) {
         }
     }
     EXPECT_EQ(fonts.matchCount(), searches);
+}
+
+bool startNoThread(std::thread*, std::function<void()>) {
+    return false;
+}
+
+// With no thread for the helper (the process has none left), the first use
+// reads the fonts where it is, once, at the owner's own priority.
+TEST(InputBoxFonts, WithNoHelperThreadTheFirstUseReadsThem) {
+    const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    InputBoxFonts fonts(startNoThread);
+    const InputBoxFonts::Font& font = fonts.fontFor(U'a');
+    EXPECT_EQ(&font, &fonts.primary());
+    EXPECT_GT(font.advance(U'a'), 0.0);
+    EXPECT_EQ(fonts.readerThread(), std::this_thread::get_id());
+    const size_t searches = fonts.matchCount();
+    EXPECT_LE(searches, 1u);
+    for (char32_t c : kSamples) {
+        fonts.fontFor(c).advance(c);
+    }
+    EXPECT_EQ(fonts.matchCount(), searches);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), niceness);
 }
 
 // Used, or dropped, while the helper still reads: the owner waits for it.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -216,6 +217,28 @@ TEST(X11ServerWaitTest, OpeningADisplayThatDoesNotAnswerIsGivenUpWhenTheWaitIsBr
     EXPECT_EQ(keel::X11ServerWait::heldSince(), keel::X11ServerWait::Clock::time_point());
     // Nothing else to break.
     EXPECT_FALSE(keel::X11ServerWait::breakWait(keel::X11ServerWait::Clock::now(), "again"));
+}
+
+bool startNoThread(std::thread*, std::function<void()>) {
+    return false;
+}
+
+// Opened on a thread of its own, or here when none can be had (the process
+// has no thread left): the app gets its display either way, and is in no
+// wait after.
+TEST(X11ServerWaitTest, TheDisplayOpensWithOrWithoutAThreadToOpenItOn) {
+    XServer server;
+    ASSERT_TRUE(server.started()) << "Xvfb did not start";
+    for (const keel::ThreadPool::ThreadStarter starter : {keel::ThreadPool::startSystemThread, startNoThread}) {
+        SCOPED_TRACE(starter == startNoThread ? "no thread" : "a thread");
+        testing::internal::CaptureStderr();
+        auto* display = static_cast<Display*>(keel::X11ServerWait::openDisplay(starter));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(std::string(DisplayString(display)), server.display());
+        EXPECT_EQ(keel::X11ServerWait::heldSince(), keel::X11ServerWait::Clock::time_point());
+        XCloseDisplay(display);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/AsyncTaskPool.h"
 #include "base/StringUtils.h"
 #include "extensions/assets-manager/AssetsManagerExInternal.h"
 #include "extensions/assets-manager/HotUpdatePaths.h"
@@ -82,6 +83,7 @@ void AssetsManagerEx::init(const std::string& manifestUrl, const std::string& st
     _eventName = StringUtils::format("%s%p", kEventNamePrefix, static_cast<void*>(this));
     _fileUtils = FileUtils::getInstance();
     _unpackStop = std::make_shared<std::atomic<bool>>(false);
+    _taskPool = AsyncTaskPool::getInstance();
 
     network::DownloaderHints hints;
     hints.countOfMaxProcessingTasks = static_cast<uint32_t>(std::max(_maxConcurrentTask, 1));
@@ -148,7 +150,7 @@ void AssetsManagerEx::discardUnpackLeftovers() {
         closedir(dir);
     }
     for (const std::string& path : leftovers) {
-        removeFolderLater(path);
+        removeFolderLater(_taskPool, path);
     }
 }
 

@@ -15,6 +15,7 @@
 
 namespace keel {
 
+class AsyncTaskPool;
 class FileUtils;
 
 namespace network {
@@ -89,6 +90,10 @@ public:
     void setActivityCallback(const ActivityCallback& callback) { _activityCallback = callback; }
     void setMaxConcurrentTask(int32_t max) { _maxConcurrentTask = max; }
     int32_t getMaxConcurrentTask() const { return _maxConcurrentTask; }
+    // The pool archives are unpacked and folders removed on: the process's
+    // async-task pool unless a test gives one of its own, which must outlive
+    // what the manager queued on it.
+    void setTaskPool(AsyncTaskPool* pool) { _taskPool = pool; }
 
     bool loadLocalManifest(const std::string& manifestUrl);
     bool loadLocalManifest(Manifest* localManifest, const std::string& storagePath);
@@ -165,12 +170,13 @@ private:
     // that unpacking alone: the archive moves there first, so the worker
     // never touches a file of a later run or update, and its files reach
     // the temporary folder only when the result comes back to this manager
-    // in the same batch.
+    // in the same batch. With no worker to unpack on, the unit fails at once.
     void decompressDownloadedZip(const std::string& id, const std::string& zipPath, float declaredSize);
     void finishUnpacking(const std::string& id, const std::string& zipPath, const std::string& staging,
                          uint64_t batch, bool unpacked);
-    // Removes a folder on the async-task pool (it may hold many files).
-    static void removeFolderLater(const std::string& path);
+    // Removes a folder on `pool` (it may hold many files); here when the
+    // pool has no worker for it.
+    static void removeFolderLater(AsyncTaskPool* pool, const std::string& path);
     void onAllUnitsDone();
     void commitUpdate();
     void runUnits(const FetchUnits& units);
@@ -236,6 +242,7 @@ private:
     bool _pumping = false;
     bool _pumpAgain = false;
     std::shared_ptr<ManagerLink> _link;
+    AsyncTaskPool* _taskPool = nullptr;
 };
 
 } // namespace extension

@@ -317,18 +317,18 @@ void AssetsManagerEx::onUnitFailed(const std::string& id, const std::string& mes
     pumpQueue();
 }
 
-void AssetsManagerEx::removeFolderLater(const std::string& path) {
-    AsyncTaskPool* pool = AsyncTaskPool::getInstance();
-    if (pool == nullptr) {
-        removeTree(path);
-        return;
+void AssetsManagerEx::removeFolderLater(AsyncTaskPool* pool, const std::string& path) {
+    const auto remove = [path] { removeTree(path); };
+    if (pool == nullptr || !pool->enqueue(AsyncTaskPool::TaskType::OTHER, nullptr, nullptr, remove)) {
+        // No worker to take it: left behind, the folder would hold its
+        // files until the next start.
+        remove();
     }
-    pool->enqueue(AsyncTaskPool::TaskType::OTHER, nullptr, nullptr, [path] { removeTree(path); });
 }
 
 void AssetsManagerEx::decompressDownloadedZip(const std::string& id, const std::string& zipPath, float declaredSize) {
     const std::string message = kUnzipFailedPrefix + zipPath;
-    AsyncTaskPool* pool = AsyncTaskPool::getInstance();
+    AsyncTaskPool* pool = _taskPool;
     // The folder of this unpacking: "<storage>_unpack/XXXXXX/", holding the
     // archive and, under "files/", what it unpacks, laid out as in the
     // temporary folder.
@@ -348,9 +348,6 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& id, const std::
         onUnitFailed(id, message, 0, 0);
         return;
     }
-    ++_unpacking;
-    reportActivity();
-
     UnpackRules rules;
     rules.maxBytes = unpackBudget(declaredSize);
     // The manager's own files in the temporary folder are no archive's.
@@ -369,12 +366,12 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& id, const std::
     // its folder; the result comes back to the manager only if it is still
     // there.
     const std::shared_ptr<const ManagerLink> link = _link;
-    pool->enqueue(
+    const bool queued = pool->enqueue(
         AsyncTaskPool::TaskType::OTHER,
-        [link, id, zipPath, staging, batch, unpacked](void*) {
+        [link, pool, id, zipPath, staging, batch, unpacked](void*) {
             AssetsManagerEx* manager = link->manager;
             if (manager == nullptr) {
-                removeFolderLater(staging);
+                removeFolderLater(pool, staging);
                 return;
             }
             ScopedRetain hold(manager);
@@ -390,6 +387,18 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& id, const std::
                 removeTree(staging);
             }
         });
+    if (!queued) {
+        // No worker to unpack on (the process may have no thread left): the
+        // unit fails as an archive that cannot be unpacked does, and the
+        // update with it; the previous version stays.
+        removeFolderLater(pool, staging);
+        const std::string reason = message + ": no thread could be started to unpack it";
+        emitEvent(Code::UnzipFailed, "", reason);
+        onUnitFailed(id, reason, 0, 0);
+        return;
+    }
+    ++_unpacking;
+    reportActivity();
 }
 
 void AssetsManagerEx::finishUnpacking(const std::string& id, const std::string& zipPath, const std::string& staging,
@@ -397,7 +406,7 @@ void AssetsManagerEx::finishUnpacking(const std::string& id, const std::string& 
     --_unpacking;
     reportActivity();
     if (batch != _batchSerial) {
-        removeFolderLater(staging); // of an update that is over
+        removeFolderLater(_taskPool, staging); // of an update that is over
         return;
     }
     // Moved in whole folders where the temporary folder has none yet.
@@ -407,7 +416,7 @@ void AssetsManagerEx::finishUnpacking(const std::string& id, const std::string& 
         onUnitSucceeded(id);
         return;
     }
-    removeFolderLater(staging);
+    removeFolderLater(_taskPool, staging);
     const std::string message = kUnzipFailedPrefix + zipPath;
     emitEvent(Code::UnzipFailed, "", message);
     onUnitFailed(id, message, 0, 0);

@@ -3,13 +3,11 @@
 // clipboard go to the desktop when there is one.
 
 #include <sys/utsname.h>
-#include <sys/wait.h>
 
 #include <GLES3/gl3.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "base/Configuration.h"
 #include "base/EventDispatcher.h"
@@ -323,14 +321,10 @@ bool Application::openURL(const std::string& url) {
     if (s_window == nullptr) {
         return true;
     }
-    // An argument vector, never a shell: the URL stays one argument.
-    pid_t child = 0;
-    if (!startChildProcess({"xdg-open", url}, &child)) {
-        return false;
-    }
-    // Reap the opener when it is done so it leaves no zombie.
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
-    return true;
+    // An argument vector, never a shell: the URL stays one argument. The
+    // opener is reaped when it is done, so it leaves no zombie; with no
+    // thread to reap it on, it is not started and the open fails.
+    return startReapedChildProcess({"xdg-open", url});
 }
 
 void Application::copyTextToClipboard(const std::string& text) {

@@ -106,13 +106,20 @@ cairo_font_extents_t InputBoxFonts::Font::extents() const {
     return extents;
 }
 
-InputBoxFonts::InputBoxFonts() {
+InputBoxFonts::InputBoxFonts(ThreadPool::ThreadStarter startThread) {
     // Started last: the helper sets members the constructor made.
-    _reader = std::thread([this] { readInstalledFonts(); });
+    _readHere = startThread == nullptr || !startThread(&_reader, [this] {
+        // This thread's own (Linux); left as it is when refused.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReaderNiceness);
+        readInstalledFonts();
+    });
 }
 
 InputBoxFonts::~InputBoxFonts() {
-    waitUntilRead();
+    // Fonts never used are not read now.
+    if (_reader.joinable()) {
+        _reader.join();
+    }
     _applicationFonts.clear();
     _fallbacks.clear();
     _primary.reset();
@@ -133,13 +140,14 @@ InputBoxFonts::~InputBoxFonts() {
 void InputBoxFonts::waitUntilRead() {
     if (_reader.joinable()) {
         _reader.join();
+    } else if (_readHere) {
+        _readHere = false;
+        readInstalledFonts();
     }
 }
 
 void InputBoxFonts::readInstalledFonts() {
     _readerThread = std::this_thread::get_id();
-    // This thread's own (Linux); left as it is when refused.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReaderNiceness);
     _config = FcInitLoadConfigAndFonts();
     _request = FcPatternCreate();
     if (_config == nullptr || _request == nullptr) {

@@ -7,7 +7,9 @@
 // take from milliseconds to a few hundred when the caches are cold, then
 // the order of fallbacks and what each covers) happens once, on a helper
 // thread that starts with the object: a box made when the window opens has
-// its fonts before it first shows. The first use waits for the helper.
+// its fonts before it first shows. The first use waits for the helper; when
+// no helper could be started (the process has no thread left), the first
+// use reads them itself.
 // Fallback fonts are opened only when a character they draw is measured,
 // and advances come from the fonts' metrics, without loading glyphs.
 //
@@ -22,6 +24,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "base/ThreadPool.h"
 
 // fontconfig's, as its header declares them.
 typedef struct _FcCharSet FcCharSet;
@@ -44,15 +48,16 @@ public:
     // destroys the options.
     static cairo_font_options_t* linearMetrics();
 
-    // Starts reading the installed fonts on a helper thread.
-    InputBoxFonts();
+    // Starts reading the installed fonts on a helper thread, started
+    // through `startThread`.
+    explicit InputBoxFonts(ThreadPool::ThreadStarter startThread = ThreadPool::startSystemThread);
     // Waits for the helper when it is still reading.
     ~InputBoxFonts();
     InputBoxFonts(const InputBoxFonts&) = delete;
     InputBoxFonts& operator=(const InputBoxFonts&) = delete;
 
     // The calls below are for the thread that made the object; each waits
-    // until the installed fonts are read.
+    // until the installed fonts are read (or reads them, without a helper).
     void waitUntilRead();
     const Font& primary();
     // The font that draws `c`: the primary font when it has it, else the
@@ -96,6 +101,8 @@ private:
     // Application fonts opened for characters no installed font has.
     std::vector<std::unique_ptr<Font>> _applicationFonts;
     std::thread _reader;
+    // No helper could be started: the first use reads the fonts.
+    bool _readHere = false;
 };
 
 class InputBoxFonts::Font {

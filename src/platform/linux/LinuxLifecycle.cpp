@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "platform/linux/RunLoop.h"
 
@@ -67,7 +68,10 @@ void LinuxLifecycle::post(Event event) {
 void LinuxLifecycle::installSignalHandlers() {
     // Everything the handler reaches exists before the first signal comes.
     RunLoop::main().setTurnHandler([this] { deliverPendingSignals(); });
-    _watchdog.start();
+    if (!_watchdog.start()) {
+        fprintf(stderr, "keel: the stop watchdog could not start: a stop is taken at the loop's next turn only\n");
+        fflush(stderr);
+    }
     s_watchdog.store(&_watchdog);
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -19,8 +19,8 @@ void wake(int fd) {
 }
 } // namespace
 
-StopWatchdog::StopWatchdog(std::chrono::milliseconds gracePeriod)
-    : _gracePeriod(gracePeriod), _wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+StopWatchdog::StopWatchdog(std::chrono::milliseconds gracePeriod, ThreadPool::ThreadStarter startThread)
+    : _gracePeriod(gracePeriod), _startThread(startThread), _wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 StopWatchdog::~StopWatchdog() {
     end();
@@ -29,13 +29,16 @@ StopWatchdog::~StopWatchdog() {
     }
 }
 
-void StopWatchdog::start() {
-    if (_thread.joinable() || _wakeFd < 0) {
-        return;
+bool StopWatchdog::start() {
+    if (_thread.joinable()) {
+        return true;
+    }
+    if (_wakeFd < 0) {
+        return false;
     }
     _stopping = false;
     _scriptsOver = false;
-    _thread = std::thread([this] { watch(); });
+    return _startThread != nullptr && _startThread(&_thread, [this] { watch(); });
 }
 
 void StopWatchdog::stop() {

@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "base/ThreadPool.h"
+
 namespace v8 {
 class Isolate;
 }
@@ -35,7 +37,9 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kGracePeriod{2000};
 
-    explicit StopWatchdog(std::chrono::milliseconds gracePeriod = kGracePeriod);
+    // The watching thread starts through `startThread`.
+    explicit StopWatchdog(std::chrono::milliseconds gracePeriod = kGracePeriod,
+                          ThreadPool::ThreadStarter startThread = ThreadPool::startSystemThread);
     ~StopWatchdog();
     StopWatchdog(const StopWatchdog&) = delete;
     StopWatchdog& operator=(const StopWatchdog&) = delete;
@@ -51,8 +55,11 @@ public:
         std::function<bool(Clock::time_point since, const std::string& why)> breakWait;
     };
 
-    // Starts the watching thread.
-    void start();
+    // Starts the watching thread; false when it could not be started (the
+    // process may have no thread left). Without it requests are still
+    // recorded, for the loop to take at its next turn, and nothing is
+    // ended or broken.
+    bool start();
     // From now on no script is ended, and a termination left in the isolate
     // is taken back, so what comes next (the app's teardown) can run
     // scripts. Waits are still broken until end(). On the main thread.
@@ -84,6 +91,7 @@ private:
     Clock::time_point freeMainThreadLocked(bool secondRequest, Clock::time_point now);
 
     const std::chrono::milliseconds _gracePeriod;
+    const ThreadPool::ThreadStarter _startThread;
     // Written by the signal handler.
     std::atomic<unsigned> _requests{0};
     std::atomic<int> _signal{0};

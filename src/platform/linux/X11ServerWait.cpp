@@ -122,10 +122,25 @@ void X11ServerWait::removeCuttableConnection(int connectionFd) {
                              s_otherConnections.end());
 }
 
-void* X11ServerWait::openDisplay() {
+void* X11ServerWait::openDisplay(ThreadPool::ThreadStarter startThread) {
     auto opening = std::make_shared<Opening>();
     const char* name = XDisplayName(nullptr);
     opening->displayName = name != nullptr ? name : "";
+    std::thread opener;
+    const bool started = startThread != nullptr && startThread(&opener, [opening] {
+        Display* opened = XOpenDisplay(nullptr);
+        std::lock_guard<std::mutex> lock(opening->mutex);
+        opening->display = opened;
+        opening->done = true;
+        opening->settled.notify_all();
+    });
+    if (!started) {
+        // No thread to open it on (the process may have none left): opened
+        // here, in a wait no stop request can give up.
+        X11ServerWait waiting;
+        return XOpenDisplay(nullptr);
+    }
+    opener.detach();
     {
         std::lock_guard<std::mutex> lock(s_breakMutex);
         s_opening = opening;
@@ -133,13 +148,6 @@ void* X11ServerWait::openDisplay() {
     Display* display = nullptr;
     {
         X11ServerWait waiting;
-        std::thread([opening] {
-            Display* opened = XOpenDisplay(nullptr);
-            std::lock_guard<std::mutex> lock(opening->mutex);
-            opening->display = opened;
-            opening->done = true;
-            opening->settled.notify_all();
-        }).detach();
         {
             std::unique_lock<std::mutex> lock(opening->mutex);
             opening->settled.wait(lock, [&] { return opening->done || opening->givenUp; });

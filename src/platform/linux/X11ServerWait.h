@@ -16,6 +16,8 @@
 #include <chrono>
 #include <string>
 
+#include "base/ThreadPool.h"
+
 namespace keel {
 
 class X11ConnectionEnd;
@@ -49,10 +51,12 @@ public:
 
     // XOpenDisplay(nullptr), in a wait a stop request can break. Xlib waits
     // for the server's answer inside xcb, before there is a connection to
-    // cut: the opening runs on a thread of its own, and a broken wait gives
-    // it up (the thread is left to the process's end). Returns the
-    // Display*, or null when it failed or was given up.
-    static void* openDisplay();
+    // cut: the opening runs on a thread of its own (started through
+    // `startThread`), and a broken wait gives it up (the thread is left to
+    // the process's end). With no thread to be had, the display is opened
+    // here, in a wait nothing breaks. Returns the Display*, or null when it
+    // failed or was given up.
+    static void* openDisplay(ThreadPool::ThreadStarter startThread = ThreadPool::startSystemThread);
 };
 
 } // namespace keel

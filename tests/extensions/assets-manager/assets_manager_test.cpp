@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/AsyncTaskPool.h"
@@ -383,6 +386,50 @@ TEST_F(AssetsManager, AnUnpackingOutlivingItsRunLeavesTheNextRunAlone) {
     EXPECT_EQ(readFile(storage + "pack/x.txt"), "x");
     // Neither unpacking left anything behind.
     EXPECT_TRUE(std::filesystem::is_empty(unpackFolder));
+}
+
+bool startNoThread(std::thread*, std::function<void()>) {
+    return false;
+}
+
+// With no thread to unpack on (the process has none left), a zip asset fails
+// once, as an archive that cannot be unpacked does: the update is
+// incomplete, the previous version stays, and the archive's folder goes.
+// Once a thread can be had, retrying the failed asset installs it.
+TEST_F(AssetsManager, AZipWithNoThreadToUnpackOnFailsItsAssetOnceAndTheUpdateWithIt) {
+    keel::AsyncTaskPool noThreads(startNoThread);
+    publishVersion11();
+    managerOfVersion10()->setTaskPool(&noThreads);
+    manager->update();
+    ASSERT_TRUE(runUntilEnd(manager));
+    const std::string reason =
+        "Unable to decompress file " + root + "/data/update_temp/pack.zip: no thread could be started to unpack it";
+    std::vector<std::pair<int, std::string>> failures; // code, asset
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i] == code(Code::UnzipFailed) || events[i] == code(Code::AssetFailed)) {
+            failures.emplace_back(events[i], eventAssets[i]);
+            EXPECT_EQ(messages[i], reason);
+        }
+    }
+    EXPECT_EQ(failures, (std::vector<std::pair<int, std::string>>{{code(Code::UnzipFailed), ""},
+                                                                  {code(Code::AssetFailed), "pack.zip"}}));
+    EXPECT_EQ(events.back(), code(Code::UpdateIncomplete));
+    EXPECT_EQ(manager->getState(), static_cast<int>(State::Failed));
+    EXPECT_FALSE(manager->isBusy());
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0");
+    EXPECT_FALSE(std::filesystem::exists(storage + "main.js"));
+    EXPECT_FALSE(std::filesystem::exists(storage + "project.manifest"));
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/data/update_unpack"));
+
+    manager->setTaskPool(keel::AsyncTaskPool::getInstance());
+    const size_t requestsBefore = server.requests().size();
+    clearEvents();
+    manager->downloadFailedAssets();
+    ASSERT_TRUE(runUntilEnd(manager));
+    EXPECT_EQ(milestones(), (std::vector<int>{code(Code::AssetDone), code(Code::UpdateDone)}));
+    EXPECT_EQ(server.requests().size(), requestsBefore + 1);
+    EXPECT_EQ(readFile(storage + "pack/x.txt"), "x");
+    EXPECT_EQ(readFile(storage + "main.js"), "console.log('1.1');");
 }
 
 // A commit is recorded in the data folder before it moves anything, so that

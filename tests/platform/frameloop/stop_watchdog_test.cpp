@@ -3,6 +3,7 @@
 #include <csignal>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -185,6 +186,31 @@ TEST_F(StopWatchdogTest, AnsweredRequestEndsNothing) {
     watchdog.stop();
     EXPECT_FALSE(watchdog.hasInterrupted());
     EXPECT_EQ(eval("6 * 7").toInt32(), 42);
+}
+
+bool startNoThread(std::thread*, std::function<void()>) {
+    return false;
+}
+
+// With no thread to watch on (the process has none left), start says so and
+// nothing aborts: requests are recorded for the loop to take at its next
+// turn, and neither a script nor a wait is ever cut short.
+TEST_F(StopWatchdogTest, WithNoThreadRequestsAreLeftToTheLoop) {
+    keel::StopWatchdog watchdog(kShortGrace, startNoThread);
+    watchdog.setIsolate(isolate());
+    DisplayWait wait;
+    wait.begin();
+    watchdog.setWaitBreaker(wait.breaker());
+    EXPECT_FALSE(watchdog.start());
+    watchdog.request(SIGTERM);
+    watchdog.request(SIGINT);
+    EXPECT_EQ(watchdog.stopSignal(), SIGINT);
+    EXPECT_EQ(eval("6 * 7").toInt32(), 42);
+    watchdog.acknowledge();
+    watchdog.stop();
+    watchdog.end();
+    EXPECT_FALSE(watchdog.hasInterrupted());
+    EXPECT_EQ(wait.timesAsked(), 0u);
 }
 
 TEST_F(StopWatchdogTest, WithdrawnIsolateIsLeftAlone) {
