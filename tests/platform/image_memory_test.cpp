@@ -116,6 +116,9 @@ TEST(ImageMemory, ALargeBlockReleasedOnAnotherThreadIsTheNextImagesAndThenLeaves
 #endif
     // As a script's pixels are: decoded on one thread, let go on another.
     constexpr size_t kImage = 16 * 1024 * 1024;
+    // The rest of the process may give back a few pages meanwhile (the
+    // thread's own, a sanitizer's): a block kept holds nearly all of its.
+    constexpr long kKeptAtLeast = static_cast<long>(kImage - kImage / 64);
     const HeldClock clock;
     keel::releaseKeptImageMemory();
     const long before = residentBytes();
@@ -125,7 +128,7 @@ TEST(ImageMemory, ALargeBlockReleasedOnAnotherThreadIsTheNextImagesAndThenLeaves
     const long held = residentBytes();
     std::thread([pixels] { keel::releaseImageMemory(pixels); }).join();
     // Kept for the next image of its size, with its pages.
-    EXPECT_GE(residentBytes() - before, static_cast<long>(kImage));
+    EXPECT_GE(residentBytes() - before, kKeptAtLeast);
     unsigned char* next = keel::allocateImageMemory(kImage + 100000);
     EXPECT_EQ(next, pixels);
     ImageMemoryBlock zeroed(keel::allocateZeroedImageMemory(kImage));
@@ -139,7 +142,7 @@ TEST(ImageMemory, ALargeBlockReleasedOnAnotherThreadIsTheNextImagesAndThenLeaves
     zeroed.reset();
     keel::releaseKeptImageMemory();
     const long after = residentBytes();
-    EXPECT_GE(held - before, static_cast<long>(kImage));
+    EXPECT_GE(held - before, kKeptAtLeast);
     EXPECT_LT(after - before, static_cast<long>(kImage / 8));
 }
 
