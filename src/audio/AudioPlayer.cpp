@@ -2,8 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <new>
-#include <system_error>
+#include <exception>
 
 #include "audio/AudioCache.h"
 #include "audio/AudioDecoder.h"
@@ -72,9 +71,8 @@ bool AudioPlayer::play2d() {
             const uint32_t offsetFrame = kStreamBufferCount * _cache->getPieceFrames();
             try {
                 _streamThread = new std::thread(&AudioPlayer::rotateBufferThread, this, offsetFrame);
-            } catch (const std::system_error&) {
-                return fail();
-            } catch (const std::bad_alloc&) {
+            } catch (const std::exception&) {
+                // No thread, or no memory for one.
                 return fail();
             }
         } else {

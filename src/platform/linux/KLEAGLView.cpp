@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+#include <exception>
 
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
@@ -58,7 +58,7 @@ KLEAGLView* KLEAGLView::viewWithFrameInBackground(float width, float height, Col
     view->_settingUp.store(true, std::memory_order_release);
     try {
         view->_setUpThread = std::thread(&KLEAGLView::setUpInBackground, view, withContext);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // No thread to spare: the same set-up, on this thread.
         view->_settingUp.store(false, std::memory_order_release);
         view->_holdOutput = false;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "platform/linux/X11ServerWait.h"
@@ -65,7 +65,7 @@ X11InputMethodClient::X11InputMethodClient(std::string server, std::vector<std::
             opening->screen = screen;
             opening->done = true;
         }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // No thread: the keys stay with the locale's input method.
         _opening.reset();
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <system_error>
+#include <exception>
 #include <utility>
 
 #include "platform/linux/network/CurlLibrary.h"
@@ -53,7 +53,7 @@ CurlTransferWorker::CurlTransferWorker() {
     }
     try {
         _thread = std::thread(&CurlTransferWorker::run, this);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         curl::multiCleanup(_multi);
         _multi = nullptr;
     }
