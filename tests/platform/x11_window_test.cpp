@@ -229,6 +229,10 @@ bool startNoThread(std::thread*, std::function<void()>) {
 TEST(X11ServerWaitTest, TheDisplayOpensWithOrWithoutAThreadToOpenItOn) {
     XServer server;
     ASSERT_TRUE(server.started()) << "Xvfb did not start";
+    // Xvfb resets when its last client leaves, and refuses connections
+    // meanwhile: one stays open across both openings.
+    Display* staying = XOpenDisplay(nullptr);
+    ASSERT_NE(staying, nullptr);
     for (const keel::ThreadPool::ThreadStarter starter : {keel::ThreadPool::startSystemThread, startNoThread}) {
         SCOPED_TRACE(starter == startNoThread ? "no thread" : "a thread");
         testing::internal::CaptureStderr();
@@ -239,6 +243,7 @@ TEST(X11ServerWaitTest, TheDisplayOpensWithOrWithoutAThreadToOpenItOn) {
         EXPECT_EQ(keel::X11ServerWait::heldSince(), keel::X11ServerWait::Clock::time_point());
         XCloseDisplay(display);
     }
+    XCloseDisplay(staying);
 }
 
 } // namespace
