@@ -307,12 +307,14 @@ bool FileUtilsLinux::writeToFile(ValueMap& dict, const std::string& fullPath) {
 bool FileUtilsLinux::writeValueMapToFile(ValueMap& dict, const std::string& fullPath) {
     valueMapCompact(dict);
     std::string xml;
-    return PropertyList::toXml(dict, &xml) && writeFileAtomically(xml.data(), xml.size(), fullPath);
+    return PropertyList::toXml(dict, &xml) &&
+           writeFileAtomically(xml.data(), xml.size(), fullPath, FileDurability::Renamed);
 }
 
 bool FileUtilsLinux::writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath) {
     std::string xml;
-    return PropertyList::toXml(vecData, &xml) && writeFileAtomically(xml.data(), xml.size(), fullPath);
+    return PropertyList::toXml(vecData, &xml) &&
+           writeFileAtomically(xml.data(), xml.size(), fullPath, FileDurability::Renamed);
 }
 
 namespace {
