@@ -204,8 +204,8 @@ void FileUtilsLinux::setBundlePath(const std::string& path) {
 }
 
 void FileUtilsLinux::setDocumentsPath(const std::string& path) {
-    std::string folder = path;
-    appendSlashIfMissing(folder);
+    // Relative, paths made from it would be looked up in the game folder.
+    const std::string folder = path.empty() ? std::string() : absoluteFolder(path);
     FolderSettings& settings = folderSettings();
     std::lock_guard<std::mutex> guard(settings.mutex);
     settings.documentsPath = folder;
