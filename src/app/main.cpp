@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
     // socket or pipe whose reader went (the X server, a closed output) fails
     // with EPIPE where it is made instead of ending the process unannounced.
     signal(SIGPIPE, SIG_IGN);
+    // Likewise a write past the file-size limit (ulimit -f) fails with EFBIG
+    // and is reported as the failed write it is.
+    signal(SIGXFSZ, SIG_IGN);
     // Before anything sizeable is allocated.
     keel::applyHeapSettings();
     keel::LaunchOptions options;

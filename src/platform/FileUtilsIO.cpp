@@ -13,6 +13,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/AtomicFile.h"
+
 namespace keel {
 
 namespace {
@@ -178,15 +180,11 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
 }
 
 bool FileUtils::writeDataToFile(const Data& data, const std::string& fullPath) {
-    FILE* fp = fopen(FileUtils::getInstance()->getSuitableFOpen(fullPath).c_str(), "wb");
-    if (fp == nullptr) {
-        return false;
-    }
     const auto size = static_cast<size_t>(std::max<ssize_t>(data.getSize(), 0));
-    const size_t written = size > 0 && data.getBytes() != nullptr ? fwrite(data.getBytes(), 1, size, fp) : 0;
-    // A full disk may only show when the buffered bytes are flushed at close.
-    const bool closed = fclose(fp) == 0;
-    return written == size && closed;
+    // A write cut short (a full disk, a size limit, a kill) leaves the file
+    // that was there before, not a part of the new one.
+    return writeFileAtomically(data.getBytes(), size, FileUtils::getInstance()->getSuitableFOpen(fullPath),
+                               FileDurability::Renamed);
 }
 
 bool FileUtils::writeStringToFile(const std::string& dataStr, const std::string& fullPath) {

@@ -224,7 +224,7 @@ bool Image::saveToFile(const std::string& path, bool isToRGB) {
     EncodedBytes encoded = {nullptr, 0, 0};
     const bool encodedOk = asPng ? encodePng(pixels, _width, _height, channels, &encoded)
                                  : encodeJpeg(pixels, _width, _height, &encoded);
-    const bool written = encodedOk && writeFileAtomically(encoded.bytes, encoded.size, path);
+    const bool written = encodedOk && writeFileAtomically(encoded.bytes, encoded.size, path, FileDurability::Renamed);
     free(encoded.bytes);
     return written;
 }

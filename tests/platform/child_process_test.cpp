@@ -1,5 +1,6 @@
-// Programs keel starts (the link opener) begin with SIGPIPE at its default
-// and no signal blocked, whatever keel does with them for itself.
+// Programs keel starts (the link opener) begin with SIGPIPE and SIGXFSZ at
+// their defaults and no signal blocked, whatever keel does with them for
+// itself.
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,14 @@ unsigned long long bitOf(int signalNumber) {
     return 1ull << (signalNumber - 1);
 }
 
-TEST(ChildProcess, StartsWithSigpipeAtItsDefaultAndNothingBlocked) {
+TEST(ChildProcess, StartsWithIgnoredSignalsAtTheirDefaultsAndNothingBlocked) {
     // As keel's main does, and as a thread that blocks a signal for itself.
     struct sigaction previousPipe {};
+    struct sigaction previousFileSize {};
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previousPipe);
+    sigaction(SIGXFSZ, &ignore, &previousFileSize);
     sigset_t blocked;
     sigset_t previousMask;
     sigemptyset(&blocked);
@@ -58,6 +61,7 @@ TEST(ChildProcess, StartsWithSigpipeAtItsDefaultAndNothingBlocked) {
 
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     sigaction(SIGPIPE, &previousPipe, nullptr);
+    sigaction(SIGXFSZ, &previousFileSize, nullptr);
     ASSERT_TRUE(started);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -67,7 +71,7 @@ TEST(ChildProcess, StartsWithSigpipeAtItsDefaultAndNothingBlocked) {
     std::stringstream text;
     text << file.rdbuf();
     std::remove(report.c_str());
-    EXPECT_EQ(maskOf(text.str(), "SigIgn") & bitOf(SIGPIPE), 0u) << text.str();
+    EXPECT_EQ(maskOf(text.str(), "SigIgn") & (bitOf(SIGPIPE) | bitOf(SIGXFSZ)), 0u) << text.str();
     EXPECT_EQ(maskOf(text.str(), "SigBlk"), 0u) << text.str();
 }
 

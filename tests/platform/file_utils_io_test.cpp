@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_utils_fixture.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -94,34 +96,45 @@ TEST_F(FileUtilsIO, DataAdapterKeepsContentsWhenResized) {
     EXPECT_EQ(text, std::string(3, '\0'));
 }
 
-// A write succeeds only when every byte reached the file, including the bytes
-// that stdio only flushes at close.
-TEST_F(FileUtilsIO, WritersReportIncompleteWrites) {
+// A write succeeds only when every byte reached the file; one that fails
+// leaves the file that was there before.
+TEST_F(FileUtilsIO, WritersReplaceWholeFilesOnly) {
     struct Case {
         const char* what;
         std::string path;
         std::string content;
+        rlim_t sizeLimit; // 0: none
         bool ok;
     };
+    const std::string kept = writeFile("kept.txt", "keep me");
     const Case cases[] = {
-        {"plain", root + "out.txt", "hello\nworld", true},
-        {"empty", root + "empty.txt", "", true},
-        {"missing folder", root + "no/such/folder/out.txt", "x", false},
-        {"full device, buffered", "/dev/full", "small", false},
-        {"full device, large", "/dev/full", std::string(1 << 20, 'z'), false},
+        {"plain", root + "out.txt", "hello\nworld", 0, true},
+        {"empty", root + "empty.txt", "", 0, true},
+        {"missing folder", root + "no/such/folder/out.txt", "x", 0, false},
+        {"over the file-size limit", kept, std::string(1 << 20, 'z'), 65536, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(files->writeStringToFile(c.content, c.path), c.ok) << c.what;
-        if (c.ok) {
-            EXPECT_EQ(readFile(c.path), c.content) << c.what;
-        }
         Data data;
         data.copy(reinterpret_cast<const unsigned char*>(c.content.data()), static_cast<ssize_t>(c.content.size()));
-        EXPECT_EQ(files->writeDataToFile(data, c.path), c.ok) << c.what;
+        std::optional<keeltest::FileSizeLimit> limit;
+        if (c.sizeLimit > 0) {
+            limit.emplace(c.sizeLimit);
+        }
+        const bool stringWritten = files->writeStringToFile(c.content, c.path);
+        const bool dataWritten = files->writeDataToFile(data, c.path);
+        limit.reset();
+        EXPECT_EQ(stringWritten, c.ok) << c.what;
+        EXPECT_EQ(dataWritten, c.ok) << c.what;
         if (c.ok) {
             EXPECT_EQ(readFile(c.path), c.content) << c.what;
         }
     }
+    EXPECT_EQ(readFile(kept), "keep me");
+    Strings entries;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(sorted(entries), Strings({"bundle", "empty.txt", "kept.txt", "out.txt"}));
 }
 
 // tree/ holds a file, a hidden file, a dangling link, a subdirectory with a

@@ -19,6 +19,8 @@
 #   no-summary     the game may end before its scripts run (its window goes
 #                  at start-up): no summary line is asked for (optional)
 #   env            NAME=VALUE lines added to keel's environment (optional)
+#   file-size-limit  keel runs under this file-size limit (ulimit -f, in KiB;
+#                  optional)
 #   pixels         colours the screenshot must show, "x y r g b [tolerance]"
 #                  a line, checked by the pixel checker given as the third
 #                  argument (optional; args then writes --screenshot shot.png)
@@ -104,6 +106,8 @@ game_arg="$game"
 [ -f "$test_dir/no-game-folder" ] && game_arg="$game/missing"
 keel_env=()
 [ -f "$test_dir/env" ] && mapfile -t keel_env < "$test_dir/env"
+file_size_limit=unlimited
+[ -f "$test_dir/file-size-limit" ] && file_size_limit=$(cat "$test_dir/file-size-limit")
 
 # Generous: a keel that does not end fails the test instead of hanging it.
 outer_timeout=60
@@ -272,7 +276,7 @@ if [ -f "$test_dir/signals" ]; then
   # shellcheck disable=SC2086
   # Appended, as the output of an input method's server a step starts is.
   : > "$log"
-  (cd "$game" && exec env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg") >> "$log" 2>&1 &
+  (cd "$game" && ulimit -f "$file_size_limit" && exec env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg") >> "$log" 2>&1 &
   pid=$!
   # Ends with keel, or ends keel at the outer timeout.
   (timeout "$outer_timeout" tail --pid="$pid" -s 0.1 -f /dev/null || kill -KILL "$pid") > /dev/null 2>&1 &
@@ -284,7 +288,7 @@ if [ -f "$test_dir/signals" ]; then
   output=$(cat "$log")
 else
   # shellcheck disable=SC2086
-  output=$(cd "$game" && timeout "$outer_timeout" env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg" 2>&1)
+  output=$(cd "$game" && ulimit -f "$file_size_limit" && timeout "$outer_timeout" env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg" 2>&1)
   status=$?
 fi
 echo "$output"

@@ -98,7 +98,7 @@ bool CommitRegistry::write(const std::vector<std::string>& folders) const {
     for (const std::string& folder : folders) {
         text += encodeLine(folder) + "\n";
     }
-    return writeFileAtomically(text.data(), text.size(), _path);
+    return writeFileAtomically(text.data(), text.size(), _path, FileDurability::Synced);
 }
 
 bool CommitRegistry::add(const std::string& storagePath) const {

@@ -407,7 +407,7 @@ std::string Manifest::toJsonText() const {
 
 bool Manifest::saveJson(const std::string& path) const {
     const std::string text = toJsonText();
-    return !text.empty() && writeFileAtomically(text.data(), text.size(), path);
+    return !text.empty() && writeFileAtomically(text.data(), text.size(), path, FileDurability::Synced);
 }
 
 int32_t Manifest::compareVersions(const std::string& versionA, const std::string& versionB) {

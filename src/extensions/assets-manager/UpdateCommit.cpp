@@ -190,12 +190,12 @@ bool commitUpdateFiles(const CommitFolders& folders, const std::vector<std::stri
     }
     // The new manifest goes first, so that a journal always has it beside
     // it until the update is in.
-    if (!writeFileAtomically(manifestText.data(), manifestText.size(), folders.nextManifest)) {
+    if (!writeFileAtomically(manifestText.data(), manifestText.size(), folders.nextManifest, FileDurability::Synced)) {
         removeEntry(folders.nextManifest);
         return false;
     }
     const std::string journal = journalText(moves);
-    if (!writeFileAtomically(journal.data(), journal.size(), folders.journal)) {
+    if (!writeFileAtomically(journal.data(), journal.size(), folders.journal, FileDurability::Synced)) {
         removeEntry(folders.nextManifest);
         return false;
     }

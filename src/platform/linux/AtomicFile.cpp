@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,10 +12,10 @@ namespace keel {
 
 namespace {
 
-bool writeAll(int fd, const unsigned char* bytes, size_t length) {
+bool writeAll(int fd, const unsigned char* bytes, size_t length, FileWriteCall writeCall) {
     size_t done = 0;
     while (done < length) {
-        const ssize_t written = write(fd, bytes + done, length - done);
+        const ssize_t written = writeCall(fd, bytes + done, length - done);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -28,14 +29,23 @@ bool writeAll(int fd, const unsigned char* bytes, size_t length) {
 
 } // namespace
 
-bool writeFileAtomically(const void* bytes, size_t length, const std::string& path) {
-    if (path.empty() || path.back() == '/') {
+bool writeFileAtomically(const void* bytes, size_t length, const std::string& path, FileDurability durability,
+                         FileWriteCall writeCall) {
+    if (path.empty() || path.back() == '/' || (bytes == nullptr && length > 0)) {
+        return false;
+    }
+    // A rename would put a plain file in place of a device or a pipe.
+    struct stat existing {};
+    const bool replacing = lstat(path.c_str(), &existing) == 0;
+    if (replacing && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
         return false;
     }
     static std::atomic<unsigned> s_counter{0};
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A start of the name: the temporary name stays within the file system's
+    // limit wherever the target's name does.
+    const std::string name = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 64);
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -49,7 +59,10 @@ bool writeFileAtomically(const void* bytes, size_t length, const std::string& pa
     if (fd < 0) {
         return false;
     }
-    bool ok = writeAll(fd, static_cast<const unsigned char*>(bytes), length) && fsync(fd) == 0;
+    // The file it replaces was written in place before: it kept its mode.
+    bool ok = !replacing || !S_ISREG(existing.st_mode) || fchmod(fd, existing.st_mode & 0777) == 0;
+    ok = ok && writeAll(fd, static_cast<const unsigned char*>(bytes), length, writeCall) &&
+         (durability == FileDurability::Renamed || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {

@@ -32,6 +32,7 @@ bool startChildProcess(const std::vector<std::string>& arguments, pid_t* child) 
     sigset_t defaulted;
     sigemptyset(&defaulted);
     sigaddset(&defaulted, SIGPIPE);
+    sigaddset(&defaulted, SIGXFSZ);
     // The calling thread's mask would be inherited too: a thread that blocks
     // signals for itself must not pass that on.
     sigset_t unblocked;

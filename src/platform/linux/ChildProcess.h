@@ -1,11 +1,11 @@
 #pragma once
 
 // Starting another program (the desktop's link opener) from keel. Keel
-// ignores SIGPIPE for itself, and an ignored signal stays ignored across
-// exec: a child started plainly would inherit it, and so would every program
-// it starts in turn (a browser, a pipeline in a shell script), which then
-// write on into pipes nobody reads. Children start with SIGPIPE at its
-// default and no signal blocked, as from a shell.
+// ignores SIGPIPE and SIGXFSZ for itself, and an ignored signal stays ignored
+// across exec: a child started plainly would inherit them, and so would every
+// program it starts in turn (a browser, a pipeline in a shell script), which
+// then write on into pipes nobody reads or past the file-size limit. Children
+// start with both at their default and no signal blocked, as from a shell.
 
 #include <sys/types.h>
 

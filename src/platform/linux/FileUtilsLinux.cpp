@@ -204,8 +204,8 @@ void FileUtilsLinux::setBundlePath(const std::string& path) {
 }
 
 void FileUtilsLinux::setDocumentsPath(const std::string& path) {
-    std::string folder = path;
-    appendSlashIfMissing(folder);
+    // Relative, paths made from it would be looked up in the game folder.
+    const std::string folder = path.empty() ? std::string() : absoluteFolder(path);
     FolderSettings& settings = folderSettings();
     std::lock_guard<std::mutex> guard(settings.mutex);
     settings.documentsPath = folder;
@@ -307,12 +307,14 @@ bool FileUtilsLinux::writeToFile(ValueMap& dict, const std::string& fullPath) {
 bool FileUtilsLinux::writeValueMapToFile(ValueMap& dict, const std::string& fullPath) {
     valueMapCompact(dict);
     std::string xml;
-    return PropertyList::toXml(dict, &xml) && writeFileAtomically(xml.data(), xml.size(), fullPath);
+    return PropertyList::toXml(dict, &xml) &&
+           writeFileAtomically(xml.data(), xml.size(), fullPath, FileDurability::Renamed);
 }
 
 bool FileUtilsLinux::writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath) {
     std::string xml;
-    return PropertyList::toXml(vecData, &xml) && writeFileAtomically(xml.data(), xml.size(), fullPath);
+    return PropertyList::toXml(vecData, &xml) &&
+           writeFileAtomically(xml.data(), xml.size(), fullPath, FileDurability::Renamed);
 }
 
 namespace {

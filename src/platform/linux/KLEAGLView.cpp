@@ -152,7 +152,9 @@ void KLEAGLView::fail(const std::string& reason) {
     if (_failure.empty()) {
         _failure = reason;
     }
-    output(true, reason);
+    if (_isReady) {
+        output(true, reason);
+    }
 }
 
 bool KLEAGLView::createContext(int majorVersion) {
@@ -336,7 +338,11 @@ void KLEAGLView::layoutDrawable() {
         glBindRenderbuffer(GL_RENDERBUFFER, _defaultColorBuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, _pixelformat, width, height);
         if (glGetError() != GL_NO_ERROR) {
-            output(true, "failed to call context");
+            if (_isReady) {
+                output(true, "failed to call context");
+            } else {
+                fail("failed to call context");
+            }
             return;
         }
     }

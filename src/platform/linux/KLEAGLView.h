@@ -154,6 +154,9 @@ private:
     // Sizes the renderbuffers to the drawable and checks the framebuffer.
     void layoutDrawable();
     void checkGLError(const char* method, int line);
+    // Records why the view cannot be drawn into. Before the view was first
+    // ready the failure ends start-up, whose line gives the reason; later
+    // ones are logged.
     void fail(const std::string& reason);
     // Output of the set-up and layout; held back while the set-up runs in the background.
     void output(bool viaLog, std::string text);

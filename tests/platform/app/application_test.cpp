@@ -173,11 +173,9 @@ TEST_F(FrameLoop, FirstStartBringsV8UpWhileTheViewIsSetUp) {
     const std::string reason = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(app->launches, before + 1);
-    const size_t v8Line = out.find("Initializing V8, version: ");
-    const size_t failureLine = out.find("Failed to make complete framebuffer object 0x");
-    ASSERT_NE(v8Line, std::string::npos) << out;
-    ASSERT_NE(failureLine, std::string::npos) << out;
-    EXPECT_LT(v8Line, failureLine) << out;
+    EXPECT_NE(out.find("Initializing V8, version: "), std::string::npos) << out;
+    // The reason is given once, by the start's line.
+    EXPECT_EQ(out.find("Failed to make complete framebuffer object"), std::string::npos) << out;
     EXPECT_EQ(reason.rfind("keel: cannot start: Failed to make complete framebuffer object 0x", 0), 0u) << reason;
     EXPECT_EQ(eval("typeof jsb + ' ' + typeof startScriptRan").toString(), "object undefined");
     EXPECT_FALSE(keel::RunLoop::main().isDisplayLinkRunning());

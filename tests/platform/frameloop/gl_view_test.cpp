@@ -171,8 +171,8 @@ TEST(GLView, BackgroundSetUpFailureIsToldByTheThreadThatWaits) {
     EXPECT_FALSE(broken->isReady());
     EXPECT_EQ(broken->getFailure().rfind("Failed to make complete framebuffer object 0x", 0), 0u)
         << broken->getFailure();
-    // Logged once, by the waiting thread.
-    EXPECT_EQ(logged, broken->getFailure() + "\n");
+    // Not logged: the start that reads it ends with it as its reason.
+    EXPECT_EQ(logged, "");
 }
 
 TEST(GLView, ViewStillSettingUpCanGo) {
