@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/AudioDecoder.h"
@@ -54,6 +55,13 @@ AudioCache::AudioCache() : _lifeline(std::make_shared<Lifeline>()), _id(s_nextCa
 
 AudioCache::~AudioCache() {
     _lifeline->_destroyed.store(true);
+    // Preloads still waiting never learn how the decoding ended: the sound
+    // is no longer cached, so they are told it was not loaded.
+    if (!_loadCallbacks.empty()) {
+        std::vector<std::function<void(bool)>> waiting;
+        waiting.swap(_loadCallbacks);
+        answerLater(std::move(waiting), false);
+    }
     // A task that has not started will find the cache gone and touch nothing;
     // a running one notices the flag at its next check.
     int expected = Lifeline::kQueued;
@@ -250,6 +258,18 @@ void AudioCache::queueLoadCallback(const std::function<void(bool)>& callback) {
         audioLog("E/AudioCache (377): Invalid state: %d\n", static_cast<int>(_state.load()));
         break;
     }
+}
+
+void AudioCache::answerLater(std::vector<std::function<void(bool)>> callbacks, bool loaded) {
+    std::shared_ptr<Scheduler> scheduler = Scheduler::getShared();
+    if (scheduler == nullptr || callbacks.empty()) {
+        return;
+    }
+    scheduler->performFunctionInKeelThread([callbacks = std::move(callbacks), loaded] {
+        for (const auto& callback : callbacks) {
+            callback(loaded);
+        }
+    });
 }
 
 void AudioCache::runPlayCallbacks() {

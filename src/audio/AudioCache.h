@@ -61,6 +61,9 @@ public:
     void queuePlayCallback(const std::function<void()>& callback);
     // Main thread only.
     void queueLoadCallback(const std::function<void(bool)>& callback);
+    // Calls the load callbacks with `loaded` on the main thread at a later
+    // frame (none when the application's scheduler is gone).
+    static void answerLater(std::vector<std::function<void(bool)>> callbacks, bool loaded);
 
     ALenum getFormat() const { return _format; }
     uint32_t getSampleRate() const { return _sampleRate; }

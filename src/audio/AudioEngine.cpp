@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "audio/AudioCache.h"
 #include "audio/AudioEngineImpl.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
@@ -93,6 +94,11 @@ void AudioEngine::TaskPool::work() {
 
 bool AudioEngine::lazyInit() {
     if (_impl == nullptr) {
+        // Opening a missing device again at every call costs time and fills
+        // the log with the sound library's complaints.
+        if (_startFailed) {
+            return false;
+        }
         ++_epoch;
         _impl = new (std::nothrow) AudioEngineImpl();
         if (_impl == nullptr) {
@@ -101,6 +107,7 @@ bool AudioEngine::lazyInit() {
         if (!_impl->init()) {
             delete _impl;
             _impl = nullptr;
+            _startFailed = true;
             return false;
         }
         _pauseListenerId =
@@ -128,6 +135,7 @@ void AudioEngine::end() {
         delete _impl;
         _impl = nullptr;
     }
+    _startFailed = false;
     if (_defaultProfileState != nullptr) {
         if (_profileReleasedHandler != nullptr) {
             _profileReleasedHandler(&_defaultProfileState->profile);
@@ -408,12 +416,17 @@ void AudioEngine::preload(const std::string& filePath, const std::function<void(
         return;
     }
     lazyInit();
-    if (_impl == nullptr) {
-        return;
-    }
     if (!FileUtils::getInstance()->isFileExist(filePath)) {
         if (callback) {
             callback(false);
+        }
+        return;
+    }
+    if (_impl == nullptr) {
+        // No engine to decode with: answered as a file that cannot be
+        // decoded is, at a later frame.
+        if (callback) {
+            AudioCache::answerLater({callback}, false);
         }
         return;
     }

@@ -42,6 +42,8 @@ public:
     static constexpr int INVALID_AUDIO_ID = -1;
     static constexpr int kMaxInstanceLimit = 24;
 
+    // Starts the engine. A start that failed (no sound device) is not tried
+    // again before end(): every later call answers as without sound.
     static bool lazyInit();
     // Stops everything and closes OpenAL; the next play2d starts over.
     static void end();
@@ -152,6 +154,8 @@ private:
     static inline ProfileState* _defaultProfileState = nullptr;
     static std::unordered_map<int, InstanceRecord> _instanceTable;
     static inline AudioEngineImpl* _impl = nullptr;
+    // The implementation could not start; cleared by end().
+    static inline bool _startFailed = false;
     static inline uint32_t _pauseListenerId = 0;
     static inline uint32_t _resumeListenerId = 0;
     static std::vector<int> _lifecyclePausedIds;

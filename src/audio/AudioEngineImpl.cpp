@@ -95,6 +95,7 @@ AudioEngineImpl::~AudioEngineImpl() {
 bool AudioEngineImpl::init() {
     s_ALOutputDevice = alcOpenDevice(nullptr);
     if (s_ALOutputDevice == nullptr) {
+        audioLog("W/AudioEngine-inl: no sound device could be opened: sounds are not played");
         return false;
     }
     s_ALContext = alcCreateContext(s_ALOutputDevice, nullptr);

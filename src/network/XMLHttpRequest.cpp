@@ -160,7 +160,6 @@ void XMLHttpRequest::sendRequest() {
     }
     _client = HttpClient::getInstance();
     _client->send(_httpRequest);
-    _loadStarted = true;
     fire(onloadstart);
 }
 
@@ -177,11 +176,15 @@ void XMLHttpRequest::sendData(const keel::Data& data) {
 }
 
 void XMLHttpRequest::abort() {
-    if (!_loadStarted) {
+    if (!_sending) {
+        // Nothing in flight: a request that has ended was told so once,
+        // and is only made unsent again; one never sent is left as it is.
+        if (_readyState == ReadyState::DONE) {
+            _readyState = ReadyState::UNSENT;
+        }
         return;
     }
     keel::ScopedRetain keepAlive(this);
-    const bool wasSending = _sending;
     stopTransfer();
     _aborted = true;
     setReadyState(ReadyState::DONE);
@@ -191,9 +194,7 @@ void XMLHttpRequest::abort() {
     if (_readyState == ReadyState::DONE) {
         _readyState = ReadyState::UNSENT;
     }
-    if (wasSending) {
-        fire(onTransferEnded);
-    }
+    fire(onTransferEnded);
 }
 
 void XMLHttpRequest::onTimeout() {

@@ -45,7 +45,7 @@ public:
     //   completed (any HTTP status): onreadystatechange (4), onload, onloadend
     //   failed: onreadystatechange (4), onerror, onloadend (status 0)
     //   timed out: ontimeout, onloadend (ready state 0)
-    //   aborted: onreadystatechange (4, unless it was 4), onabort, onloadend
+    //   aborted in flight: onreadystatechange (4), onabort, onloadend
     //            (ready state 0 afterwards)
     std::function<void()> onloadstart;
     std::function<void()> onload;
@@ -75,8 +75,9 @@ public:
     // only.
     void setRequestBody(const char* data, size_t length);
     void sendData(const keel::Data& data);
-    // After a transfer was started: stops the one in flight with its timer
-    // and fires the abort events; the ready state is then 0.
+    // Stops the transfer in flight with its timer and fires the abort
+    // events; the ready state is then 0. Without one in flight it fires
+    // nothing: a done request becomes unsent, any other stays as it is.
     void abort();
 
     // False, and nothing kept, for a name that is no token, a line break in
@@ -157,7 +158,6 @@ private:
     ResponseType _responseType = ResponseType::STRING;
     ReadyState _readyState = ReadyState::UNSENT;
     bool _aborted = false;
-    bool _loadStarted = false;
     bool _timedOut = false;
     bool _sending = false;
 };

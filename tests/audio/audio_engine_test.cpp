@@ -407,23 +407,44 @@ TEST_F(AudioEngineTest, EndThenPlayStartsOverAndASecondEndDoesNothing) {
     EXPECT_EQ(id, 0);
 }
 
-TEST_F(AudioEngineTest, EndWithDecodesStillQueuedReturnsAndCallsNoLoadCallback) {
+TEST_F(AudioEngineTest, EndWithDecodesStillQueuedReturnsAndAnswersEachPreloadFalseOnce) {
     // More files than workers: some decodes are still queued when the pool goes.
     std::vector<std::string> paths;
     for (int index = 0; index < 12; ++index) {
         paths.push_back(dir + "queued" + std::to_string(index) + ".wav");
         ASSERT_TRUE(writeTone(paths.back(), Tone{44100, 2, 44100, 0}));
     }
-    // New files answer on a later frame: none before end(), none after it.
-    int called = 0;
+    // New files answer on a later frame: none before end(), each once after
+    // it, false, decoded or not, as nothing stays cached.
+    std::vector<bool> results;
     for (const std::string& path : paths) {
-        AudioEngine::preload(path, [&](bool) { ++called; });
+        AudioEngine::preload(path, [&](bool ok) { results.push_back(ok); });
         AudioEngine::play2d(path);
     }
     AudioEngine::end();
+    EXPECT_TRUE(results.empty());
     pumpFrames(3);
-    EXPECT_EQ(called, 0);
+    EXPECT_EQ(results, std::vector<bool>(paths.size(), false));
     EXPECT_EQ(AudioEngine::getImpl(), nullptr);
+}
+
+// A preload whose cache is dropped before its answer came is answered false,
+// once, at a later frame; the file decodes again at the next preload.
+TEST_F(AudioEngineTest, APreloadDroppedByUncacheAnswersFalseOnce) {
+    const std::function<void(const std::string&)> drops[] = {AudioEngine::uncache,
+                                                              [](const std::string&) { AudioEngine::uncacheAll(); }};
+    for (const auto& drop : drops) {
+        std::vector<bool> results;
+        AudioEngine::preload(mediumWav, [&](bool ok) { results.push_back(ok); });
+        drop(mediumWav);
+        EXPECT_TRUE(results.empty());
+        pumpFrames(5);
+        EXPECT_EQ(results, std::vector<bool>{false});
+        AudioEngine::preload(mediumWav, [&](bool ok) { results.push_back(ok); });
+        ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }));
+        EXPECT_EQ(results, (std::vector<bool>{false, true}));
+        AudioEngine::uncacheAll();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,20 +180,61 @@ TEST_F(XMLHttpRequestTest, AbortStopsTheTransferAndItsTimer) {
     EXPECT_EQ(HttpClient::getInstance()->getTransferCount(), 0u);
 }
 
-TEST_F(XMLHttpRequestTest, AbortBeforeAnySendDoesNothingAndAfterDoneResetsTheState) {
+TEST_F(XMLHttpRequestTest, AbortBeforeAnySendDoesNothing) {
     xhr->open("GET", server.url("/text"));
     events.clear();
     xhr->abort();
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(xhr->getReadyState(), State::OPENED);
+}
 
-    xhr->sendRequest();
-    ASSERT_TRUE(waitForEnd());
-    events.clear();
-    xhr->abort();
-    EXPECT_EQ(events, (std::vector<std::string>{"abort:4", "loadend:4"}));
-    EXPECT_EQ(xhr->getReadyState(), State::UNSENT);
-    EXPECT_EQ(transfersEnded, 1);
+// A request that has ended (in the handler of its end, or later) was told
+// so once: abort() fires nothing more and only makes it unsent again.
+TEST_F(XMLHttpRequestTest, AbortOfAnEndedRequestFiresNothing) {
+    LocalHttpServer closed;
+    ASSERT_TRUE(closed.start());
+    const std::string refusedUrl = closed.url("/text");
+    closed.stop();
+    struct Case {
+        const char* name;
+        std::string url;
+        uint64_t timeoutMs; // 0: no limit
+        std::function<void()> XMLHttpRequest::*abortIn; // null: abort once ended
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"in onload", server.url("/text"), 0, &XMLHttpRequest::onload, {"readystatechange:4", "load:4", "loadend:0"}},
+        {"after load", server.url("/text"), 0, nullptr, {"readystatechange:4", "load:4", "loadend:4"}},
+        {"in onerror", refusedUrl, 0, &XMLHttpRequest::onerror, {"readystatechange:4", "error:4", "loadend:0"}},
+        {"in ontimeout", server.url("/held"), 100, &XMLHttpRequest::ontimeout, {"timeout:0", "loadend:0"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::function<void()> record;
+        if (test.abortIn != nullptr) {
+            record = xhr->*test.abortIn;
+            xhr->*test.abortIn = [this, record] {
+                record();
+                xhr->abort();
+            };
+        }
+        xhr->setTimeout(test.timeoutMs);
+        ASSERT_TRUE(xhr->open("GET", test.url));
+        xhr->sendRequest();
+        events.clear();
+        transfersEnded = 0;
+        ASSERT_TRUE(pump.until([this] { return transfersEnded == 1; }, kFrame));
+        if (test.abortIn == nullptr) {
+            xhr->abort();
+        }
+        pump.forMilliseconds(200, kFrame); // past the time-out of 100 ms
+        EXPECT_EQ(events, test.events);
+        EXPECT_EQ(xhr->getReadyState(), State::UNSENT);
+        EXPECT_EQ(transfersEnded, 1);
+        if (test.abortIn != nullptr) {
+            xhr->*test.abortIn = record;
+        }
+    }
 }
 
 TEST_F(XMLHttpRequestTest, AnAbortedTransfersAnswerNeverReachesTheNextRequest) {

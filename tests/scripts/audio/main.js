@@ -1,4 +1,5 @@
 require('check.js');
+require('tone_wav.js');
 // Sounds from a script: two WAV files written by the script itself, one
 // looping and one short with a finish callback, a preload callback, and the
 // loop paused and resumed by the app's lifecycle (SIGUSR1 and SIGUSR2 once
@@ -6,33 +7,6 @@ require('check.js');
 // ends itself once the short sound has finished.
 var A = jsb.AudioEngine;
 var fu = jsb.fileUtils || (jsb.fileUtils = jsb.FileUtils.getInstance());
-
-// A mono 16-bit WAV of a 440 Hz tone.
-function toneWav(frames) {
-    var bytes = new Uint8Array(44 + frames * 2);
-    var view = new DataView(bytes.buffer);
-    function text(offset, s) {
-        for (var i = 0; i < s.length; ++i) {
-            bytes[offset + i] = s.charCodeAt(i);
-        }
-    }
-    text(0, 'RIFF');
-    view.setUint32(4, 36 + frames * 2, true);
-    text(8, 'WAVEfmt ');
-    view.setUint32(16, 16, true);
-    view.setUint16(20, 1, true);
-    view.setUint16(22, 1, true);
-    view.setUint32(24, 44100, true);
-    view.setUint32(28, 88200, true);
-    view.setUint16(32, 2, true);
-    view.setUint16(34, 16, true);
-    text(36, 'data');
-    view.setUint32(40, frames * 2, true);
-    for (var i = 0; i < frames; ++i) {
-        view.setInt16(44 + i * 2, Math.round(6000 * Math.sin(2 * Math.PI * 440 * i / 44100)), true);
-    }
-    return bytes;
-}
 
 var loopPath = fu.getWritablePath() + 'loop.wav';
 var shortPath = fu.getWritablePath() + 'short.wav';
