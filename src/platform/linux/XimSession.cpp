@@ -401,18 +401,16 @@ void XimSession::openContext() {
     context.forwardMask = _forwardMask;
     context.syncMask = _syncMask;
     _contexts.push_back(context);
-    Request create;
-    create.kind = Request::Kind::CreateContext;
-    create.box = _box;
-    _requests.push_back(create);
-    Request focus;
-    focus.kind = Request::Kind::Focus;
-    focus.box = _box;
-    _requests.push_back(focus);
-    Request fence;
-    fence.kind = Request::Kind::Fence;
-    fence.box = _box;
-    _requests.push_back(fence);
+    queue(Request::Kind::CreateContext, _box);
+    queue(Request::Kind::Focus, _box);
+    queue(Request::Kind::Fence, _box);
+}
+
+void XimSession::queue(Request::Kind kind, uint64_t box) {
+    Request request;
+    request.kind = kind;
+    request.box = box;
+    _requests.push_back(request);
 }
 
 void XimSession::sendFence(uint16_t icid) {
@@ -447,15 +445,9 @@ void XimSession::closeContext() {
     // What the server composed there ends with the box, even when the next
     // box opens before it heard.
     if (focused) {
-        Request unfocus;
-        unfocus.kind = Request::Kind::Unfocus;
-        unfocus.box = box;
-        _requests.push_back(unfocus);
+        queue(Request::Kind::Unfocus, box);
     }
-    Request destroy;
-    destroy.kind = Request::Kind::DestroyContext;
-    destroy.box = box;
-    _requests.push_back(destroy);
+    queue(Request::Kind::DestroyContext, box);
 }
 
 void XimSession::forgetContext(uint64_t box) {

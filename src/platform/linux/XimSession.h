@@ -173,6 +173,7 @@ private:
     // The request whose reply ends a key's answers (or a new context's
     // word).
     void sendFence(uint16_t icid);
+    void queue(Request::Kind kind, uint64_t box);
     // The closing box's context goes: what of it is not sent is dropped.
     void closeContext();
     // The context and every request for it.
