@@ -93,43 +93,44 @@ void forget(xcb_im_input_context_t* context) {
 
 void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_event_t key) {
     const bool press = (key.response_type & 0x7F) == XCB_KEY_PRESS;
-    if (press && s_mode == "hang" && ++s_pressesSeen == 2) {
+    if (s_mode.compare(0, 8, "handback") == 0) {
+        if (press) {
+            fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
+        }
+        if (s_mode == "handback-time0") {
+            key.time = 0;
+        } else if (s_mode == "handback-keycode0" && press) {
+            key.detail = 0;
+        }
+        xcb_im_forward_event(im, context, &key);
+        return;
+    }
+    // The other modes commit for key presses alone.
+    if (!press) {
+        return;
+    }
+    const std::string text = "S" + std::to_string(key.detail);
+    if (s_mode == "hang" && ++s_pressesSeen == 2) {
         fprintf(stderr, "%s: hangs\n", s_title.c_str());
         s_hung = true;
         return;
     }
-    const std::string text = "S" + std::to_string(key.detail);
-    if (press && s_mode == "composing") {
+    if (s_mode == "composing") {
         commitComposition(im, context);
         fprintf(stderr, "%s: holds %s\n", s_title.c_str(), text.c_str());
         s_compositions[context] = text;
         return;
     }
-    if (press) {
-        fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
+    fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
+    if (s_mode == "slow") {
+        s_lateCommits.push_back({Clock::now() + std::chrono::milliseconds(300), context, text});
+    } else if (s_mode == "commit-long") {
+        std::string longText = "L" + std::to_string(key.detail);
+        longText.resize(4000, '.');
+        commit(im, context, longText);
+    } else {
+        commit(im, context, text);
     }
-    if (s_mode == "commit" || s_mode == "trigger" || s_mode == "commit-long" || s_mode == "hang" ||
-        s_mode == "slow" || s_mode == "composing") {
-        if (!press) {
-            return;
-        }
-        if (s_mode == "slow") {
-            s_lateCommits.push_back({Clock::now() + std::chrono::milliseconds(300), context, text});
-        } else if (s_mode == "commit-long") {
-            std::string longText = "L" + std::to_string(key.detail);
-            longText.resize(4000, '.');
-            commit(im, context, longText);
-        } else {
-            commit(im, context, text);
-        }
-        return;
-    }
-    if (s_mode == "handback-time0") {
-        key.time = 0;
-    } else if (s_mode == "handback-keycode0" && press) {
-        key.detail = 0;
-    }
-    xcb_im_forward_event(im, context, &key);
 }
 
 void onMessage(xcb_im_t* im, xcb_im_client_t* /*client*/, xcb_im_input_context_t* context,
