@@ -1,9 +1,12 @@
 // An XIM session against a fake server: the packets it sends are decoded,
-// the server's are written here as a server writes them. Keys go one at a
-// time and every answer belongs to the box its key was typed into.
+// the server's are written here as a server writes them. Each box has a
+// context of its own, every answer belongs to the box whose context it
+// names, and every request is timed until its reply.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -118,28 +121,32 @@ xim::Packet stylesReply(const std::vector<uint32_t>& styles) {
     return stylesReply(styles, styles.size());
 }
 
-xim::Packet createIcReply() {
-    return ServerPacket(xim::kCreateIcReply).u16(kImid).u16(kIcid).done();
+xim::Packet createIcReply(uint16_t icid = kIcid) {
+    return ServerPacket(xim::kCreateIcReply).u16(kImid).u16(icid).done();
 }
 
-xim::Packet setEventMask(uint32_t forwardMask, uint32_t syncMask) {
-    return ServerPacket(xim::kSetEventMask).u16(kImid).u16(kIcid).u32(forwardMask).u32(syncMask).done();
+xim::Packet destroyIcReply(uint16_t icid = kIcid) {
+    return ServerPacket(xim::kDestroyIcReply).u16(kImid).u16(icid).done();
 }
 
-xim::Packet commit(const std::string& text, uint16_t flag = 0) {
+xim::Packet setEventMask(uint32_t forwardMask, uint32_t syncMask, uint16_t icid = kIcid) {
+    return ServerPacket(xim::kSetEventMask).u16(kImid).u16(icid).u32(forwardMask).u32(syncMask).done();
+}
+
+xim::Packet commit(const std::string& text, uint16_t flag = 0, uint16_t icid = kIcid) {
     return ServerPacket(xim::kCommit)
         .u16(kImid)
-        .u16(kIcid)
+        .u16(icid)
         .u16(static_cast<uint16_t>(flag | xim::kLookupChars))
         .u16(static_cast<uint16_t>(text.size()))
         .bytes(std::vector<uint8_t>(text.begin(), text.end()))
         .done();
 }
 
-xim::Packet handBack(const xcb_key_press_event_t& key, uint16_t flag = 0) {
+xim::Packet handBack(const xcb_key_press_event_t& key, uint16_t flag = 0, uint16_t icid = kIcid) {
     return ServerPacket(xim::kForwardEvent)
         .u16(kImid)
-        .u16(kIcid)
+        .u16(icid)
         .u16(flag)
         .u16(0)
         .u8(key.response_type)
@@ -159,24 +166,24 @@ xim::Packet handBack(const xcb_key_press_event_t& key, uint16_t flag = 0) {
         .done();
 }
 
-xim::Packet idsOnly(uint8_t opcode) {
-    return ServerPacket(opcode).u16(kImid).u16(kIcid).done();
+xim::Packet idsOnly(uint8_t opcode, uint16_t icid) {
+    return ServerPacket(opcode).u16(kImid).u16(icid).done();
 }
 
-xim::Packet sync() {
-    return idsOnly(xim::kSync);
+xim::Packet sync(uint16_t icid = kIcid) {
+    return idsOnly(xim::kSync, icid);
 }
 
-xim::Packet syncReply() {
-    return idsOnly(xim::kSyncReply);
+xim::Packet syncReply(uint16_t icid = kIcid) {
+    return idsOnly(xim::kSyncReply, icid);
 }
 
-xim::Packet icValuesReply() {
-    return ServerPacket(xim::kGetIcValuesReply).u16(kImid).u16(kIcid).u16(0).u16(0).done();
+xim::Packet icValuesReply(uint16_t icid = kIcid) {
+    return ServerPacket(xim::kGetIcValuesReply).u16(kImid).u16(icid).u16(0).u16(0).done();
 }
 
-xim::Packet triggerNotifyReply() {
-    return idsOnly(xim::kTriggerNotifyReply);
+xim::Packet triggerNotifyReply(uint16_t icid = kIcid) {
+    return idsOnly(xim::kTriggerNotifyReply, icid);
 }
 
 xim::Packet registerTriggerKeys(const std::vector<xim::TriggerKey>& on, const std::vector<xim::TriggerKey>& off) {
@@ -191,9 +198,9 @@ xim::Packet registerTriggerKeys(const std::vector<xim::TriggerKey>& on, const st
     return packet.done();
 }
 
-xim::Packet error(uint16_t imid, uint16_t icid) {
-    // Bad something: both ids valid, error code 13 (BadProtocol), no detail.
-    return ServerPacket(xim::kError).u16(imid).u16(icid).u16(3).u16(13).u16(0).u16(0).done();
+xim::Packet error(uint16_t imid, uint16_t icid, uint16_t valid = xim::kImidValid | xim::kIcidValid) {
+    // Bad something: error code 13 (BadProtocol), no detail.
+    return ServerPacket(xim::kError).u16(imid).u16(icid).u16(valid).u16(13).u16(0).u16(0).done();
 }
 
 xim::Packet authRequired() {
@@ -227,13 +234,20 @@ uint32_t u32At(const xim::Packet& packet, size_t at) {
     return u16At(packet, at) | (static_cast<uint32_t>(u16At(packet, at + 2)) << 16);
 }
 
-// A packet the session sent, for the context's requests: what it is.
+// A packet the session sent, for the contexts' requests: what it is, and
+// the context it names when that is not the first one.
 std::string describeSent(const xim::Packet& packet) {
     std::string ids;
-    if (packet.size() >= 8 && (u16At(packet, 4) != kImid || u16At(packet, 6) != kIcid)) {
-        ids = " (to another context)";
+    if (packet.size() >= 8 && u16At(packet, 4) != kImid) {
+        ids = " (to another input method)";
+    } else if (packet.size() >= 8 && u16At(packet, 6) != kIcid) {
+        ids = " @" + std::to_string(u16At(packet, 6));
     }
     switch (packet[0]) {
+    case xim::kCreateIc:
+        return "CREATE_IC";
+    case xim::kDestroyIc:
+        return "DESTROY_IC" + ids;
     case xim::kForwardEvent: {
         // The same layout both ways.
         const std::optional<xim::ServerMessage> message = xim::readMessage(packet.data(), packet.size());
@@ -283,8 +297,9 @@ XimSession::Setup defaultSetup() {
 
 class XimSessionTest : public testing::Test {
 protected:
-    void begin(const XimSession::Setup& setup = defaultSetup()) {
+    void begin(XimSession::Setup setup = defaultSetup()) {
         _sent.clear();
+        setup.now = [this] { return _now; };
         _session = std::make_unique<XimSession>(setup, [this](const xim::Packet& packet) { _sent.push_back(packet); });
         _session->start();
     }
@@ -308,6 +323,7 @@ protected:
         if (forwardMask != 0 || syncMask != 0) {
             receive(server::setEventMask(forwardMask, syncMask));
         }
+        receive(server::icValuesReply());
         _sent.clear();
     }
 
@@ -323,6 +339,7 @@ protected:
         for (size_t i = 1; i < rest.size(); ++i) {
             receive(rest[i]);
         }
+        receive(server::icValuesReply());
         ASSERT_TRUE(_session->isReady());
         _sent.clear();
     }
@@ -348,8 +365,17 @@ protected:
         return described;
     }
 
+    // Closes the open box and opens the next, whose context the server
+    // creates with this id.
+    void nextBox(uint16_t icid) {
+        _session->setFocused(false);
+        _session->setFocused(true);
+        receive(server::createIcReply(icid));
+    }
+
     std::unique_ptr<XimSession> _session;
     std::vector<xim::Packet> _sent;
+    XimSession::Clock::time_point _now;
 };
 
 } // namespace
@@ -358,12 +384,13 @@ TEST_F(XimSessionTest, HandshakeOpensInTheLocaleAndCreatesTheContext) {
     begin();
     std::vector<xim::Packet> replies = handshake();
     for (const xim::Packet& reply : replies) {
-        EXPECT_TRUE(_session->isConnecting());
+        // The connection's steps; then the box's context.
+        EXPECT_EQ(reply != replies.back(), _session->isConnecting());
         receive(reply);
     }
     ASSERT_TRUE(_session->isReady());
     EXPECT_FALSE(_session->hasFailed());
-    ASSERT_EQ(6u, _sent.size());
+    ASSERT_EQ(7u, _sent.size());
 
     EXPECT_EQ(xim::connect(), _sent[0]);
     EXPECT_EQ(xim::open("de_DE.UTF-8"), _sent[1]);
@@ -394,8 +421,10 @@ TEST_F(XimSessionTest, HandshakeOpensInTheLocaleAndCreatesTheContext) {
         (std::map<uint16_t, uint32_t>{{kInputStyle, kNothing}, {kClientWindow, kWindow}, {kFocusWindow, kWindow}}),
         values);
 
-    // The box is open: the context starts focused.
+    // The box is open: the context starts focused, and what the server
+    // says of it comes before the box's keys are sent.
     EXPECT_EQ("SET_IC_FOCUS", describeSent(_sent[5]));
+    EXPECT_EQ("GET_IC_VALUES " + std::to_string(kFilterEvents), describeSent(_sent[6]));
 }
 
 TEST_F(XimSessionTest, TheContextTakesAStyleThatShowsNoComposition) {
@@ -493,17 +522,97 @@ TEST_F(XimSessionTest, CommittedTextIsInTheEncodingTheServerChose) {
     }
 }
 
-TEST_F(XimSessionTest, AContextCreatedWhileNoBoxIsOpenIsFocusedWhenOneOpens) {
+TEST_F(XimSessionTest, EachBoxGetsAContextOfItsOwn) {
     XimSession::Setup setup = defaultSetup();
     setup.focused = false;
     begin(setup);
-    for (const xim::Packet& packet : handshake()) {
-        receive(packet);
+    const std::vector<xim::Packet> replies = handshake();
+    for (size_t i = 0; i + 1 < replies.size(); ++i) {
+        receive(replies[i]);
     }
-    EXPECT_EQ(xim::kCreateIc, _sent.back()[0]);
+    // The handshake is the connection's: no box, no context.
+    ASSERT_TRUE(_session->isReady());
+    EXPECT_EQ(xim::kGetImValues, _sent.back()[0]);
     _sent.clear();
+
+    const std::string fence = "GET_IC_VALUES " + std::to_string(kFilterEvents);
     _session->setFocused(true);
-    EXPECT_EQ(Strings{"SET_IC_FOCUS"}, takeSent());
+    EXPECT_EQ(Strings{"CREATE_IC"}, takeSent());
+    receive(server::createIcReply());
+    EXPECT_EQ((Strings{"SET_IC_FOCUS", fence}), takeSent());
+    receive(server::icValuesReply());
+    _session->setFocused(false);
+    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC"}), takeSent());
+    _session->setFocused(true);
+    EXPECT_EQ(Strings{"CREATE_IC"}, takeSent());
+    receive(server::destroyIcReply());
+    receive(server::createIcReply(8));
+    EXPECT_EQ((Strings{"SET_IC_FOCUS @8", fence + " @8"}), takeSent());
+}
+
+TEST_F(XimSessionTest, TheMaskForEveryContextMayComeInTheHandshake) {
+    begin();
+    receive(server::connectReply());
+    receive(server::openReply());
+    receive(server::setEventMask(kKeys, kPresses, 0));
+    const std::vector<xim::Packet> rest = handshake();
+    for (size_t i = 2; i < rest.size(); ++i) {
+        receive(rest[i]);
+    }
+    receive(server::icValuesReply());
+    _sent.clear();
+    type(38);
+    EXPECT_EQ(Strings{"FORWARD_EVENT 38 sync"}, takeSent());
+}
+
+TEST_F(XimSessionTest, KeysTypedBeforeTheBoxsContextExistsWaitForIt) {
+    struct Case {
+        const char* name;
+        // What the server does once the keys were typed.
+        std::vector<xim::Packet> replies;
+        bool serverGoes;
+        Strings sent;
+        Strings answers;
+    };
+    const std::vector<Case> cases = {
+        {"the context comes, then its event mask",
+         {server::createIcReply(8), server::setEventMask(kPresses, 0, 8), server::icValuesReply(8)},
+         false,
+         {"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 38 @8", "GET_IC_VALUES 13 @8",
+          "FORWARD_EVENT 39 @8", "GET_IC_VALUES 13 @8"},
+         {}},
+        {"the context takes no keys",
+         {server::createIcReply(8), server::icValuesReply(8)},
+         false,
+         {"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8"},
+         {"key 38", "key 38 up", "key 39"}},
+        {"the server goes first", {}, true, {}, {"key 38", "key 38 up", "key 39"}},
+        {"the server goes before the context's word",
+         {server::createIcReply(8)},
+         true,
+         {"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8"},
+         {"key 38", "key 38 up", "key 39"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, 0);
+        _session->setFocused(false);
+        _session->setFocused(true);
+        receive(server::destroyIcReply());
+        EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
+        type(38);
+        type(38, XCB_KEY_RELEASE);
+        type(39);
+        EXPECT_EQ(Strings(), takeSent());
+        for (const xim::Packet& reply : c.replies) {
+            receive(reply);
+        }
+        if (c.serverGoes) {
+            _session->end();
+        }
+        EXPECT_EQ(c.sent, takeSent());
+        EXPECT_EQ(c.answers, takeAnswers());
+    }
 }
 
 TEST_F(XimSessionTest, AHandedBackKeyIsReadOnlyWhenItIsAKeyOfTheWindow) {
@@ -537,62 +646,171 @@ TEST_F(XimSessionTest, AHandedBackKeyIsReadOnlyWhenItIsAKeyOfTheWindow) {
     }
 }
 
-TEST_F(XimSessionTest, KeysGoOneAtATimeSynchronouslyAsTheSyncMaskSays) {
+TEST_F(XimSessionTest, KeysGoAsTheyComeUnlessTheServerAsksForThemSynchronously) {
+    const std::string fence = "GET_IC_VALUES " + std::to_string(kFilterEvents);
     struct Case {
         const char* name;
         uint32_t syncMask;
         uint8_t type;
-        bool synchronous;
+        // Sent for two keys typed at once, then once the server answered
+        // the first and replied to it.
+        Strings sent;
+        Strings sentAfterReply;
     };
     const std::vector<Case> cases = {
-        {"a press, presses synchronous", kPresses, XCB_KEY_PRESS, true},
-        {"a release, releases synchronous", kReleases, XCB_KEY_RELEASE, true},
-        {"a release, presses synchronous", kPresses, XCB_KEY_RELEASE, false},
-        {"a press, nothing synchronous", 0, XCB_KEY_PRESS, false},
+        {"presses, presses synchronous", kPresses, XCB_KEY_PRESS, {"FORWARD_EVENT 38 sync"}, {"FORWARD_EVENT 39 sync"}},
+        {"releases, releases synchronous",
+         kReleases,
+         XCB_KEY_RELEASE,
+         {"FORWARD_EVENT 38 up sync"},
+         {"FORWARD_EVENT 39 up sync"}},
+        // An asynchronous key's answers end with the reply to a request
+        // after it.
+        {"releases, presses synchronous",
+         kPresses,
+         XCB_KEY_RELEASE,
+         {"FORWARD_EVENT 38 up", fence, "FORWARD_EVENT 39 up", fence},
+         {}},
+        {"presses, nothing synchronous", 0, XCB_KEY_PRESS, {"FORWARD_EVENT 38", fence, "FORWARD_EVENT 39", fence}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ready(kKeys, c.syncMask);
         type(38, c.type);
-        const std::string forwarded = "FORWARD_EVENT " + keyName(makeKey(38, c.type));
-        // An asynchronous key's answers end with the reply to a request
-        // after it.
-        const Strings expected = c.synchronous ? Strings{forwarded + " sync"}
-                                               : Strings{forwarded, "GET_IC_VALUES " + std::to_string(kFilterEvents)};
-        EXPECT_EQ(expected, takeSent());
         type(39, c.type);
+        EXPECT_EQ(c.sent, takeSent());
         receive(server::commit("a"));
         EXPECT_EQ(Strings(), takeSent());
         EXPECT_EQ(Strings{"text a"}, takeAnswers());
-        receive(c.synchronous ? server::syncReply() : server::icValuesReply());
-        const Strings next = takeSent();
-        ASSERT_FALSE(next.empty());
-        EXPECT_EQ("FORWARD_EVENT " + keyName(makeKey(39, c.type)) + (c.synchronous ? " sync" : ""), next[0]);
+        receive(c.syncMask != 0 && (c.syncMask & (c.type == XCB_KEY_PRESS ? kPresses : kReleases)) != 0
+                    ? server::syncReply()
+                    : server::icValuesReply());
+        EXPECT_EQ(c.sentAfterReply, takeSent());
     }
 }
 
 TEST_F(XimSessionTest, KeysTheServerDoesNotTakeAreReadLocallyInTheirTurn) {
-    ready(kPresses, kPresses);
-    type(38);
-    type(38, XCB_KEY_RELEASE);
-    type(39);
-    EXPECT_EQ(Strings{"FORWARD_EVENT 38 sync"}, takeSent());
-    EXPECT_EQ(Strings(), takeAnswers());
-    receive(server::commit("a"));
-    receive(server::syncReply());
-    EXPECT_EQ((Strings{"text a", "key 38 up"}), takeAnswers());
-    // The key after it goes on at once.
-    EXPECT_EQ(Strings{"FORWARD_EVENT 39 sync"}, takeSent());
+    const std::string fence = "GET_IC_VALUES " + std::to_string(kFilterEvents);
+    struct Case {
+        const char* name;
+        uint32_t syncMask;
+        Strings sent;
+        xim::Packet reply;
+    };
+    const std::vector<Case> cases = {
+        {"synchronous", kPresses, {"FORWARD_EVENT 38 sync"}, server::syncReply()},
+        {"asynchronous", 0, {"FORWARD_EVENT 38", fence, "FORWARD_EVENT 39", fence}, server::icValuesReply()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kPresses, c.syncMask);
+        type(38);
+        type(38, XCB_KEY_RELEASE);
+        type(39);
+        EXPECT_EQ(c.sent, takeSent());
+        EXPECT_EQ(Strings(), takeAnswers());
+        receive(server::commit("a"));
+        receive(c.reply);
+        EXPECT_EQ((Strings{"text a", "key 38 up"}), takeAnswers());
+    }
 }
 
-TEST_F(XimSessionTest, AKeyTheServerRefusesIsReadLocally) {
-    ready(kKeys, kKeys);
+TEST_F(XimSessionTest, OnlyAnErrorNamingTheInputMethodAndTheContextEndsARequest) {
+    struct Case {
+        const char* name;
+        xim::Packet error;
+        bool ends;
+    };
+    const std::vector<Case> cases = {
+        {"both named", server::error(kImid, kIcid), true},
+        {"neither named", server::error(kImid, kIcid, 0), false},
+        {"the input method alone named", server::error(kImid, kIcid, xim::kImidValid), false},
+        {"the context alone named", server::error(kImid, kIcid, xim::kIcidValid), false},
+        {"another input method", server::error(kImid + 1, kIcid), false},
+        {"another context", server::error(kImid, kIcid + 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, kKeys);
+        type(38);
+        type(39);
+        takeSent();
+        receive(c.error);
+        // A refused synchronous key is read locally, and the next goes on.
+        EXPECT_EQ(c.ends ? Strings{"key 38"} : Strings(), takeAnswers());
+        EXPECT_EQ(c.ends ? Strings{"FORWARD_EVENT 39 sync"} : Strings(), takeSent());
+        if (!c.ends) {
+            // The key waits for its own answer, and is read once.
+            receive(server::commit("a"));
+            receive(server::syncReply());
+            EXPECT_EQ(Strings{"text a"}, takeAnswers());
+            EXPECT_EQ(Strings{"FORWARD_EVENT 39 sync"}, takeSent());
+        }
+    }
+}
+
+TEST_F(XimSessionTest, AuthenticationAfterTheHandshakeIsTheServerGoing) {
+    ready(kKeys, 0);
     type(38);
-    type(39);
+    type(39, XCB_KEY_RELEASE);
+    receive(server::commit("a"));
     takeSent();
-    receive(server::error(kImid, kIcid));
-    EXPECT_EQ(Strings{"key 38"}, takeAnswers());
-    EXPECT_EQ(Strings{"FORWARD_EVENT 39 sync"}, takeSent());
+    receive(server::authRequired());
+    EXPECT_TRUE(_session->hasEnded());
+    EXPECT_FALSE(_session->hasFailed());
+    // The keys it left unanswered are read locally, in order.
+    EXPECT_EQ((Strings{"text a", "key 39 up"}), takeAnswers());
+    receive(server::commit("b"));
+    EXPECT_EQ(Strings(), takeAnswers());
+    EXPECT_EQ(Strings(), takeSent());
+}
+
+TEST_F(XimSessionTest, EachRequestIsTimedUntilItsReply) {
+    struct Case {
+        const char* name;
+        uint32_t syncMask;
+        std::function<void()> request;
+        std::vector<xim::Packet> replies;
+    };
+    const std::vector<Case> cases = {
+        {"an asynchronous key", 0, [this] { type(38); }, {server::icValuesReply()}},
+        {"a synchronous key", kKeys, [this] { type(38); }, {server::syncReply()}},
+        {"two keys: the first's time",
+         0,
+         [this] {
+             type(38);
+             _now += std::chrono::seconds(1);
+             type(39);
+         },
+         {server::icValuesReply(), server::icValuesReply()}},
+        {"the next box's context",
+         0,
+         [this] {
+             _session->setFocused(false);
+             _session->setFocused(true);
+         },
+         {server::destroyIcReply(), server::createIcReply(8), server::icValuesReply(8)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, c.syncMask);
+        EXPECT_FALSE(_session->waitingSince());
+        const XimSession::Clock::time_point sentAt = _now;
+        c.request();
+        _now += std::chrono::seconds(5);
+        EXPECT_EQ(sentAt, _session->waitingSince());
+        for (const xim::Packet& reply : c.replies) {
+            receive(reply);
+        }
+        EXPECT_FALSE(_session->waitingSince());
+    }
+
+    // Each step of the handshake, from its sending.
+    begin();
+    EXPECT_EQ(_now, _session->waitingSince());
+    _now += std::chrono::seconds(1);
+    receive(server::connectReply());
+    EXPECT_EQ(_now, _session->waitingSince());
 }
 
 TEST_F(XimSessionTest, ServerMessagesAskingForSyncGetASyncReply) {
@@ -621,65 +839,63 @@ TEST_F(XimSessionTest, ServerMessagesAskingForSyncGetASyncReply) {
     }
 }
 
-TEST_F(XimSessionTest, AnAnswerToAKeyOfAClosedBoxReachesNoBox) {
-    const xim::Packet commit = server::commit("a", xim::kSynchronous);
-    const xim::Packet handBack = server::handBack(makeKey(38), xim::kSynchronous);
-    // X time 0: nothing in the key itself tells its box.
-    const xim::Packet handBackAtTimeZero =
-        server::handBack(makeKey(38, XCB_KEY_PRESS, 0, kWindow, 0), xim::kSynchronous);
+TEST_F(XimSessionTest, AnAnswerForTheContextOfAClosedBoxReachesNoBox) {
     struct Case {
         const char* name;
-        bool synchronous;
         xim::Packet answer;
-        // The next box opened before the answer came.
-        bool reopened;
+        // The server replied to the closed box's context's destruction
+        // before it sent the answer.
+        bool destroyed;
+        // The id the server gives the next box's context.
+        uint16_t nextIcid;
+        Strings answers;
+        Strings sent;
     };
     const std::vector<Case> cases = {
-        {"commit after the box closed", true, commit, false},
-        {"commit after the next box opened", true, commit, true},
-        {"hand-back after the box closed", true, handBack, false},
-        {"hand-back at time 0 after the next box opened", true, handBackAtTimeZero, true},
-        {"asynchronous key, commit after the next box opened", false, commit, true},
-        {"asynchronous key, hand-back at time 0 after the next box opened", false, handBackAtTimeZero, true},
+        {"commit after the key's reply", server::commit("k"), false, 8, {}, {}},
+        {"synchronous commit at focus-out", server::commit("z", xim::kSynchronous), false, 8, {}, {"SYNC_REPLY"}},
+        // X time 0: nothing in the key itself tells its box.
+        {"hand-back at time 0", server::handBack(makeKey(38, XCB_KEY_PRESS, 0, kWindow, 0)), false, 8, {}, {}},
+        // A server waiting for the reply would hold everything after it.
+        {"synchronous commit after the context's destruction", server::commit("k", xim::kSynchronous), true, 8, {},
+         {"SYNC_REPLY"}},
+        {"commit to the id given again", server::commit("k"), true, kIcid, {"text k"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ready(kKeys, c.synchronous ? kKeys : 0);
+        ready(kKeys, 0);
         type(38);
+        receive(server::icValuesReply());
         _session->setFocused(false);
-        if (c.reopened) {
-            _session->setFocused(true);
+        if (c.destroyed) {
+            receive(server::destroyIcReply());
         }
+        nextBox(c.nextIcid);
+        receive(server::setEventMask(kKeys, 0, c.nextIcid));
+        receive(server::icValuesReply(c.nextIcid));
         takeSent();
         receive(c.answer);
-        EXPECT_EQ(Strings(), takeAnswers());
-        // The server is answered all the same.
-        EXPECT_EQ(Strings{"SYNC_REPLY"}, takeSent());
-        receive(c.synchronous ? server::syncReply() : server::icValuesReply());
-        _session->setFocused(true);
-        takeSent();
+        EXPECT_EQ(c.answers, takeAnswers());
+        EXPECT_EQ(c.sent, takeSent());
 
-        // A key typed into the box open now gets its answer.
+        // The box open now gets the answers to its keys.
         type(39);
-        const Strings sent = takeSent();
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(c.synchronous ? "FORWARD_EVENT 39 sync" : "FORWARD_EVENT 39", sent[0]);
-        receive(server::commit("b"));
-        receive(server::handBack(makeKey(39, XCB_KEY_PRESS, 0, kWindow, 0)));
-        EXPECT_EQ((Strings{"text b", "key 39"}), takeAnswers());
+        receive(server::commit("b", 0, c.nextIcid));
+        EXPECT_EQ(Strings{"text b"}, takeAnswers());
     }
 }
 
 // The server composes across the keys of a box; told nothing of a box that
 // closed, it would run that composition on into the next box.
-TEST_F(XimSessionTest, TheServerHearsOfABoxThatClosedWhileAKeyWaited) {
+TEST_F(XimSessionTest, TheServerHearsOfABoxThatClosedWhileASynchronousKeyWaited) {
     ready(kKeys, kKeys);
     type(38);
     takeSent();
     _session->setFocused(false);
     _session->setFocused(true);
+    EXPECT_EQ(Strings(), takeSent());
     receive(server::syncReply());
-    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "SET_IC_FOCUS"}), takeSent());
+    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
 }
 
 TEST_F(XimSessionTest, KeysQueuedForAClosedBoxAreNeverSent) {
@@ -802,6 +1018,21 @@ TEST_F(XimSessionTest, OnceTurnedOnTheServerIsForwardedKeys) {
         // The on-key is told, not typed.
         EXPECT_EQ(Strings(), takeAnswers());
     }
+}
+
+TEST_F(XimSessionTest, EachBoxsContextStartsOff) {
+    readyWithTriggerKeys();
+    type(65, XCB_KEY_PRESS, kSpace, kControl);
+    receive(server::triggerNotifyReply());
+    type(38, XCB_KEY_PRESS, 0x61);
+    EXPECT_EQ((Strings{"TRIGGER_NOTIFY on 0", "FORWARD_EVENT 38", "GET_IC_VALUES 13"}), takeSent());
+    receive(server::icValuesReply());
+    nextBox(8);
+    receive(server::icValuesReply(8));
+    takeSent();
+    type(38, XCB_KEY_PRESS, 0x61);
+    EXPECT_EQ(Strings(), takeSent());
+    EXPECT_EQ(Strings{"key 38"}, takeAnswers());
 }
 
 TEST_F(XimSessionTest, AnOffKeyWhileOnTurnsItOff) {

@@ -11,13 +11,21 @@
 //   handback-keycode0 hands every key press back with key code 0
 //   trigger           as commit, once Control+space (its trigger key, which
 //                     the client watches for) turned it on
+//   composing         holds the text of each key press, as a composition,
+//                     until the next key press of its context or until the
+//                     context loses focus, then commits it (after the reply
+//                     to the request after the key)
+//   slow              commits "S<keycode>" for each key press 300 ms after
+//                     it came (after the reply to the request after it)
+//   hang              commits "S<keycode>" for the first key press; at the
+//                     second it hangs: it runs on, and answers nothing more
 //
 // ",sync" after the mode has the client send keys synchronously, as
 // uim-xim asks; without it they come asynchronously, as fcitx asks.
 //
 // It says on stderr, as "input method server NAME MODE: ...", when a
-// client's input context is created, when it is turned on, and each key
-// press it answered.
+// client's input context is created (with their count) or loses focus, when it is turned on,
+// each key press it answered or holds, and when it hangs.
 
 #include "input_method_server.h"
 
@@ -26,46 +34,114 @@
 #include <xcb/xcb.h>
 #include <poll.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string s_mode;
 // "input method server NAME MODE", as its lines begin.
 std::string s_title;
+// composing: each context's text not yet committed.
+std::map<xcb_im_input_context_t*, std::string> s_compositions;
+// slow: the commits to make, in order.
+struct LateCommit {
+    Clock::time_point at;
+    xcb_im_input_context_t* context;
+    std::string text;
+};
+std::vector<LateCommit> s_lateCommits;
+int s_pressesSeen = 0;
+int s_contextsCreated = 0;
+bool s_hung = false;
 
 void quiet(const char* /*format*/, ...) {}
 
+void commit(xcb_im_t* im, xcb_im_input_context_t* context, const std::string& text) {
+    xcb_im_commit_string(im, context, XCB_XIM_LOOKUP_CHARS, text.c_str(), static_cast<uint32_t>(text.size()), 0);
+}
+
+void commitComposition(xcb_im_t* im, xcb_im_input_context_t* context) {
+    const auto composition = s_compositions.find(context);
+    if (composition != s_compositions.end()) {
+        fprintf(stderr, "%s: committed %s\n", s_title.c_str(), composition->second.c_str());
+        commit(im, context, composition->second);
+        s_compositions.erase(composition);
+    }
+}
+
+void commitWhatIsDue(xcb_im_t* im) {
+    while (!s_lateCommits.empty() && s_lateCommits.front().at <= Clock::now()) {
+        commit(im, s_lateCommits.front().context, s_lateCommits.front().text);
+        s_lateCommits.erase(s_lateCommits.begin());
+    }
+}
+
+// A context that goes takes what was held for it along.
+void forget(xcb_im_input_context_t* context) {
+    s_compositions.erase(context);
+    for (auto late = s_lateCommits.begin(); late != s_lateCommits.end();) {
+        late = late->context == context ? s_lateCommits.erase(late) : late + 1;
+    }
+}
+
 void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_event_t key) {
     const bool press = (key.response_type & 0x7F) == XCB_KEY_PRESS;
-    if (press) {
-        fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
-    }
-    if (s_mode == "commit" || s_mode == "trigger" || s_mode == "commit-long") {
-        if (!press) {
-            return;
+    if (s_mode.compare(0, 8, "handback") == 0) {
+        if (press) {
+            fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
         }
-        std::string text = (s_mode == "commit-long" ? "L" : "S") + std::to_string(key.detail);
-        if (s_mode == "commit-long") {
-            text.resize(4000, '.');
+        if (s_mode == "handback-time0") {
+            key.time = 0;
+        } else if (s_mode == "handback-keycode0" && press) {
+            key.detail = 0;
         }
-        xcb_im_commit_string(im, context, XCB_XIM_LOOKUP_CHARS, text.c_str(), static_cast<uint32_t>(text.size()), 0);
+        xcb_im_forward_event(im, context, &key);
         return;
     }
-    if (s_mode == "handback-time0") {
-        key.time = 0;
-    } else if (s_mode == "handback-keycode0" && press) {
-        key.detail = 0;
+    // The other modes commit for key presses alone.
+    if (!press) {
+        return;
     }
-    xcb_im_forward_event(im, context, &key);
+    const std::string text = "S" + std::to_string(key.detail);
+    if (s_mode == "hang" && ++s_pressesSeen == 2) {
+        fprintf(stderr, "%s: hangs\n", s_title.c_str());
+        s_hung = true;
+        return;
+    }
+    if (s_mode == "composing") {
+        commitComposition(im, context);
+        fprintf(stderr, "%s: holds %s\n", s_title.c_str(), text.c_str());
+        s_compositions[context] = text;
+        return;
+    }
+    fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
+    if (s_mode == "slow") {
+        s_lateCommits.push_back({Clock::now() + std::chrono::milliseconds(300), context, text});
+    } else if (s_mode == "commit-long") {
+        std::string longText = "L" + std::to_string(key.detail);
+        longText.resize(4000, '.');
+        commit(im, context, longText);
+    } else {
+        commit(im, context, text);
+    }
 }
 
 void onMessage(xcb_im_t* im, xcb_im_client_t* /*client*/, xcb_im_input_context_t* context,
                const xcb_im_packet_header_fr_t* header, void* /*frame*/, void* argument, void* /*user*/) {
     if (header->major_opcode == XCB_XIM_CREATE_IC) {
-        fprintf(stderr, "%s: context created\n", s_title.c_str());
+        fprintf(stderr, "%s: context created (%d)\n", s_title.c_str(), ++s_contextsCreated);
+    } else if (header->major_opcode == XCB_XIM_UNSET_IC_FOCUS) {
+        fprintf(stderr, "%s: context unfocused\n", s_title.c_str());
+        commitComposition(im, context);
+    } else if (header->major_opcode == XCB_XIM_DESTROY_IC) {
+        forget(context);
     } else if (header->major_opcode == XCB_XIM_TRIGGER_NOTIFY) {
         fprintf(stderr, "%s: turned on\n", s_title.c_str());
     } else if (header->major_opcode == XCB_XIM_FORWARD_EVENT) {
@@ -114,11 +190,12 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
     xcb_flush(connection);
     for (;;) {
         pollfd readable = {xcb_get_file_descriptor(connection), POLLIN, 0};
-        poll(&readable, 1, 200);
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        poll(&readable, s_hung ? 0 : 1, s_lateCommits.empty() ? 200 : 20);
+        while (xcb_generic_event_t* event = s_hung ? nullptr : xcb_poll_for_event(connection)) {
             xcb_im_filter_event(im, event);
             free(event);
         }
+        commitWhatIsDue(im);
         xcb_flush(connection);
         if (xcb_connection_has_error(connection) != 0) {
             return 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/linux/X11ServerWait.h"
@@ -247,12 +248,16 @@ void X11InputMethodClient::process() {
 
 void X11InputMethodClient::checkPatience() {
     const Clock::time_point now = Clock::now();
-    const bool handshaking = _stage == Stage::AskingLocales || _stage == Stage::AskingTransport ||
-                             _stage == Stage::Connecting ||
-                             (_stage == Stage::Talking && _session != nullptr && _session->isConnecting());
-    if (handshaking && now - _stageSince > _patience) {
-        // The server may be stopped or lost in the handshake: a fresh
-        // attempt, with more patience for a slow one.
+    const bool asking = _stage == Stage::AskingLocales || _stage == Stage::AskingTransport || _stage == Stage::Connecting;
+    std::optional<Clock::time_point> since;
+    if (asking) {
+        since = _stageSince;
+    } else if (_stage == Stage::Talking && _session != nullptr) {
+        since = _session->waitingSince();
+    }
+    if (since && now - *since > _patience) {
+        // The server may be stopped, lost in the handshake or stuck on a
+        // key: a fresh attempt, with more patience for a slow one.
         _patience = std::min<Clock::duration>(_patience * 2, kLongestPatience);
         leaveServer();
         lookForServer();
@@ -395,23 +400,22 @@ void X11InputMethodClient::connected(const uint32_t* data) {
     setup.focused = _focused;
     _session = std::make_unique<XimSession>(setup, [this](const xim::Packet& packet) { sendPacket(packet); });
     _stage = Stage::Talking;
-    _stageSince = Clock::now();
     _session->start();
 }
 
 void X11InputMethodClient::packetArrived(const uint8_t* data, size_t size) {
-    const bool wasConnecting = _session->isConnecting();
     _session->receive(data, size);
     if (_session->hasFailed()) {
         refuseServer();
         return;
     }
-    if (wasConnecting) {
-        // Each answered step of the handshake gives the next its time.
-        _stageSince = Clock::now();
-        if (_session->isReady()) {
-            _patience = kFirstPatience;
-        }
+    if (_session->hasEnded()) {
+        // The server said it goes.
+        serverWent();
+        return;
+    }
+    if (_session->isReady() && !_session->waitingSince()) {
+        _patience = kFirstPatience;
     }
     collectAnswers();
 }

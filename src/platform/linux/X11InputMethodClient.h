@@ -11,10 +11,10 @@
 //
 // Every step the server must answer is an event read from the frame loop,
 // never a wait. A server that dies or goes away (its windows are
-// destroyed), or answers a step of the handshake in none of several
-// seconds, is left; its unanswered keys are read by the locale's input
-// method; and it is looked for again: a server started again, or started
-// after the box opened, is reached.
+// destroyed, or it says so), or leaves a step of the handshake or any
+// later request unanswered for several seconds, is left; its unanswered
+// keys are read by the locale's input method; and it is looked for again:
+// a server started again, or started after the box opened, is reached.
 //
 // The client's own X requests wait on the X server alone (atoms, selection
 // owners, properties): they are made inside X11ServerWaits, and the
@@ -115,8 +115,9 @@ private:
 
     Stage _stage = Stage::NoConnection;
     Clock::time_point _stageSince;
-    // How long a step of the handshake may go unanswered; it doubles with
-    // each attempt given up, back to the first once one succeeds.
+    // How long a step of the handshake or a request may go unanswered; it
+    // doubles with each attempt given up, back to the first once the
+    // server has replied to all that was asked of it.
     Clock::duration _patience;
     // The server's window (the selection's owner) and its window for this
     // client; a server window that refused a step.

@@ -223,6 +223,7 @@ bool readBody(Reader body, ServerMessage* message) {
         message->imid = body.u16();
         return readValues(body.part(body.u16()), &message->values);
     case kCreateIcReply:
+    case kDestroyIcReply:
     case kGetIcValuesReply:
     case kSync:
     case kSyncReply:
@@ -330,6 +331,10 @@ Packet createIc(uint16_t imid, const std::vector<AttributeValue>& values) {
         writer.u16(value.id).u16(4).u32(value.value);
     }
     return writer.finish();
+}
+
+Packet destroyIc(uint16_t imid, uint16_t icid) {
+    return Writer(kDestroyIc).u16(imid).u16(icid).finish();
 }
 
 Packet getIcValues(uint16_t imid, uint16_t icid, const std::vector<uint16_t>& attributeIds) {

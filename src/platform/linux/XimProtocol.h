@@ -42,6 +42,8 @@ enum Opcode : uint8_t {
     kGetImValuesReply = 45,
     kCreateIc = 50,
     kCreateIcReply = 51,
+    kDestroyIc = 52,
+    kDestroyIcReply = 53,
     kGetIcValues = 56,
     kGetIcValuesReply = 57,
     kSetIcFocus = 58,
@@ -56,6 +58,10 @@ enum Opcode : uint8_t {
 constexpr uint16_t kSynchronous = 0x0001;
 constexpr uint16_t kLookupChars = 0x0002;
 constexpr uint16_t kLookupKeySym = 0x0004;
+
+// XIM_ERROR's flag: which of its ids name something.
+constexpr uint16_t kImidValid = 0x0001;
+constexpr uint16_t kIcidValid = 0x0002;
 
 // Input styles.
 constexpr uint32_t kPreeditNothing = 0x0008;
@@ -144,6 +150,7 @@ Packet disconnect();
 Packet encodingNegotiation(uint16_t imid, const std::vector<std::string>& encodings);
 Packet getImValues(uint16_t imid, const std::vector<uint16_t>& attributeIds);
 Packet createIc(uint16_t imid, const std::vector<AttributeValue>& values);
+Packet destroyIc(uint16_t imid, uint16_t icid);
 Packet getIcValues(uint16_t imid, uint16_t icid, const std::vector<uint16_t>& attributeIds);
 Packet setIcFocus(uint16_t imid, uint16_t icid, bool focused);
 Packet forwardEvent(uint16_t imid, uint16_t icid, const xcb_key_press_event_t& key, uint16_t flag);

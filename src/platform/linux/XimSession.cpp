@@ -33,13 +33,34 @@ XimSession::XimSession(Setup setup, Send send) : _setup(std::move(setup)), _send
 
 void XimSession::start() {
     _state = State::Connecting;
-    send(xim::connect());
+    sendStep(xim::connect());
 }
 
 void XimSession::send(const xim::Packet& packet) {
     if (_state != State::Ended) {
         _send(packet);
     }
+}
+
+void XimSession::sendStep(const xim::Packet& packet) {
+    _stepSentAt = _setup.now();
+    send(packet);
+}
+
+std::optional<XimSession::Clock::time_point> XimSession::waitingSince() const {
+    if (isConnecting()) {
+        return _stepSentAt;
+    }
+    std::optional<Clock::time_point> oldest;
+    if (!isReady()) {
+        return oldest;
+    }
+    for (const Request& request : _requests) {
+        if (request.progress == Request::Progress::Sent && (!oldest || request.sentAt < *oldest)) {
+            oldest = request.sentAt;
+        }
+    }
+    return oldest;
 }
 
 void XimSession::receive(const uint8_t* data, size_t size) {
@@ -56,14 +77,19 @@ void XimSession::handle(const xim::ServerMessage& message) {
     case xim::kConnectReply:
         if (_state == State::Connecting) {
             _state = State::Opening;
-            send(xim::open(_setup.locale));
+            sendStep(xim::open(_setup.locale));
         }
         return;
     case xim::kAuthRequired:
     case xim::kAuthNext:
     case xim::kAuthNg:
-        // keel offers no authentication.
-        fail();
+        // keel offers no authentication: in the handshake it is a refusal;
+        // later, the server is going.
+        if (isReady()) {
+            end();
+        } else {
+            fail();
+        }
         return;
     case xim::kRegisterTriggerKeys:
         _onKeys = message.onKeys;
@@ -81,9 +107,9 @@ void XimSession::handle(const xim::ServerMessage& message) {
         _utf8 = message.encodingIndex == 0;
         if (_hasQueryInputStyle) {
             _state = State::QueryingStyles;
-            send(xim::getImValues(_imid, {_queryInputStyleId}));
+            sendStep(xim::getImValues(_imid, {_queryInputStyleId}));
         } else {
-            createContext(xim::kPreeditNothing | xim::kStatusNothing);
+            stylesKnown(xim::kPreeditNothing | xim::kStatusNothing);
         }
         return;
     case xim::kGetImValuesReply: {
@@ -100,97 +126,178 @@ void XimSession::handle(const xim::ServerMessage& message) {
         // sees only finished text.
         for (const uint32_t wanted : {xim::kPreeditNothing | xim::kStatusNothing, xim::kPreeditNone | xim::kStatusNone}) {
             if (std::find(styles.begin(), styles.end(), wanted) != styles.end()) {
-                createContext(wanted);
+                stylesKnown(wanted);
                 return;
             }
         }
         fail();
         return;
     }
-    case xim::kCreateIcReply:
-        if (_state != State::CreatingContext || message.imid != _imid) {
-            return;
-        }
-        _icid = message.icid;
-        _state = State::Ready;
-        if (_setup.focused) {
-            send(xim::setIcFocus(_imid, _icid, true));
-        }
-        return;
     case xim::kSetEventMask:
         // Input-context 0: the server's mask for every context of its
-        // input method, which may come before the context exists.
-        if (message.imid == _imid && (message.icid == 0 || (isReady() && message.icid == _icid))) {
+        // input method, which may come before the handshake ends.
+        if (message.imid != _imid) {
+            return;
+        }
+        if (message.icid == 0) {
             _forwardMask = message.forwardMask;
             _syncMask = message.syncMask;
+            for (Context& context : _contexts) {
+                context.forwardMask = message.forwardMask;
+                context.syncMask = message.syncMask;
+            }
+        } else if (Context* context = contextOfIcid(message.icid)) {
+            context->forwardMask = message.forwardMask;
+            context->syncMask = message.syncMask;
         }
         return;
     case xim::kError:
-        if (!isReady()) {
-            // Any step of the handshake refused, the input context's
-            // creation included: no context.
-            fail();
-        } else if (!_requests.empty() && _requests.front().sent) {
-            // The request that waits was refused. A key sent synchronously
-            // goes to the locale's input method; one sent without waiting
-            // was taken, and only the request after it was refused.
-            Request& head = _requests.front();
-            if (head.kind == Request::Kind::Key && head.synchronous && !head.answered) {
-                readLocally(head);
-            }
-            completeHead();
-        }
+        handleError(message);
         return;
     default:
         break;
     }
-    if (!isReady() || message.imid != _imid || message.icid != _icid) {
+    if (!isReady() || message.imid != _imid) {
+        return;
+    }
+    switch (message.opcode) {
+    case xim::kCreateIcReply: {
+        const auto request = std::find_if(_requests.begin(), _requests.end(), [](const Request& waiting) {
+            return waiting.kind == Request::Kind::CreateContext && waiting.progress == Request::Progress::Sent;
+        });
+        if (request == _requests.end()) {
+            return;
+        }
+        Context* context = contextOfBox(request->box);
+        context->icid = message.icid;
+        context->created = true;
+        complete(request);
+        return;
+    }
+    case xim::kDestroyIcReply: {
+        // The server hears of nothing of the context after this; an id it
+        // gives again is a new context's.
+        const auto context = std::find_if(_contexts.begin(), _contexts.end(), [&](const Context& destroyed) {
+            return destroyed.created && destroyed.closed && destroyed.icid == message.icid;
+        });
+        if (context == _contexts.end()) {
+            return;
+        }
+        forgetContext(context->box);
+        pump();
+        return;
+    }
+    default:
+        break;
+    }
+    Context* context = contextOfIcid(message.icid);
+    if (context == nullptr) {
+        // Of a context that is gone, nothing reaches a box; but a server
+        // that waits for the reply to it would hold everything after it.
+        const bool synchronous = message.opcode == xim::kSync ||
+                                 ((message.opcode == xim::kCommit || message.opcode == xim::kForwardEvent) &&
+                                  (message.flag & xim::kSynchronous) != 0);
+        if (synchronous) {
+            send(xim::syncReply(_imid, message.icid));
+        }
         return;
     }
     switch (message.opcode) {
     case xim::kSync:
-        send(xim::syncReply(_imid, _icid));
+        send(xim::syncReply(_imid, context->icid));
         return;
     case xim::kSyncReply:
-    case xim::kGetIcValuesReply:
-        if (!_requests.empty() && _requests.front().sent && _requests.front().kind == Request::Kind::Key) {
-            completeHead();
+    case xim::kGetIcValuesReply: {
+        const auto fenced = sentRequest(context->box, [](Request::Kind kind) {
+            return kind == Request::Kind::Key || kind == Request::Kind::Fence;
+        });
+        if (fenced != _requests.end()) {
+            complete(fenced);
         }
         return;
-    case xim::kTriggerNotifyReply:
-        if (!_requests.empty() && _requests.front().sent && _requests.front().kind != Request::Kind::Key) {
-            // On: the server takes keys (it may say which with its event
-            // mask); off: none.
-            if (_requests.front().kind == Request::Kind::TriggerOff) {
-                _forwardMask = 0;
-            } else if (_forwardMask == 0) {
-                _forwardMask = kKeyEvents;
-            }
-            completeHead();
+    }
+    case xim::kTriggerNotifyReply: {
+        const auto trigger = sentRequest(context->box, [](Request::Kind kind) {
+            return kind == Request::Kind::TriggerOn || kind == Request::Kind::TriggerOff;
+        });
+        if (trigger == _requests.end()) {
+            return;
         }
+        // On: the server takes keys (it may say which with its event
+        // mask); off: none.
+        if (trigger->kind == Request::Kind::TriggerOff) {
+            context->forwardMask = 0;
+        } else if (context->forwardMask == 0) {
+            context->forwardMask = kKeyEvents;
+        }
+        complete(trigger);
         return;
+    }
     case xim::kCommit: {
         Answer committed;
         committed.text = message.text;
         committed.compoundText = !_utf8;
         committed.keysym = message.keysym;
-        answer(std::move(committed), (message.flag & xim::kSynchronous) != 0);
+        answer(*context, std::move(committed), (message.flag & xim::kSynchronous) != 0);
         return;
     }
     case xim::kForwardEvent: {
         Answer handedBack;
-        handedBack.isKey = true;
-        handedBack.key = message.key;
         // A made-up key is no key: answered, but nothing to read.
-        const bool valid = isValidKey(message.key);
-        if (!valid) {
-            handedBack.isKey = false;
-        }
-        answer(std::move(handedBack), (message.flag & xim::kSynchronous) != 0);
+        handedBack.isKey = isValidKey(message.key);
+        handedBack.key = message.key;
+        answer(*context, std::move(handedBack), (message.flag & xim::kSynchronous) != 0);
         return;
     }
     default:
         return;
+    }
+}
+
+void XimSession::handleError(const xim::ServerMessage& message) {
+    // As Xlib's client: the connection and the open are refused by any
+    // error; every later request only by one that names keel's input
+    // method (and its context, once it has one).
+    if (_state == State::Connecting || _state == State::Opening) {
+        fail();
+        return;
+    }
+    if ((message.flag & xim::kImidValid) == 0 || message.imid != _imid) {
+        return;
+    }
+    if (_state != State::Ready) {
+        fail();
+        return;
+    }
+    if ((message.flag & xim::kIcidValid) != 0) {
+        if (Context* context = contextOfIcid(message.icid)) {
+            const auto refused = sentRequest(context->box, [](Request::Kind) { return true; });
+            if (refused == _requests.end()) {
+                return;
+            }
+            // A key sent synchronously goes to the locale's input method;
+            // one sent without waiting was taken, and only the request after
+            // it was refused.
+            if (refused->kind == Request::Kind::Key && refused->synchronous && !refused->answered) {
+                readLocally(*refused);
+            }
+            if (refused->kind == Request::Kind::DestroyContext) {
+                // Refused or not, the context is the server's no more.
+                forgetContext(context->box);
+                pump();
+                return;
+            }
+            complete(refused);
+            return;
+        }
+    }
+    // The context being created has no id yet: an error naming the input
+    // method alone refuses it.
+    const bool creating = std::any_of(_requests.begin(), _requests.end(), [](const Request& request) {
+        return request.kind == Request::Kind::CreateContext && request.progress == Request::Progress::Sent;
+    });
+    if (creating) {
+        fail();
     }
 }
 
@@ -207,19 +314,44 @@ void XimSession::opened(const xim::ServerMessage& reply) {
     _queryInputStyleId = idOf(reply.imAttributes, "queryInputStyle", &_hasQueryInputStyle);
     _imid = reply.imid;
     _state = State::Negotiating;
-    send(xim::encodingNegotiation(_imid, {kUtf8, kCompoundText}));
+    sendStep(xim::encodingNegotiation(_imid, {kUtf8, kCompoundText}));
 }
 
-void XimSession::createContext(uint32_t style) {
-    _state = State::CreatingContext;
-    send(xim::createIc(_imid, {{_inputStyleId, style},
-                               {_clientWindowId, _setup.clientWindow},
-                               {_focusWindowId, _setup.clientWindow}}));
+void XimSession::stylesKnown(uint32_t style) {
+    _inputStyle = style;
+    _state = State::Ready;
+    if (_setup.focused) {
+        openContext();
+    }
+    pump();
 }
 
 void XimSession::fail() {
     _state = State::Failed;
-    _requests.clear();
+}
+
+XimSession::Context* XimSession::contextOfBox(uint64_t box) {
+    for (Context& context : _contexts) {
+        if (context.box == box) {
+            return &context;
+        }
+    }
+    return nullptr;
+}
+
+XimSession::Context* XimSession::contextOfIcid(uint16_t icid) {
+    // The newest: a server that gives an id again before it replied to the
+    // old context's destruction means the new one.
+    for (auto context = _contexts.rbegin(); context != _contexts.rend(); ++context) {
+        if (context->created && context->icid == icid) {
+            return &*context;
+        }
+    }
+    return nullptr;
+}
+
+bool XimSession::isTyped(Request::Kind kind) {
+    return kind == Request::Kind::Key || kind == Request::Kind::TriggerOn || kind == Request::Kind::TriggerOff;
 }
 
 bool XimSession::isValidKey(const xcb_key_press_event_t& key) const {
@@ -228,8 +360,8 @@ bool XimSession::isValidKey(const xcb_key_press_event_t& key) const {
            key.detail >= _setup.minKeycode && key.detail <= _setup.maxKeycode;
 }
 
-bool XimSession::takesKey(uint8_t type) const {
-    return (_forwardMask & maskOf(type)) != 0;
+bool XimSession::takesKey(const Context& context, uint8_t type) {
+    return (context.forwardMask & maskOf(type)) != 0;
 }
 
 void XimSession::submitKey(const xcb_key_press_event_t& key, uint32_t keysym) {
@@ -237,6 +369,9 @@ void XimSession::submitKey(const xcb_key_press_event_t& key, uint32_t keysym) {
     request.key = key;
     request.keysym = keysym;
     request.box = _box;
+    if (!isReady()) {
+        return;
+    }
     _requests.push_back(request);
     pump();
 }
@@ -245,33 +380,92 @@ void XimSession::setFocused(bool focused) {
     if (focused == _setup.focused) {
         return;
     }
-    _setup.focused = focused;
     if (focused) {
+        _setup.focused = true;
         ++_box;
+        if (isReady()) {
+            openContext();
+        }
+    } else {
+        if (isReady()) {
+            closeContext();
+        }
+        _setup.focused = false;
     }
-    if (!isReady()) {
-        return;
-    }
-    // A box that closes before the server heard it open is none to it. One
-    // that closes is always told: what the server composed there must end
-    // with it, even when the next box opens before it heard.
-    if (!focused && !_requests.empty() && !_requests.back().sent && _requests.back().kind == Request::Kind::Focus) {
-        _requests.pop_back();
-        return;
-    }
-    Request request;
-    request.kind = focused ? Request::Kind::Focus : Request::Kind::Unfocus;
-    _requests.push_back(request);
     pump();
 }
 
-void XimSession::classify(Request& request) const {
+void XimSession::openContext() {
+    Context context;
+    context.box = _box;
+    context.forwardMask = _forwardMask;
+    context.syncMask = _syncMask;
+    _contexts.push_back(context);
+    queue(Request::Kind::CreateContext, _box);
+    queue(Request::Kind::Focus, _box);
+    queue(Request::Kind::Fence, _box);
+}
+
+void XimSession::queue(Request::Kind kind, uint64_t box) {
+    Request request;
+    request.kind = kind;
+    request.box = box;
+    _requests.push_back(request);
+}
+
+void XimSession::sendFence(uint16_t icid) {
+    // A server that names no filterEvents gets the protocol's own sync
+    // request.
+    send(_hasFilterEvents ? xim::getIcValues(_imid, icid, {_filterEventsId}) : xim::sync(_imid, icid));
+}
+
+void XimSession::closeContext() {
+    const uint64_t box = _box;
+    if (contextOfBox(box) == nullptr) {
+        return;
+    }
+    const auto sent = [this, box](Request::Kind kind) {
+        return std::none_of(_requests.begin(), _requests.end(), [box, kind](const Request& request) {
+            return request.box == box && request.kind == kind && request.progress == Request::Progress::Queued;
+        });
+    };
+    const bool created = sent(Request::Kind::CreateContext);
+    const bool focused = sent(Request::Kind::Focus);
+    // What the server was not sent of the box goes nowhere.
+    _requests.erase(std::remove_if(_requests.begin(), _requests.end(),
+                                   [box](const Request& request) {
+                                       return request.box == box && request.progress != Request::Progress::Sent;
+                                   }),
+                    _requests.end());
+    if (!created) {
+        forgetContext(box);
+        return;
+    }
+    contextOfBox(box)->closed = true;
+    // What the server composed there ends with the box, even when the next
+    // box opens before it heard.
+    if (focused) {
+        queue(Request::Kind::Unfocus, box);
+    }
+    queue(Request::Kind::DestroyContext, box);
+}
+
+void XimSession::forgetContext(uint64_t box) {
+    _requests.erase(std::remove_if(_requests.begin(), _requests.end(),
+                                   [box](const Request& request) { return request.box == box; }),
+                    _requests.end());
+    _contexts.erase(std::remove_if(_contexts.begin(), _contexts.end(),
+                                   [box](const Context& context) { return context.box == box; }),
+                    _contexts.end());
+}
+
+void XimSession::classify(const Context& context, Request& request) const {
     if ((request.key.response_type & 0x7F) != XCB_KEY_PRESS) {
         return;
     }
     // Taking keys, the server is on: its off-keys turn it off; else its
     // on-keys turn it on.
-    const bool on = takesKey(XCB_KEY_PRESS);
+    const bool on = takesKey(context, XCB_KEY_PRESS);
     const std::vector<xim::TriggerKey>& triggers = on ? _offKeys : _onKeys;
     for (size_t i = 0; i < triggers.size(); ++i) {
         if (triggers[i].matches(request.keysym, request.key.state)) {
@@ -283,71 +477,120 @@ void XimSession::classify(Request& request) const {
 }
 
 void XimSession::pump() {
-    while (isReady() && !_requests.empty()) {
-        Request& head = _requests.front();
-        if (head.sent) {
-            return;
-        }
-        if (head.kind == Request::Kind::Focus || head.kind == Request::Kind::Unfocus) {
-            send(xim::setIcFocus(_imid, _icid, head.kind == Request::Kind::Focus));
-            _requests.pop_front();
+    for (auto request = _requests.begin(); isReady() && request != _requests.end();) {
+        if (request->progress == Request::Progress::Sent) {
+            // A context being created, a trigger and a synchronous key hold
+            // what comes after them.
+            if ((request->kind != Request::Kind::Key && request->kind != Request::Kind::DestroyContext) ||
+                request->synchronous) {
+                break;
+            }
+            ++request;
             continue;
         }
-        // A key of a box that closed before its turn came goes nowhere.
-        if (head.box != _box || !_setup.focused) {
-            _requests.pop_front();
+        if (request->progress == Request::Progress::Local) {
+            ++request;
             continue;
         }
-        classify(head);
-        if (head.kind == Request::Kind::TriggerOn || head.kind == Request::Kind::TriggerOff) {
-            send(xim::triggerNotify(_imid, _icid, head.kind == Request::Kind::TriggerOff, head.triggerIndex,
-                                    kKeyEvents));
-            head.sent = true;
-            return;
+        if (request->kind == Request::Kind::CreateContext) {
+            send(xim::createIc(_imid, {{_inputStyleId, _inputStyle},
+                                       {_clientWindowId, _setup.clientWindow},
+                                       {_focusWindowId, _setup.clientWindow}}));
+            request->progress = Request::Progress::Sent;
+            request->sentAt = _setup.now();
+            break;
         }
-        if (!takesKey(head.key.response_type & 0x7F)) {
-            readLocally(head);
-            _requests.pop_front();
+        const Context* context = contextOfBox(request->box);
+        if (context == nullptr || !context->created) {
+            request = _requests.erase(request);
+            continue;
+        }
+        if (request->kind == Request::Kind::Focus || request->kind == Request::Kind::Unfocus) {
+            send(xim::setIcFocus(_imid, context->icid, request->kind == Request::Kind::Focus));
+            request = _requests.erase(request);
+            continue;
+        }
+        request->sentAt = _setup.now();
+        if (request->kind == Request::Kind::Fence) {
+            sendFence(context->icid);
+            request->progress = Request::Progress::Sent;
+            break;
+        }
+        if (request->kind == Request::Kind::DestroyContext) {
+            send(xim::destroyIc(_imid, context->icid));
+            request->progress = Request::Progress::Sent;
+            ++request;
+            continue;
+        }
+        classify(*context, *request);
+        if (request->kind == Request::Kind::TriggerOn || request->kind == Request::Kind::TriggerOff) {
+            send(xim::triggerNotify(_imid, context->icid, request->kind == Request::Kind::TriggerOff,
+                                    request->triggerIndex, kKeyEvents));
+            request->progress = Request::Progress::Sent;
+            break;
+        }
+        const uint8_t type = request->key.response_type & 0x7F;
+        if (!takesKey(*context, type)) {
+            request->progress = Request::Progress::Local;
+            ++request;
             continue;
         }
         // Synchronous when the server asks for it, as Xlib forwards; else
-        // a sync request after the key ends its answers all the same.
-        // (A server that names no filterEvents gets the protocol's own sync
-        // request.)
-        head.synchronous = (_syncMask & maskOf(head.key.response_type & 0x7F)) != 0;
-        send(xim::forwardEvent(_imid, _icid, head.key, head.synchronous ? xim::kSynchronous : 0));
-        if (!head.synchronous) {
-            send(_hasFilterEvents ? xim::getIcValues(_imid, _icid, {_filterEventsId}) : xim::sync(_imid, _icid));
+        // a request after the key ends its answers all the same.
+        request->synchronous = (context->syncMask & maskOf(type)) != 0;
+        send(xim::forwardEvent(_imid, context->icid, request->key, request->synchronous ? xim::kSynchronous : 0));
+        request->progress = Request::Progress::Sent;
+        if (request->synchronous) {
+            break;
         }
-        head.sent = true;
-        return;
+        sendFence(context->icid);
+        ++request;
+    }
+    emitLocalKeys();
+}
+
+void XimSession::emitLocalKeys() {
+    for (auto request = _requests.begin(); request != _requests.end();) {
+        if (!isTyped(request->kind) || !isOpenBox(request->box)) {
+            ++request;
+            continue;
+        }
+        // A key waits for the answers to the keys before it.
+        if (request->progress != Request::Progress::Local) {
+            return;
+        }
+        readLocally(*request);
+        request = _requests.erase(request);
     }
 }
 
-void XimSession::completeHead() {
-    _requests.pop_front();
+std::deque<XimSession::Request>::iterator XimSession::sentRequest(uint64_t box, bool (*isKind)(Request::Kind)) {
+    return std::find_if(_requests.begin(), _requests.end(), [box, isKind](const Request& request) {
+        return request.box == box && request.progress == Request::Progress::Sent && isKind(request.kind);
+    });
+}
+
+void XimSession::complete(std::deque<Request>::iterator request) {
+    _requests.erase(request);
     pump();
 }
 
-void XimSession::answer(Answer answer, bool synchronous) {
-    // While a key waits, what comes is its answer, for its box; else it is
-    // the server's own, for the open box.
-    bool forOpenBox = _setup.focused;
-    if (!_requests.empty() && _requests.front().sent) {
-        Request& head = _requests.front();
-        head.answered = true;
-        forOpenBox = forOpenBox && head.box == _box;
+void XimSession::answer(const Context& context, Answer answer, bool synchronous) {
+    // What comes while the context's keys wait answers the first of them.
+    const auto key = sentRequest(context.box, [](Request::Kind kind) { return kind == Request::Kind::Key; });
+    if (key != _requests.end()) {
+        key->answered = true;
     }
-    if (forOpenBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
+    if (isOpenBox(context.box) && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
         _answers.push_back(std::move(answer));
     }
     if (synchronous) {
-        send(xim::syncReply(_imid, _icid));
+        send(xim::syncReply(_imid, context.icid));
     }
 }
 
 void XimSession::readLocally(const Request& request) {
-    if (request.box != _box || !_setup.focused) {
+    if (!isOpenBox(request.box)) {
         return;
     }
     Answer local;
@@ -357,14 +600,13 @@ void XimSession::readLocally(const Request& request) {
 }
 
 void XimSession::end() {
-    if (isReady()) {
-        for (const Request& request : _requests) {
-            if (request.kind != Request::Kind::Focus && request.kind != Request::Kind::Unfocus && !request.answered) {
-                readLocally(request);
-            }
+    for (const Request& request : _requests) {
+        if (isTyped(request.kind) && !request.answered) {
+            readLocally(request);
         }
     }
     _requests.clear();
+    _contexts.clear();
     _state = State::Ended;
 }
 
@@ -373,6 +615,7 @@ void XimSession::disconnect() {
         send(xim::disconnect());
     }
     _requests.clear();
+    _contexts.clear();
     _state = State::Ended;
 }
 

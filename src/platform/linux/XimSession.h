@@ -2,33 +2,42 @@
 
 // One connection of keel's XIM client to an input method's server, at the
 // protocol's level: the handshake (connect, open in the user's locale,
-// encoding, input style, input context), the keys it is sent and what it
-// answers. The X side (finding the server, moving packets, hearing it go)
-// is X11InputMethodClient's; this takes packets and writes packets.
+// encoding, input style), once per connection; an input context for each
+// box, as Xlib applications give each text field one; the keys it is sent
+// and what it answers. The X side (finding the server, moving packets,
+// hearing it go) is X11InputMethodClient's; this takes packets and writes
+// packets.
 //
-// Keys go to the server one at a time, and each waits for a reply: to the
-// key itself when the server asks for keys synchronously (its sync mask),
-// else to a request sent right after it, which the server answers once it
-// has answered the key (fcitx-like servers hold a synchronous key that
-// makes no answer). What arrives while a key waits is that key's answer.
-// So every answer belongs to the box the key was typed into, and a box
-// that closed gets no answer of its keys, nor does the next box (whatever
-// X time a key has).
-// Keys typed while one waits queue behind it, in order; keys the server
-// does not take are read by the locale's input method in their turn. When
-// the server goes, its unanswered keys are read that way too, into the box
-// they were typed into while it stays open.
+// A box's context is created when the box opens and destroyed when it
+// closes (after its focus is unset), so the server starts each box as it
+// starts a fresh context. Every answer names its context: what comes for
+// the context of a box that closed reaches no box, whatever its timing.
+// Keys typed before the box's context exists wait for it, in order.
+//
+// Keys go to a server that asks for them synchronously (its sync mask) one
+// at a time, each waiting for the reply to itself. To any other server
+// they go as they come, each followed by a request whose reply ends the
+// key's answers (fcitx-like servers hold a synchronous key that makes no
+// answer); the replies come in order. Keys the server does not take are
+// read by the locale's input method in their turn, after the answers to
+// the keys before them. When the server goes, the open box's unanswered
+// keys are read that way too, in order.
+//
+// Every request the server must reply to is timed (waitingSince): the
+// client leaves a server that leaves one unanswered too long.
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
 // it (XIM_TRIGGER_NOTIFY) instead of typed, and one that matches an off-key
-// while it takes keys turns it off.
+// while it takes keys turns it off. It is on or off for each context.
 
 #include <xcb/xproto.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +47,8 @@ namespace keel {
 
 class XimSession {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // What the open box gets, in order.
     struct Answer {
         // A key to read with the locale's input method: handed back by the
@@ -59,8 +70,10 @@ public:
         // The display's key codes: a key handed back outside them is none.
         uint8_t minKeycode = 8;
         uint8_t maxKeycode = 255;
-        // Whether the box is open (its keys are the ones sent).
+        // Whether a box is open (its keys are the ones sent).
         bool focused = false;
+        // When requests are sent (tests give their own).
+        std::function<Clock::time_point()> now = Clock::now;
     };
 
     using Send = std::function<void(const xim::Packet&)>;
@@ -72,18 +85,27 @@ public:
     // One packet from the server.
     void receive(const uint8_t* data, size_t size);
 
-    // True once the input context exists: keys go to the session.
+    // True once the handshake is done: the open box's keys go to the
+    // session (they wait for its context while it is being created).
     bool isReady() const { return _state == State::Ready; }
-    // True when the server refused a step of the handshake: this server
-    // takes no keys of this session.
+    // True when the server refused a step of the handshake or a context:
+    // this server takes no keys of this session.
     bool hasFailed() const { return _state == State::Failed; }
-    // True while the handshake goes on (what the client times).
-    bool isConnecting() const { return !isReady() && !hasFailed() && _state != State::Ended; }
+    // True once the session ended: the client left, or the server said it
+    // goes.
+    bool hasEnded() const { return _state == State::Ended; }
+    // True while the handshake goes on.
+    bool isConnecting() const { return _state != State::Idle && !isReady() && !hasFailed() && !hasEnded(); }
+    // When the oldest request still waiting for its reply was sent;
+    // nothing while none waits.
+    std::optional<Clock::time_point> waitingSince() const;
 
-    // A key event for the open box while ready, with the key symbol it has
-    // without an input method (for the trigger keys).
+    // A key event for the open box while ready (else it is not taken),
+    // with the key symbol it has without an input method (for the trigger
+    // keys).
     void submitKey(const xcb_key_press_event_t& key, uint32_t keysym);
-    // The box opened (true) or closed (false).
+    // A box opened (true: its context is created) or closed (false: its
+    // context is destroyed).
     void setFocused(bool focused);
     // The server went: the open box's keys it left unanswered become
     // answers to read locally, in order. The session sends nothing more.
@@ -94,47 +116,94 @@ public:
     std::vector<Answer> takeAnswers();
 
 private:
-    enum class State { Idle, Connecting, Opening, Negotiating, QueryingStyles, CreatingContext, Ready, Failed, Ended };
+    enum class State { Idle, Connecting, Opening, Negotiating, QueryingStyles, Ready, Failed, Ended };
+
+    // A box's input context, from its creation until the server replied to
+    // its destruction.
+    struct Context {
+        uint64_t box = 0;
+        // The server's id for it, once it replied to its creation.
+        uint16_t icid = 0;
+        bool created = false;
+        // Its box closed.
+        bool closed = false;
+        uint32_t forwardMask = 0;
+        uint32_t syncMask = 0;
+    };
 
     struct Request {
-        enum class Kind { Key, TriggerOn, TriggerOff, Focus, Unfocus };
+        // Fence: a request after a context's creation, whose reply tells
+        // that what the server says of the new context (its event mask)
+        // came before the keys that waited for it are sent.
+        enum class Kind { CreateContext, Focus, Fence, Unfocus, DestroyContext, Key, TriggerOn, TriggerOff };
+        enum class Progress {
+            Queued,
+            // Sent, waiting for its reply.
+            Sent,
+            // A key the server does not take: read locally once the keys
+            // before it are answered.
+            Local,
+        };
         Kind kind = Kind::Key;
+        Progress progress = Progress::Queued;
+        // The box it is for.
+        uint64_t box = 0;
         xcb_key_press_event_t key{};
         uint32_t keysym = 0;
-        // The box it was typed into.
-        uint64_t box = 0;
         uint32_t triggerIndex = 0;
-        // Sent, waiting for its reply (to it, or to the request after it);
-        // answered by the server at least once.
-        bool sent = false;
         bool synchronous = false;
+        // The server answered the key at least once.
         bool answered = false;
+        Clock::time_point sentAt;
     };
 
     void send(const xim::Packet& packet);
+    void sendStep(const xim::Packet& packet);
     void handle(const xim::ServerMessage& message);
+    void handleError(const xim::ServerMessage& message);
     void opened(const xim::ServerMessage& reply);
-    void createContext(uint32_t style);
+    void stylesKnown(uint32_t style);
     void fail();
 
-    // Sends what waits at the head of the queue while nothing waits for a
-    // reply.
+    Context* contextOfBox(uint64_t box);
+    Context* contextOfIcid(uint16_t icid);
+    bool isOpenBox(uint64_t box) const { return _setup.focused && box == _box; }
+    // The box's context comes; it is focused once it exists.
+    void openContext();
+    // The request whose reply ends a key's answers (or a new context's
+    // word).
+    void sendFence(uint16_t icid);
+    void queue(Request::Kind kind, uint64_t box);
+    // The closing box's context goes: what of it is not sent is dropped.
+    void closeContext();
+    // The context and every request for it.
+    void forgetContext(uint64_t box);
+
+    // Sends what waits, in order, up to a request that must be replied to
+    // before anything after it is sent; then hands on the keys read
+    // locally whose turn came.
     void pump();
-    // The head's reply came.
-    void completeHead();
-    void answer(Answer answer, bool synchronous);
+    void emitLocalKeys();
+    // The first request sent of this kind for this box, waiting.
+    std::deque<Request>::iterator sentRequest(uint64_t box, bool (*isKind)(Request::Kind));
+    void complete(std::deque<Request>::iterator request);
+    // What the server sent for a context: the open box's, else nobody's.
+    void answer(const Context& context, Answer answer, bool synchronous);
+    // A key typed into a box (a trigger key included).
+    static bool isTyped(Request::Kind kind);
     bool isValidKey(const xcb_key_press_event_t& key) const;
-    bool takesKey(uint8_t type) const;
-    // The head request's kind now: a key press that matches a trigger key
-    // turns the server on or off.
-    void classify(Request& request) const;
+    static bool takesKey(const Context& context, uint8_t type);
+    // The request's kind now: a key press that matches a trigger key turns
+    // the server on or off.
+    void classify(const Context& context, Request& request) const;
     void readLocally(const Request& request);
 
     Setup _setup;
     Send _send;
     State _state = State::Idle;
+    // When the handshake's step waiting for its reply was sent.
+    Clock::time_point _stepSentAt;
     uint16_t _imid = 0;
-    uint16_t _icid = 0;
     uint16_t _inputStyleId = 0;
     uint16_t _clientWindowId = 0;
     uint16_t _focusWindowId = 0;
@@ -142,6 +211,8 @@ private:
     bool _hasFilterEvents = false;
     uint16_t _queryInputStyleId = 0;
     bool _hasQueryInputStyle = false;
+    uint32_t _inputStyle = 0;
+    // The masks the server set for all its contexts.
     uint32_t _forwardMask = 0;
     uint32_t _syncMask = 0;
     // The server chose UTF-8 (else compound text).
@@ -150,6 +221,7 @@ private:
     std::vector<xim::TriggerKey> _offKeys;
     // The open box's number; each box that opens gets the next one.
     uint64_t _box = 0;
+    std::deque<Context> _contexts;
     std::deque<Request> _requests;
     std::vector<Answer> _answers;
 };

@@ -1,0 +1,18 @@
+require('check.js');
+require('webgl.js');
+require('closing_box.js');
+// Runs in a window with a small input method's server of the test driver's
+// (named im) that commits "S<keycode>" for the first key press and hangs at
+// the second: it runs on and answers nothing more. The key it never
+// answered holds no later key for long: box 2, opened after box 1 closed,
+// gets the keys typed into it through the locale's own input method once
+// the server has left a request unanswered for a few seconds.
+function gameTick() {
+    drawFrame();
+    if (reports.length === 3) {
+        reports.push('done');
+        checkEqual('what each box got', reports.slice(0, 3).join(', '), 'S38, c, cd');
+        finish();
+        close();
+    }
+}
