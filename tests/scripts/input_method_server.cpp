@@ -11,13 +11,17 @@
 //   handback-keycode0 hands every key press back with key code 0
 //   trigger           as commit, once Control+space (its trigger key, which
 //                     the client watches for) turned it on
+//   refuse-locale     serves only the locale xx_XX, which no client has
 //
 // ",sync" after the mode has the client send keys synchronously, as
 // uim-xim asks; without it they come asynchronously, as fcitx asks.
 //
+// Ended (SIGTERM), it closes its input method, which leaves the server
+// list, before its windows go.
+//
 // It says on stderr, as "input method server NAME MODE: ...", when a
-// client's input context is created, when it is turned on, and each key
-// press it answered.
+// client asks for its locales, when a client's input context is created,
+// when it is turned on, and each key press it answered.
 
 #include "input_method_server.h"
 
@@ -26,6 +30,7 @@
 #include <xcb/xcb.h>
 #include <poll.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +40,9 @@ namespace {
 std::string s_mode;
 // "input method server NAME MODE", as its lines begin.
 std::string s_title;
+volatile sig_atomic_t s_ending = 0;
+
+void onTerm(int /*signal*/) { s_ending = 1; }
 
 void quiet(const char* /*format*/, ...) {}
 
@@ -102,7 +110,8 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
     xcb_im_ximtriggerkey_fr_t controlSpace = {0x20, XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_CONTROL};
     xcb_im_trigger_keys_t onKeys = {1, &controlSpace};
     xcb_compound_text_init();
-    xcb_im_t* im = xcb_im_create(connection, screenNumber, window, name.c_str(), XCB_IM_ALL_LOCALES, &styles,
+    const char* locales = s_mode == "refuse-locale" ? "xx_XX" : XCB_IM_ALL_LOCALES;
+    xcb_im_t* im = xcb_im_create(connection, screenNumber, window, name.c_str(), locales, &styles,
                                  s_mode == "trigger" ? &onKeys : &none, &none, &encodings,
                                  XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE, onMessage, nullptr);
     xcb_im_set_log_handler(im, quiet);
@@ -111,11 +120,27 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
         fprintf(stderr, "input method server: cannot serve %s\n", name.c_str());
         return 1;
     }
+    xcb_intern_atom_reply_t* localesAtom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 7, "LOCALES"), nullptr);
+    const xcb_atom_t localesTarget = localesAtom != nullptr ? localesAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(localesAtom);
+    struct sigaction term = {};
+    term.sa_handler = onTerm;
+    sigaction(SIGTERM, &term, nullptr);
     xcb_flush(connection);
     for (;;) {
         pollfd readable = {xcb_get_file_descriptor(connection), POLLIN, 0};
         poll(&readable, 1, 200);
+        if (s_ending != 0) {
+            xcb_im_close_im(im);
+            xcb_flush(connection);
+            return 0;
+        }
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST &&
+                reinterpret_cast<xcb_selection_request_event_t*>(event)->target == localesTarget) {
+                fprintf(stderr, "%s: asked for locales\n", s_title.c_str());
+            }
             xcb_im_filter_event(im, event);
             free(event);
         }

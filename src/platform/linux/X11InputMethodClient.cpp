@@ -169,12 +169,13 @@ void X11InputMethodClient::internAtoms() {
 void X11InputMethodClient::lookForServer() {
     _stage = Stage::Waiting;
     _stageSince = Clock::now();
-    ReplyPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(_connection, xcb_get_selection_owner(_connection, _atoms.selection), nullptr));
-    if (!owner || owner->owner == XCB_WINDOW_NONE || owner->owner == _refusedWindow) {
+    const xcb_get_selection_owner_cookie_t asked = xcb_get_selection_owner(_connection, _atoms.selection);
+    ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(_connection, asked, nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE) {
         return;
     }
     _serverWindow = owner->owner;
+    _serverFoundAt = asked.sequence;
     // Its destruction tells that the server went; a window already gone
     // answers with an error that tells the same.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -212,12 +213,13 @@ void X11InputMethodClient::serverWent() {
 }
 
 void X11InputMethodClient::refuseServer() {
-    _refusedWindow = _serverWindow;
     leaveServer();
 }
 
-bool X11InputMethodClient::isServerWindow(xcb_window_t window) const {
-    return window != 0 && (window == _serverWindow || window == _serverCommWindow);
+bool X11InputMethodClient::isServerWindow(xcb_window_t window, uint32_t sequence) const {
+    // Sequence numbers wrap: earlier is less by under half their range.
+    const bool earlier = static_cast<int32_t>(sequence - _serverFoundAt) < 0;
+    return window != 0 && !earlier && (window == _serverWindow || window == _serverCommWindow);
 }
 
 void X11InputMethodClient::process() {
@@ -267,7 +269,7 @@ void X11InputMethodClient::handleEvent(const void* rawEvent) {
     case 0: {
         // An error about a server window: it was gone before we watched it.
         const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
-        if (error->error_code == XCB_WINDOW && isServerWindow(error->resource_id)) {
+        if (error->error_code == XCB_WINDOW && isServerWindow(error->resource_id, error->full_sequence)) {
             serverWent();
         }
         return;
@@ -275,7 +277,7 @@ void X11InputMethodClient::handleEvent(const void* rawEvent) {
     case XCB_DESTROY_NOTIFY: {
         // Only the X server's own word: another program may claim one.
         const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-        if (!sent && isServerWindow(destroyed->window)) {
+        if (!sent && isServerWindow(destroyed->window, event->full_sequence)) {
             serverWent();
         }
         return;

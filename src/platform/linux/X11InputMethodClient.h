@@ -77,8 +77,9 @@ private:
     void leaveServer();
     // The server's window is gone.
     void serverWent();
-    // The server refused a step: it is not asked again until another
-    // window serves its name.
+    // The server refused a step: it is not asked again until the server
+    // list changes (as when it, or another, starts under its name, whatever
+    // its window's id).
     void refuseServer();
     void handleEvent(const void* event);
     void selectionArrived(xcb_atom_t target, xcb_atom_t property);
@@ -89,7 +90,10 @@ private:
     void sendClientMessage(xcb_atom_t type, uint8_t format, const uint8_t* data);
     void checkPatience();
     void collectAnswers();
-    bool isServerWindow(xcb_window_t window) const;
+    // Whether an event or error about `window`, generated when the X server
+    // had read the request of sequence number `sequence`, is about this
+    // attempt's server: an earlier window of the same id is another's.
+    bool isServerWindow(xcb_window_t window, uint32_t sequence) const;
     void closeConnection();
 
     std::string _server;
@@ -119,10 +123,10 @@ private:
     // each attempt given up, back to the first once one succeeds.
     Clock::duration _patience;
     // The server's window (the selection's owner) and its window for this
-    // client; a server window that refused a step.
+    // client, and the sequence number of the request that found the owner.
     xcb_window_t _serverWindow = 0;
     xcb_window_t _serverCommWindow = 0;
-    xcb_window_t _refusedWindow = 0;
+    uint32_t _serverFoundAt = 0;
     // The window of ours the server speaks to, one per attempt.
     xcb_window_t _commWindow = 0;
     std::string _locale;
