@@ -15,6 +15,8 @@
 //
 // ",sync" after the mode has the client send keys synchronously, as
 // uim-xim asks; without it they come asynchronously, as fcitx asks.
+// ",slow-start" after it has the server answer nothing for 2 s once a
+// client asked for its locales, as a server busy starting.
 //
 // Ended (SIGTERM), it closes its input method, which leaves the server
 // list, before its windows go.
@@ -29,6 +31,7 @@
 #include <xcb-imdkit/imdkit.h>
 #include <xcb/xcb.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -86,7 +89,8 @@ void onMessage(xcb_im_t* im, xcb_im_client_t* /*client*/, xcb_im_input_context_t
 int serveInputMethod(const std::string& name, const std::string& mode) {
     const size_t comma = mode.find(',');
     s_mode = mode.substr(0, comma);
-    const bool synchronous = comma != std::string::npos && mode.substr(comma + 1) == "sync";
+    const std::string option = comma != std::string::npos ? mode.substr(comma + 1) : "";
+    const bool synchronous = option == "sync";
     s_title = "input method server " + name + " " + mode;
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
@@ -140,6 +144,9 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
             if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST &&
                 reinterpret_cast<xcb_selection_request_event_t*>(event)->target == localesTarget) {
                 fprintf(stderr, "%s: asked for locales\n", s_title.c_str());
+                if (option == "slow-start") {
+                    usleep(2000 * 1000);
+                }
             }
             xcb_im_filter_event(im, event);
             free(event);

@@ -176,6 +176,7 @@ void X11InputMethodClient::lookForServer() {
     }
     _serverWindow = owner->owner;
     _serverFoundAt = asked.sequence;
+    _attemptSince = Clock::now();
     // Its destruction tells that the server went; a window already gone
     // answers with an error that tells the same.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -194,6 +195,7 @@ void X11InputMethodClient::leaveServer() {
         collectAnswers();
         _session.reset();
     }
+    releaseHeldKeys();
     if (_commWindow != 0) {
         xcb_destroy_window(_connection, _commWindow);
         _commWindow = 0;
@@ -244,6 +246,11 @@ void X11InputMethodClient::process() {
         return;
     }
     checkPatience();
+    if (!_heldKeys.empty() && isReady()) {
+        passHeldKeys();
+    } else if (!holdsKeys()) {
+        releaseHeldKeys();
+    }
     xcb_flush(_connection);
 }
 
@@ -259,6 +266,38 @@ void X11InputMethodClient::checkPatience() {
         leaveServer();
         lookForServer();
     }
+}
+
+bool X11InputMethodClient::isHandshaking() const {
+    return _stage == Stage::AskingLocales || _stage == Stage::AskingTransport || _stage == Stage::Connecting ||
+           (_stage == Stage::Talking && _session != nullptr && _session->isConnecting());
+}
+
+bool X11InputMethodClient::holdsKeys() const {
+    return isHandshaking() && Clock::now() - _attemptSince < kFirstPatience;
+}
+
+void X11InputMethodClient::passHeldKeys() {
+    std::vector<HeldKey> held;
+    held.swap(_heldKeys);
+    for (const HeldKey& key : held) {
+        if (key.box == _box && _focused) {
+            _session->submitKey(key.key, key.keysym);
+        }
+    }
+    collectAnswers();
+}
+
+void X11InputMethodClient::releaseHeldKeys() {
+    for (const HeldKey& key : _heldKeys) {
+        if (key.box == _box && _focused) {
+            Answer local;
+            local.isKey = true;
+            local.key = key.key;
+            _answers.push_back(local);
+        }
+    }
+    _heldKeys.clear();
 }
 
 void X11InputMethodClient::handleEvent(const void* rawEvent) {
@@ -487,17 +526,30 @@ bool X11InputMethodClient::isReady() const {
     return _session != nullptr && _session->isReady();
 }
 
+bool X11InputMethodClient::takesKeys() const {
+    return isReady() || holdsKeys();
+}
+
 void X11InputMethodClient::submitKey(const xcb_key_press_event_t& key, uint32_t keysym) {
     if (!isReady()) {
+        if (holdsKeys()) {
+            _heldKeys.push_back({key, keysym, _box});
+        }
         return;
     }
     X11ServerWait waiting;
+    if (!_heldKeys.empty()) {
+        passHeldKeys();
+    }
     _session->submitKey(key, keysym);
     collectAnswers();
     xcb_flush(_connection);
 }
 
 void X11InputMethodClient::setFocused(bool focused) {
+    if (focused && !_focused) {
+        ++_box;
+    }
     _focused = focused;
     if (_session == nullptr) {
         return;
