@@ -10,11 +10,5 @@ require('typed_box.js');
 // was found, is not the new one's), and the next key types through it.
 function gameTick() {
     drawFrame();
-    if (reports.length === 2) {
-        reports.push('done');
-        checkEqual('typed while refused, then through the server started again',
-                   reports.slice(0, 2).join(', '), 'a, aS56');
-        finish();
-        close();
-    }
+    endWhenReported(2, 'typed while refused, then through the server started again', 'a, aS56');
 }

@@ -8,11 +8,5 @@ require('typed_box.js');
 // goes on, keel reaches it, and the next key types through it.
 function gameTick() {
     drawFrame();
-    if (reports.length === 3) {
-        reports.push('done');
-        checkEqual('typed while the server was stopped, then through it', reports.slice(0, 3).join(', '),
-                   'a, ab, abS54');
-        finish();
-        close();
-    }
+    endWhenReported(3, 'typed while the server was stopped, then through it', 'a, ab, abS54');
 }

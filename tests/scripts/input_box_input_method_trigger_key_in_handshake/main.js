@@ -9,10 +9,5 @@ require('typed_box.js');
 // key types through it.
 function gameTick() {
     drawFrame();
-    if (reports.length === 1) {
-        reports.push('done');
-        checkEqual('typed after the trigger key, while keel reached the server', reports[0], 'S56');
-        finish();
-        close();
-    }
+    endWhenReported(1, 'typed after the trigger key, while keel reached the server', 'S56');
 }
