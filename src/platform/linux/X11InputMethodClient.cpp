@@ -274,7 +274,9 @@ bool X11InputMethodClient::isHandshaking() const {
 }
 
 bool X11InputMethodClient::holdsKeys() const {
-    return isHandshaking() && Clock::now() - _attemptSince < kFirstPatience;
+    // Not for a server that stalled since it was last reached: the keys
+    // then go on being read here while it is looked for.
+    return isHandshaking() && _patience == kFirstPatience && Clock::now() - _attemptSince < kFirstPatience;
 }
 
 void X11InputMethodClient::passHeldKeys() {

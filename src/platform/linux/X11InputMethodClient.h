@@ -20,7 +20,8 @@
 // in order, as Xlib's client waits for the server before it reads a key: a
 // trigger key typed then turns the server on. They wait the first seconds
 // of the attempt at most; then they, and later keys until the server is
-// reached, are read by the locale's input method.
+// reached, are read by the locale's input method, as are keys typed while
+// a server that stalled is tried again.
 //
 // The client's own X requests wait on the X server alone (atoms, selection
 // owners, properties): they are made inside X11ServerWaits, and the
