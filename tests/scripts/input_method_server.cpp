@@ -19,13 +19,20 @@
 //                     it came (after the reply to the request after it)
 //   hang              commits "S<keycode>" for the first key press; at the
 //                     second it hangs: it runs on, and answers nothing more
+//   refuse-locale     serves only the locale xx_XX, which no client has
 //
 // ",sync" after the mode has the client send keys synchronously, as
 // uim-xim asks; without it they come asynchronously, as fcitx asks.
+// ",slow-start" after it has the server answer nothing for 2 s once a
+// client asked for its locales, as a server busy starting.
+//
+// Ended (SIGTERM), it closes its input method, which leaves the server
+// list, before its windows go.
 //
 // It says on stderr, as "input method server NAME MODE: ...", when a
-// client's input context is created (with their count) or loses focus, when it is turned on,
-// each key press it answered or holds, and when it hangs.
+// client asks for its locales, when a client's input context is created
+// (with their count) or loses focus, when it is turned on, each key press
+// it answered or holds, and when it hangs.
 
 #include "input_method_server.h"
 
@@ -33,8 +40,10 @@
 #include <xcb-imdkit/imdkit.h>
 #include <xcb/xcb.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -60,6 +69,9 @@ std::vector<LateCommit> s_lateCommits;
 int s_pressesSeen = 0;
 int s_contextsCreated = 0;
 bool s_hung = false;
+volatile sig_atomic_t s_ending = 0;
+
+void onTerm(int /*signal*/) { s_ending = 1; }
 
 void quiet(const char* /*format*/, ...) {}
 
@@ -154,7 +166,8 @@ void onMessage(xcb_im_t* im, xcb_im_client_t* /*client*/, xcb_im_input_context_t
 int serveInputMethod(const std::string& name, const std::string& mode) {
     const size_t comma = mode.find(',');
     s_mode = mode.substr(0, comma);
-    const bool synchronous = comma != std::string::npos && mode.substr(comma + 1) == "sync";
+    const std::string option = comma != std::string::npos ? mode.substr(comma + 1) : "";
+    const bool synchronous = option == "sync";
     s_title = "input method server " + name + " " + mode;
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
@@ -178,7 +191,8 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
     xcb_im_ximtriggerkey_fr_t controlSpace = {0x20, XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_CONTROL};
     xcb_im_trigger_keys_t onKeys = {1, &controlSpace};
     xcb_compound_text_init();
-    xcb_im_t* im = xcb_im_create(connection, screenNumber, window, name.c_str(), XCB_IM_ALL_LOCALES, &styles,
+    const char* locales = s_mode == "refuse-locale" ? "xx_XX" : XCB_IM_ALL_LOCALES;
+    xcb_im_t* im = xcb_im_create(connection, screenNumber, window, name.c_str(), locales, &styles,
                                  s_mode == "trigger" ? &onKeys : &none, &none, &encodings,
                                  XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE, onMessage, nullptr);
     xcb_im_set_log_handler(im, quiet);
@@ -187,11 +201,30 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
         fprintf(stderr, "input method server: cannot serve %s\n", name.c_str());
         return 1;
     }
+    xcb_intern_atom_reply_t* localesAtom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 7, "LOCALES"), nullptr);
+    const xcb_atom_t localesTarget = localesAtom != nullptr ? localesAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(localesAtom);
+    struct sigaction term = {};
+    term.sa_handler = onTerm;
+    sigaction(SIGTERM, &term, nullptr);
     xcb_flush(connection);
     for (;;) {
         pollfd readable = {xcb_get_file_descriptor(connection), POLLIN, 0};
         poll(&readable, s_hung ? 0 : 1, s_lateCommits.empty() ? 200 : 20);
+        if (s_ending != 0) {
+            xcb_im_close_im(im);
+            xcb_flush(connection);
+            return 0;
+        }
         while (xcb_generic_event_t* event = s_hung ? nullptr : xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST &&
+                reinterpret_cast<xcb_selection_request_event_t*>(event)->target == localesTarget) {
+                fprintf(stderr, "%s: asked for locales\n", s_title.c_str());
+                if (option == "slow-start") {
+                    usleep(2000 * 1000);
+                }
+            }
             xcb_im_filter_event(im, event);
             free(event);
         }

@@ -53,12 +53,15 @@
 #                    input-method start|end|kill|stop|continue  with a
 #                                window: starts an input method's server
 #                                (uim-xim) on the X server and waits until it
-#                                takes clients; ends it (as when it restarts)
-#                                or kills it (SIGKILL, as when it crashes,
-#                                stopped or not) and waits until its windows
-#                                are gone; stops it (SIGSTOP), so it answers
-#                                nothing; or lets it go on. keel reaches it
-#                                with XMODIFIERS=@im=uim in the env file
+#                                takes clients (its trace joins the output:
+#                                wait can wait for "ic created.", said when
+#                                it made keel's input context); ends it (as
+#                                when it restarts) or kills it (SIGKILL, as
+#                                when it crashes, stopped or not) and waits
+#                                until its windows are gone; stops it
+#                                (SIGSTOP), so it answers nothing; or lets
+#                                it go on. keel reaches it with
+#                                XMODIFIERS=@im=uim in the env file
 #                    input-method quitter  with a window: starts a server
 #                                named quitter that exits when a client first
 #                                asks it anything (XMODIFIERS=@im=quitter)
@@ -92,7 +95,7 @@ x_server_pid=
 input_method_pid=
 input_method_name=
 stop() { if [ -n "$1" ]; then kill -CONT "$1" 2>/dev/null; kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; fi; }
-trap 'stop "$server_pid"; stop "$input_method_pid"; stop "$x_server_pid"; rm -rf "$game" "$data" "$log" "$x_log" "$game.locale"' EXIT
+trap 'stop "$server_pid"; stop "$input_method_pid"; stop "$x_server_pid"; rm -rf "$game" "$data" "$log" "$x_log" "$game.locale" "$game.uim"' EXIT
 mkdir -p "$game/jsb-adapter"
 cp -r "$adapter_dir"/. "$game/jsb-adapter"/
 cp -r "$common_dir"/. "$game"/
@@ -181,14 +184,20 @@ x_step() {
 }
 
 # uim-xim serves a UTF-8 locale of its own making: en_US.UTF-8, compiled
-# into the test's folder.
+# into the test's folder. It runs uim's built-in input method, with a home
+# (and helper socket folder) of the test's own: uim's input methods
+# installed on the machine, and a user's settings, change nothing of it.
 input_method_step() {
   case $1 in
     start)
       [ -n "$display" ] && command -v uim-xim > /dev/null || return 1
-      mkdir -p "$game.locale"
+      mkdir -p "$game.locale" "$game.uim"
+      chmod 700 "$game.uim"
       localedef -i en_US -f UTF-8 "$game.locale/en_US.UTF-8" > /dev/null 2>&1
-      DISPLAY=$display LOCPATH=$game.locale LC_ALL=en_US.UTF-8 uim-xim > /dev/null 2>&1 &
+      # Its trace (one line is "... ic created." when a client's input
+      # context is) joins the output, line by line.
+      DISPLAY=$display LOCPATH=$game.locale LC_ALL=en_US.UTF-8 HOME=$game.uim XDG_RUNTIME_DIR=$game.uim \
+        stdbuf -oL uim-xim --engine=direct --trace >> "$log" 2> /dev/null &
       input_method_pid=$!
       input_method_name=uim
       x_step input-method uim present ;;

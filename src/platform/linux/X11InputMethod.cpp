@@ -210,7 +210,7 @@ void X11InputMethod::takeKey(void* keyEvent) {
     if (event->keycode == 0) {
         return;
     }
-    if (_server != nullptr && _server->isReady()) {
+    if (_server != nullptr && _server->takesKeys()) {
         KeySym keysym = NoSymbol;
         {
             X11ServerWait waiting;

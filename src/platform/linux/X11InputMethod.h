@@ -6,8 +6,9 @@
 // the window's connection and waits on no one. When XMODIFIERS names an
 // input method's server ("@im=NAME"), keys go to it once it has taken the
 // window as a client (see X11InputMethodClient): its answers come later,
-// from the frame loop, and nothing waits on it; until it is reached, and
-// after it went, the locale's input method reads the keys. Keys the server
+// from the frame loop, and nothing waits on it; until it is reached (keys
+// typed while it is being reached wait a few seconds for it), and after it
+// went, the locale's input method reads the keys. Keys the server
 // hands back, or does not take, are read by the locale's input method too,
 // so a key is composed once: by the server or here. Xlib types are passed
 // as void* so that this header does not bring Xlib's macros along.

@@ -170,12 +170,14 @@ void X11InputMethodClient::internAtoms() {
 void X11InputMethodClient::lookForServer() {
     _stage = Stage::Waiting;
     _stageSince = Clock::now();
-    ReplyPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(_connection, xcb_get_selection_owner(_connection, _atoms.selection), nullptr));
-    if (!owner || owner->owner == XCB_WINDOW_NONE || owner->owner == _refusedWindow) {
+    const xcb_get_selection_owner_cookie_t asked = xcb_get_selection_owner(_connection, _atoms.selection);
+    ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(_connection, asked, nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE) {
         return;
     }
     _serverWindow = owner->owner;
+    _serverFoundAt = asked.sequence;
+    _attemptSince = Clock::now();
     // Its destruction tells that the server went; a window already gone
     // answers with an error that tells the same.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -194,6 +196,7 @@ void X11InputMethodClient::leaveServer() {
         collectAnswers();
         _session.reset();
     }
+    releaseHeldKeys();
     if (_commWindow != 0) {
         xcb_destroy_window(_connection, _commWindow);
         _commWindow = 0;
@@ -213,12 +216,13 @@ void X11InputMethodClient::serverWent() {
 }
 
 void X11InputMethodClient::refuseServer() {
-    _refusedWindow = _serverWindow;
     leaveServer();
 }
 
-bool X11InputMethodClient::isServerWindow(xcb_window_t window) const {
-    return window != 0 && (window == _serverWindow || window == _serverCommWindow);
+bool X11InputMethodClient::isServerWindow(xcb_window_t window, uint32_t sequence) const {
+    // Sequence numbers wrap: earlier is less by under half their range.
+    const bool earlier = static_cast<int32_t>(sequence - _serverFoundAt) < 0;
+    return window != 0 && !earlier && (window == _serverWindow || window == _serverCommWindow);
 }
 
 void X11InputMethodClient::process() {
@@ -243,6 +247,11 @@ void X11InputMethodClient::process() {
         return;
     }
     checkPatience();
+    if (!_heldKeys.empty() && isReady()) {
+        passHeldKeys();
+    } else if (!holdsKeys()) {
+        releaseHeldKeys();
+    }
     xcb_flush(_connection);
 }
 
@@ -264,6 +273,40 @@ void X11InputMethodClient::checkPatience() {
     }
 }
 
+bool X11InputMethodClient::isHandshaking() const {
+    return _stage == Stage::AskingLocales || _stage == Stage::AskingTransport || _stage == Stage::Connecting ||
+           (_stage == Stage::Talking && _session != nullptr && _session->isConnecting());
+}
+
+bool X11InputMethodClient::holdsKeys() const {
+    // Not for a server that stalled since it was last reached: the keys
+    // then go on being read here while it is looked for.
+    return isHandshaking() && _patience == kFirstPatience && Clock::now() - _attemptSince < kFirstPatience;
+}
+
+void X11InputMethodClient::passHeldKeys() {
+    std::vector<HeldKey> held;
+    held.swap(_heldKeys);
+    for (const HeldKey& key : held) {
+        if (key.box == _box && _focused) {
+            _session->submitKey(key.key, key.keysym);
+        }
+    }
+    collectAnswers();
+}
+
+void X11InputMethodClient::releaseHeldKeys() {
+    for (const HeldKey& key : _heldKeys) {
+        if (key.box == _box && _focused) {
+            Answer local;
+            local.isKey = true;
+            local.key = key.key;
+            _answers.push_back(local);
+        }
+    }
+    _heldKeys.clear();
+}
+
 void X11InputMethodClient::handleEvent(const void* rawEvent) {
     const auto* event = static_cast<const xcb_generic_event_t*>(rawEvent);
     const uint8_t type = event->response_type & 0x7F;
@@ -272,7 +315,7 @@ void X11InputMethodClient::handleEvent(const void* rawEvent) {
     case 0: {
         // An error about a server window: it was gone before we watched it.
         const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
-        if (error->error_code == XCB_WINDOW && isServerWindow(error->resource_id)) {
+        if (error->error_code == XCB_WINDOW && isServerWindow(error->resource_id, error->full_sequence)) {
             serverWent();
         }
         return;
@@ -280,7 +323,7 @@ void X11InputMethodClient::handleEvent(const void* rawEvent) {
     case XCB_DESTROY_NOTIFY: {
         // Only the X server's own word: another program may claim one.
         const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-        if (!sent && isServerWindow(destroyed->window)) {
+        if (!sent && isServerWindow(destroyed->window, event->full_sequence)) {
             serverWent();
         }
         return;
@@ -489,17 +532,30 @@ bool X11InputMethodClient::isReady() const {
     return _session != nullptr && _session->isReady();
 }
 
+bool X11InputMethodClient::takesKeys() const {
+    return isReady() || holdsKeys();
+}
+
 void X11InputMethodClient::submitKey(const xcb_key_press_event_t& key, uint32_t keysym) {
     if (!isReady()) {
+        if (holdsKeys()) {
+            _heldKeys.push_back({key, keysym, _box});
+        }
         return;
     }
     X11ServerWait waiting;
+    if (!_heldKeys.empty()) {
+        passHeldKeys();
+    }
     _session->submitKey(key, keysym);
     collectAnswers();
     xcb_flush(_connection);
 }
 
 void X11InputMethodClient::setFocused(bool focused) {
+    if (focused && !_focused) {
+        ++_box;
+    }
     _focused = focused;
     if (_session == nullptr) {
         return;

@@ -16,6 +16,13 @@
 // keys are read by the locale's input method; and it is looked for again:
 // a server started again, or started after the box opened, is reached.
 //
+// Keys typed while the handshake with a server found goes on wait for it,
+// in order, as Xlib's client waits for the server before it reads a key: a
+// trigger key typed then turns the server on. They wait the first seconds
+// of the attempt at most; then they, and later keys until the server is
+// reached, are read by the locale's input method, as are keys typed while
+// a server that stalled is tried again.
+//
 // The client's own X requests wait on the X server alone (atoms, selection
 // owners, properties): they are made inside X11ServerWaits, and the
 // connection is one a broken wait cuts.
@@ -54,8 +61,11 @@ public:
     // Reads what has arrived and acts on steps that went unanswered,
     // waiting on nothing but the X server.
     void process();
-    // True while the server takes the box's keys: they go to submitKey.
+    // True while the server takes the box's keys.
     bool isReady() const;
+    // True while the box's keys go to submitKey: the server takes them, or
+    // they wait for the server being reached.
+    bool takesKeys() const;
     // A key event for the open box, with its key symbol without an input
     // method; what it means comes through takeAnswers.
     void submitKey(const xcb_key_press_event_t& key, uint32_t keysym);
@@ -77,8 +87,9 @@ private:
     void leaveServer();
     // The server's window is gone.
     void serverWent();
-    // The server refused a step: it is not asked again until another
-    // window serves its name.
+    // The server refused a step: it is not asked again until the server
+    // list changes (as when it, or another, starts under its name, whatever
+    // its window's id).
     void refuseServer();
     void handleEvent(const void* event);
     void selectionArrived(xcb_atom_t target, xcb_atom_t property);
@@ -88,14 +99,27 @@ private:
     void sendPacket(const xim::Packet& packet);
     void sendClientMessage(xcb_atom_t type, uint8_t format, const uint8_t* data);
     void checkPatience();
+    // The handshake with the server found goes on.
+    bool isHandshaking() const;
+    // Keys typed now wait for the server: the attempt is young enough.
+    bool holdsKeys() const;
+    // The keys that waited go to the server now ready, or else to the
+    // locale's input method; those of a box that closed go nowhere.
+    void passHeldKeys();
+    void releaseHeldKeys();
     void collectAnswers();
-    bool isServerWindow(xcb_window_t window) const;
+    // Whether an event or error about `window`, generated when the X server
+    // had read the request of sequence number `sequence`, is about this
+    // attempt's server: an earlier window of the same id is another's.
+    bool isServerWindow(xcb_window_t window, uint32_t sequence) const;
     void closeConnection();
 
     std::string _server;
     std::vector<std::string> _locales;
     xcb_window_t _clientWindow;
     bool _focused = false;
+    // The open box's number; each box that opens gets the next one.
+    uint64_t _box = 0;
     std::shared_ptr<Opening> _opening;
     xcb_connection_t* _connection = nullptr;
     xcb_window_t _root = 0;
@@ -120,16 +144,24 @@ private:
     // server has replied to all that was asked of it.
     Clock::duration _patience;
     // The server's window (the selection's owner) and its window for this
-    // client; a server window that refused a step.
+    // client, and the sequence number of the request that found the owner.
     xcb_window_t _serverWindow = 0;
     xcb_window_t _serverCommWindow = 0;
-    xcb_window_t _refusedWindow = 0;
+    uint32_t _serverFoundAt = 0;
+    // When the server of this attempt was found.
+    Clock::time_point _attemptSince;
     // The window of ours the server speaks to, one per attempt.
     xcb_window_t _commWindow = 0;
     std::string _locale;
     XimTransport _transport;
     size_t _nextDataAtom = 0;
     std::unique_ptr<XimSession> _session;
+    struct HeldKey {
+        xcb_key_press_event_t key{};
+        uint32_t keysym = 0;
+        uint64_t box = 0;
+    };
+    std::vector<HeldKey> _heldKeys;
     std::vector<Answer> _answers;
 };
 

@@ -1,15 +1,12 @@
 // The text-input box of a window test that pauses: a click opens it (box N
 // shown), the game's pause closes it (box closed), its resume is said; the
 // view is drawn green each frame (drawFrame) with 'ready' said at the
-// third, and every text the box reports is said and kept in `reports`.
+// third, and every text the box reports is said and kept in `reports`
+// (box_reports.js).
+require('box_reports.js');
 var frames = 0;
 var shown = false;
 var boxes = 0;
-var reports = [];
-jsb.onTextInput = function (event, text) {
-    reports.push(text);
-    console.log('report ' + reports.length + ': ' + event + ' ' + JSON.stringify(text));
-};
 jsb.onTouchStart = function () {
     shown = true;
     jsb.showInputBox({defaultValue: '', maxLength: 10, multiple: false});

@@ -1,12 +1,8 @@
 // The text-input box of a window test: a click opens it, the view is drawn
 // green each frame (drawFrame) with 'ready' said at the third, and every
-// text the box reports is said and kept in `reports`.
+// text the box reports is said and kept in `reports` (box_reports.js).
+require('box_reports.js');
 var frames = 0;
-var reports = [];
-jsb.onTextInput = function (event, text) {
-    reports.push(text);
-    console.log('report ' + reports.length + ': ' + event + ' ' + JSON.stringify(text));
-};
 jsb.onTouchStart = function () {
     jsb.showInputBox({defaultValue: '', maxLength: 10, multiple: false});
     console.log('box shown');

@@ -13,10 +13,5 @@ require('closing_box.js');
 //   so does one typed into box 3 after box 2 closed.
 function gameTick() {
     drawFrame();
-    if (reports.length === 4) {
-        reports.push('done');
-        checkEqual('what each box got', reports.slice(0, 4).join(', '), 'S38, S54, S54d, e');
-        finish();
-        close();
-    }
+    endWhenReported(4, 'what each box got', 'S38, S54, S54d, e');
 }

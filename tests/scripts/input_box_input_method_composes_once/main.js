@@ -7,11 +7,5 @@ require('typed_box.js');
 // gone, the same keys type one each through the locale's own input method.
 function gameTick() {
     drawFrame();
-    if (reports.length === 4) {
-        reports.push('done');
-        checkEqual('composed once each, by the server, then without it', reports.slice(0, 4).join(', '),
-                   'é, é©, é©ü, é©üæ');
-        finish();
-        close();
-    }
+    endWhenReported(4, 'composed once each, by the server, then without it', 'é, é©, é©ü, é©üæ');
 }

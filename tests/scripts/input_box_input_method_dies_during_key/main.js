@@ -9,10 +9,5 @@ require('typed_box.js');
 // key, which types there too.
 function gameTick() {
     drawFrame();
-    if (reports.length === 3) {
-        reports.push('done');
-        checkEqual('what was typed, as it was typed', reports.slice(0, 3).join(', '), 'a, ab, abc');
-        finish();
-        close();
-    }
+    endWhenReported(3, 'what was typed, as it was typed', 'a, ab, abc');
 }

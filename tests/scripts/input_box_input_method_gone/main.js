@@ -8,10 +8,5 @@ require('closing_box.js');
 // and the game ends with that box open.
 function gameTick() {
     drawFrame();
-    if (reports.length === 2) {
-        reports.push('done');
-        checkEqual('what was typed, with the server and after it', reports.slice(0, 2).join(', '), 'a, b');
-        finish();
-        close();
-    }
+    endWhenReported(2, 'what was typed, with the server and after it', 'a, b');
 }

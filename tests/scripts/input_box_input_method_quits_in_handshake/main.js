@@ -9,11 +9,5 @@ require('typed_box.js');
 // reaches it, and the next key types through it.
 function gameTick() {
     drawFrame();
-    if (reports.length === 3) {
-        reports.push('done');
-        checkEqual('typed after the server went, then through the one started again',
-                   reports.slice(0, 3).join(', '), 'a, ab, abS54');
-        finish();
-        close();
-    }
+    endWhenReported(3, 'typed after the server went, then through the one started again', 'a, ab, abS54');
 }

@@ -8,10 +8,5 @@ require('typed_box.js');
 // trigger key, which types nothing, and the next key goes to the server.
 function gameTick() {
     drawFrame();
-    if (reports.length === 2) {
-        reports.push('done');
-        checkEqual('typed before and after the trigger key', reports.slice(0, 2).join(', '), 'a, aS56');
-        finish();
-        close();
-    }
+    endWhenReported(2, 'typed before and after the trigger key', 'a, aS56');
 }
