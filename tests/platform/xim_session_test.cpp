@@ -578,8 +578,7 @@ TEST_F(XimSessionTest, KeysTypedBeforeTheBoxsContextExistsWaitForIt) {
         {"the context comes, then its event mask",
          {server::createIcReply(8), server::setEventMask(kPresses, 0, 8), server::icValuesReply(8)},
          false,
-         {"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 38 @8", "GET_IC_VALUES 13 @8",
-          "FORWARD_EVENT 39 @8", "GET_IC_VALUES 13 @8"},
+         {"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 38 @8", "GET_IC_VALUES 13 @8"},
          {}},
         {"the context takes no keys",
          {server::createIcReply(8), server::icValuesReply(8)},
@@ -646,45 +645,93 @@ TEST_F(XimSessionTest, AHandedBackKeyIsReadOnlyWhenItIsAKeyOfTheWindow) {
     }
 }
 
-TEST_F(XimSessionTest, KeysGoAsTheyComeUnlessTheServerAsksForThemSynchronously) {
+// A server that asks for keys synchronously gets them one at a time. Any
+// other gets each key with a request after it; it gets the next at once only
+// once it answered a key without the synchronous flag: one that answers with
+// it waits for the reply, and a key sent meanwhile reaches a server that
+// may drop it or break on it (gcin).
+TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
     const std::string fence = "GET_IC_VALUES " + std::to_string(kFilterEvents);
+    const Strings asTheyCome = {"FORWARD_EVENT 38", fence, "FORWARD_EVENT 39", fence};
+    const Strings oneAtATime = {"FORWARD_EVENT 38", fence};
+    const Strings next = {"FORWARD_EVENT 39", fence};
+    using Packets = std::vector<xim::Packet>;
     struct Case {
         const char* name;
         uint32_t syncMask;
         uint8_t type;
+        // How the server answered a key typed before, if one was.
+        std::optional<std::vector<xim::Packet>> earlier;
         // Sent for two keys typed at once, then once the server answered
         // the first and replied to it.
         Strings sent;
         Strings sentAfterReply;
     };
     const std::vector<Case> cases = {
-        {"presses, presses synchronous", kPresses, XCB_KEY_PRESS, {"FORWARD_EVENT 38 sync"}, {"FORWARD_EVENT 39 sync"}},
+        {"presses, presses synchronous",
+         kPresses,
+         XCB_KEY_PRESS,
+         Packets{server::commit("a")},
+         {"FORWARD_EVENT 38 sync"},
+         {"FORWARD_EVENT 39 sync"}},
         {"releases, releases synchronous",
          kReleases,
          XCB_KEY_RELEASE,
+         std::nullopt,
          {"FORWARD_EVENT 38 up sync"},
          {"FORWARD_EVENT 39 up sync"}},
-        // An asynchronous key's answers end with the reply to a request
-        // after it.
-        {"releases, presses synchronous",
+        {"nothing answered yet", 0, XCB_KEY_PRESS, std::nullopt, oneAtATime, next},
+        {"a key taken without an answer", 0, XCB_KEY_PRESS, Packets(), oneAtATime, next},
+        {"committed without the flag", 0, XCB_KEY_PRESS, Packets{server::commit("a")}, asTheyCome, {}},
+        {"handed back without the flag", 0, XCB_KEY_PRESS, Packets{server::handBack(makeKey(37))}, asTheyCome, {}},
+        {"releases, presses synchronous, committed without the flag",
          kPresses,
          XCB_KEY_RELEASE,
+         Packets{server::commit("a")},
          {"FORWARD_EVENT 38 up", fence, "FORWARD_EVENT 39 up", fence},
          {}},
-        {"presses, nothing synchronous", 0, XCB_KEY_PRESS, {"FORWARD_EVENT 38", fence, "FORWARD_EVENT 39", fence}, {}},
+        {"committed with the flag", 0, XCB_KEY_PRESS, Packets{server::commit("a", xim::kSynchronous)}, oneAtATime, next},
+        {"handed back with the flag",
+         0,
+         XCB_KEY_PRESS,
+         Packets{server::handBack(makeKey(37), xim::kSynchronous)},
+         oneAtATime,
+         next},
+        {"with the flag after without it",
+         0,
+         XCB_KEY_PRESS,
+         Packets{server::commit("a"), server::commit("b", xim::kSynchronous)},
+         oneAtATime,
+         next},
+        // What is said of a box that closed tells of the server all the same.
+        {"with the flag for another context",
+         0,
+         XCB_KEY_PRESS,
+         Packets{server::commit("a"), server::commit("b", xim::kSynchronous, kIcid + 1)},
+         oneAtATime,
+         next},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ready(kKeys, c.syncMask);
+        const bool synchronous = (c.syncMask & (c.type == XCB_KEY_PRESS ? kPresses : kReleases)) != 0;
+        const xim::Packet reply = synchronous ? server::syncReply() : server::icValuesReply();
+        if (c.earlier) {
+            type(37, c.type);
+            for (const xim::Packet& answer : *c.earlier) {
+                receive(answer);
+            }
+            receive(reply);
+        }
+        takeSent();
+        takeAnswers();
         type(38, c.type);
         type(39, c.type);
         EXPECT_EQ(c.sent, takeSent());
-        receive(server::commit("a"));
+        receive(server::commit("c"));
         EXPECT_EQ(Strings(), takeSent());
-        EXPECT_EQ(Strings{"text a"}, takeAnswers());
-        receive(c.syncMask != 0 && (c.syncMask & (c.type == XCB_KEY_PRESS ? kPresses : kReleases)) != 0
-                    ? server::syncReply()
-                    : server::icValuesReply());
+        EXPECT_EQ(Strings{"text c"}, takeAnswers());
+        receive(reply);
         EXPECT_EQ(c.sentAfterReply, takeSent());
     }
 }
@@ -699,7 +746,7 @@ TEST_F(XimSessionTest, KeysTheServerDoesNotTakeAreReadLocallyInTheirTurn) {
     };
     const std::vector<Case> cases = {
         {"synchronous", kPresses, {"FORWARD_EVENT 38 sync"}, server::syncReply()},
-        {"asynchronous", 0, {"FORWARD_EVENT 38", fence, "FORWARD_EVENT 39", fence}, server::icValuesReply()},
+        {"asynchronous", 0, {"FORWARD_EVENT 38", fence}, server::icValuesReply()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

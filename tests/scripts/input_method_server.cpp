@@ -20,6 +20,11 @@
 //   hang              commits "S<keycode>" for the first key press; at the
 //                     second it hangs: it runs on, and answers nothing more
 //   refuse-locale     serves only the locale xx_XX, which no client has
+//   waits             as commit, and hands each key release back, both with
+//                     the synchronous flag, as IMdkit's servers (gcin)
+//                     answer; until the client's XIM_SYNC_REPLY comes it
+//                     takes no key: one that comes meanwhile is lost (said
+//                     as "lost key N"), as gcin loses it
 //
 // ",sync" after the mode has the client send keys synchronously, as
 // uim-xim asks; without it they come asynchronously, as fcitx asks.
@@ -69,6 +74,8 @@ std::vector<LateCommit> s_lateCommits;
 int s_pressesSeen = 0;
 int s_contextsCreated = 0;
 bool s_hung = false;
+// waits: an answer of the server's waits for the client's reply.
+bool s_waitingForReply = false;
 volatile sig_atomic_t s_ending = 0;
 
 void onTerm(int /*signal*/) { s_ending = 1; }
@@ -116,6 +123,17 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
         }
         xcb_im_forward_event(im, context, &key);
         return;
+    }
+    if (s_mode == "waits") {
+        if (s_waitingForReply) {
+            fprintf(stderr, "%s: lost key %d\n", s_title.c_str(), key.detail);
+            return;
+        }
+        s_waitingForReply = true;
+        if (!press) {
+            xcb_im_forward_event(im, context, &key);
+            return;
+        }
     }
     // The other modes commit for key presses alone.
     if (!press) {
@@ -196,7 +214,8 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
                                  s_mode == "trigger" ? &onKeys : &none, &none, &encodings,
                                  XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE, onMessage, nullptr);
     xcb_im_set_log_handler(im, quiet);
-    xcb_im_set_use_sync_mode(im, synchronous);
+    xcb_im_set_use_sync_mode(im, synchronous || s_mode == "waits");
+    xcb_im_set_use_sync_event(im, synchronous);
     if (!xcb_im_open_im(im)) {
         fprintf(stderr, "input method server: cannot serve %s\n", name.c_str());
         return 1;
@@ -205,6 +224,12 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 7, "LOCALES"), nullptr);
     const xcb_atom_t localesTarget = localesAtom != nullptr ? localesAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(localesAtom);
+    // The library takes the client's XIM_SYNC_REPLY itself and tells
+    // nothing of it: waits looks for its packet among the X events.
+    xcb_intern_atom_reply_t* protocolAtom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_XIM_PROTOCOL"), nullptr);
+    const xcb_atom_t protocol = protocolAtom != nullptr ? protocolAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(protocolAtom);
     struct sigaction term = {};
     term.sa_handler = onTerm;
     sigaction(SIGTERM, &term, nullptr);
@@ -223,6 +248,13 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
                 fprintf(stderr, "%s: asked for locales\n", s_title.c_str());
                 if (option == "slow-start") {
                     usleep(2000 * 1000);
+                }
+            }
+            if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == protocol && message->format == 8 &&
+                    message->data.data8[0] == XCB_XIM_SYNC_REPLY) {
+                    s_waitingForReply = false;
                 }
             }
             xcb_im_filter_event(im, event);

@@ -160,6 +160,9 @@ void XimSession::handle(const xim::ServerMessage& message) {
     if (!isReady() || message.imid != _imid) {
         return;
     }
+    if (message.opcode == xim::kCommit || message.opcode == xim::kForwardEvent) {
+        answerFlowSeen(message.flag);
+    }
     switch (message.opcode) {
     case xim::kCreateIcReply: {
         const auto request = std::find_if(_requests.begin(), _requests.end(), [](const Request& waiting) {
@@ -479,10 +482,11 @@ void XimSession::classify(const Context& context, Request& request) const {
 void XimSession::pump() {
     for (auto request = _requests.begin(); isReady() && request != _requests.end();) {
         if (request->progress == Request::Progress::Sent) {
-            // A context being created, a trigger and a synchronous key hold
-            // what comes after them.
-            if ((request->kind != Request::Kind::Key && request->kind != Request::Kind::DestroyContext) ||
-                request->synchronous) {
+            // A context being created, a trigger and a key not yet answered
+            // hold what comes after them, unless keys go as they come.
+            const bool passed = request->kind == Request::Kind::DestroyContext ||
+                                (request->kind == Request::Kind::Key && !request->synchronous && sendsKeysAsTheyCome());
+            if (!passed) {
                 break;
             }
             ++request;
@@ -544,6 +548,9 @@ void XimSession::pump() {
             break;
         }
         sendFence(context->icid);
+        if (!sendsKeysAsTheyCome()) {
+            break;
+        }
         ++request;
     }
     emitLocalKeys();
@@ -573,6 +580,14 @@ std::deque<XimSession::Request>::iterator XimSession::sentRequest(uint64_t box, 
 void XimSession::complete(std::deque<Request>::iterator request) {
     _requests.erase(request);
     pump();
+}
+
+void XimSession::answerFlowSeen(uint16_t flag) {
+    if ((flag & xim::kSynchronous) != 0) {
+        _answerFlow = AnswerFlow::Synchronous;
+    } else if (_answerFlow == AnswerFlow::Unknown) {
+        _answerFlow = AnswerFlow::Asynchronous;
+    }
 }
 
 void XimSession::answer(const Context& context, Answer answer, bool synchronous) {

@@ -16,12 +16,19 @@
 //
 // Keys go to a server that asks for them synchronously (its sync mask) one
 // at a time, each waiting for the reply to itself. To any other server
-// they go as they come, each followed by a request whose reply ends the
-// key's answers (fcitx-like servers hold a synchronous key that makes no
-// answer); the replies come in order. Keys the server does not take are
-// read by the locale's input method in their turn, after the answers to
-// the keys before them. When the server goes, the open box's unanswered
-// keys are read that way too, in order.
+// each key goes followed by a request whose reply ends the key's answers
+// (fcitx-like servers hold a synchronous key that makes no answer); the
+// replies come in order. Such a server may still answer keys with the
+// synchronous flag, as the protocol's on-demand-synchronous flow has it
+// and IMdkit's servers always do: it then waits for our reply, and a key
+// that reaches it meanwhile should wait there too, but gcin loses it or
+// takes it mid-answer, which breaks it. So keys go one at a time
+// (the next once the one before is answered) until the server answers a
+// key without the flag; from then on they go as they come, until it
+// answers one with the flag. Keys the server does not take are read by
+// the locale's input method in their turn, after the answers to the keys
+// before them. When the server goes, the open box's unanswered keys are
+// read that way too, in order.
 //
 // Every request the server must reply to is timed (waitingSince): the
 // client leaves a server that leaves one unanswered too long.
@@ -187,6 +194,12 @@ private:
     // The first request sent of this kind for this box, waiting.
     std::deque<Request>::iterator sentRequest(uint64_t box, bool (*isKind)(Request::Kind));
     void complete(std::deque<Request>::iterator request);
+    // The server answered a key (of any context), with or without the
+    // synchronous flag.
+    void answerFlowSeen(uint16_t flag);
+    // Keys go to the server as they come, without waiting for the answers
+    // to the one before.
+    bool sendsKeysAsTheyCome() const { return _answerFlow == AnswerFlow::Asynchronous; }
     // What the server sent for a context: the open box's, else nobody's.
     void answer(const Context& context, Answer answer, bool synchronous);
     // A key typed into a box (a trigger key included).
@@ -217,6 +230,11 @@ private:
     uint32_t _syncMask = 0;
     // The server chose UTF-8 (else compound text).
     bool _utf8 = false;
+    // How the server answers keys (commits, keys handed back): until one
+    // comes without the synchronous flag, and from the first that comes
+    // with it, the server is taken to wait for the reply to each.
+    enum class AnswerFlow { Unknown, Asynchronous, Synchronous };
+    AnswerFlow _answerFlow = AnswerFlow::Unknown;
     std::vector<xim::TriggerKey> _onKeys;
     std::vector<xim::TriggerKey> _offKeys;
     // The open box's number; each box that opens gets the next one.
