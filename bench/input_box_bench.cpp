@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "platform/linux/InputBoxFonts.h"
-#include "platform/linux/InputBoxPainter.h"
+#include "platform/linux/x11/InputBoxFonts.h"
+#include "platform/linux/x11/InputBoxPainter.h"
 #include "platform/linux/KLTextInput.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "base/StringUtils.h"
 #include "platform/linux/FontRegistry.h"
-#include "platform/linux/InputBoxFonts.h"
+#include "platform/linux/x11/InputBoxFonts.h"
 #include "support/BoxFont.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/InputBoxPainter.h"
+#include "platform/linux/x11/InputBoxPainter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "platform/linux/X11ConnectionEnd.h"
+#include "platform/linux/x11/X11ConnectionEnd.h"
 
 using keel::X11ConnectionEnd;
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/X11InputMethod.h"
-#include "platform/linux/X11ServerWait.h"
-#include "platform/linux/X11Window.h"
+#include "platform/linux/x11/X11InputMethod.h"
+#include "platform/linux/x11/X11ServerWait.h"
+#include "platform/linux/x11/X11Window.h"
 
 // Xlib's own registration of an event filter, as its input-method client
 // makes one for its server's window.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/XimProtocol.h"
+#include "platform/linux/x11/XimProtocol.h"
 #include "xim_server_packet.h"
 
 namespace xim = keel::xim;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/XimProtocol.h"
+#include "platform/linux/x11/XimProtocol.h"
 
 namespace xim_test {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/XimSession.h"
+#include "platform/linux/x11/XimSession.h"
 #include "xim_server_packet.h"
 
 using keel::XimSession;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/XimTransport.h"
+#include "platform/linux/x11/XimTransport.h"
 
 using keel::XimTransport;
 namespace xim = keel::xim;

@@ -9,7 +9,7 @@
 
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
-#include "platform/linux/X11Window.h"
+#include "platform/linux/x11/X11Window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/XimProtocol.h"
+#include "platform/linux/x11/XimProtocol.h"
 
 #include <algorithm>
 #include <sstream>

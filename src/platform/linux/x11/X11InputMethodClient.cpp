@@ -1,4 +1,4 @@
-#include "platform/linux/X11InputMethodClient.h"
+#include "platform/linux/x11/X11InputMethodClient.h"
 
 #include <xcb/xcb.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/linux/X11ServerWait.h"
+#include "platform/linux/x11/X11ServerWait.h"
 
 namespace keel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11InputBox.h"
+#include "platform/linux/x11/X11InputBox.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "platform/linux/RunLoop.h"
-#include "platform/linux/X11ImagePixel.h"
-#include "platform/linux/X11InputMethod.h"
-#include "platform/linux/X11ServerWait.h"
-#include "platform/linux/X11Window.h"
+#include "platform/linux/x11/X11ImagePixel.h"
+#include "platform/linux/x11/X11InputMethod.h"
+#include "platform/linux/x11/X11ServerWait.h"
+#include "platform/linux/x11/X11Window.h"
 
 namespace keel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11ConnectionEnd.h"
+#include "platform/linux/x11/X11ConnectionEnd.h"
 
 #include <sys/socket.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/InputBoxPainter.h"
+#include "platform/linux/x11/InputBoxPainter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "platform/linux/X11Window.h"
+#include "platform/linux/x11/X11Window.h"
 
-#include "platform/linux/X11ConnectionEnd.h"
-#include "platform/linux/X11ImagePixel.h"
-#include "platform/linux/X11ServerWait.h"
+#include "platform/linux/x11/X11ConnectionEnd.h"
+#include "platform/linux/x11/X11ImagePixel.h"
+#include "platform/linux/x11/X11ServerWait.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "platform/linux/InputBoxPainter.h"
+#include "platform/linux/x11/InputBoxPainter.h"
 #include "platform/linux/KLTextInput.h"
-#include "platform/linux/X11InputMethod.h"
+#include "platform/linux/x11/X11InputMethod.h"
 
 namespace keel {
 

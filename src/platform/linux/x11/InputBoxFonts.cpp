@@ -1,4 +1,4 @@
-#include "platform/linux/InputBoxFonts.h"
+#include "platform/linux/x11/InputBoxFonts.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fcfreetype.h>

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/XimProtocol.h"
+#include "platform/linux/x11/XimProtocol.h"
 
 namespace keel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11InputMethod.h"
+#include "platform/linux/x11/X11InputMethod.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/X11InputMethodClient.h"
-#include "platform/linux/X11ServerWait.h"
-#include "platform/linux/X11Window.h"
-#include "platform/linux/XimProtocol.h"
+#include "platform/linux/x11/X11InputMethodClient.h"
+#include "platform/linux/x11/X11ServerWait.h"
+#include "platform/linux/x11/X11Window.h"
+#include "platform/linux/x11/XimProtocol.h"
 
 namespace keel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11ServerWait.h"
+#include "platform/linux/x11/X11ServerWait.h"
 
 #include <X11/Xlib.h>
 #include <sys/socket.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/X11ConnectionEnd.h"
+#include "platform/linux/x11/X11ConnectionEnd.h"
 
 namespace keel {
 

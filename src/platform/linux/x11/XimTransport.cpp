@@ -1,4 +1,4 @@
-#include "platform/linux/XimTransport.h"
+#include "platform/linux/x11/XimTransport.h"
 
 #include <algorithm>
 

@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/XimSession.h"
-#include "platform/linux/XimTransport.h"
+#include "platform/linux/x11/XimSession.h"
+#include "platform/linux/x11/XimTransport.h"
 
 struct xcb_connection_t;
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "math/Rect.h"
-#include "platform/linux/InputBoxFonts.h"
+#include "platform/linux/x11/InputBoxFonts.h"
 
 namespace keel {
 

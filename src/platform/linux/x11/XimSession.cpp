@@ -1,4 +1,4 @@
-#include "platform/linux/XimSession.h"
+#include "platform/linux/x11/XimSession.h"
 
 #include <algorithm>
 
