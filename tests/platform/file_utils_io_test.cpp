@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -135,6 +136,23 @@ TEST_F(FileUtilsIO, WritersReplaceWholeFilesOnly) {
         entries.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(sorted(entries), Strings({"bundle", "empty.txt", "kept.txt", "out.txt"}));
+}
+
+// What a write in place did: a link leads to the file written, and a file
+// keel may not write to stays as it is.
+TEST_F(FileUtilsIO, WritersWriteThroughLinksAndLeaveUnwritableFiles) {
+    const std::string target = writeFile("target.txt", "keep me");
+    fs::create_symlink("target.txt", root + "link.txt");
+    EXPECT_TRUE(files->writeStringToFile("new", root + "link.txt"));
+    EXPECT_TRUE(fs::is_symlink(root + "link.txt"));
+    EXPECT_EQ(readFile(target), "new");
+
+    const std::string locked = writeFile("locked.txt", "keep me");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    // The superuser writes to any file, in place or not.
+    const bool writable = geteuid() == 0;
+    EXPECT_EQ(files->writeStringToFile("new", locked), writable);
+    EXPECT_EQ(readFile(locked), writable ? "new" : "keep me");
 }
 
 // tree/ holds a file, a hidden file, a dangling link, a subdirectory with a
