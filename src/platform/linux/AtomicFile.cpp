@@ -1,6 +1,8 @@
 #include "platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 namespace keel {
 
@@ -85,6 +89,49 @@ std::string fileBehindLinks(const std::string& path, const struct stat& found) {
 bool isLoneFileOfKeels(const std::string& file, const struct stat& found) {
     return found.st_nlink == 1 && found.st_uid == geteuid() &&
            faccessat(AT_FDCWD, folderOrHere(folderOf(file)), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The process that made the temporary file named `entry`, or 0 when the
+// name is not a temporary file's.
+pid_t temporaryFileMaker(const std::string& entry) {
+    const size_t mark = entry.rfind(kTemporaryMark);
+    if (entry.size() < 2 || entry[0] != '.' || mark == std::string::npos || mark == 0) {
+        return 0;
+    }
+    const std::string numbers = entry.substr(mark + sizeof(kTemporaryMark) - 1);
+    const size_t dash = numbers.find('-');
+    const auto allDigits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string::npos || !allDigits(numbers.substr(0, dash)) || !allDigits(numbers.substr(dash + 1))) {
+        return 0;
+    }
+    const long long pid = std::atoll(numbers.substr(0, dash).c_str());
+    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary files in `folder` whose names start with `prefix`
+// and whose process no longer runs. One that runs (or that keel may not ask
+// about) may still rename its file into place.
+void removeTemporaryFilesOfEndedProcesses(const std::string& folder, const std::string& prefix) {
+    DIR* dir = opendir(folderOrHere(folder));
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) {
+            continue;
+        }
+        const pid_t maker = temporaryFileMaker(entry->d_name);
+        if (maker == 0 || maker == getpid() || kill(maker, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat found {};
+        if (fstatat(dirfd(dir), entry->d_name, &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(found.st_mode)) {
+            unlinkat(dirfd(dir), entry->d_name, 0);
+        }
+    }
+    closedir(dir);
 }
 
 std::string temporaryNameStart(const std::string& file) {
@@ -183,6 +230,7 @@ bool writeFileAtomically(const void* bytes, size_t length, const std::string& pa
         if (file.empty() || file.back() == '/') {
             return false;
         }
+        removeTemporaryFilesOfEndedProcesses(folderOf(file), temporaryNameStart(file));
         return replaceByRename(data, length, file, nullptr, durability, writeCall) == RenameResult::Written;
     }
     if (S_ISFIFO(found.st_mode) || S_ISCHR(found.st_mode)) {
@@ -195,6 +243,7 @@ bool writeFileAtomically(const void* bytes, size_t length, const std::string& pa
     }
     const std::string file = fileBehindLinks(path, found);
     if (!file.empty()) {
+        removeTemporaryFilesOfEndedProcesses(folderOf(file), temporaryNameStart(file));
         if (isLoneFileOfKeels(file, found)) {
             const RenameResult renamed = replaceByRename(data, length, file, &found, durability, writeCall);
             if (renamed != RenameResult::GroupNotKept) {
@@ -203,6 +252,10 @@ bool writeFileAtomically(const void* bytes, size_t length, const std::string& pa
         }
     }
     return writeInPlace(data, length, path, true, durability, writeCall);
+}
+
+void removeStaleTemporaryFiles(const std::string& folder) {
+    removeTemporaryFilesOfEndedProcesses(folder, ".");
 }
 
 } // namespace keel
