@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "editor-support/spine-support/KeelExtension.h"
 #include "extensions/assets-manager/CommitRegistry.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileUtils.h"
 #include "platform/linux/KLEAGLView.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -37,7 +38,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // A hot-update commit that a crash cut short is finished or undone
     // before any script reads its folder: the game never boots on a mix of
     // two versions.
-    keel::extension::CommitRegistry(keel::FileUtils::getInstance()->getWritablePath()).recoverAll();
+    const std::string writablePath = keel::FileUtils::getInstance()->getWritablePath();
+    keel::extension::CommitRegistry(writablePath).recoverAll();
+    // Nor does it list the temporary files of saves that a kill cut short.
+    keel::removeStaleTemporaryFiles(writablePath);
     engine->start();
     if (!getView()->getFailure().empty()) {
         // The view could not be set up (the start said why and ends the app):

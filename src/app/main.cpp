@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
         printf("keel %s\n", KEEL_VERSION);
         return 0;
     }
+    const std::string screenshotPath = keel::keepOutputForScreenshot(options.screenshot);
     if (options.gameDir.empty()) {
         options.gameDir = KEEL_SAMPLE_GAME_DIR;
     }
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
         int height = 0;
         KLEAGLView* view = controller.getApplication()->getView();
         if (!view->readPixels(&rgba, &width, &height) ||
-            !keel::writePngFile(options.screenshot, rgba, width, height, &error)) {
+            !keel::writePngFile(screenshotPath, rgba, width, height, &error)) {
             fprintf(stderr, "keel: screenshot: %s\n", error.empty() ? "no frame was presented" : error.c_str());
             exitStatus = exitStatus != 0 ? exitStatus : 1;
         }

@@ -20,12 +20,34 @@ enum class FileDurability {
     Synced,
 };
 
-// Readers never see a half-written file: the bytes go to a new file in the
-// same folder, which then replaces `path` in one rename. False, with the
-// folder as it was, when any step fails; a file it replaces keeps its mode.
-// Only a regular file (or a link, which is replaced) is replaced: anything
-// else in the way (a folder, a device, a pipe) is refused.
+// Whether a write whose path leads to a pipe or a character device (a
+// terminal, /dev/null) writes into it, as a screenshot sent to standard
+// output does, or is refused, as a save is.
+enum class PipesAndTerminals {
+    Refused,
+    WrittenInto,
+};
+
+// Writes `path` whole, through any chain of links to the file it leads to (a
+// link to a file not made yet makes that file and stays a link).
+// Where the file is a lone plain file (one name) that keel owns, in a folder
+// keel may write, or is not made yet, readers never see a half-written file:
+// the bytes go to a new file in the same folder, which then replaces it in
+// one rename and keeps its mode and group; a write that fails leaves the
+// folder as it was.
+// Anywhere else (a file with a second name, another user's file, a folder
+// keel may not add to) a rename would change what the file is for its other
+// names or its owner, so the file is written in place, after making sure the
+// disk and the file-size limit have room for it; a kill in the middle can
+// leave it cut there.
+// False when any step fails, for a file keel may not write (left as it is),
+// and for anything in the way that is not a file: a folder, a socket, and
+// pipes and devices unless `pipes` lets them be written into.
 bool writeFileAtomically(const void* bytes, size_t length, const std::string& path, FileDurability durability,
-                         FileWriteCall writeCall = ::write);
+                         PipesAndTerminals pipes = PipesAndTerminals::Refused, FileWriteCall writeCall = ::write);
+
+// Removes from `folder` the temporary files of writes above that a process
+// which no longer runs left behind (killed between its write and its rename).
+void removeStaleTemporaryFiles(const std::string& folder);
 
 } // namespace keel

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,22 +25,6 @@ constexpr size_t kMaxEntryNameLength = 256;
 
 // Size of the name buffer handed to minizip when an entry's information is read.
 constexpr unsigned kZipEntryNameBufferSize = 260;
-
-// The file a write to `path` goes to: through a link to the file it leads to
-// (a dangling link is the path itself, and is replaced).
-std::string fileBehindLinks(const std::string& path) {
-    struct stat entry {};
-    if (lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) {
-        return path;
-    }
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
-    }
-    std::string target = resolved;
-    free(resolved);
-    return target;
-}
 
 } // namespace
 
@@ -198,15 +181,10 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
 
 bool FileUtils::writeDataToFile(const Data& data, const std::string& fullPath) {
     const auto size = static_cast<size_t>(std::max<ssize_t>(data.getSize(), 0));
-    // As a write in place: through a link, and never over a file keel may
-    // not write to (renaming over it would need only the folder's right).
-    const std::string target = fileBehindLinks(FileUtils::getInstance()->getSuitableFOpen(fullPath));
-    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-        return false;
-    }
-    // A write cut short (a full disk, a size limit, a kill) leaves the file
-    // that was there before, not a part of the new one.
-    return writeFileAtomically(data.getBytes(), size, target, FileDurability::Renamed);
+    // The one rule of every whole-file write: through links, and whole or
+    // old where a rename keeps the file what it is.
+    return writeFileAtomically(data.getBytes(), size, FileUtils::getInstance()->getSuitableFOpen(fullPath),
+                               FileDurability::Renamed);
 }
 
 bool FileUtils::writeStringToFile(const std::string& dataStr, const std::string& fullPath) {

@@ -7,6 +7,7 @@
 
 #include "base/Configuration.h"
 #include "base/Ref.h"
+#include "platform/AtomicFile.h"
 
 namespace keel {
 
@@ -130,13 +131,17 @@ public:
                          bool preMulti);
 
     // Writes the image as PNG when the lower-cased path contains ".png",
-    // otherwise as JPEG (quality 100), atomically (a temporary file in the
-    // same folder, renamed over the path). Only RGBA8888 and RGB888 images can
-    // be saved. A 32-bit PNG is written for formats with alpha unless
-    // `isToRGB`; its pixels are taken as premultiplied and stored straight,
-    // as PNG wants. Every other case writes RGB, dropping alpha.
+    // otherwise as JPEG (quality 100), as every whole file is written
+    // (writeFileAtomically). Only RGBA8888 and RGB888 images can be saved. A
+    // 32-bit PNG is written for formats with alpha unless `isToRGB`; its
+    // pixels are taken as premultiplied and stored straight, as PNG wants.
+    // Every other case writes RGB, dropping alpha.
     // False when encoding or writing fails.
     bool saveToFile(const std::string& path, bool isToRGB);
+    // Writes the image as PNG whatever `path` is named, into what it leads
+    // to: a file as saveToFile writes one, or straight into a pipe or a
+    // terminal (a screenshot sent to standard output).
+    bool savePngInto(const std::string& path);
 
     unsigned char* getData() const { return _data; }
     // Gives the data block up to the caller, who releases it with
@@ -172,6 +177,9 @@ private:
     // Takes a block of uncompressed pixels (image memory) as the image's own.
     bool adoptPixels(unsigned char* pixels, int64_t byteCount, int width, int height, PixelFormat format,
                      bool premultiplied);
+
+    // ImageSave.cpp: as PNG or JPEG.
+    bool save(const std::string& path, bool asPng, bool isToRGB, PipesAndTerminals pipes);
 
     // ImageDecoders.cpp
     bool initWithPngData(const unsigned char* data, ssize_t dataLen);

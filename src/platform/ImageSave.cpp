@@ -1,4 +1,4 @@
-// Saving an image as PNG or JPEG, written atomically.
+// Saving an image as PNG or JPEG, written as every whole file is (writeFileAtomically).
 
 #include <algorithm>
 #include <cctype>
@@ -193,6 +193,17 @@ unsigned char* unpremultiply(const unsigned char* rgba, int64_t pixelCount) {
 } // namespace
 
 bool Image::saveToFile(const std::string& path, bool isToRGB) {
+    std::string lowerPath = path;
+    std::transform(lowerPath.begin(), lowerPath.end(), lowerPath.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return save(path, lowerPath.find(".png") != std::string::npos, isToRGB, PipesAndTerminals::Refused);
+}
+
+bool Image::savePngInto(const std::string& path) {
+    return save(path, true, false, PipesAndTerminals::WrittenInto);
+}
+
+bool Image::save(const std::string& path, bool asPng, bool isToRGB, PipesAndTerminals pipes) {
     if (_data == nullptr || _isCompressed ||
         (_renderFormat != PixelFormat::RGBA8888 && _renderFormat != PixelFormat::RGB888)) {
         return false;
@@ -202,10 +213,6 @@ bool Image::saveToFile(const std::string& path, bool isToRGB) {
     if (pixelCount <= 0 || _dataLen < pixelCount * sourceChannels) {
         return false;
     }
-    std::string lowerPath = path;
-    std::transform(lowerPath.begin(), lowerPath.end(), lowerPath.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool asPng = lowerPath.find(".png") != std::string::npos;
     const bool formatHasAlpha = hasAlpha();
     const int channels = asPng && formatHasAlpha && !isToRGB ? 4 : 3;
 
@@ -224,7 +231,8 @@ bool Image::saveToFile(const std::string& path, bool isToRGB) {
     EncodedBytes encoded = {nullptr, 0, 0};
     const bool encodedOk = asPng ? encodePng(pixels, _width, _height, channels, &encoded)
                                  : encodeJpeg(pixels, _width, _height, &encoded);
-    const bool written = encodedOk && writeFileAtomically(encoded.bytes, encoded.size, path, FileDurability::Renamed);
+    const bool written =
+        encodedOk && writeFileAtomically(encoded.bytes, encoded.size, path, FileDurability::Renamed, pipes);
     free(encoded.bytes);
     return written;
 }

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "file_utils_fixture.h"
+#include "platform/Image.h"
 #include "support/FileSizeLimit.h"
 
 namespace {
@@ -32,6 +34,15 @@ std::string dataText(const Data& data) {
 Strings sorted(Strings list) {
     std::sort(list.begin(), list.end());
     return list;
+}
+
+// The names in `folder`, sorted.
+Strings entriesIn(const std::string& folder) {
+    Strings names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return sorted(names);
 }
 
 TEST_F(FileUtilsIO, ReadersReportEachStatus) {
@@ -131,28 +142,58 @@ TEST_F(FileUtilsIO, WritersReplaceWholeFilesOnly) {
         }
     }
     EXPECT_EQ(readFile(kept), "keep me");
-    Strings entries;
-    for (const auto& entry : fs::directory_iterator(root)) {
-        entries.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(sorted(entries), Strings({"bundle", "empty.txt", "kept.txt", "out.txt"}));
+    EXPECT_EQ(entriesIn(root), Strings({"bundle", "empty.txt", "kept.txt", "out.txt"}));
 }
 
-// What a write in place did: a link leads to the file written, and a file
-// keel may not write to stays as it is.
-TEST_F(FileUtilsIO, WritersWriteThroughLinksAndLeaveUnwritableFiles) {
-    const std::string target = writeFile("target.txt", "keep me");
-    fs::create_symlink("target.txt", root + "link.txt");
-    EXPECT_TRUE(files->writeStringToFile("new", root + "link.txt"));
-    EXPECT_TRUE(fs::is_symlink(root + "link.txt"));
-    EXPECT_EQ(readFile(target), "new");
+// Every whole-file writer follows one rule: through a chain of links to the
+// file it leads to (the links stay), and never over a file keel may not write.
+TEST_F(FileUtilsIO, EveryWriterGoesThroughLinksAndLeavesReadOnlyFiles) {
+    keel::Image image;
+    const unsigned char pixel[4] = {10, 20, 30, 255};
+    ASSERT_TRUE(image.initWithRawData(pixel, sizeof(pixel), 1, 1, 8, false));
+    struct Writer {
+        const char* what;
+        std::function<bool(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"text", [&](const std::string& path) { return files->writeStringToFile("new", path); }},
+        {"data",
+         [&](const std::string& path) {
+             Data data;
+             data.copy(reinterpret_cast<const unsigned char*>("new"), 3);
+             return files->writeDataToFile(data, path);
+         }},
+        {"property list",
+         [&](const std::string& path) {
+             keel::ValueMap map = {{"k", keel::Value("new")}};
+             return files->writeToFile(map, path);
+         }},
+        {"property list of a list",
+         [&](const std::string& path) { return files->writeValueVectorToFile({keel::Value("new")}, path); }},
+        {"image", [&](const std::string& path) { return image.saveToFile(path, false); }},
+    };
+    // The superuser writes to any file.
+    const bool asRoot = geteuid() == 0;
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.what);
+        const std::string folder = root + writer.what + "/";
+        fs::create_directories(folder);
+        ASSERT_TRUE(writer.write(folder + "plain.png"));
+        const std::string written = readFile(folder + "plain.png");
 
-    const std::string locked = writeFile("locked.txt", "keep me");
-    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
-    // The superuser writes to any file, in place or not.
-    const bool writable = geteuid() == 0;
-    EXPECT_EQ(files->writeStringToFile("new", locked), writable);
-    EXPECT_EQ(readFile(locked), writable ? "new" : "keep me");
+        const std::string target = writeFile(folder + "target.png", "keep me");
+        fs::create_symlink("target.png", folder + "middle.png");
+        fs::create_symlink(folder + "middle.png", folder + "link.png");
+        EXPECT_TRUE(writer.write(folder + "link.png"));
+        EXPECT_TRUE(fs::is_symlink(folder + "link.png"));
+        EXPECT_EQ(readFile(target), written);
+
+        const std::string readOnly = writeFile(folder + "read-only.png", "keep me");
+        ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+        EXPECT_EQ(writer.write(readOnly), asRoot);
+        EXPECT_EQ(readFile(readOnly), asRoot ? written : "keep me");
+        EXPECT_EQ(entriesIn(folder), Strings({"link.png", "middle.png", "plain.png", "read-only.png", "target.png"}));
+    }
 }
 
 // tree/ holds a file, a hidden file, a dangling link, a subdirectory with a

@@ -9,7 +9,7 @@ namespace keel {
 // FileUtils on Linux. Relative names are looked up inside the game folder (the
 // "bundle"), absolute ones on the file system; the writable path defaults to a
 // data folder; property lists are XML files (binary ones are read too) written
-// atomically through a temporary file and a rename.
+// as every whole-file write is (writeFileAtomically).
 class FileUtilsLinux : public FileUtils {
 public:
     // The game folder. A relative path is taken from the current directory at
