@@ -252,8 +252,12 @@ void XMLHttpRequest::onResponse(HttpClient*, HttpResponse* response) {
                                                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     _status = static_cast<uint16_t>(code);
     setReadyState(ReadyState::DONE);
-    fire(onload);
-    fire(onloadend);
+    // A readystatechange handler that aborted or reopened the object has let
+    // this transfer go: its load and loadend would reach the next request.
+    if (_readyState == ReadyState::DONE) {
+        fire(onload);
+        fire(onloadend);
+    }
     fire(onTransferEnded);
 }
 

@@ -43,6 +43,8 @@ public:
     // Events, empty until set; an empty hook is skipped. Each end of a
     // transfer fires, in order:
     //   completed (any HTTP status): onreadystatechange (4), onload, onloadend
+    //            (these two only while the ready state is still 4, not
+    //            after an onreadystatechange that aborted or reopened)
     //   failed: onreadystatechange (4), onerror, onloadend (status 0)
     //   timed out: ontimeout, onloadend (ready state 0)
     //   aborted in flight: onreadystatechange (4), onabort, onloadend

@@ -11,8 +11,9 @@
 // image after image faults no page in again, and what is kept goes back to
 // the system once no image of its size was loaded for a fifth of a second,
 // or beyond what the images had in use at once over the last seconds (see
-// platform/linux/ImageMemoryCache.h). Under AddressSanitizer every block
-// comes from malloc, so leaks and overruns are reported like any other.
+// platform/linux/image-memory/ImageMemoryCache.h). Under AddressSanitizer
+// every block comes from malloc, so leaks and overruns are reported like any
+// other.
 //
 // A block is released only with releaseImageMemory, never with free: it
 // carries a header in front of the bytes. A block given to releaseImageMemory

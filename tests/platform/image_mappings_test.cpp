@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/ImageMappings.h"
+#include "platform/linux/image-memory/ImageMappings.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/ImageMemoryCache.h"
+#include "platform/linux/image-memory/ImageMemoryCache.h"
 
 namespace {
 

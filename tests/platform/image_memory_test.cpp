@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/ImageMemory.h"
-#include "platform/linux/ImageMemoryClock.h"
+#include "platform/linux/image-memory/ImageMemoryClock.h"
 #include "support/ResidentBytes.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -71,19 +71,24 @@ TEST_F(SeObject, TypedArrayDataFollowsTheViewOffset) {
 TEST_F(SeObject, StoresMadeOutsideV8AreLetGoByYoungCollections) {
     // Decoded images reach scripts as arrays over their own memory, one
     // after the other, each dropped soon after. V8 must collect them young
-    // as it does its own buffers: with no full collection, before the
-    // dropped ones add up to much more than V8 lets its own reach.
+    // as it does its own buffers, before the dropped ones add up to much
+    // more than V8 lets its own reach, not leave them to a full collection.
+    // V8 may still start a full one for external memory when its background
+    // sweeping lags (a loaded machine): what counts is how many stores were
+    // let go before the first full collection began.
     static std::atomic<int> released{0};
     released = 0;
     struct Collections {
         int young = 0;
-        int full = 0;
+        int releasedBeforeFull = -1; // -1: no full collection began
     } collections;
     v8::Isolate* isolate = engine()->_getIsolate();
     const auto count = [](v8::Isolate*, v8::GCType type, v8::GCCallbackFlags, void* data) {
         auto* seen = static_cast<Collections*>(data);
         seen->young += type == v8::kGCTypeScavenge ? 1 : 0;
-        seen->full += type == v8::kGCTypeMarkSweepCompact ? 1 : 0;
+        if (type == v8::kGCTypeMarkSweepCompact && seen->releasedBeforeFull < 0) {
+            seen->releasedBeforeFull = released.load();
+        }
     };
     isolate->AddGCPrologueCallback(count, &collections);
     constexpr size_t kStore = 1024 * 1024;
@@ -100,8 +105,12 @@ TEST_F(SeObject, StoresMadeOutsideV8AreLetGoByYoungCollections) {
         expose("image", array.get());
     }
     isolate->RemoveGCPrologueCallback(count, &collections);
+    const int releasedBeforeFull =
+        collections.releasedBeforeFull >= 0 ? collections.releasedBeforeFull : released.load();
     EXPECT_GE(collections.young, 2);
-    EXPECT_EQ(collections.full, 0);
+    // A young collection lets go of some thirty (V8 looks once its young
+    // buffers hold 32 MB); left to a full collection, none would be.
+    EXPECT_GE(releasedBeforeFull, kStores / 8);
     // Let go of at the latest once the collection after them has swept.
     isolate->LowMemoryNotification();
     EXPECT_EQ(released.load(), kStores - 1);

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "platform/linux/ImageMemoryCache.h"
+#include "platform/linux/image-memory/ImageMemoryCache.h"
 
 namespace keel {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/linux/ImageMappings.h"
-#include "platform/linux/ImageMemoryClock.h"
+#include "platform/linux/image-memory/ImageMappings.h"
+#include "platform/linux/image-memory/ImageMemoryClock.h"
 
 #if defined(__SANITIZE_ADDRESS__) // GCC
 #define KEEL_IMAGE_MEMORY_FROM_MALLOC 1

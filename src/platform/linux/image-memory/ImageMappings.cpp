@@ -1,4 +1,4 @@
-#include "platform/linux/ImageMappings.h"
+#include "platform/linux/image-memory/ImageMappings.h"
 
 #include <pthread.h>
 #include <sys/mman.h>

@@ -5,7 +5,7 @@
 // hand, so that what is kept follows what the test does and not how fast it
 // runs.
 
-#include "platform/linux/ImageMemoryCache.h"
+#include "platform/linux/image-memory/ImageMemoryCache.h"
 
 namespace keel {
 

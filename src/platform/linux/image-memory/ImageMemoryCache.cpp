@@ -1,4 +1,4 @@
-#include "platform/linux/ImageMemoryCache.h"
+#include "platform/linux/image-memory/ImageMemoryCache.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
