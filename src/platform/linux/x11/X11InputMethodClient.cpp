@@ -18,8 +18,10 @@ namespace {
 
 constexpr auto kFirstPatience = std::chrono::seconds(3);
 constexpr auto kLongestPatience = std::chrono::seconds(48);
-// Long packets go in properties of these names, in turn.
-constexpr int kDataProperties = 4;
+// Long packets go in properties of these names, in turn, each appended to
+// what the server has not read yet of its property, as Xlib writes them:
+// a busy server may have many unread, and none may be lost.
+constexpr int kDataProperties = 21;
 // The answer to a selection conversion (locales, transports) is short.
 constexpr uint32_t kLongestSelectionAnswer = 16384;
 
@@ -519,7 +521,7 @@ void X11InputMethodClient::sendPacket(const xim::Packet& packet) {
     case XimTransport::Carrier::Property: {
         const xcb_atom_t property = _atoms.data[_nextDataAtom];
         _nextDataAtom = (_nextDataAtom + 1) % _atoms.data.size();
-        xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, _serverCommWindow, property, XCB_ATOM_STRING, 8,
+        xcb_change_property(_connection, XCB_PROP_MODE_APPEND, _serverCommWindow, property, XCB_ATOM_STRING, 8,
                             static_cast<uint32_t>(packet.size()), packet.data());
         uint32_t words[5] = {static_cast<uint32_t>(packet.size()), property, 0, 0, 0};
         sendClientMessage(_atoms.protocol, 32, reinterpret_cast<const uint8_t*>(words));
