@@ -841,23 +841,62 @@ TEST_F(XimSessionTest, EachRequestIsTimedUntilItsReply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ready(kKeys, c.syncMask);
-        EXPECT_FALSE(_session->waitingSince());
+        EXPECT_FALSE(_session->silentSince());
         const XimSession::Clock::time_point sentAt = _now;
         c.request();
         _now += std::chrono::seconds(5);
-        EXPECT_EQ(sentAt, _session->waitingSince());
+        EXPECT_EQ(sentAt, _session->silentSince());
         for (const xim::Packet& reply : c.replies) {
             receive(reply);
         }
-        EXPECT_FALSE(_session->waitingSince());
+        EXPECT_FALSE(_session->silentSince());
     }
 
     // Each step of the handshake, from its sending.
     begin();
-    EXPECT_EQ(_now, _session->waitingSince());
+    EXPECT_EQ(_now, _session->silentSince());
     _now += std::chrono::seconds(1);
     receive(server::connectReply());
-    EXPECT_EQ(_now, _session->waitingSince());
+    EXPECT_EQ(_now, _session->silentSince());
+}
+
+// A server that answers the keys sent as they come one after another is
+// busy, not stalled: its silence counts from its last answer.
+TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastAnswer) {
+    using std::chrono::seconds;
+    ready(kKeys, 0);
+    type(37);
+    receive(server::commit("a"));
+    receive(server::icValuesReply());
+    const XimSession::Clock::time_point typedAt = _now;
+    type(38);
+    type(39);
+    struct Step {
+        const char* name;
+        seconds after;
+        std::vector<xim::Packet> packets;
+        // Silent since, from the typing; nothing: no request waits.
+        std::optional<seconds> silentSince;
+    };
+    const std::vector<Step> steps = {
+        {"nothing answered yet", seconds(2), {}, seconds(0)},
+        {"the first key committed", seconds(0), {server::commit("b")}, seconds(2)},
+        {"a message that answers nothing", seconds(2), {server::sync(kIcid + 1)}, seconds(2)},
+        {"the first key's reply", seconds(1), {server::icValuesReply()}, seconds(5)},
+        {"the second key done", seconds(2), {server::commit("c"), server::icValuesReply()}, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        _now += step.after;
+        for (const xim::Packet& packet : step.packets) {
+            receive(packet);
+        }
+        const std::optional<XimSession::Clock::time_point> expected =
+            step.silentSince ? std::optional<XimSession::Clock::time_point>(typedAt + *step.silentSince)
+                             : std::nullopt;
+        EXPECT_EQ(expected, _session->silentSince());
+    }
+    EXPECT_EQ((Strings{"text a", "text b", "text c"}), takeAnswers());
 }
 
 TEST_F(XimSessionTest, ServerMessagesAskingForSyncGetASyncReply) {

@@ -17,6 +17,9 @@
 //                     to the request after the key)
 //   slow              commits "S<keycode>" for each key press 300 ms after
 //                     it came (after the reply to the request after it)
+//   busy              as commit, but takes 700 ms over each key press,
+//                     answering nothing meanwhile: a busy server that
+//                     answers one key after another
 //   hang              commits "S<keycode>" for the first key press; at the
 //                     second it hangs: it runs on, and answers nothing more
 //   refuse-locale     serves only the locale xx_XX, which no client has
@@ -150,6 +153,9 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
         fprintf(stderr, "%s: holds %s\n", s_title.c_str(), text.c_str());
         s_compositions[context] = text;
         return;
+    }
+    if (s_mode == "busy") {
+        usleep(700 * 1000);
     }
     fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
     if (s_mode == "slow") {

@@ -264,7 +264,7 @@ void X11InputMethodClient::checkPatience() {
     if (asking) {
         since = _stageSince;
     } else if (_stage == Stage::Talking && _session != nullptr) {
-        since = _session->waitingSince();
+        since = _session->silentSince();
     }
     if (since && now - *since > _patience) {
         // The server may be stopped, lost in the handshake or stuck on a
@@ -459,7 +459,7 @@ void X11InputMethodClient::packetArrived(const uint8_t* data, size_t size) {
         serverWent();
         return;
     }
-    if (_session->isReady() && !_session->waitingSince()) {
+    if (_session->isReady() && !_session->silentSince()) {
         _patience = kFirstPatience;
     }
     collectAnswers();

@@ -11,10 +11,11 @@
 //
 // Every step the server must answer is an event read from the frame loop,
 // never a wait. A server that dies or goes away (its windows are
-// destroyed, or it says so), or leaves a step of the handshake or any
-// later request unanswered for several seconds, is left; its unanswered
-// keys are read by the locale's input method; and it is looked for again:
-// a server started again, or started after the box opened, is reached.
+// destroyed, or it says so), or says nothing for several seconds while a
+// step of the handshake or a later request waits for it, is left; its
+// unanswered keys are read by the locale's input method; and it is looked
+// for again: a server started again, or started after the box opened, is
+// reached.
 //
 // Keys typed while the handshake with a server found goes on wait for it,
 // in order, as Xlib's client waits for the server before it reads a key: a

@@ -47,7 +47,7 @@ void XimSession::sendStep(const xim::Packet& packet) {
     send(packet);
 }
 
-std::optional<XimSession::Clock::time_point> XimSession::waitingSince() const {
+std::optional<XimSession::Clock::time_point> XimSession::silentSince() const {
     if (isConnecting()) {
         return _stepSentAt;
     }
@@ -59,6 +59,11 @@ std::optional<XimSession::Clock::time_point> XimSession::waitingSince() const {
         if (request.progress == Request::Progress::Sent && (!oldest || request.sentAt < *oldest)) {
             oldest = request.sentAt;
         }
+    }
+    // A server answering the requests before, one after another, is busy,
+    // not stalled.
+    if (oldest && _answeredAt > *oldest) {
+        oldest = _answeredAt;
     }
     return oldest;
 }
@@ -186,6 +191,7 @@ void XimSession::handle(const xim::ServerMessage& message) {
         if (context == _contexts.end()) {
             return;
         }
+        heard();
         forgetContext(context->box);
         pump();
         return;
@@ -286,6 +292,7 @@ void XimSession::handleError(const xim::ServerMessage& message) {
             }
             if (refused->kind == Request::Kind::DestroyContext) {
                 // Refused or not, the context is the server's no more.
+                heard();
                 forgetContext(context->box);
                 pump();
                 return;
@@ -578,6 +585,7 @@ std::deque<XimSession::Request>::iterator XimSession::sentRequest(uint64_t box, 
 }
 
 void XimSession::complete(std::deque<Request>::iterator request) {
+    heard();
     _requests.erase(request);
     pump();
 }
@@ -594,6 +602,7 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
     // What comes while the context's keys wait answers the first of them.
     const auto key = sentRequest(context.box, [](Request::Kind kind) { return kind == Request::Kind::Key; });
     if (key != _requests.end()) {
+        heard();
         key->answered = true;
     }
     if (isOpenBox(context.box) && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {

@@ -30,8 +30,9 @@
 // before them. When the server goes, the open box's unanswered keys are
 // read that way too, in order.
 //
-// Every request the server must reply to is timed (waitingSince): the
-// client leaves a server that leaves one unanswered too long.
+// While a request waits for its reply, the server's silence is timed
+// (silentSince): the client leaves a server that says nothing for too
+// long, but not one that is busy answering the keys before.
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -103,9 +104,10 @@ public:
     bool hasEnded() const { return _state == State::Ended; }
     // True while the handshake goes on.
     bool isConnecting() const { return _state != State::Idle && !isReady() && !hasFailed() && !hasEnded(); }
-    // When the oldest request still waiting for its reply was sent;
-    // nothing while none waits.
-    std::optional<Clock::time_point> waitingSince() const;
+    // While a request waits for its reply: since when the server has said
+    // nothing that answers one (the oldest waiting request's sending, or
+    // the server's last answer after it); nothing while none waits.
+    std::optional<Clock::time_point> silentSince() const;
 
     // A key event for the open box while ready (else it is not taken),
     // with the key symbol it has without an input method (for the trigger
@@ -194,6 +196,8 @@ private:
     // The first request sent of this kind for this box, waiting.
     std::deque<Request>::iterator sentRequest(uint64_t box, bool (*isKind)(Request::Kind));
     void complete(std::deque<Request>::iterator request);
+    // The server answered a request: its silence ends.
+    void heard() { _answeredAt = _setup.now(); }
     // The server answered a key (of any context), with or without the
     // synchronous flag.
     void answerFlowSeen(uint16_t flag);
@@ -216,6 +220,8 @@ private:
     State _state = State::Idle;
     // When the handshake's step waiting for its reply was sent.
     Clock::time_point _stepSentAt;
+    // When the server last answered a request (or a key).
+    Clock::time_point _answeredAt;
     uint16_t _imid = 0;
     uint16_t _inputStyleId = 0;
     uint16_t _clientWindowId = 0;
