@@ -210,15 +210,16 @@ void X11InputMethod::takeKey(void* keyEvent) {
     if (event->keycode == 0) {
         return;
     }
-    if (_server != nullptr && _server->takesKeys()) {
+    if (_server != nullptr) {
         KeySym keysym = NoSymbol;
         {
             X11ServerWait waiting;
             XLookupString(event, nullptr, 0, &keysym, nullptr);
         }
-        _server->submitKey(toXcb(*event), static_cast<uint32_t>(keysym));
-        pollServer();
-        return;
+        if (_server->submitKey(toXcb(*event), static_cast<uint32_t>(keysym))) {
+            pollServer();
+            return;
+        }
     }
     readLocally(keyEvent);
 }
