@@ -480,7 +480,6 @@ TEST_F(XimSessionTest, ARefusedHandshakeStepLeavesNoContext) {
         {"error for the encoding", 2, server::error(kImid, 0)},
         {"error for the styles", 3, server::error(kImid, 0)},
         {"no style it can use", 3, server::stylesReply({kCallbacks})},
-        {"error while the context is created", 4, server::error(kImid, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,6 +501,59 @@ TEST_F(XimSessionTest, ARefusedHandshakeStepLeavesNoContext) {
         EXPECT_FALSE(_session->isReady());
         type(38);
         EXPECT_EQ(Strings(), takeSent());
+        EXPECT_EQ(Strings(), takeAnswers());
+    }
+}
+
+// A back end the server cannot reach as a box opens refuses that box's
+// context alone: the box is typed without the server, and the next box
+// asks for a context again, as Xlib's client does for each field.
+TEST_F(XimSessionTest, ARefusedContextLeavesItsBoxToTheLocalInputMethod) {
+    struct Case {
+        const char* name;
+        xim::Packet error;
+        bool refuses;
+    };
+    const std::vector<Case> cases = {
+        {"the input method named", server::error(kImid, 0, xim::kImidValid), true},
+        {"a context named that is none", server::error(kImid, 0), true},
+        {"another input method named", server::error(kImid + 1, 0, xim::kImidValid), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        const std::vector<xim::Packet> replies = handshake();
+        for (size_t i = 0; i + 1 < replies.size(); ++i) {
+            receive(replies[i]);
+        }
+        _sent.clear();
+        type(38);
+        type(39, XCB_KEY_RELEASE);
+        receive(c.error);
+        EXPECT_FALSE(_session->hasFailed());
+        EXPECT_TRUE(_session->isReady());
+        if (!c.refuses) {
+            // The keys go on waiting for the context.
+            EXPECT_EQ(Strings(), takeAnswers());
+            receive(server::createIcReply());
+            EXPECT_EQ((Strings{"SET_IC_FOCUS", "GET_IC_VALUES 13"}), takeSent());
+            continue;
+        }
+        EXPECT_EQ((Strings{"key 38", "key 39 up"}), takeAnswers());
+        EXPECT_FALSE(_session->silentSince());
+        type(40);
+        EXPECT_EQ(Strings{"key 40"}, takeAnswers());
+        // Nothing of a context that was never made is sent.
+        _session->setFocused(false);
+        EXPECT_EQ(Strings(), takeSent());
+        _session->setFocused(true);
+        EXPECT_EQ(Strings{"CREATE_IC"}, takeSent());
+        receive(server::createIcReply(8));
+        receive(server::setEventMask(kKeys, 0, 8));
+        receive(server::icValuesReply(8));
+        type(41);
+        EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 41 @8", "GET_IC_VALUES 13 @8"}),
+                  takeSent());
         EXPECT_EQ(Strings(), takeAnswers());
     }
 }

@@ -302,13 +302,21 @@ void XimSession::handleError(const xim::ServerMessage& message) {
         }
     }
     // The context being created has no id yet: an error naming the input
-    // method alone refuses it.
-    const bool creating = std::any_of(_requests.begin(), _requests.end(), [](const Request& request) {
+    // method alone refuses it. The server may make the next box's (as a
+    // back end it could not reach then may be back).
+    const auto creating = std::find_if(_requests.begin(), _requests.end(), [](const Request& request) {
         return request.kind == Request::Kind::CreateContext && request.progress == Request::Progress::Sent;
     });
-    if (creating) {
-        fail();
+    if (creating != _requests.end()) {
+        refuseContext(creating);
     }
+}
+
+void XimSession::refuseContext(std::deque<Request>::iterator creation) {
+    if (Context* context = contextOfBox(creation->box)) {
+        context->refused = true;
+    }
+    complete(creation);
 }
 
 void XimSession::opened(const xim::ServerMessage& reply) {
@@ -431,7 +439,12 @@ void XimSession::sendFence(uint16_t icid) {
 
 void XimSession::closeContext() {
     const uint64_t box = _box;
-    if (contextOfBox(box) == nullptr) {
+    const Context* context = contextOfBox(box);
+    if (context == nullptr) {
+        return;
+    }
+    if (context->refused) {
+        forgetContext(box);
         return;
     }
     const auto sent = [this, box](Request::Kind kind) {
@@ -512,6 +525,11 @@ void XimSession::pump() {
             break;
         }
         const Context* context = contextOfBox(request->box);
+        if (context != nullptr && context->refused && isTyped(request->kind)) {
+            request->progress = Request::Progress::Local;
+            ++request;
+            continue;
+        }
         if (context == nullptr || !context->created) {
             request = _requests.erase(request);
             continue;

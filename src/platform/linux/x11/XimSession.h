@@ -28,7 +28,8 @@
 // answers one with the flag. Keys the server does not take are read by
 // the locale's input method in their turn, after the answers to the keys
 // before them. When the server goes, the open box's unanswered keys are
-// read that way too, in order.
+// read that way too, in order, as are those of a box whose context the
+// server refused to make (the next box asks for one again).
 //
 // While a request waits for its reply, the server's silence is timed
 // (silentSince): the client leaves a server that says nothing for too
@@ -96,8 +97,8 @@ public:
     // True once the handshake is done: the open box's keys go to the
     // session (they wait for its context while it is being created).
     bool isReady() const { return _state == State::Ready; }
-    // True when the server refused a step of the handshake or a context:
-    // this server takes no keys of this session.
+    // True when the server refused a step of the handshake: this server
+    // takes no keys of this session.
     bool hasFailed() const { return _state == State::Failed; }
     // True once the session ended: the client left, or the server said it
     // goes.
@@ -136,6 +137,8 @@ private:
         bool created = false;
         // Its box closed.
         bool closed = false;
+        // The server refused to make it: the box's keys are read locally.
+        bool refused = false;
         uint32_t forwardMask = 0;
         uint32_t syncMask = 0;
     };
@@ -173,6 +176,9 @@ private:
     void opened(const xim::ServerMessage& reply);
     void stylesKnown(uint32_t style);
     void fail();
+    // The server refused the context being created: its box's keys are
+    // read locally.
+    void refuseContext(std::deque<Request>::iterator creation);
 
     Context* contextOfBox(uint64_t box);
     Context* contextOfIcid(uint16_t icid);
