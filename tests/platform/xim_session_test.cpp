@@ -1088,6 +1088,64 @@ TEST_F(XimSessionTest, EndReadsTheOpenBoxsUnansweredKeysLocallyInOrder) {
     }
 }
 
+// A box that closes while its keys wait for the server gets them read
+// locally first, in order; the server's later word on them reaches no box.
+TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
+    using Packets = std::vector<xim::Packet>;
+    struct Case {
+        const char* name;
+        uint32_t forwardMask;
+        uint32_t syncMask;
+        // Before the keys are typed, and after them.
+        std::function<void()> before;
+        Packets answered;
+        Strings read;
+        // What the server says as the box closes.
+        Packets later;
+    };
+    const std::vector<Case> cases = {
+        {"waiting for the box's context",
+         kKeys,
+         0,
+         [this] {
+             _session->setFocused(false);
+             _session->setFocused(true);
+         },
+         {},
+         {"key 38", "key 39 up", "key 40"},
+         {server::destroyIcReply(), server::createIcReply(8), server::icValuesReply(8)}},
+        {"sent and not answered", kKeys, 0, [] {}, {}, {"key 38", "key 39 up", "key 40"},
+         {server::commit("a"), server::icValuesReply()}},
+        {"the first answered", kKeys, 0, [] {}, {server::commit("a")}, {"text a", "key 39 up", "key 40"},
+         {server::icValuesReply()}},
+        {"sent synchronously", kKeys, kKeys, [] {}, {}, {"key 38", "key 39 up", "key 40"},
+         {server::commit("a", xim::kSynchronous), server::syncReply()}},
+        {"not taken, behind one not answered", kPresses, 0, [] {}, {}, {"key 38", "key 39 up", "key 40"},
+         {server::commit("a"), server::icValuesReply()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(c.forwardMask, c.syncMask);
+        c.before();
+        type(38);
+        type(39, XCB_KEY_RELEASE);
+        type(40);
+        for (const xim::Packet& packet : c.answered) {
+            receive(packet);
+        }
+        _session->readWaitingKeys();
+        EXPECT_EQ(c.read, takeAnswers());
+        for (const xim::Packet& packet : c.later) {
+            receive(packet);
+        }
+        _session->setFocused(false);
+        EXPECT_EQ(Strings(), takeAnswers());
+        for (const std::string& sent : takeSent()) {
+            EXPECT_EQ(std::string::npos, sent.find("FORWARD_EVENT 40"));
+        }
+    }
+}
+
 TEST_F(XimSessionTest, EndDropsTheKeysOfAClosedBox) {
     for (const bool reopened : {false, true}) {
         SCOPED_TRACE(reopened ? "the next box opened" : "no box open");

@@ -224,6 +224,16 @@ void X11InputMethod::takeKey(void* keyEvent) {
     readLocally(keyEvent);
 }
 
+void X11InputMethod::finishTyping() {
+    if (_server == nullptr) {
+        return;
+    }
+    // What the server already answered comes first.
+    _server->process();
+    _server->readWaitingKeys();
+    readAnswers();
+}
+
 std::vector<X11InputMethod::Key> X11InputMethod::takeKeys() {
     pollServer();
     std::vector<Key> keys;
@@ -236,6 +246,10 @@ void X11InputMethod::pollServer() {
         return;
     }
     _server->process();
+    readAnswers();
+}
+
+void X11InputMethod::readAnswers() {
     for (X11InputMethodClient::Answer& answer : _server->takeAnswers()) {
         if (!_owner->isAlive()) {
             return;

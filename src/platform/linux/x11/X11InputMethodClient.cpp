@@ -555,9 +555,25 @@ bool X11InputMethodClient::submitKey(const xcb_key_press_event_t& key, uint32_t 
     return true;
 }
 
+void X11InputMethodClient::readWaitingKeys() {
+    if (!_focused) {
+        return;
+    }
+    // Those held for the handshake were typed before those in the session.
+    releaseHeldKeys();
+    if (_session != nullptr) {
+        _session->readWaitingKeys();
+        collectAnswers();
+    }
+}
+
 void X11InputMethodClient::setFocused(bool focused) {
     if (focused && !_focused) {
         ++_box;
+    }
+    // What the box that closed got is not the next box's.
+    if (focused != _focused) {
+        _answers.clear();
     }
     _focused = focused;
     if (_session == nullptr) {

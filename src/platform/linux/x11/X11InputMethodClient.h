@@ -72,6 +72,10 @@ public:
     bool submitKey(const xcb_key_press_event_t& key, uint32_t keysym);
     // The box opened (true) or closed (false).
     void setFocused(bool focused);
+    // The open box is closing: its keys that wait for the server are read
+    // by the locale's input method now, in order (they come through
+    // takeAnswers), so that the box gets them before it goes.
+    void readWaitingKeys();
     // What the open box gets, in order, since the last call.
     std::vector<Answer> takeAnswers();
 

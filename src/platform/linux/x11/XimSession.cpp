@@ -287,7 +287,8 @@ void XimSession::handleError(const xim::ServerMessage& message) {
             // A key sent synchronously goes to the locale's input method;
             // one sent without waiting was taken, and only the request after
             // it was refused.
-            if (refused->kind == Request::Kind::Key && refused->synchronous && !refused->answered) {
+            if (refused->kind == Request::Kind::Key && refused->synchronous && !refused->answered &&
+                !refused->readHere) {
                 readLocally(*refused);
             }
             if (refused->kind == Request::Kind::DestroyContext) {
@@ -619,11 +620,13 @@ void XimSession::answerFlowSeen(uint16_t flag) {
 void XimSession::answer(const Context& context, Answer answer, bool synchronous) {
     // What comes while the context's keys wait answers the first of them.
     const auto key = sentRequest(context.box, [](Request::Kind kind) { return kind == Request::Kind::Key; });
+    bool toBox = isOpenBox(context.box);
     if (key != _requests.end()) {
         heard();
         key->answered = true;
+        toBox = toBox && !key->readHere;
     }
-    if (isOpenBox(context.box) && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
+    if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
         _answers.push_back(std::move(answer));
     }
     if (synchronous) {
@@ -641,9 +644,29 @@ void XimSession::readLocally(const Request& request) {
     _answers.push_back(local);
 }
 
+void XimSession::readWaitingKeys() {
+    if (!_setup.focused) {
+        return;
+    }
+    for (auto request = _requests.begin(); request != _requests.end();) {
+        if (request->box != _box || !isTyped(request->kind) || request->answered || request->readHere) {
+            ++request;
+            continue;
+        }
+        readLocally(*request);
+        if (request->progress == Request::Progress::Sent) {
+            // Its reply still comes, in its turn.
+            request->readHere = true;
+            ++request;
+        } else {
+            request = _requests.erase(request);
+        }
+    }
+}
+
 void XimSession::end() {
     for (const Request& request : _requests) {
-        if (isTyped(request.kind) && !request.answered) {
+        if (isTyped(request.kind) && !request.answered && !request.readHere) {
             readLocally(request);
         }
     }

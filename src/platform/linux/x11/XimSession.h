@@ -28,8 +28,9 @@
 // answers one with the flag. Keys the server does not take are read by
 // the locale's input method in their turn, after the answers to the keys
 // before them. When the server goes, the open box's unanswered keys are
-// read that way too, in order, as are those of a box whose context the
-// server refused to make (the next box asks for one again).
+// read that way too, in order, as are those of a box that closes before
+// the server answered them, or whose context the server refused to make
+// (the next box asks for one again).
 //
 // While a request waits for its reply, the server's silence is timed
 // (silentSince): the client leaves a server that says nothing for too
@@ -117,6 +118,10 @@ public:
     // A box opened (true: its context is created) or closed (false: its
     // context is destroyed).
     void setFocused(bool focused);
+    // The open box is closing: its keys that still wait (for its context or
+    // for the server's answer) are read locally now, in order, so that the
+    // box gets them; what the server answers them later reaches no box.
+    void readWaitingKeys();
     // The server went: the open box's keys it left unanswered become
     // answers to read locally, in order. The session sends nothing more.
     void end();
@@ -166,6 +171,9 @@ private:
         bool synchronous = false;
         // The server answered the key at least once.
         bool answered = false;
+        // Read locally already (its box closed): what the server answers to
+        // it reaches no box.
+        bool readHere = false;
         Clock::time_point sentAt;
     };
 
