@@ -788,6 +788,51 @@ TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
     }
 }
 
+// Keys on their way when the server turns to the synchronous flag reach it
+// while it waits for our reply: one it then ends without an answer was
+// lost there (gcin drops it), and is read locally in its turn. A key a
+// server ends without an answer otherwise was taken (a composition).
+TEST_F(XimSessionTest, AKeyLostWhileTheServerWaitedForOurReplyIsReadLocally) {
+    using Packets = std::vector<xim::Packet>;
+    const xim::Packet reply = server::icValuesReply();
+    struct Case {
+        const char* name;
+        Packets answers;
+        Strings read;
+    };
+    const std::vector<Case> cases = {
+        {"the next key lost",
+         {server::commit("b", xim::kSynchronous), reply, reply, server::commit("d", xim::kSynchronous), reply},
+         {"text b", "key 39", "text d"}},
+        {"the next key answered after our reply",
+         {server::commit("b", xim::kSynchronous), reply, server::commit("c", xim::kSynchronous), reply,
+          server::commit("d", xim::kSynchronous), reply},
+         {"text b", "text c", "text d"}},
+        {"a key taken before the server turned",
+         {reply, server::commit("c", xim::kSynchronous), reply, server::commit("d", xim::kSynchronous), reply},
+         {"text c", "text d"}},
+        {"a key taken by a server that did not turn", {server::commit("b"), reply, reply, server::commit("d"), reply},
+         {"text b", "text d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, 0);
+        type(37);
+        receive(server::commit("a"));
+        receive(reply);
+        takeAnswers();
+        // Sent as they come.
+        type(38);
+        type(39);
+        type(40);
+        for (const xim::Packet& answer : c.answers) {
+            receive(answer);
+        }
+        EXPECT_EQ(c.read, takeAnswers());
+        EXPECT_FALSE(_session->silentSince());
+    }
+}
+
 TEST_F(XimSessionTest, KeysTheServerDoesNotTakeAreReadLocallyInTheirTurn) {
     const std::string fence = "GET_IC_VALUES " + std::to_string(kFilterEvents);
     struct Case {
