@@ -480,7 +480,6 @@ TEST_F(XimSessionTest, ARefusedHandshakeStepLeavesNoContext) {
         {"error for the encoding", 2, server::error(kImid, 0)},
         {"error for the styles", 3, server::error(kImid, 0)},
         {"no style it can use", 3, server::stylesReply({kCallbacks})},
-        {"error while the context is created", 4, server::error(kImid, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,6 +501,59 @@ TEST_F(XimSessionTest, ARefusedHandshakeStepLeavesNoContext) {
         EXPECT_FALSE(_session->isReady());
         type(38);
         EXPECT_EQ(Strings(), takeSent());
+        EXPECT_EQ(Strings(), takeAnswers());
+    }
+}
+
+// A back end the server cannot reach as a box opens refuses that box's
+// context alone: the box is typed without the server, and the next box
+// asks for a context again, as Xlib's client does for each field.
+TEST_F(XimSessionTest, ARefusedContextLeavesItsBoxToTheLocalInputMethod) {
+    struct Case {
+        const char* name;
+        xim::Packet error;
+        bool refuses;
+    };
+    const std::vector<Case> cases = {
+        {"the input method named", server::error(kImid, 0, xim::kImidValid), true},
+        {"a context named that is none", server::error(kImid, 0), true},
+        {"another input method named", server::error(kImid + 1, 0, xim::kImidValid), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        const std::vector<xim::Packet> replies = handshake();
+        for (size_t i = 0; i + 1 < replies.size(); ++i) {
+            receive(replies[i]);
+        }
+        _sent.clear();
+        type(38);
+        type(39, XCB_KEY_RELEASE);
+        receive(c.error);
+        EXPECT_FALSE(_session->hasFailed());
+        EXPECT_TRUE(_session->isReady());
+        if (!c.refuses) {
+            // The keys go on waiting for the context.
+            EXPECT_EQ(Strings(), takeAnswers());
+            receive(server::createIcReply());
+            EXPECT_EQ((Strings{"SET_IC_FOCUS", "GET_IC_VALUES 13"}), takeSent());
+            continue;
+        }
+        EXPECT_EQ((Strings{"key 38", "key 39 up"}), takeAnswers());
+        EXPECT_FALSE(_session->silentSince());
+        type(40);
+        EXPECT_EQ(Strings{"key 40"}, takeAnswers());
+        // Nothing of a context that was never made is sent.
+        _session->setFocused(false);
+        EXPECT_EQ(Strings(), takeSent());
+        _session->setFocused(true);
+        EXPECT_EQ(Strings{"CREATE_IC"}, takeSent());
+        receive(server::createIcReply(8));
+        receive(server::setEventMask(kKeys, 0, 8));
+        receive(server::icValuesReply(8));
+        type(41);
+        EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 41 @8", "GET_IC_VALUES 13 @8"}),
+                  takeSent());
         EXPECT_EQ(Strings(), takeAnswers());
     }
 }
@@ -736,6 +788,51 @@ TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
     }
 }
 
+// Keys on their way when the server turns to the synchronous flag reach it
+// while it waits for our reply: one it then ends without an answer was
+// lost there (gcin drops it), and is read locally in its turn. A key a
+// server ends without an answer otherwise was taken (a composition).
+TEST_F(XimSessionTest, AKeyLostWhileTheServerWaitedForOurReplyIsReadLocally) {
+    using Packets = std::vector<xim::Packet>;
+    const xim::Packet reply = server::icValuesReply();
+    struct Case {
+        const char* name;
+        Packets answers;
+        Strings read;
+    };
+    const std::vector<Case> cases = {
+        {"the next key lost",
+         {server::commit("b", xim::kSynchronous), reply, reply, server::commit("d", xim::kSynchronous), reply},
+         {"text b", "key 39", "text d"}},
+        {"the next key answered after our reply",
+         {server::commit("b", xim::kSynchronous), reply, server::commit("c", xim::kSynchronous), reply,
+          server::commit("d", xim::kSynchronous), reply},
+         {"text b", "text c", "text d"}},
+        {"a key taken before the server turned",
+         {reply, server::commit("c", xim::kSynchronous), reply, server::commit("d", xim::kSynchronous), reply},
+         {"text c", "text d"}},
+        {"a key taken by a server that did not turn", {server::commit("b"), reply, reply, server::commit("d"), reply},
+         {"text b", "text d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, 0);
+        type(37);
+        receive(server::commit("a"));
+        receive(reply);
+        takeAnswers();
+        // Sent as they come.
+        type(38);
+        type(39);
+        type(40);
+        for (const xim::Packet& answer : c.answers) {
+            receive(answer);
+        }
+        EXPECT_EQ(c.read, takeAnswers());
+        EXPECT_FALSE(_session->silentSince());
+    }
+}
+
 TEST_F(XimSessionTest, KeysTheServerDoesNotTakeAreReadLocallyInTheirTurn) {
     const std::string fence = "GET_IC_VALUES " + std::to_string(kFilterEvents);
     struct Case {
@@ -841,23 +938,62 @@ TEST_F(XimSessionTest, EachRequestIsTimedUntilItsReply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ready(kKeys, c.syncMask);
-        EXPECT_FALSE(_session->waitingSince());
+        EXPECT_FALSE(_session->silentSince());
         const XimSession::Clock::time_point sentAt = _now;
         c.request();
         _now += std::chrono::seconds(5);
-        EXPECT_EQ(sentAt, _session->waitingSince());
+        EXPECT_EQ(sentAt, _session->silentSince());
         for (const xim::Packet& reply : c.replies) {
             receive(reply);
         }
-        EXPECT_FALSE(_session->waitingSince());
+        EXPECT_FALSE(_session->silentSince());
     }
 
     // Each step of the handshake, from its sending.
     begin();
-    EXPECT_EQ(_now, _session->waitingSince());
+    EXPECT_EQ(_now, _session->silentSince());
     _now += std::chrono::seconds(1);
     receive(server::connectReply());
-    EXPECT_EQ(_now, _session->waitingSince());
+    EXPECT_EQ(_now, _session->silentSince());
+}
+
+// A server that answers the keys sent as they come one after another is
+// busy, not stalled: its silence counts from its last answer.
+TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastAnswer) {
+    using std::chrono::seconds;
+    ready(kKeys, 0);
+    type(37);
+    receive(server::commit("a"));
+    receive(server::icValuesReply());
+    const XimSession::Clock::time_point typedAt = _now;
+    type(38);
+    type(39);
+    struct Step {
+        const char* name;
+        seconds after;
+        std::vector<xim::Packet> packets;
+        // Silent since, from the typing; nothing: no request waits.
+        std::optional<seconds> silentSince;
+    };
+    const std::vector<Step> steps = {
+        {"nothing answered yet", seconds(2), {}, seconds(0)},
+        {"the first key committed", seconds(0), {server::commit("b")}, seconds(2)},
+        {"a message that answers nothing", seconds(2), {server::sync(kIcid + 1)}, seconds(2)},
+        {"the first key's reply", seconds(1), {server::icValuesReply()}, seconds(5)},
+        {"the second key done", seconds(2), {server::commit("c"), server::icValuesReply()}, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        _now += step.after;
+        for (const xim::Packet& packet : step.packets) {
+            receive(packet);
+        }
+        const std::optional<XimSession::Clock::time_point> expected =
+            step.silentSince ? std::optional<XimSession::Clock::time_point>(typedAt + *step.silentSince)
+                             : std::nullopt;
+        EXPECT_EQ(expected, _session->silentSince());
+    }
+    EXPECT_EQ((Strings{"text a", "text b", "text c"}), takeAnswers());
 }
 
 TEST_F(XimSessionTest, ServerMessagesAskingForSyncGetASyncReply) {
@@ -994,6 +1130,64 @@ TEST_F(XimSessionTest, EndReadsTheOpenBoxsUnansweredKeysLocallyInOrder) {
         receive(server::commit("z", xim::kSynchronous));
         EXPECT_EQ(Strings(), takeAnswers());
         EXPECT_EQ(Strings(), takeSent());
+    }
+}
+
+// A box that closes while its keys wait for the server gets them read
+// locally first, in order; the server's later word on them reaches no box.
+TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
+    using Packets = std::vector<xim::Packet>;
+    struct Case {
+        const char* name;
+        uint32_t forwardMask;
+        uint32_t syncMask;
+        // Before the keys are typed, and after them.
+        std::function<void()> before;
+        Packets answered;
+        Strings read;
+        // What the server says as the box closes.
+        Packets later;
+    };
+    const std::vector<Case> cases = {
+        {"waiting for the box's context",
+         kKeys,
+         0,
+         [this] {
+             _session->setFocused(false);
+             _session->setFocused(true);
+         },
+         {},
+         {"key 38", "key 39 up", "key 40"},
+         {server::destroyIcReply(), server::createIcReply(8), server::icValuesReply(8)}},
+        {"sent and not answered", kKeys, 0, [] {}, {}, {"key 38", "key 39 up", "key 40"},
+         {server::commit("a"), server::icValuesReply()}},
+        {"the first answered", kKeys, 0, [] {}, {server::commit("a")}, {"text a", "key 39 up", "key 40"},
+         {server::icValuesReply()}},
+        {"sent synchronously", kKeys, kKeys, [] {}, {}, {"key 38", "key 39 up", "key 40"},
+         {server::commit("a", xim::kSynchronous), server::syncReply()}},
+        {"not taken, behind one not answered", kPresses, 0, [] {}, {}, {"key 38", "key 39 up", "key 40"},
+         {server::commit("a"), server::icValuesReply()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(c.forwardMask, c.syncMask);
+        c.before();
+        type(38);
+        type(39, XCB_KEY_RELEASE);
+        type(40);
+        for (const xim::Packet& packet : c.answered) {
+            receive(packet);
+        }
+        _session->readWaitingKeys();
+        EXPECT_EQ(c.read, takeAnswers());
+        for (const xim::Packet& packet : c.later) {
+            receive(packet);
+        }
+        _session->setFocused(false);
+        EXPECT_EQ(Strings(), takeAnswers());
+        for (const std::string& sent : takeSent()) {
+            EXPECT_EQ(std::string::npos, sent.find("FORWARD_EVENT 40"));
+        }
     }
 }
 

@@ -17,6 +17,16 @@
 //                     to the request after the key)
 //   slow              commits "S<keycode>" for each key press 300 ms after
 //                     it came (after the reply to the request after it)
+//   busy              as commit, but takes 700 ms over each key press,
+//                     answering nothing meanwhile: a busy server that
+//                     answers one key after another
+//   late-contexts     as commit, but takes 3.5 s over making each input
+//                     context, answering nothing meanwhile (said as "makes
+//                     context N late" when it starts)
+//   refuses-once      as commit, but refuses to make the first input
+//                     context asked for (an XIM_ERROR that names the input
+//                     method, as a back end that cannot be reached then;
+//                     said as "refused a context")
 //   hang              commits "S<keycode>" for the first key press; at the
 //                     second it hangs: it runs on, and answers nothing more
 //   refuse-locale     serves only the locale xx_XX, which no client has
@@ -47,6 +57,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -76,6 +87,9 @@ int s_contextsCreated = 0;
 bool s_hung = false;
 // waits: an answer of the server's waits for the client's reply.
 bool s_waitingForReply = false;
+// late-contexts: the contexts asked for; refuses-once: whether it refused.
+int s_contextsAsked = 0;
+bool s_refused = false;
 volatile sig_atomic_t s_ending = 0;
 
 void onTerm(int /*signal*/) { s_ending = 1; }
@@ -151,6 +165,9 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
         s_compositions[context] = text;
         return;
     }
+    if (s_mode == "busy") {
+        usleep(700 * 1000);
+    }
     fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
     if (s_mode == "slow") {
         s_lateCommits.push_back({Clock::now() + std::chrono::milliseconds(300), context, text});
@@ -177,6 +194,66 @@ void onMessage(xcb_im_t* im, xcb_im_client_t* /*client*/, xcb_im_input_context_t
     } else if (header->major_opcode == XCB_XIM_FORWARD_EVENT) {
         answerKey(im, context, *static_cast<xcb_key_press_event_t*>(argument));
     }
+}
+
+// The opcode of the packet a client's message to the server carries, and
+// its bytes (a long packet's property is left for the library); -1 for
+// none.
+int packetOf(xcb_connection_t* connection, const xcb_client_message_event_t& message, xcb_atom_t protocol,
+             std::vector<uint8_t>* bytes) {
+    if (message.type != protocol) {
+        return -1;
+    }
+    if (message.format == 8) {
+        bytes->assign(message.data.data8, message.data.data8 + 20);
+        return bytes->front();
+    }
+    xcb_get_property_reply_t* value = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, message.window, message.data.data32[1], XCB_GET_PROPERTY_TYPE_ANY,
+                         0, message.data.data32[0] / 4 + 1),
+        nullptr);
+    if (value == nullptr) {
+        return -1;
+    }
+    const auto* data = static_cast<const uint8_t*>(xcb_get_property_value(value));
+    bytes->assign(data, data + xcb_get_property_value_length(value));
+    free(value);
+    return bytes->empty() ? -1 : bytes->front();
+}
+
+// late-contexts and refuses-once: acts on a client's XIM_CREATE_IC before
+// the library does. True when the packet is taken (the library never sees
+// it).
+bool takeContextRequest(xcb_connection_t* connection, const xcb_client_message_event_t& message,
+                        xcb_atom_t protocol, xcb_window_t clientWindow) {
+    std::vector<uint8_t> packet;
+    const bool refusing = s_mode == "refuses-once" && !s_refused;
+    if ((s_mode != "late-contexts" && !refusing) ||
+        packetOf(connection, message, protocol, &packet) != XCB_XIM_CREATE_IC || packet.size() < 6) {
+        return false;
+    }
+    if (!refusing) {
+        fprintf(stderr, "%s: makes context %d late\n", s_title.c_str(), ++s_contextsAsked);
+        usleep(3500 * 1000);
+        return false;
+    }
+    s_refused = true;
+    fprintf(stderr, "%s: refused a context\n", s_title.c_str());
+    if (message.format == 32) {
+        xcb_delete_property(connection, message.window, message.data.data32[1]);
+    }
+    // XIM_ERROR: the input method's id (the packet's, little endian as the
+    // client asked), no context, BadAlloc.
+    xcb_client_message_event_t error{};
+    error.response_type = XCB_CLIENT_MESSAGE;
+    error.format = 8;
+    error.window = clientWindow;
+    error.type = protocol;
+    const uint8_t bytes[16] = {XCB_XIM_ERROR, 0, 3, 0, packet[4], packet[5], 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+    std::copy(bytes, bytes + 16, error.data.data8);
+    xcb_send_event(connection, 0, clientWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&error));
+    return true;
 }
 
 } // namespace
@@ -230,6 +307,12 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_XIM_PROTOCOL"), nullptr);
     const xcb_atom_t protocol = protocolAtom != nullptr ? protocolAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(protocolAtom);
+    xcb_intern_atom_reply_t* connectAtom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_XIM_XCONNECT"), nullptr);
+    const xcb_atom_t xconnect = connectAtom != nullptr ? connectAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(connectAtom);
+    // The window the last client that connected is answered on.
+    xcb_window_t clientWindow = 0;
     struct sigaction term = {};
     term.sa_handler = onTerm;
     sigaction(SIGTERM, &term, nullptr);
@@ -255,6 +338,13 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
                 if (message->type == protocol && message->format == 8 &&
                     message->data.data8[0] == XCB_XIM_SYNC_REPLY) {
                     s_waitingForReply = false;
+                }
+                if (message->type == xconnect && message->format == 32) {
+                    clientWindow = message->data.data32[0];
+                }
+                if (takeContextRequest(connection, *message, protocol, clientWindow)) {
+                    free(event);
+                    continue;
                 }
             }
             xcb_im_filter_event(im, event);

@@ -185,6 +185,8 @@ void EditBox::hide() {
 
 void EditBox::complete() {
     KLTextInput& input = KLTextInput::shared();
+    // The keys typed into the box belong in its last report.
+    input.finishTyping();
     if (!input.isOpen()) {
         hide();
         return;

@@ -55,8 +55,15 @@ void KLTextInput::open() {
 }
 
 void KLTextInput::close() {
+    finishTyping();
     _open = false;
     needsDisplay();
+}
+
+void KLTextInput::finishTyping() {
+    if (_open && _presenter != nullptr) {
+        _presenter->finishTyping();
+    }
 }
 
 void KLTextInput::viewDidResize() {

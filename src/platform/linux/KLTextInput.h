@@ -43,6 +43,9 @@ public:
     public:
         virtual ~Presenter() = default;
         virtual void present(const KLTextInput& input) = 0;
+        // The open box is about to close: what its keyboard still holds
+        // for it (keys an input method has not read yet) is typed now.
+        virtual void finishTyping() {}
     };
 
     enum class CaretMove { Left, Right, LineStart, LineEnd };
@@ -60,8 +63,12 @@ public:
     void select(bool multiLine);
     // Shows the selected widget with the keyboard focus.
     void open();
-    // Removes the current widget and resigns its focus.
+    // Removes the current widget and resigns its focus, once what its
+    // keyboard still held for it is typed (see finishTyping).
     void close();
+    // Has the presenter type what the keyboard still holds for the open
+    // widget, so that its text is whole before it closes.
+    void finishTyping();
     bool isOpen() const { return _open; }
     bool isMultiLine() const { return _multiLine; }
     // The current widget's text (with any composition in it), as UTF-8.

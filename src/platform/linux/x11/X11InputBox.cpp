@@ -120,6 +120,14 @@ void X11InputBox::processInputMethod() {
     input.displayIfNeeded();
 }
 
+void X11InputBox::finishTyping() {
+    if (_inputMethod == nullptr || !_shown || !_window->isAlive()) {
+        return;
+    }
+    _inputMethod->finishTyping();
+    processInputMethod();
+}
+
 void X11InputBox::present(const KLTextInput& input) {
     if (!_window->confirmAlive()) {
         // The window went, and the box with it: there is nothing to show on.

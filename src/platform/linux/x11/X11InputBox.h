@@ -29,6 +29,8 @@ public:
     X11InputBox& operator=(const X11InputBox&) = delete;
 
     void present(const KLTextInput& input) override;
+    // Types the keys the input method still holds for the closing box.
+    void finishTyping() override;
     // Types what the input method's server answered; each turn of the loop.
     void processInputMethod();
 

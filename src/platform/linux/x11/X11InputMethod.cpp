@@ -210,17 +210,28 @@ void X11InputMethod::takeKey(void* keyEvent) {
     if (event->keycode == 0) {
         return;
     }
-    if (_server != nullptr && _server->takesKeys()) {
+    if (_server != nullptr) {
         KeySym keysym = NoSymbol;
         {
             X11ServerWait waiting;
             XLookupString(event, nullptr, 0, &keysym, nullptr);
         }
-        _server->submitKey(toXcb(*event), static_cast<uint32_t>(keysym));
-        pollServer();
-        return;
+        if (_server->submitKey(toXcb(*event), static_cast<uint32_t>(keysym))) {
+            pollServer();
+            return;
+        }
     }
     readLocally(keyEvent);
+}
+
+void X11InputMethod::finishTyping() {
+    if (_server == nullptr) {
+        return;
+    }
+    // What the server already answered comes first.
+    _server->process();
+    _server->readWaitingKeys();
+    readAnswers();
 }
 
 std::vector<X11InputMethod::Key> X11InputMethod::takeKeys() {
@@ -235,6 +246,10 @@ void X11InputMethod::pollServer() {
         return;
     }
     _server->process();
+    readAnswers();
+}
+
+void X11InputMethod::readAnswers() {
     for (X11InputMethodClient::Answer& answer : _server->takeAnswers()) {
         if (!_owner->isAlive()) {
             return;

@@ -62,6 +62,10 @@ public:
     // Reads what the server sent, without waiting on it; then what the
     // keys typed and answered since the last call mean, in order.
     std::vector<Key> takeKeys();
+    // The box is about to close: the keys typed into it that still wait
+    // for the server are read by the locale's input method now, so that
+    // takeKeys gives them while the box is open.
+    void finishTyping();
     // The server's connection, for the loop to wake on (-1: none).
     int serverConnectionFd() const;
 
@@ -71,6 +75,8 @@ private:
     std::string localeName() const;
     // Reads the server's events and turns what it answered into keys.
     void pollServer();
+    // Turns what the server answered into keys.
+    void readAnswers();
     // A key event (an XKeyEvent*) through the locale's input method: what
     // it types, if anything, joins the keys.
     void readLocally(void* keyEvent);

@@ -16,10 +16,10 @@ namespace keel {
 
 namespace {
 
-constexpr auto kFirstPatience = std::chrono::seconds(3);
-constexpr auto kLongestPatience = std::chrono::seconds(48);
-// Long packets go in properties of these names, in turn.
-constexpr int kDataProperties = 4;
+// Long packets go in properties of these names, in turn, each appended to
+// what the server has not read yet of its property, as Xlib writes them:
+// a busy server may have many unread, and none may be lost.
+constexpr int kDataProperties = 21;
 // The answer to a selection conversion (locales, transports) is short.
 constexpr uint32_t kLongestSelectionAnswer = 16384;
 
@@ -50,7 +50,7 @@ struct X11InputMethodClient::Opening {
 X11InputMethodClient::X11InputMethodClient(std::string server, std::vector<std::string> locales,
                                            xcb_window_t clientWindow)
     : _server(std::move(server)), _locales(std::move(locales)), _clientWindow(clientWindow),
-      _opening(std::make_shared<Opening>()), _patience(kFirstPatience) {
+      _opening(std::make_shared<Opening>()) {
     // A display grabbed or stopped answers no new connection: the main
     // thread never waits for it.
     try {
@@ -177,7 +177,7 @@ void X11InputMethodClient::lookForServer() {
     }
     _serverWindow = owner->owner;
     _serverFoundAt = asked.sequence;
-    _attemptSince = Clock::now();
+    _patience.attemptStarted(Clock::now());
     // Its destruction tells that the server went; a window already gone
     // answers with an error that tells the same.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -246,28 +246,29 @@ void X11InputMethodClient::process() {
         closeConnection();
         return;
     }
-    checkPatience();
+    const Clock::time_point now = Clock::now();
+    checkPatience(now);
     if (!_heldKeys.empty() && isReady()) {
         passHeldKeys();
-    } else if (!holdsKeys()) {
+    } else if (!holdsKeys(now)) {
         releaseHeldKeys();
     }
     xcb_flush(_connection);
 }
 
-void X11InputMethodClient::checkPatience() {
-    const Clock::time_point now = Clock::now();
+void X11InputMethodClient::checkPatience(Clock::time_point now) {
     const bool asking = _stage == Stage::AskingLocales || _stage == Stage::AskingTransport || _stage == Stage::Connecting;
     std::optional<Clock::time_point> since;
     if (asking) {
         since = _stageSince;
     } else if (_stage == Stage::Talking && _session != nullptr) {
-        since = _session->waitingSince();
+        since = _session->silentSince();
     }
-    if (since && now - *since > _patience) {
+    if (since && _patience.hasStalled(*since, now)) {
         // The server may be stopped, lost in the handshake or stuck on a
-        // key: a fresh attempt, with more patience for a slow one.
-        _patience = std::min<Clock::duration>(_patience * 2, kLongestPatience);
+        // key: a fresh attempt, with more patience for a slow one (keys
+        // no longer wait for it).
+        _patience.gaveUp();
         leaveServer();
         lookForServer();
     }
@@ -278,10 +279,12 @@ bool X11InputMethodClient::isHandshaking() const {
            (_stage == Stage::Talking && _session != nullptr && _session->isConnecting());
 }
 
-bool X11InputMethodClient::holdsKeys() const {
-    // Not for a server that stalled since it was last reached: the keys
-    // then go on being read here while it is looked for.
-    return isHandshaking() && _patience == kFirstPatience && Clock::now() - _attemptSince < kFirstPatience;
+bool X11InputMethodClient::holdsKeys(Clock::time_point now) const {
+    return isHandshaking() && _patience.keysWait(false, now);
+}
+
+bool X11InputMethodClient::takesKeys(Clock::time_point now) const {
+    return isReady() ? _patience.keysWait(true, now) : holdsKeys(now);
 }
 
 void X11InputMethodClient::passHeldKeys() {
@@ -457,8 +460,8 @@ void X11InputMethodClient::packetArrived(const uint8_t* data, size_t size) {
         serverWent();
         return;
     }
-    if (_session->isReady() && !_session->waitingSince()) {
-        _patience = kFirstPatience;
+    if (_session->isReady() && !_session->silentSince()) {
+        _patience.answeredAll();
     }
     collectAnswers();
 }
@@ -519,7 +522,7 @@ void X11InputMethodClient::sendPacket(const xim::Packet& packet) {
     case XimTransport::Carrier::Property: {
         const xcb_atom_t property = _atoms.data[_nextDataAtom];
         _nextDataAtom = (_nextDataAtom + 1) % _atoms.data.size();
-        xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, _serverCommWindow, property, XCB_ATOM_STRING, 8,
+        xcb_change_property(_connection, XCB_PROP_MODE_APPEND, _serverCommWindow, property, XCB_ATOM_STRING, 8,
                             static_cast<uint32_t>(packet.size()), packet.data());
         uint32_t words[5] = {static_cast<uint32_t>(packet.size()), property, 0, 0, 0};
         sendClientMessage(_atoms.protocol, 32, reinterpret_cast<const uint8_t*>(words));
@@ -532,16 +535,15 @@ bool X11InputMethodClient::isReady() const {
     return _session != nullptr && _session->isReady();
 }
 
-bool X11InputMethodClient::takesKeys() const {
-    return isReady() || holdsKeys();
-}
-
-void X11InputMethodClient::submitKey(const xcb_key_press_event_t& key, uint32_t keysym) {
+bool X11InputMethodClient::submitKey(const xcb_key_press_event_t& key, uint32_t keysym) {
+    // One reading of the clock decides: a key is either the server's or
+    // read locally, never neither.
+    if (!takesKeys(Clock::now())) {
+        return false;
+    }
     if (!isReady()) {
-        if (holdsKeys()) {
-            _heldKeys.push_back({key, keysym, _box});
-        }
-        return;
+        _heldKeys.push_back({key, keysym, _box});
+        return true;
     }
     X11ServerWait waiting;
     if (!_heldKeys.empty()) {
@@ -550,11 +552,28 @@ void X11InputMethodClient::submitKey(const xcb_key_press_event_t& key, uint32_t 
     _session->submitKey(key, keysym);
     collectAnswers();
     xcb_flush(_connection);
+    return true;
+}
+
+void X11InputMethodClient::readWaitingKeys() {
+    if (!_focused) {
+        return;
+    }
+    // Those held for the handshake were typed before those in the session.
+    releaseHeldKeys();
+    if (_session != nullptr) {
+        _session->readWaitingKeys();
+        collectAnswers();
+    }
 }
 
 void X11InputMethodClient::setFocused(bool focused) {
     if (focused && !_focused) {
         ++_box;
+    }
+    // What the box that closed got is not the next box's.
+    if (focused != _focused) {
+        _answers.clear();
     }
     _focused = focused;
     if (_session == nullptr) {

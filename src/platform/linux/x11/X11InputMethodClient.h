@@ -11,17 +11,20 @@
 //
 // Every step the server must answer is an event read from the frame loop,
 // never a wait. A server that dies or goes away (its windows are
-// destroyed, or it says so), or leaves a step of the handshake or any
-// later request unanswered for several seconds, is left; its unanswered
-// keys are read by the locale's input method; and it is looked for again:
-// a server started again, or started after the box opened, is reached.
+// destroyed, or it says so), or says nothing for several seconds while a
+// step of the handshake or a later request waits for it, is left; its
+// unanswered keys are read by the locale's input method; and it is looked
+// for again: a server started again, or started after the box opened, is
+// reached. How long it may be silent is XimPatience's: longer at each
+// new attempt, while keys wait the first seconds at most.
 //
 // Keys typed while the handshake with a server found goes on wait for it,
 // in order, as Xlib's client waits for the server before it reads a key: a
 // trigger key typed then turns the server on. They wait the first seconds
 // of the attempt at most; then they, and later keys until the server is
-// reached, are read by the locale's input method, as are keys typed while
-// a server that stalled is tried again.
+// reached, are read by the locale's input method. Keys wait for a server
+// that stalled before not at all: while it is tried again they are read by
+// the locale's input method at once.
 //
 // The client's own X requests wait on the X server alone (atoms, selection
 // owners, properties): they are made inside X11ServerWaits, and the
@@ -34,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/x11/XimPatience.h"
 #include "platform/linux/x11/XimSession.h"
 #include "platform/linux/x11/XimTransport.h"
 
@@ -61,16 +65,17 @@ public:
     // Reads what has arrived and acts on steps that went unanswered,
     // waiting on nothing but the X server.
     void process();
-    // True while the server takes the box's keys.
-    bool isReady() const;
-    // True while the box's keys go to submitKey: the server takes them, or
-    // they wait for the server being reached.
-    bool takesKeys() const;
     // A key event for the open box, with its key symbol without an input
-    // method; what it means comes through takeAnswers.
-    void submitKey(const xcb_key_press_event_t& key, uint32_t keysym);
+    // method. True when it is the server's (or waits for the server being
+    // reached): what it means comes through takeAnswers. False when the
+    // caller reads it with the locale's input method.
+    bool submitKey(const xcb_key_press_event_t& key, uint32_t keysym);
     // The box opened (true) or closed (false).
     void setFocused(bool focused);
+    // The open box is closing: its keys that wait for the server are read
+    // by the locale's input method now, in order (they come through
+    // takeAnswers), so that the box gets them before it goes.
+    void readWaitingKeys();
     // What the open box gets, in order, since the last call.
     std::vector<Answer> takeAnswers();
 
@@ -98,11 +103,15 @@ private:
     void propertyPacketArrived(uint32_t claimed, xcb_atom_t property);
     void sendPacket(const xim::Packet& packet);
     void sendClientMessage(xcb_atom_t type, uint8_t format, const uint8_t* data);
-    void checkPatience();
+    void checkPatience(Clock::time_point now);
+    // True while the server takes the box's keys.
+    bool isReady() const;
     // The handshake with the server found goes on.
     bool isHandshaking() const;
-    // Keys typed now wait for the server: the attempt is young enough.
-    bool holdsKeys() const;
+    // Keys typed at `now` wait for the handshake with the server.
+    bool holdsKeys(Clock::time_point now) const;
+    // Keys typed at `now` are the server's, or wait for it.
+    bool takesKeys(Clock::time_point now) const;
     // The keys that waited go to the server now ready, or else to the
     // locale's input method; those of a box that closed go nowhere.
     void passHeldKeys();
@@ -139,17 +148,12 @@ private:
 
     Stage _stage = Stage::NoConnection;
     Clock::time_point _stageSince;
-    // How long a step of the handshake or a request may go unanswered; it
-    // doubles with each attempt given up, back to the first once the
-    // server has replied to all that was asked of it.
-    Clock::duration _patience;
+    XimPatience _patience;
     // The server's window (the selection's owner) and its window for this
     // client, and the sequence number of the request that found the owner.
     xcb_window_t _serverWindow = 0;
     xcb_window_t _serverCommWindow = 0;
     uint32_t _serverFoundAt = 0;
-    // When the server of this attempt was found.
-    Clock::time_point _attemptSince;
     // The window of ours the server speaks to, one per attempt.
     xcb_window_t _commWindow = 0;
     std::string _locale;

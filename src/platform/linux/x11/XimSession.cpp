@@ -47,7 +47,7 @@ void XimSession::sendStep(const xim::Packet& packet) {
     send(packet);
 }
 
-std::optional<XimSession::Clock::time_point> XimSession::waitingSince() const {
+std::optional<XimSession::Clock::time_point> XimSession::silentSince() const {
     if (isConnecting()) {
         return _stepSentAt;
     }
@@ -59,6 +59,11 @@ std::optional<XimSession::Clock::time_point> XimSession::waitingSince() const {
         if (request.progress == Request::Progress::Sent && (!oldest || request.sentAt < *oldest)) {
             oldest = request.sentAt;
         }
+    }
+    // A server answering the requests before, one after another, is busy,
+    // not stalled.
+    if (oldest && _answeredAt > *oldest) {
+        oldest = _answeredAt;
     }
     return oldest;
 }
@@ -186,6 +191,7 @@ void XimSession::handle(const xim::ServerMessage& message) {
         if (context == _contexts.end()) {
             return;
         }
+        heard();
         forgetContext(context->box);
         pump();
         return;
@@ -215,7 +221,7 @@ void XimSession::handle(const xim::ServerMessage& message) {
             return kind == Request::Kind::Key || kind == Request::Kind::Fence;
         });
         if (fenced != _requests.end()) {
-            complete(fenced);
+            completeKey(fenced);
         }
         return;
     }
@@ -281,11 +287,13 @@ void XimSession::handleError(const xim::ServerMessage& message) {
             // A key sent synchronously goes to the locale's input method;
             // one sent without waiting was taken, and only the request after
             // it was refused.
-            if (refused->kind == Request::Kind::Key && refused->synchronous && !refused->answered) {
+            if (refused->kind == Request::Kind::Key && refused->synchronous && !refused->answered &&
+                !refused->readHere) {
                 readLocally(*refused);
             }
             if (refused->kind == Request::Kind::DestroyContext) {
                 // Refused or not, the context is the server's no more.
+                heard();
                 forgetContext(context->box);
                 pump();
                 return;
@@ -295,13 +303,21 @@ void XimSession::handleError(const xim::ServerMessage& message) {
         }
     }
     // The context being created has no id yet: an error naming the input
-    // method alone refuses it.
-    const bool creating = std::any_of(_requests.begin(), _requests.end(), [](const Request& request) {
+    // method alone refuses it. The server may make the next box's (as a
+    // back end it could not reach then may be back).
+    const auto creating = std::find_if(_requests.begin(), _requests.end(), [](const Request& request) {
         return request.kind == Request::Kind::CreateContext && request.progress == Request::Progress::Sent;
     });
-    if (creating) {
-        fail();
+    if (creating != _requests.end()) {
+        refuseContext(creating);
     }
+}
+
+void XimSession::refuseContext(std::deque<Request>::iterator creation) {
+    if (Context* context = contextOfBox(creation->box)) {
+        context->refused = true;
+    }
+    complete(creation);
 }
 
 void XimSession::opened(const xim::ServerMessage& reply) {
@@ -424,7 +440,12 @@ void XimSession::sendFence(uint16_t icid) {
 
 void XimSession::closeContext() {
     const uint64_t box = _box;
-    if (contextOfBox(box) == nullptr) {
+    const Context* context = contextOfBox(box);
+    if (context == nullptr) {
+        return;
+    }
+    if (context->refused) {
+        forgetContext(box);
         return;
     }
     const auto sent = [this, box](Request::Kind kind) {
@@ -505,6 +526,11 @@ void XimSession::pump() {
             break;
         }
         const Context* context = contextOfBox(request->box);
+        if (context != nullptr && context->refused && isTyped(request->kind)) {
+            request->progress = Request::Progress::Local;
+            ++request;
+            continue;
+        }
         if (context == nullptr || !context->created) {
             request = _requests.erase(request);
             continue;
@@ -578,8 +604,20 @@ std::deque<XimSession::Request>::iterator XimSession::sentRequest(uint64_t box, 
 }
 
 void XimSession::complete(std::deque<Request>::iterator request) {
+    heard();
     _requests.erase(request);
     pump();
+}
+
+void XimSession::completeKey(std::deque<Request>::iterator key) {
+    if (key->kind == Request::Kind::Key && key->mayBeLost && !key->answered && !key->readHere &&
+        isOpenBox(key->box)) {
+        heard();
+        key->progress = Request::Progress::Local;
+        pump();
+        return;
+    }
+    complete(key);
 }
 
 void XimSession::answerFlowSeen(uint16_t flag) {
@@ -593,10 +631,22 @@ void XimSession::answerFlowSeen(uint16_t flag) {
 void XimSession::answer(const Context& context, Answer answer, bool synchronous) {
     // What comes while the context's keys wait answers the first of them.
     const auto key = sentRequest(context.box, [](Request::Kind kind) { return kind == Request::Kind::Key; });
+    bool toBox = isOpenBox(context.box);
     if (key != _requests.end()) {
+        heard();
         key->answered = true;
+        toBox = toBox && !key->readHere;
     }
-    if (isOpenBox(context.box) && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
+    if (synchronous) {
+        // The server waits for our reply now: keys sent after the one it
+        // answered reached it meanwhile, and may be lost there.
+        for (Request& other : _requests) {
+            if (other.kind == Request::Kind::Key && other.progress == Request::Progress::Sent && !other.answered) {
+                other.mayBeLost = true;
+            }
+        }
+    }
+    if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
         _answers.push_back(std::move(answer));
     }
     if (synchronous) {
@@ -614,9 +664,29 @@ void XimSession::readLocally(const Request& request) {
     _answers.push_back(local);
 }
 
+void XimSession::readWaitingKeys() {
+    if (!_setup.focused) {
+        return;
+    }
+    for (auto request = _requests.begin(); request != _requests.end();) {
+        if (request->box != _box || !isTyped(request->kind) || request->answered || request->readHere) {
+            ++request;
+            continue;
+        }
+        readLocally(*request);
+        if (request->progress == Request::Progress::Sent) {
+            // Its reply still comes, in its turn.
+            request->readHere = true;
+            ++request;
+        } else {
+            request = _requests.erase(request);
+        }
+    }
+}
+
 void XimSession::end() {
     for (const Request& request : _requests) {
-        if (isTyped(request.kind) && !request.answered) {
+        if (isTyped(request.kind) && !request.answered && !request.readHere) {
             readLocally(request);
         }
     }

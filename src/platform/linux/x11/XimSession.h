@@ -25,13 +25,18 @@
 // takes it mid-answer, which breaks it. So keys go one at a time
 // (the next once the one before is answered) until the server answers a
 // key without the flag; from then on they go as they come, until it
-// answers one with the flag. Keys the server does not take are read by
-// the locale's input method in their turn, after the answers to the keys
-// before them. When the server goes, the open box's unanswered keys are
-// read that way too, in order.
+// answers one with the flag. A key that was already on its way when the
+// server turned to the flag may have reached it while it waited: one the
+// server then ends without an answer is taken as lost, and read locally.
+// Keys the server does not take are read by the locale's input method in
+// their turn, after the answers to the keys before them. When the server
+// goes, the open box's unanswered keys are read that way too, in order, as
+// are those of a box that closes before the server answered them, or whose
+// context the server refused to make (the next box asks for one again).
 //
-// Every request the server must reply to is timed (waitingSince): the
-// client leaves a server that leaves one unanswered too long.
+// While a request waits for its reply, the server's silence is timed
+// (silentSince): the client leaves a server that says nothing for too
+// long, but not one that is busy answering the keys before.
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -95,17 +100,18 @@ public:
     // True once the handshake is done: the open box's keys go to the
     // session (they wait for its context while it is being created).
     bool isReady() const { return _state == State::Ready; }
-    // True when the server refused a step of the handshake or a context:
-    // this server takes no keys of this session.
+    // True when the server refused a step of the handshake: this server
+    // takes no keys of this session.
     bool hasFailed() const { return _state == State::Failed; }
     // True once the session ended: the client left, or the server said it
     // goes.
     bool hasEnded() const { return _state == State::Ended; }
     // True while the handshake goes on.
     bool isConnecting() const { return _state != State::Idle && !isReady() && !hasFailed() && !hasEnded(); }
-    // When the oldest request still waiting for its reply was sent;
-    // nothing while none waits.
-    std::optional<Clock::time_point> waitingSince() const;
+    // While a request waits for its reply: since when the server has said
+    // nothing that answers one (the oldest waiting request's sending, or
+    // the server's last answer after it); nothing while none waits.
+    std::optional<Clock::time_point> silentSince() const;
 
     // A key event for the open box while ready (else it is not taken),
     // with the key symbol it has without an input method (for the trigger
@@ -114,6 +120,10 @@ public:
     // A box opened (true: its context is created) or closed (false: its
     // context is destroyed).
     void setFocused(bool focused);
+    // The open box is closing: its keys that still wait (for its context or
+    // for the server's answer) are read locally now, in order, so that the
+    // box gets them; what the server answers them later reaches no box.
+    void readWaitingKeys();
     // The server went: the open box's keys it left unanswered become
     // answers to read locally, in order. The session sends nothing more.
     void end();
@@ -134,6 +144,8 @@ private:
         bool created = false;
         // Its box closed.
         bool closed = false;
+        // The server refused to make it: the box's keys are read locally.
+        bool refused = false;
         uint32_t forwardMask = 0;
         uint32_t syncMask = 0;
     };
@@ -161,6 +173,13 @@ private:
         bool synchronous = false;
         // The server answered the key at least once.
         bool answered = false;
+        // Read locally already (its box closed): what the server answers to
+        // it reaches no box.
+        bool readHere = false;
+        // Sent before the server turned to answering with the synchronous
+        // flag: it may have come while the server waited for our reply, and
+        // been lost there.
+        bool mayBeLost = false;
         Clock::time_point sentAt;
     };
 
@@ -171,6 +190,9 @@ private:
     void opened(const xim::ServerMessage& reply);
     void stylesKnown(uint32_t style);
     void fail();
+    // The server refused the context being created: its box's keys are
+    // read locally.
+    void refuseContext(std::deque<Request>::iterator creation);
 
     Context* contextOfBox(uint64_t box);
     Context* contextOfIcid(uint16_t icid);
@@ -194,6 +216,11 @@ private:
     // The first request sent of this kind for this box, waiting.
     std::deque<Request>::iterator sentRequest(uint64_t box, bool (*isKind)(Request::Kind));
     void complete(std::deque<Request>::iterator request);
+    // The reply that ends a key's answers came: a key that may have been
+    // lost on its way, and got no answer, is read locally in its turn.
+    void completeKey(std::deque<Request>::iterator key);
+    // The server answered a request: its silence ends.
+    void heard() { _answeredAt = _setup.now(); }
     // The server answered a key (of any context), with or without the
     // synchronous flag.
     void answerFlowSeen(uint16_t flag);
@@ -216,6 +243,8 @@ private:
     State _state = State::Idle;
     // When the handshake's step waiting for its reply was sent.
     Clock::time_point _stepSentAt;
+    // When the server last answered a request (or a key).
+    Clock::time_point _answeredAt;
     uint16_t _imid = 0;
     uint16_t _inputStyleId = 0;
     uint16_t _clientWindowId = 0;
