@@ -1,46 +1,78 @@
 #include "app/Screenshot.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Image.h"
+#include "platform/linux/OpenDescriptorWrite.h"
 
 namespace keel {
 
-std::string keepOutputForScreenshot(const std::string& path) {
-    struct stat destination {};
-    struct stat output {};
-    if (path.empty() || stat(path.c_str(), &destination) != 0 || fstat(STDOUT_FILENO, &output) != 0 ||
-        destination.st_dev != output.st_dev || destination.st_ino != output.st_ino ||
-        !(S_ISFIFO(destination.st_mode) || S_ISREG(destination.st_mode))) {
-        return path;
+namespace {
+
+// Sends what keel writes to `fd` (standard output or error) to the other of
+// the two, or nowhere when that one is closed.
+bool sendLinesElsewhere(int fd) {
+    fflush(stdout);
+    fflush(stderr);
+    const int other = fd == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO;
+    if (fcntl(other, F_GETFD) >= 0) {
+        return dup2(other, fd) >= 0;
+    }
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0) {
+        return false;
+    }
+    const bool sent = dup2(nowhere, fd) >= 0;
+    close(nowhere);
+    return sent;
+}
+
+} // namespace
+
+bool keepOutputForScreenshot(const std::string& path, std::string* written, std::string* error) {
+    *written = path;
+    const NamedDescriptor named = path.empty() ? NamedDescriptor{} : descriptorNamedBy(path);
+    if (!named.named) {
+        return true;
+    }
+    if (named.fd < 0) {
+        *error = path + " is no descriptor keel has open";
+        return false;
     }
     // Not handed to processes keel starts: the reader sees the end of the
     // PNG when keel ends.
-    const int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int kept = fcntl(named.fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (kept < 0) {
-        return path;
+        *error = "cannot keep " + path + ": " + strerror(errno);
+        return false;
     }
-    fflush(stdout);
-    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        close(kept);
-        return path;
+    if (named.fd == STDOUT_FILENO || named.fd == STDERR_FILENO) {
+        if (!sendLinesElsewhere(named.fd)) {
+            *error = "cannot keep keel's own lines out of " + path + ": " + strerror(errno);
+            close(kept);
+            return false;
+        }
+    } else {
+        fcntl(named.fd, F_SETFD, FD_CLOEXEC);
     }
-    return "/proc/self/fd/" + std::to_string(kept);
+    *written = "/proc/self/fd/" + std::to_string(kept);
+    return true;
 }
 
-bool writePngFile(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height,
-                  std::string* error) {
+bool writePngFile(const std::string& path, const std::string& shownAs, const std::vector<uint8_t>& rgba, int width,
+                  int height, std::string* error) {
     Image image;
     if (!image.initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), width, height, 8, false)) {
         *error = "no frame to write";
         return false;
     }
     if (!image.savePngInto(path)) {
-        *error = "cannot write " + path;
+        *error = "cannot write " + shownAs;
         return false;
     }
     return true;

@@ -86,7 +86,10 @@ int main(int argc, char** argv) {
         printf("keel %s\n", KEEL_VERSION);
         return 0;
     }
-    const std::string screenshotPath = keel::keepOutputForScreenshot(options.screenshot);
+    std::string screenshotPath;
+    if (!keel::keepOutputForScreenshot(options.screenshot, &screenshotPath, &error)) {
+        return fail("screenshot: " + error);
+    }
     if (options.gameDir.empty()) {
         options.gameDir = KEEL_SAMPLE_GAME_DIR;
     }
@@ -151,7 +154,7 @@ int main(int argc, char** argv) {
         int height = 0;
         KLEAGLView* view = controller.getApplication()->getView();
         if (!view->readPixels(&rgba, &width, &height) ||
-            !keel::writePngFile(screenshotPath, rgba, width, height, &error)) {
+            !keel::writePngFile(screenshotPath, options.screenshot, rgba, width, height, &error)) {
             fprintf(stderr, "keel: screenshot: %s\n", error.empty() ? "no frame was presented" : error.c_str());
             exitStatus = exitStatus != 0 ? exitStatus : 1;
         }

@@ -43,6 +43,9 @@ enum class PipesAndTerminals {
 // False when any step fails, for a file keel may not write (left as it is),
 // and for anything in the way that is not a file: a folder, a socket, and
 // pipes and devices unless `pipes` lets them be written into.
+// A path to one of keel's own open descriptors ("/dev/stdout",
+// "/proc/self/fd/N") is written into that descriptor where it stands
+// (platform/linux/OpenDescriptorWrite.h).
 bool writeFileAtomically(const void* bytes, size_t length, const std::string& path, FileDurability durability,
                          PipesAndTerminals pipes = PipesAndTerminals::Refused, FileWriteCall writeCall = ::write);
 

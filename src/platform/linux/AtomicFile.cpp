@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/OpenDescriptorWrite.h"
+
 namespace keel {
 
 namespace {
@@ -216,6 +218,10 @@ bool writeInPlace(const unsigned char* bytes, size_t length, const std::string& 
 
 bool writeFileAtomically(const void* bytes, size_t length, const std::string& path, FileDurability durability,
                          PipesAndTerminals pipes, FileWriteCall writeCall) {
+    // A path to one of keel's own descriptors goes into it where it stands.
+    if (const NamedDescriptor descriptor = descriptorNamedBy(path); descriptor.named) {
+        return writeIntoDescriptor(descriptor.fd, bytes, length, durability, pipes, writeCall);
+    }
     if (path.empty() || path.back() == '/' || (bytes == nullptr && length > 0)) {
         return false;
     }

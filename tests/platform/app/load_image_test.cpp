@@ -309,12 +309,25 @@ TEST_F(LoadImage, SaveImageDataWritesPixelsThatReadBack) {
     EXPECT_EQ(back.height, 1u);
     EXPECT_EQ(back.pixels, (Bytes{255, 0, 0, 255, 0, 0, 255, 255}));
 
+    // A save that fails answers false as the other whole-file writes do,
+    // without a line: too few bytes for the size (nothing is written), a
+    // folder in the way.
+    std::filesystem::create_directory(folder + "/taken.png");
+    for (const std::string& call : {"new Uint8Array(4), 2, 2, '" + folder + "/short.png'",
+                                    "new Uint8Array(4), 1, 1, '" + folder + "/taken.png'"}) {
+        SCOPED_TRACE(call);
+        testing::internal::CaptureStderr();
+        const se::Value answer = eval("jsb.saveImageData(" + call + ")");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(answer.isBoolean() && !answer.toBoolean());
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/short.png"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/taken.png"));
+
     testing::internal::CaptureStderr();
-    // Too few bytes for the size: nothing is written.
-    EXPECT_FALSE(eval(("jsb.saveImageData(new Uint8Array(4), 2, 2, '" + folder + "/short.png')").c_str()).toBoolean());
     eval("jsb.saveImageData(new Uint8Array(4), 1, 1)");
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(std::filesystem::exists(folder + "/short.png"));
     EXPECT_NE(err.find("(scripting/js-bindings/manual/jsb_global, 1036): wrong number of arguments: 3, was expecting 4"),
               std::string::npos)
         << err;

@@ -477,8 +477,9 @@ bool js_saveImageData(se::State& s) {
     const bool saved = image.initWithRawData(data.getBytes(), data.getSize(), static_cast<int>(width),
                                              static_cast<int>(height), 8, false) &&
                        image.saveToFile(path, false);
+    // A save that fails is an answer for the script, not a failed call.
     s.rval().setBoolean(saved);
-    return saved;
+    return true;
 }
 
 } // namespace

@@ -66,6 +66,9 @@ ScriptEngine::ScriptEngine() {
     std::string flags;
     flags.append(" --expose-gc-as=__jsb_gc__");
     flags.append(" --jitless");
+    // WebAssembly needs the compiler that --jitless leaves out; asked for
+    // with it, V8 turns it off itself with a warning on every start.
+    flags.append(" --no-expose-wasm");
     v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
     v8::V8::Initialize();
 }

@@ -1,0 +1,148 @@
+#include "platform/linux/OpenDescriptorWrite.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace keel {
+
+namespace {
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinkHops = 40;
+
+bool isDescriptorNumber(const std::string& name) {
+    return !name.empty() && name.size() <= 9 && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// /proc/self/fd (which /dev/fd leads to), or a thread's view of the same
+// table, /proc/PID/task/TID/fd (which /proc/thread-self/fd leads to).
+bool isOwnDescriptorFolder(const std::string& folder) {
+    struct stat at {};
+    struct stat own {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &at) != 0 || stat("/proc/self/fd", &own) != 0 ||
+        at.st_dev != own.st_dev) {
+        return false;
+    }
+    if (at.st_ino == own.st_ino) {
+        return true;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) == nullptr) {
+        return false;
+    }
+    const std::string text = resolved;
+    const std::string tasks = "/proc/" + std::to_string(getpid()) + "/task/";
+    const std::string end = "/fd";
+    if (text.size() <= tasks.size() + end.size() || text.compare(0, tasks.size(), tasks) != 0 ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0) {
+        return false;
+    }
+    return isDescriptorNumber(text.substr(tasks.size(), text.size() - tasks.size() - end.size()));
+}
+
+// The descriptor `number`, when it is open and is what `entry` leads to.
+int openDescriptor(const std::string& entry, const std::string& number) {
+    const int fd = std::atoi(number.c_str());
+    struct stat named {};
+    struct stat open {};
+    if (fcntl(fd, F_GETFD) < 0 || stat(entry.c_str(), &named) != 0 || fstat(fd, &open) != 0 ||
+        named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the file open at `fd` can take `length` more bytes where they will
+// go: within the file-size limit, and with the disk's blocks reserved, so
+// that a full disk refuses the write before any of it is made.
+bool reserveRoom(int fd, int flags, const struct stat& file, size_t length) {
+    const off_t at = (flags & O_APPEND) != 0 ? file.st_size : lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || length > static_cast<size_t>(LLONG_MAX - at)) {
+        return false;
+    }
+    rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(at) + length > limit.rlim_cur) {
+        return false;
+    }
+    if (length == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(length)) == 0) {
+        return true;
+    }
+    // A file system that reserves nothing ahead is written unreserved.
+    return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+}
+
+// A caller may hand keel a non-blocking pipe: it waits for room as a
+// blocking one would.
+bool writeAll(int fd, const unsigned char* bytes, size_t length, FileWriteCall writeCall) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t written = writeCall(fd, bytes + done, length - done);
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room = {fd, POLLOUT, 0};
+            if (poll(&room, 1, -1) < 0 && errno != EINTR) {
+                return false;
+            }
+        } else if (written == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+NamedDescriptor descriptorNamedBy(const std::string& path) {
+    std::string entry = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        const size_t slash = entry.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : entry.substr(0, slash + 1);
+        const std::string name = entry.substr(folder.size());
+        if (isDescriptorNumber(name) && isOwnDescriptorFolder(folder)) {
+            return {true, openDescriptor(entry, name)};
+        }
+        struct stat found {};
+        if (lstat(entry.c_str(), &found) != 0 || !S_ISLNK(found.st_mode)) {
+            return {};
+        }
+        char target[PATH_MAX];
+        const ssize_t size = readlink(entry.c_str(), target, sizeof(target));
+        if (size <= 0 || static_cast<size_t>(size) >= sizeof(target)) {
+            return {};
+        }
+        const std::string text(target, static_cast<size_t>(size));
+        entry = text[0] == '/' ? text : folder + text;
+    }
+    return {};
+}
+
+bool writeIntoDescriptor(int fd, const void* bytes, size_t length, FileDurability durability,
+                         PipesAndTerminals pipes, FileWriteCall writeCall) {
+    struct stat found {};
+    const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0 || (bytes == nullptr && length > 0) ||
+        fstat(fd, &found) != 0) {
+        return false;
+    }
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    if (S_ISREG(found.st_mode)) {
+        return reserveRoom(fd, flags, found, length) && writeAll(fd, data, length, writeCall) &&
+               (durability == FileDurability::Renamed || fsync(fd) == 0);
+    }
+    if (S_ISFIFO(found.st_mode) || S_ISCHR(found.st_mode) || S_ISSOCK(found.st_mode)) {
+        return pipes == PipesAndTerminals::WrittenInto && writeAll(fd, data, length, writeCall);
+    }
+    // A folder or a block device.
+    return false;
+}
+
+} // namespace keel

@@ -1,0 +1,166 @@
+// A whole-file write whose path names one of the process's own open
+// descriptors goes into that descriptor where it stands, as tools that take
+// "-" write into their output: the file behind it keeps what it held before
+// and after, and is never truncated, renamed or replaced.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "platform/AtomicFile.h"
+#include "platform/linux/OpenDescriptorWrite.h"
+#include "support/FileSizeLimit.h"
+
+namespace keeltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A disk that takes 2 bytes of a write, then is full.
+ssize_t writeTwoBytesThenFull(int fd, const void* bytes, size_t length) {
+    static bool full = false;
+    if (full) {
+        full = false;
+        errno = ENOSPC;
+        return -1;
+    }
+    full = true;
+    return write(fd, bytes, std::min<size_t>(length, 2));
+}
+
+class OpenDescriptorWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/keel-open-descriptor-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = std::string(pattern) + "/";
+        held = folder + "held.bin";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string folder;
+    std::string held;
+};
+
+TEST_F(OpenDescriptorWrite, PathsThatNameOneOfTheProcesssDescriptors) {
+    std::ofstream(held) << "held";
+    const int fd = open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int gone = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(gone, 0);
+    close(gone);
+    const std::string number = std::to_string(fd);
+    fs::create_symlink("/dev/fd/" + number, folder + "out.lnk");
+    fs::create_symlink("out.lnk", folder + "chain.lnk");
+    fs::create_symlink("held.bin", folder + "held.lnk");
+    std::ofstream(folder + number) << "a file named by a number";
+
+    const struct {
+        std::string path;
+        bool named;
+        int fd;
+    } cases[] = {
+        {"/dev/fd/" + number, true, fd},
+        {"/proc/self/fd/" + number, true, fd},
+        {"/proc/thread-self/fd/" + number, true, fd},
+        {"/proc/" + std::to_string(getpid()) + "/fd/" + number, true, fd},
+        {folder + "out.lnk", true, fd},
+        {folder + "chain.lnk", true, fd},
+        // Named, but nothing of that number is open: nothing else may take
+        // the write.
+        {"/dev/fd/" + std::to_string(gone), true, -1},
+        // The file's own name, open or not, is a file's name.
+        {held, false, -1},
+        {folder + "held.lnk", false, -1},
+        {folder + number, false, -1},
+        {folder + "missing", false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const keel::NamedDescriptor named = keel::descriptorNamedBy(c.path);
+        EXPECT_EQ(named.named, c.named);
+        EXPECT_EQ(named.fd, c.fd);
+    }
+    close(fd);
+}
+
+TEST_F(OpenDescriptorWrite, AFileGetsTheBytesWhereItsDescriptorStands) {
+    const std::string kBefore = "0123456789abcdef";
+    const struct {
+        const char* what;
+        int flags;
+        off_t at;
+        rlim_t sizeLimit; // 0: none
+        keel::FileWriteCall writeCall;
+        bool ok;
+        std::string after;
+    } cases[] = {
+        {"at its offset", O_RDWR, 4, 0, ::write, true, "0123NEW789abcdef"},
+        {"past its end", O_WRONLY, 16, 0, ::write, true, kBefore + "NEW"},
+        {"opened to append", O_WRONLY | O_APPEND, 0, 0, ::write, true, kBefore + "NEW"},
+        {"opened to read only", O_RDONLY, 0, 0, ::write, false, kBefore},
+        {"no room under the file-size limit", O_WRONLY | O_APPEND, 0, 17, ::write, false, kBefore},
+        // What the disk took stays; nothing is cut.
+        {"disk full midway", O_RDWR, 4, 0, writeTwoBytesThenFull, false, "0123NE6789abcdef"},
+    };
+    for (const auto& c : cases) {
+        for (const keel::FileDurability durability : {keel::FileDurability::Renamed, keel::FileDurability::Synced}) {
+            SCOPED_TRACE(std::string(c.what) + (durability == keel::FileDurability::Synced ? ", synced" : ""));
+            std::ofstream(held, std::ios::trunc) << kBefore;
+            const int fd = open(held.c_str(), c.flags | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(lseek(fd, c.at, SEEK_SET), c.at);
+            std::optional<FileSizeLimit> limit;
+            if (c.sizeLimit > 0) {
+                limit.emplace(c.sizeLimit);
+            }
+            const bool ok = keel::writeFileAtomically("NEW", 3, "/proc/self/fd/" + std::to_string(fd), durability,
+                                                      keel::PipesAndTerminals::Refused, c.writeCall);
+            limit.reset();
+            EXPECT_EQ(ok, c.ok);
+            EXPECT_EQ(readFile(held), c.after);
+            // The same file, not one renamed over it, and nothing beside it.
+            struct stat opened {};
+            struct stat named {};
+            ASSERT_EQ(fstat(fd, &opened), 0);
+            ASSERT_EQ(stat(held.c_str(), &named), 0);
+            EXPECT_EQ(opened.st_ino, named.st_ino);
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+            close(fd);
+        }
+    }
+}
+
+TEST_F(OpenDescriptorWrite, APipeIsWrittenIntoOnlyWhenPipesAre) {
+    for (const keel::PipesAndTerminals pipes : {keel::PipesAndTerminals::WrittenInto, keel::PipesAndTerminals::Refused}) {
+        const bool writtenInto = pipes == keel::PipesAndTerminals::WrittenInto;
+        SCOPED_TRACE(writtenInto ? "written into" : "refused");
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+        EXPECT_EQ(keel::writeFileAtomically("NEW", 3, "/dev/fd/" + std::to_string(ends[1]),
+                                            keel::FileDurability::Renamed, pipes),
+                  writtenInto);
+        char got[8] = {};
+        const ssize_t read = ::read(ends[0], got, sizeof(got));
+        EXPECT_EQ(read > 0 ? std::string(got, static_cast<size_t>(read)) : std::string(), writtenInto ? "NEW" : "");
+        close(ends[0]);
+        close(ends[1]);
+    }
+}
+
+} // namespace
+} // namespace keeltest
