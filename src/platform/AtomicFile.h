@@ -46,8 +46,9 @@ enum class PipesAndTerminals {
 bool writeFileAtomically(const void* bytes, size_t length, const std::string& path, FileDurability durability,
                          PipesAndTerminals pipes = PipesAndTerminals::Refused, FileWriteCall writeCall = ::write);
 
-// Removes from `folder` the temporary files of writes above that a process
-// which no longer runs left behind (killed between its write and its rename).
+// Removes from `folder` the temporary files of renamed writes above that
+// ended before their rename (killed, or on a machine that went down), unless
+// this run swept `folder` already.
 void removeStaleTemporaryFiles(const std::string& folder);
 
 } // namespace keel

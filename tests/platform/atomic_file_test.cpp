@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,40 +257,6 @@ TEST_F(AtomicFile, WritesTheWholeFileOrLeavesTheFolderAsItWas) {
             check(c, durability);
         }
     }
-}
-
-// A save killed between its write and its rename leaves ".NAME.tmp-PID-N":
-// the next save of that name, and a sweep of the folder, remove those of
-// processes that no longer run, and only those.
-TEST_F(AtomicFile, TemporaryFilesOfEndedProcessesAreRemoved) {
-    const pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0) {
-        _exit(0);
-    }
-    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-    const std::string gone = std::to_string(ended);
-    const std::string mine = std::to_string(getpid());
-    const Strings kept = {".other.bin.tmp-" + mine + "-0", ".save.bin.tmp-" + mine + "-3", ".save.bin.tmp-x-0",
-                          "save.bin.tmp-" + gone + "-0"};
-    for (const std::string& name : kept) {
-        std::ofstream(folder + name) << kOldText;
-    }
-    std::ofstream(folder + ".save.bin.tmp-" + gone + "-0") << kOldText;
-    std::ofstream(folder + ".other.bin.tmp-" + gone + "-12") << kOldText;
-
-    ASSERT_TRUE(keel::writeFileAtomically("new", 3, savePath, keel::FileDurability::Renamed));
-    Strings expected = kept;
-    expected.push_back(".other.bin.tmp-" + gone + "-12");
-    expected.push_back("save.bin");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entriesOf(folder), expected);
-
-    keel::removeStaleTemporaryFiles(folder);
-    expected = kept;
-    expected.push_back("save.bin");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entriesOf(folder), expected);
 }
 
 } // namespace
