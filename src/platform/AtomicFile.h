@@ -33,13 +33,14 @@ enum class PipesAndTerminals {
 // Where the file is a lone plain file (one name) that keel owns, in a folder
 // keel may write, or is not made yet, readers never see a half-written file:
 // the bytes go to a new file in the same folder, which then replaces it in
-// one rename and keeps its mode and group; a write that fails leaves the
+// one rename and takes its group, mode (setuid, setgid and sticky bits too)
+// and extended attributes (its access list); a write that fails leaves the
 // folder as it was.
 // Anywhere else (a file with a second name, another user's file, a folder
-// keel may not add to) a rename would change what the file is for its other
-// names or its owner, so the file is written in place, after making sure the
-// disk and the file-size limit have room for it; a kill in the middle can
-// leave it cut there.
+// keel may not add to, or attributes the new file could not take) a rename
+// would change what the file is, so the file is written in place, after
+// making sure the disk and the file-size limit have room for it; a kill in
+// the middle can leave it cut there.
 // False when any step fails, for a file keel may not write (left as it is),
 // and for anything in the way that is not a file: a folder, a socket, and
 // pipes and devices unless `pipes` lets them be written into.

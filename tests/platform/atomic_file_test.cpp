@@ -1,18 +1,24 @@
 // A whole-file write either leaves the new file whole where its path leads or
 // leaves the folder as it was: no cut file, no empty file, no temporary file,
-// no link or second name parted from the file.
+// no link or second name parted from the file, no mode bit or extended
+// attribute dropped.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -59,6 +65,7 @@ enum class Before {
     LinkChain,     // to a link to target.txt
     DanglingLink,  // to later/made.bin, not made yet
     HardLink,      // second.bin is its second name
+    SetIdFile,     // 07640: setuid, setgid and sticky bits
     ReadOnlyFile,  // 0444
     LockedFolder,  // keel's file in a folder keel may not add to
     OthersFile,    // another user's file (root only)
@@ -111,6 +118,7 @@ protected:
         case Before::OldFile:
         case Before::PrivateOldFile:
         case Before::HardLink:
+        case Before::SetIdFile:
         case Before::ReadOnlyFile:
         case Before::LockedFolder:
         case Before::OthersFile:
@@ -118,6 +126,7 @@ protected:
             std::ofstream(savePath) << kOldText;
             ASSERT_EQ(chmod(savePath.c_str(), before == Before::PrivateOldFile ? 0600
                                               : before == Before::ReadOnlyFile ? 0444
+                                              : before == Before::SetIdFile    ? 07640
                                                                                 : 0644),
                       0);
             break;
@@ -203,7 +212,7 @@ protected:
             EXPECT_EQ(readFile(folder + "second.bin"), bytes);
         }
         if (hadFile) {
-            EXPECT_EQ(written.st_mode & 0777, fileBefore.st_mode & 0777);
+            EXPECT_EQ(written.st_mode & 07777, fileBefore.st_mode & 07777);
             EXPECT_EQ(written.st_uid, fileBefore.st_uid);
             EXPECT_EQ(written.st_gid, fileBefore.st_gid);
         }
@@ -238,6 +247,7 @@ TEST_F(AtomicFile, WritesTheWholeFileOrLeavesTheFolderAsItWas) {
         // In place: a rename would leave the second name on the old file.
         {"file with a second name", "save.bin", Before::HardLink, 300000, 0, ::write, true},
         {"second name, over the file-size limit", "save.bin", Before::HardLink, 300000, 65536, ::write, false},
+        {"setuid, setgid and sticky bits", "save.bin", Before::SetIdFile, 10, 0, ::write, true},
         {"keel's file in a locked folder", "save.bin", Before::LockedFolder, 10, 0, ::write, true},
         {"read-only file", "save.bin", Before::ReadOnlyFile, 10, 0, ::write, false, Runs::NotAsRoot},
         {"read-only file, as root", "save.bin", Before::ReadOnlyFile, 10, 0, ::write, true, Runs::AsRoot},
@@ -256,6 +266,82 @@ TEST_F(AtomicFile, WritesTheWholeFileOrLeavesTheFolderAsItWas) {
             SCOPED_TRACE(std::string(c.what) + (durability == keel::FileDurability::Synced ? ", synced" : ""));
             check(c, durability);
         }
+    }
+}
+
+// A POSIX access list in its extended attribute's form: its entries are
+// (tag, permissions, id).
+std::string accessList(std::initializer_list<std::array<uint32_t, 3>> entries) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, size_t size) {
+        for (size_t at = 0; at < size; ++at) {
+            bytes.push_back(static_cast<char>((value >> (8 * at)) & 0xff));
+        }
+    };
+    put(2, 4); // the format's version
+    for (const auto& entry : entries) {
+        put(entry[0], 2);
+        put(entry[1], 2);
+        put(entry[2], 4);
+    }
+    return bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> attributesOf(const std::string& path) {
+    std::vector<char> names(65536);
+    const ssize_t size = llistxattr(path.c_str(), names.data(), names.size());
+    std::vector<std::pair<std::string, std::string>> found;
+    for (ssize_t at = 0; at < size;) {
+        const std::string name(names.data() + at);
+        at += static_cast<ssize_t>(name.size()) + 1;
+        std::vector<char> value(65536);
+        const ssize_t length = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        found.emplace_back(name, std::string(value.data(), static_cast<size_t>(std::max<ssize_t>(length, 0))));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A renamed save gives the new file the old one's access list and other
+// extended attributes, and no access list the folder's default would give
+// a new file; one in place keeps them as it is.
+TEST_F(AtomicFile, ExtendedAttributesAreKept) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "an access list for another user is set as root";
+    }
+    constexpr uint32_t kAnyone = 0xffffffff;
+    // user::rw- user:nobody:rw- group::r-- mask::rw- other::r--
+    const std::string shared = accessList(
+        {{0x01, 6, kAnyone}, {0x02, 6, kOtherUser}, {0x04, 4, kAnyone}, {0x10, 6, kAnyone}, {0x20, 4, kAnyone}});
+    const std::string renamed = folder + "shared.txt";
+    const std::string inPlace = folder + "linked.txt";
+    const std::string plain = folder + "plain.txt";
+    for (const std::string& path : {renamed, inPlace, plain}) {
+        std::ofstream(path) << kOldText;
+    }
+    ASSERT_EQ(link(inPlace.c_str(), (folder + "second.txt").c_str()), 0);
+    for (const std::string& path : {renamed, inPlace}) {
+        if (setxattr(path.c_str(), "user.tag", "keep", 4, 0) != 0) {
+            GTEST_SKIP() << "the file system keeps no user attributes";
+        }
+        ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", shared.data(), shared.size(), 0), 0);
+    }
+    // New files in the folder would get the user nobody in their access list.
+    ASSERT_EQ(setxattr(folder.c_str(), "system.posix_acl_default", shared.data(), shared.size(), 0), 0);
+
+    for (const std::string& path : {renamed, inPlace, plain}) {
+        SCOPED_TRACE(path);
+        const auto before = attributesOf(path);
+        struct stat statBefore {};
+        ASSERT_EQ(stat(path.c_str(), &statBefore), 0);
+        ASSERT_TRUE(keel::writeFileAtomically("new", 3, path, keel::FileDurability::Renamed));
+        EXPECT_EQ(readFile(path), "new");
+        EXPECT_EQ(attributesOf(path), before);
+        struct stat statAfter {};
+        ASSERT_EQ(stat(path.c_str(), &statAfter), 0);
+        EXPECT_EQ(statAfter.st_mode, statBefore.st_mode);
+        // Renamed where it is a lone file.
+        EXPECT_EQ(statAfter.st_ino != statBefore.st_ino, path != inPlace);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/linux/FileAttributes.h"
 #include "platform/linux/FileBytes.h"
 #include "platform/linux/TemporaryFileSweep.h"
 #include "platform/linux/WorkFile.h"
@@ -55,17 +56,9 @@ RenamedSave::Result RenamedSave::write(const unsigned char* bytes, size_t length
         made.removeName();
         return Result::Failed;
     }
-    if (existing != nullptr) {
-        struct stat found {};
-        if (fstat(made.fd(), &found) != 0 ||
-            (found.st_gid != existing->st_gid && fchown(made.fd(), static_cast<uid_t>(-1), existing->st_gid) != 0)) {
-            made.removeName();
-            return Result::NotKept;
-        }
-        if (fchmod(made.fd(), existing->st_mode & 0777) != 0) {
-            made.removeName();
-            return Result::Failed;
-        }
+    if (existing != nullptr && !FileAttributes::carry(file, *existing, made.fd())) {
+        made.removeName();
+        return Result::NotKept;
     }
     // Closing a copy of the descriptor reports what a file system keeps
     // for the close (NFS writes its bytes back then) while the lock, held

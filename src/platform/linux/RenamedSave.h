@@ -18,14 +18,14 @@ public:
     enum class Result {
         Written,
         Failed,
-        // The new file could not take the old one's group: nothing was
-        // written.
+        // The new file could not be made what the old one is (its group,
+        // mode bits or extended attributes): nothing was written.
         NotKept,
     };
 
     // Writes `bytes` as the file `file`. `existing` is the stat of the file
-    // there (null when there is none yet), whose group and mode the new file
-    // takes.
+    // there (null when there is none yet), whose group, mode and extended
+    // attributes the new file takes.
     static Result write(const unsigned char* bytes, size_t length, const std::string& file,
                         const struct stat* existing, FileDurability durability, FileWriteCall writeCall);
 };
