@@ -1,7 +1,7 @@
 // A whole-file write either leaves the new file whole where its path leads or
 // leaves the folder as it was: no cut file, no empty file, no temporary file,
-// no link or second name parted from the file, no mode bit or extended
-// attribute dropped.
+// no old bytes kept aside, no link or second name parted from the file, no
+// mode bit or extended attribute dropped.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/linux/FileUtilsLinux.h"
 #include "support/FileSizeLimit.h"
 
 namespace keeltest {
@@ -41,6 +42,15 @@ ssize_t writeToFullDisk(int fd, const void* bytes, size_t length) {
         return -1;
     }
     return write(fd, bytes, std::min(length, static_cast<size_t>(kRoomOnDisk - at)));
+}
+
+// A disk that fails every write at a file's start (and writes elsewhere).
+ssize_t writeFailingAtStart(int fd, const void* bytes, size_t length) {
+    if (lseek(fd, 0, SEEK_CUR) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return write(fd, bytes, length);
 }
 
 std::string readFile(const std::string& path) {
@@ -65,6 +75,7 @@ enum class Before {
     LinkChain,     // to a link to target.txt
     DanglingLink,  // to later/made.bin, not made yet
     HardLink,      // second.bin is its second name
+    WriteOnlyHardLink, // 0200, with a second name
     SetIdFile,     // 07640: setuid, setgid and sticky bits
     ReadOnlyFile,  // 0444
     LockedFolder,  // keel's file in a folder keel may not add to
@@ -99,13 +110,20 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/keel-atomic-file-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = std::string(pattern) + "/";
+        base = std::string(pattern) + "/";
+        folder = base + "files/";
+        // Where saves in place keep the old bytes.
+        writable = base + "writable/";
+        fs::create_directories(folder);
+        fs::create_directories(writable);
+        keel::FileUtilsLinux::setDocumentsPath(writable);
         savePath = folder + "save.bin";
         linkTarget = folder + "target.txt";
     }
     void TearDown() override {
+        keel::FileUtilsLinux::setDocumentsPath("");
         chmod(folder.c_str(), 0755);
-        fs::remove_all(folder);
+        fs::remove_all(base);
     }
 
     void prepare(Before before) {
@@ -118,16 +136,18 @@ protected:
         case Before::OldFile:
         case Before::PrivateOldFile:
         case Before::HardLink:
+        case Before::WriteOnlyHardLink:
         case Before::SetIdFile:
         case Before::ReadOnlyFile:
         case Before::LockedFolder:
         case Before::OthersFile:
         case Before::OthersGroup:
             std::ofstream(savePath) << kOldText;
-            ASSERT_EQ(chmod(savePath.c_str(), before == Before::PrivateOldFile ? 0600
-                                              : before == Before::ReadOnlyFile ? 0444
-                                              : before == Before::SetIdFile    ? 07640
-                                                                                : 0644),
+            ASSERT_EQ(chmod(savePath.c_str(), before == Before::PrivateOldFile      ? 0600
+                                              : before == Before::ReadOnlyFile      ? 0444
+                                              : before == Before::WriteOnlyHardLink ? 0200
+                                              : before == Before::SetIdFile         ? 07640
+                                                                                    : 0644),
                       0);
             break;
         case Before::Link:
@@ -152,7 +172,7 @@ protected:
             ASSERT_EQ(mkfifo(savePath.c_str(), 0600), 0);
             break;
         }
-        if (before == Before::HardLink) {
+        if (before == Before::HardLink || before == Before::WriteOnlyHardLink) {
             ASSERT_EQ(link(savePath.c_str(), (folder + "second.bin").c_str()), 0);
         }
         if (before == Before::LockedFolder) {
@@ -188,6 +208,7 @@ protected:
             expected.push_back(c.name);
         }
         EXPECT_EQ(entriesOf(folder), expected);
+        EXPECT_EQ(entriesOf(writable), Strings());
         struct stat entryAfter {};
         if (existed) {
             ASSERT_EQ(lstat(savePath.c_str(), &entryAfter), 0);
@@ -198,6 +219,7 @@ protected:
         }
         if (!ok) {
             if (hadFile) {
+                chmod(savePath.c_str(), (fileBefore.st_mode & 07777) | 0400); // to read a write-only file
                 EXPECT_EQ(readFile(savePath), kOldText);
             }
             return;
@@ -218,7 +240,9 @@ protected:
         }
     }
 
+    std::string base;
     std::string folder;
+    std::string writable;
     std::string savePath;
     std::string linkTarget;
 };
@@ -247,6 +271,20 @@ TEST_F(AtomicFile, WritesTheWholeFileOrLeavesTheFolderAsItWas) {
         // In place: a rename would leave the second name on the old file.
         {"file with a second name", "save.bin", Before::HardLink, 300000, 0, ::write, true},
         {"second name, over the file-size limit", "save.bin", Before::HardLink, 300000, 65536, ::write, false},
+        // The new bytes past the old end go first: a disk without room for
+        // them (reserving nothing ahead) fails the save before an old byte
+        // is overwritten.
+        {"second name, full disk", "save.bin", Before::HardLink, 300000, 0, writeToFullDisk, false},
+        {"second name, fits the full disk", "save.bin", Before::HardLink, kRoomOnDisk, 0, writeToFullDisk, true},
+        // Overwriting fails after the file grew: the old bytes are put back.
+        {"second name, the old bytes' place fails", "save.bin", Before::HardLink, 10, 0, writeFailingAtStart, false},
+        {"second name, shrinking, the old bytes' place fails", "save.bin", Before::HardLink, 3, 0,
+         writeFailingAtStart, false},
+        // Its old bytes cannot be kept aside.
+        {"second name, write-only file", "save.bin", Before::WriteOnlyHardLink, 10, 0, ::write, false,
+         Runs::NotAsRoot},
+        {"second name, write-only file, as root", "save.bin", Before::WriteOnlyHardLink, 10, 0, ::write, true,
+         Runs::AsRoot},
         {"setuid, setgid and sticky bits", "save.bin", Before::SetIdFile, 10, 0, ::write, true},
         {"keel's file in a locked folder", "save.bin", Before::LockedFolder, 10, 0, ::write, true},
         {"read-only file", "save.bin", Before::ReadOnlyFile, 10, 0, ::write, false, Runs::NotAsRoot},
@@ -343,6 +381,7 @@ TEST_F(AtomicFile, ExtendedAttributesAreKept) {
         // Renamed where it is a lone file.
         EXPECT_EQ(statAfter.st_ino != statBefore.st_ino, path != inPlace);
     }
+    EXPECT_EQ(entriesOf(writable), Strings());
 }
 
 } // namespace

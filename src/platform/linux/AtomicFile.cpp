@@ -10,6 +10,7 @@
 
 #include "platform/linux/FileBytes.h"
 #include "platform/linux/RenamedSave.h"
+#include "platform/linux/SaveJournal.h"
 #include "platform/linux/TemporaryFileSweep.h"
 
 namespace keel {
@@ -60,35 +61,45 @@ bool isLoneFileOfKeels(const std::string& file, const struct stat& found) {
            faccessat(AT_FDCWD, folderOrHere(folderOf(file)), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// Whether the file open at `fd` can grow to `length` bytes: within the
-// file-size limit, and with the disk's blocks reserved (past its end, so
-// that the file stays as it is until it is written).
-bool reserveRoom(int fd, size_t length) {
+bool withinFileSizeLimit(size_t length) {
     rlimit limit {};
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && length > limit.rlim_cur) {
-        return false;
-    }
-    if (length == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) {
-        return true;
-    }
-    // A file system that reserves nothing ahead is written unreserved.
-    return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || length <= limit.rlim_cur;
 }
 
-// Writes over the file `path` leads to, or into the pipe or device there.
-bool writeInPlace(const unsigned char* bytes, size_t length, const std::string& path, bool isFile,
-                  FileDurability durability, FileWriteCall writeCall) {
+// Writes into the pipe or device `path` leads to.
+bool writeIntoStream(const unsigned char* bytes, size_t length, const std::string& path, FileWriteCall writeCall) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    bool ok = (!isFile || reserveRoom(fd, length)) && writeAllAt(fd, 0, bytes, length, writeCall);
-    if (isFile) {
-        ok = ok && ftruncate(fd, static_cast<off_t>(length)) == 0 &&
-             (durability == FileDurability::Renamed || fsync(fd) == 0);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < length) {
+        const ssize_t written = writeCall(fd, bytes + done, length - done);
+        ok = written > 0 || (written < 0 && errno == EINTR);
+        done += written > 0 ? static_cast<size_t>(written) : 0;
     }
     ok = close(fd) == 0 && ok;
     return ok;
+}
+
+// Writes over the file `found` that `path` leads to, keeping its old bytes
+// aside until the new ones are on the disk.
+bool writeInPlace(const unsigned char* bytes, size_t length, const std::string& path, const struct stat& found,
+                  FileDurability durability, FileWriteCall writeCall) {
+    if (!withinFileSizeLimit(length)) {
+        return false;
+    }
+    // Read too, for the old bytes: a file keel may only write is left as
+    // it is.
+    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat opened {};
+    const bool ok = fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev && opened.st_ino == found.st_ino &&
+                    SaveJournal::writeOver(fd, path, bytes, length, durability, writeCall);
+    return close(fd) == 0 && ok;
 }
 
 } // namespace
@@ -113,7 +124,7 @@ bool writeFileAtomically(const void* bytes, size_t length, const std::string& pa
         return RenamedSave::write(data, length, file, nullptr, durability, writeCall) == RenamedSave::Result::Written;
     }
     if (S_ISFIFO(found.st_mode) || S_ISCHR(found.st_mode)) {
-        return pipes == PipesAndTerminals::WrittenInto && writeInPlace(data, length, path, false, durability, writeCall);
+        return pipes == PipesAndTerminals::WrittenInto && writeIntoStream(data, length, path, writeCall);
     }
     // A file keel may not write stays as it is (a rename would need only the
     // folder's permission).
@@ -130,10 +141,12 @@ bool writeFileAtomically(const void* bytes, size_t length, const std::string& pa
             }
         }
     }
-    return writeInPlace(data, length, path, true, durability, writeCall);
+    return writeInPlace(data, length, file.empty() ? path : file, found, durability, writeCall);
 }
 
-void removeStaleTemporaryFiles(const std::string& folder) {
+void repairCutSaves() {
+    const std::string folder = SaveJournal::folder();
+    SaveJournal::rollBackCutSaves(folder);
     TemporaryFileSweep::sweepOnce(folder);
 }
 
