@@ -2,6 +2,10 @@
 // beside the target and renames it over the target once whole, against
 // writing the target in place with stdio (a full disk or a kill then leaves
 // it cut).
+// And 200 saves of a small file alone in its folder, against the same beside
+// 12,000 other files (a level cache, say): their ratio is what a crowded
+// folder costs each save (the folder is swept once in a run, at its first
+// save, not at every save).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -59,5 +63,47 @@ void BM_SaveWithWriteDataToFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSaveBytes));
 }
 BENCHMARK(BM_SaveWithWriteDataToFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A folder holding score.json alone, or beside `others` small files.
+struct CrowdedFolder {
+    std::string folder;
+    std::string target;
+
+    explicit CrowdedFolder(int others) {
+        char pattern[] = "/tmp/keel-file-write-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        target = folder + "/score.json";
+        for (int i = 0; i < others; ++i) {
+            std::FILE* file = std::fopen((folder + "/level-" + std::to_string(i) + ".json").c_str(), "wb");
+            std::fputs("level", file);
+            std::fclose(file);
+        }
+    }
+    ~CrowdedFolder() { std::filesystem::remove_all(folder); }
+};
+
+constexpr int kSavesPerRun = 200;
+
+void saveScores(benchmark::State& state, const CrowdedFolder& crowd) {
+    keel::FileUtils* files = keel::FileUtils::getInstance();
+    for (auto _ : state) {
+        for (int i = 0; i < kSavesPerRun; ++i) {
+            benchmark::DoNotOptimize(files->writeStringToFile("score " + std::to_string(i), crowd.target));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSavesPerRun);
+}
+
+void BM_200SmallSavesAlone(benchmark::State& state) {
+    static const CrowdedFolder alone(0);
+    saveScores(state, alone);
+}
+BENCHMARK(BM_200SmallSavesAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_200SmallSavesBeside12000Files(benchmark::State& state) {
+    static const CrowdedFolder crowded(12000);
+    saveScores(state, crowded);
+}
+BENCHMARK(BM_200SmallSavesBeside12000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

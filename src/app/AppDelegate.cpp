@@ -35,13 +35,15 @@ bool AppDelegate::applicationDidFinishLaunching() {
                   stack);
     });
     jsb_register_all_modules();
+    // Saves that a kill or a crash cut short are rolled back (those written
+    // in place) and their temporary files removed before any script reads
+    // its files: the game reads each file whole, old or new.
+    keel::repairCutSaves();
     // A hot-update commit that a crash cut short is finished or undone
     // before any script reads its folder: the game never boots on a mix of
     // two versions.
     const std::string writablePath = keel::FileUtils::getInstance()->getWritablePath();
     keel::extension::CommitRegistry(writablePath).recoverAll();
-    // Nor does it list the temporary files of saves that a kill cut short.
-    keel::removeStaleTemporaryFiles(writablePath);
     engine->start();
     if (!getView()->getFailure().empty()) {
         // The view could not be set up (the start said why and ends the app):

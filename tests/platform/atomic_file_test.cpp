@@ -1,22 +1,28 @@
 // A whole-file write either leaves the new file whole where its path leads or
 // leaves the folder as it was: no cut file, no empty file, no temporary file,
-// no link or second name parted from the file.
+// no old bytes kept aside, no link or second name parted from the file, no
+// mode bit or extended attribute dropped.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/linux/FileUtilsLinux.h"
 #include "support/FileSizeLimit.h"
 
 namespace keeltest {
@@ -36,6 +42,15 @@ ssize_t writeToFullDisk(int fd, const void* bytes, size_t length) {
         return -1;
     }
     return write(fd, bytes, std::min(length, static_cast<size_t>(kRoomOnDisk - at)));
+}
+
+// A disk that fails every write at a file's start (and writes elsewhere).
+ssize_t writeFailingAtStart(int fd, const void* bytes, size_t length) {
+    if (lseek(fd, 0, SEEK_CUR) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return write(fd, bytes, length);
 }
 
 std::string readFile(const std::string& path) {
@@ -60,6 +75,8 @@ enum class Before {
     LinkChain,     // to a link to target.txt
     DanglingLink,  // to later/made.bin, not made yet
     HardLink,      // second.bin is its second name
+    WriteOnlyHardLink, // 0200, with a second name
+    SetIdFile,     // 07640: setuid, setgid and sticky bits
     ReadOnlyFile,  // 0444
     LockedFolder,  // keel's file in a folder keel may not add to
     OthersFile,    // another user's file (root only)
@@ -93,13 +110,20 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/keel-atomic-file-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = std::string(pattern) + "/";
+        base = std::string(pattern) + "/";
+        folder = base + "files/";
+        // Where saves in place keep the old bytes.
+        writable = base + "writable/";
+        fs::create_directories(folder);
+        fs::create_directories(writable);
+        keel::FileUtilsLinux::setDocumentsPath(writable);
         savePath = folder + "save.bin";
         linkTarget = folder + "target.txt";
     }
     void TearDown() override {
+        keel::FileUtilsLinux::setDocumentsPath("");
         chmod(folder.c_str(), 0755);
-        fs::remove_all(folder);
+        fs::remove_all(base);
     }
 
     void prepare(Before before) {
@@ -112,14 +136,18 @@ protected:
         case Before::OldFile:
         case Before::PrivateOldFile:
         case Before::HardLink:
+        case Before::WriteOnlyHardLink:
+        case Before::SetIdFile:
         case Before::ReadOnlyFile:
         case Before::LockedFolder:
         case Before::OthersFile:
         case Before::OthersGroup:
             std::ofstream(savePath) << kOldText;
-            ASSERT_EQ(chmod(savePath.c_str(), before == Before::PrivateOldFile ? 0600
-                                              : before == Before::ReadOnlyFile ? 0444
-                                                                                : 0644),
+            ASSERT_EQ(chmod(savePath.c_str(), before == Before::PrivateOldFile      ? 0600
+                                              : before == Before::ReadOnlyFile      ? 0444
+                                              : before == Before::WriteOnlyHardLink ? 0200
+                                              : before == Before::SetIdFile         ? 07640
+                                                                                    : 0644),
                       0);
             break;
         case Before::Link:
@@ -144,7 +172,7 @@ protected:
             ASSERT_EQ(mkfifo(savePath.c_str(), 0600), 0);
             break;
         }
-        if (before == Before::HardLink) {
+        if (before == Before::HardLink || before == Before::WriteOnlyHardLink) {
             ASSERT_EQ(link(savePath.c_str(), (folder + "second.bin").c_str()), 0);
         }
         if (before == Before::LockedFolder) {
@@ -180,6 +208,7 @@ protected:
             expected.push_back(c.name);
         }
         EXPECT_EQ(entriesOf(folder), expected);
+        EXPECT_EQ(entriesOf(writable), Strings());
         struct stat entryAfter {};
         if (existed) {
             ASSERT_EQ(lstat(savePath.c_str(), &entryAfter), 0);
@@ -190,6 +219,7 @@ protected:
         }
         if (!ok) {
             if (hadFile) {
+                chmod(savePath.c_str(), (fileBefore.st_mode & 07777) | 0400); // to read a write-only file
                 EXPECT_EQ(readFile(savePath), kOldText);
             }
             return;
@@ -204,13 +234,15 @@ protected:
             EXPECT_EQ(readFile(folder + "second.bin"), bytes);
         }
         if (hadFile) {
-            EXPECT_EQ(written.st_mode & 0777, fileBefore.st_mode & 0777);
+            EXPECT_EQ(written.st_mode & 07777, fileBefore.st_mode & 07777);
             EXPECT_EQ(written.st_uid, fileBefore.st_uid);
             EXPECT_EQ(written.st_gid, fileBefore.st_gid);
         }
     }
 
+    std::string base;
     std::string folder;
+    std::string writable;
     std::string savePath;
     std::string linkTarget;
 };
@@ -239,6 +271,21 @@ TEST_F(AtomicFile, WritesTheWholeFileOrLeavesTheFolderAsItWas) {
         // In place: a rename would leave the second name on the old file.
         {"file with a second name", "save.bin", Before::HardLink, 300000, 0, ::write, true},
         {"second name, over the file-size limit", "save.bin", Before::HardLink, 300000, 65536, ::write, false},
+        // The new bytes past the old end go first: a disk without room for
+        // them (reserving nothing ahead) fails the save before an old byte
+        // is overwritten.
+        {"second name, full disk", "save.bin", Before::HardLink, 300000, 0, writeToFullDisk, false},
+        {"second name, fits the full disk", "save.bin", Before::HardLink, kRoomOnDisk, 0, writeToFullDisk, true},
+        // Overwriting fails after the file grew: the old bytes are put back.
+        {"second name, the old bytes' place fails", "save.bin", Before::HardLink, 10, 0, writeFailingAtStart, false},
+        {"second name, shrinking, the old bytes' place fails", "save.bin", Before::HardLink, 3, 0,
+         writeFailingAtStart, false},
+        // Its old bytes cannot be kept aside.
+        {"second name, write-only file", "save.bin", Before::WriteOnlyHardLink, 10, 0, ::write, false,
+         Runs::NotAsRoot},
+        {"second name, write-only file, as root", "save.bin", Before::WriteOnlyHardLink, 10, 0, ::write, true,
+         Runs::AsRoot},
+        {"setuid, setgid and sticky bits", "save.bin", Before::SetIdFile, 10, 0, ::write, true},
         {"keel's file in a locked folder", "save.bin", Before::LockedFolder, 10, 0, ::write, true},
         {"read-only file", "save.bin", Before::ReadOnlyFile, 10, 0, ::write, false, Runs::NotAsRoot},
         {"read-only file, as root", "save.bin", Before::ReadOnlyFile, 10, 0, ::write, true, Runs::AsRoot},
@@ -260,38 +307,81 @@ TEST_F(AtomicFile, WritesTheWholeFileOrLeavesTheFolderAsItWas) {
     }
 }
 
-// A save killed between its write and its rename leaves ".NAME.tmp-PID-N":
-// the next save of that name, and a sweep of the folder, remove those of
-// processes that no longer run, and only those.
-TEST_F(AtomicFile, TemporaryFilesOfEndedProcessesAreRemoved) {
-    const pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0) {
-        _exit(0);
+// A POSIX access list in its extended attribute's form: its entries are
+// (tag, permissions, id).
+std::string accessList(std::initializer_list<std::array<uint32_t, 3>> entries) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, size_t size) {
+        for (size_t at = 0; at < size; ++at) {
+            bytes.push_back(static_cast<char>((value >> (8 * at)) & 0xff));
+        }
+    };
+    put(2, 4); // the format's version
+    for (const auto& entry : entries) {
+        put(entry[0], 2);
+        put(entry[1], 2);
+        put(entry[2], 4);
     }
-    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-    const std::string gone = std::to_string(ended);
-    const std::string mine = std::to_string(getpid());
-    const Strings kept = {".other.bin.tmp-" + mine + "-0", ".save.bin.tmp-" + mine + "-3", ".save.bin.tmp-x-0",
-                          "save.bin.tmp-" + gone + "-0"};
-    for (const std::string& name : kept) {
-        std::ofstream(folder + name) << kOldText;
+    return bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> attributesOf(const std::string& path) {
+    std::vector<char> names(65536);
+    const ssize_t size = llistxattr(path.c_str(), names.data(), names.size());
+    std::vector<std::pair<std::string, std::string>> found;
+    for (ssize_t at = 0; at < size;) {
+        const std::string name(names.data() + at);
+        at += static_cast<ssize_t>(name.size()) + 1;
+        std::vector<char> value(65536);
+        const ssize_t length = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        found.emplace_back(name, std::string(value.data(), static_cast<size_t>(std::max<ssize_t>(length, 0))));
     }
-    std::ofstream(folder + ".save.bin.tmp-" + gone + "-0") << kOldText;
-    std::ofstream(folder + ".other.bin.tmp-" + gone + "-12") << kOldText;
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
-    ASSERT_TRUE(keel::writeFileAtomically("new", 3, savePath, keel::FileDurability::Renamed));
-    Strings expected = kept;
-    expected.push_back(".other.bin.tmp-" + gone + "-12");
-    expected.push_back("save.bin");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entriesOf(folder), expected);
+// A renamed save gives the new file the old one's access list and other
+// extended attributes, and no access list the folder's default would give
+// a new file; one in place keeps them as it is.
+TEST_F(AtomicFile, ExtendedAttributesAreKept) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "an access list for another user is set as root";
+    }
+    constexpr uint32_t kAnyone = 0xffffffff;
+    // user::rw- user:nobody:rw- group::r-- mask::rw- other::r--
+    const std::string shared = accessList(
+        {{0x01, 6, kAnyone}, {0x02, 6, kOtherUser}, {0x04, 4, kAnyone}, {0x10, 6, kAnyone}, {0x20, 4, kAnyone}});
+    const std::string renamed = folder + "shared.txt";
+    const std::string inPlace = folder + "linked.txt";
+    const std::string plain = folder + "plain.txt";
+    for (const std::string& path : {renamed, inPlace, plain}) {
+        std::ofstream(path) << kOldText;
+    }
+    ASSERT_EQ(link(inPlace.c_str(), (folder + "second.txt").c_str()), 0);
+    for (const std::string& path : {renamed, inPlace}) {
+        if (setxattr(path.c_str(), "user.tag", "keep", 4, 0) != 0) {
+            GTEST_SKIP() << "the file system keeps no user attributes";
+        }
+        ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", shared.data(), shared.size(), 0), 0);
+    }
+    // New files in the folder would get the user nobody in their access list.
+    ASSERT_EQ(setxattr(folder.c_str(), "system.posix_acl_default", shared.data(), shared.size(), 0), 0);
 
-    keel::removeStaleTemporaryFiles(folder);
-    expected = kept;
-    expected.push_back("save.bin");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entriesOf(folder), expected);
+    for (const std::string& path : {renamed, inPlace, plain}) {
+        SCOPED_TRACE(path);
+        const auto before = attributesOf(path);
+        struct stat statBefore {};
+        ASSERT_EQ(stat(path.c_str(), &statBefore), 0);
+        ASSERT_TRUE(keel::writeFileAtomically("new", 3, path, keel::FileDurability::Renamed));
+        EXPECT_EQ(readFile(path), "new");
+        EXPECT_EQ(attributesOf(path), before);
+        struct stat statAfter {};
+        ASSERT_EQ(stat(path.c_str(), &statAfter), 0);
+        EXPECT_EQ(statAfter.st_mode, statBefore.st_mode);
+        // Renamed where it is a lone file.
+        EXPECT_EQ(statAfter.st_ino != statBefore.st_ino, path != inPlace);
+    }
+    EXPECT_EQ(entriesOf(writable), Strings());
 }
 
 } // namespace

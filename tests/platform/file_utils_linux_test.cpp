@@ -173,7 +173,7 @@ TEST_F(PlistTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaries) {
         entries.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                            [](const std::string& name) { return name.find(".tmp-") != std::string::npos; }),
+                            [](const std::string& name) { return name.find(".keel-tmp-") != std::string::npos; }),
               0);
 }
 

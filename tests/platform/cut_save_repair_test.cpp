@@ -1,0 +1,286 @@
+// Saves that a kill cuts short at any step leave, after the next start's
+// repair, the file they wrote old or new, and no file of keel's beside it;
+// the repair and the sweep of temporary files touch nothing a save still
+// running holds, nor anything keel did not make.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/linux/FileUtilsLinux.h"
+#include "support/TestFiles.h"
+
+namespace keeltest {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+const std::string kOld(8000, 'o');
+
+// The forked save's budget of bytes: its write seam ends the process as a
+// kill would once they are written, or stops there until told to go on.
+size_t s_bytesLeft = 0;
+int s_stoppedSignal = -1;
+int s_goOnSignal = -1;
+
+ssize_t writeThenDie(int fd, const void* bytes, size_t length) {
+    if (s_bytesLeft == 0) {
+        _exit(0);
+    }
+    const ssize_t written = write(fd, bytes, std::min(length, s_bytesLeft));
+    s_bytesLeft -= written > 0 ? static_cast<size_t>(written) : 0;
+    return written;
+}
+
+ssize_t writeAfterAStop(int fd, const void* bytes, size_t length) {
+    if (s_stoppedSignal >= 0) {
+        char sign = 's';
+        (void)!write(s_stoppedSignal, &sign, 1);
+        (void)!read(s_goOnSignal, &sign, 1);
+        s_stoppedSignal = -1;
+    }
+    return write(fd, bytes, length);
+}
+
+Strings entriesOf(const std::string& folder) {
+    Strings names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CutSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/keel-cut-save-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = pattern;
+    }
+    void TearDown() override {
+        keel::FileUtilsLinux::setDocumentsPath("");
+        fs::remove_all(base);
+    }
+
+    // A writable folder of its own (each is swept once in a run) holding
+    // save.bin, with its second name second.bin when `secondName` is set
+    // (a save writes it in place then).
+    void prepare(const std::string& name, bool secondName) {
+        folder = base + "/" + name + "/";
+        fs::create_directories(folder);
+        keel::FileUtilsLinux::setDocumentsPath(folder);
+        savePath = folder + "save.bin";
+        std::ofstream(savePath) << kOld;
+        if (secondName) {
+            ASSERT_EQ(link(savePath.c_str(), (folder + "second.bin").c_str()), 0);
+        }
+    }
+
+    // Saves `size` bytes of "n" over save.bin in a child process that a kill
+    // ends once `bytesBeforeKill` of them are written.
+    void saveKilled(size_t size, size_t bytesBeforeKill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            s_bytesLeft = bytesBeforeKill;
+            const std::string bytes(size, 'n');
+            keel::writeFileAtomically(bytes.data(), bytes.size(), savePath, keel::FileDurability::Renamed,
+                                      keel::PipesAndTerminals::Refused, writeThenDie);
+            _exit(3); // not killed
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save ended before its kill";
+    }
+
+    // The file keel keeps a save in place's old bytes in.
+    std::string journalPath() const {
+        for (const std::string& name : entriesOf(folder)) {
+            if (name.rfind(".keel-journal-", 0) == 0) {
+                return folder + name;
+            }
+        }
+        return std::string();
+    }
+
+    std::string base;
+    std::string folder;
+    std::string savePath;
+};
+
+TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
+    struct Case {
+        const char* what;
+        bool secondName;
+        size_t size;
+        size_t bytesBeforeKill;
+        bool cut; // what the kill leaves is neither old nor new
+    };
+    const Case cases[] = {
+        {"in place, growing, before its first byte", true, 12000, 0, false},
+        {"in place, growing, its new end written", true, 12000, 4000, true},
+        {"in place, growing, halfway over the old bytes", true, 12000, 8000, true},
+        {"in place, shrinking, cut to its new length", true, 3000, 0, true},
+        {"in place, shrinking, halfway", true, 3000, 1500, true},
+        {"renamed, halfway", false, 12000, 6000, false},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare("row-" + std::to_string(row++), c.secondName);
+        saveKilled(c.size, c.bytesBeforeKill);
+        EXPECT_EQ(readFile(savePath) != kOld, c.cut);
+        // Kept aside in place, or a temporary file.
+        EXPECT_EQ(entriesOf(folder).size(), c.secondName ? 3u : 2u);
+
+        keel::repairCutSaves();
+        EXPECT_EQ(readFile(savePath), kOld);
+        EXPECT_EQ(entriesOf(folder), c.secondName ? Strings({"save.bin", "second.bin"}) : Strings({"save.bin"}));
+        if (c.secondName) {
+            EXPECT_EQ(readFile(folder + "second.bin"), kOld);
+        }
+    }
+}
+
+// What the repair finds beside a cut save in place: a journal cut short was
+// cut before the file was touched, and one that fails its checksum is not
+// written back; a file that took the cut one's name is not written over.
+// The next save in place of the file rolls a cut one back first.
+TEST_F(CutSave, TheRepairWritesBackOnlyAWholeJournalOverItsOwnFile) {
+    struct Case {
+        const char* what;
+        size_t bytesBeforeKill;
+        std::function<void(const std::string& journal, const std::string& file)> change;
+        std::string expected;
+    };
+    const auto replaceFile = [](const std::string&, const std::string& file) {
+        std::ofstream(file + ".new") << "another";
+        fs::rename(file + ".new", file);
+    };
+    const Case cases[] = {
+        {"whole journal", 0, nullptr, kOld},
+        {"journal cut short", 0, [](const std::string& journal, const std::string&) { fs::resize_file(journal, 4100); },
+         kOld},
+        {"journal failing its checksum", 0,
+         [](const std::string& journal, const std::string&) {
+             std::fstream bytes(journal, std::ios::in | std::ios::out | std::ios::binary);
+             bytes.seekp(-100, std::ios::end);
+             bytes.put('X');
+         },
+         kOld},
+        {"another file in its place", 8000, replaceFile, "another"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare("row-" + std::to_string(row++), true);
+        saveKilled(12000, c.bytesBeforeKill);
+        const std::string journal = journalPath();
+        ASSERT_FALSE(journal.empty());
+        if (c.change) {
+            c.change(journal, savePath);
+        }
+        keel::repairCutSaves();
+        EXPECT_EQ(readFile(savePath), c.expected);
+        EXPECT_EQ(journalPath(), "");
+    }
+
+    prepare("next-save", true);
+    saveKilled(12000, 8000);
+    ASSERT_TRUE(keel::writeFileAtomically("newer", 5, savePath, keel::FileDurability::Renamed));
+    EXPECT_EQ(readFile(folder + "second.bin"), "newer");
+    EXPECT_EQ(entriesOf(folder), Strings({"save.bin", "second.bin"}));
+}
+
+// Another keel's start (here: the repair and sweep of this process) while a
+// save runs in a second process leaves that save's files alone; the save
+// then ends as it would have.
+TEST_F(CutSave, ARunningSaveKeepsItsFilesThroughAnotherStart) {
+    for (const bool secondName : {true, false}) {
+        SCOPED_TRACE(secondName ? "in place" : "renamed");
+        prepare(secondName ? "in-place" : "renamed", secondName);
+        int stopped[2];
+        int goOn[2];
+        ASSERT_EQ(pipe(stopped), 0);
+        ASSERT_EQ(pipe(goOn), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            s_stoppedSignal = stopped[1];
+            s_goOnSignal = goOn[0];
+            const std::string bytes(12000, 'n');
+            _exit(keel::writeFileAtomically(bytes.data(), bytes.size(), savePath, keel::FileDurability::Renamed,
+                                            keel::PipesAndTerminals::Refused, writeAfterAStop)
+                      ? 0
+                      : 1);
+        }
+        char sign = 0;
+        ASSERT_EQ(read(stopped[0], &sign, 1), 1);
+        const Strings during = entriesOf(folder);
+        keel::repairCutSaves();
+        EXPECT_EQ(entriesOf(folder), during);
+        EXPECT_EQ(during.size(), secondName ? 3u : 2u);
+        ASSERT_EQ(write(goOn[1], &sign, 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readFile(savePath), std::string(12000, 'n'));
+        EXPECT_EQ(entriesOf(folder), secondName ? Strings({"save.bin", "second.bin"}) : Strings({"save.bin"}));
+        for (const int fd : {stopped[0], stopped[1], goOn[0], goOn[1]}) {
+            close(fd);
+        }
+    }
+}
+
+// The sweep removes only keel's temporary files whose writer is gone, and
+// reads a folder once in a run: at its first save.
+TEST_F(CutSave, TheSweepRemovesOnlyEndedTemporaryFilesOfKeels) {
+    prepare("sweep", false);
+    const Strings kept = {
+        ".notes.tmp-99999-7",                  // a player's own, named as keel once named them
+        ".save.bin.keel-tmp-0123456789abcd",   // too short for keel's
+        "save.bin.keel-tmp-0123456789abcdef",  // no leading dot
+        ".save.bin.keel-tmp-0123456789abcdeF", // a capital digit
+        ".held.keel-tmp-fedcba9876543210",     // its writer still holds it
+    };
+    for (const std::string& name : kept) {
+        std::ofstream(folder + name) << "player's";
+    }
+    const int held = open((folder + ".held.keel-tmp-fedcba9876543210").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    fs::create_directory(folder + ".folder.keel-tmp-00000000000000aa");
+    fs::create_symlink("save.bin", folder + ".link.keel-tmp-00000000000000bb");
+    std::ofstream(folder + ".save.bin.keel-tmp-0123456789abcdef") << "ended";
+
+    ASSERT_TRUE(keel::writeFileAtomically("new", 3, savePath, keel::FileDurability::Renamed));
+    Strings expected = kept;
+    expected.insert(expected.end(),
+                    {".folder.keel-tmp-00000000000000aa", ".link.keel-tmp-00000000000000bb", "save.bin"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entriesOf(folder), expected);
+    EXPECT_EQ(readFile(folder + ".link.keel-tmp-00000000000000bb"), "new");
+
+    // Left for the next run.
+    std::ofstream(folder + ".later.keel-tmp-1111111111111111") << "ended";
+    ASSERT_TRUE(keel::writeFileAtomically("newer", 5, savePath, keel::FileDurability::Renamed));
+    expected.push_back(".later.keel-tmp-1111111111111111");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entriesOf(folder), expected);
+    close(held);
+}
+
+} // namespace
+} // namespace keeltest
