@@ -233,6 +233,14 @@ TEST_F(CutSave, ARunningSaveKeepsItsFilesThroughAnotherStart) {
         keel::repairCutSaves();
         EXPECT_EQ(entriesOf(folder), during);
         EXPECT_EQ(during.size(), secondName ? 3u : 2u);
+        if (secondName) {
+            // A save of the same file waits for the held one only so long
+            // (its holder may be a stopped process), then fails untouched.
+            const std::string other(100, 'x');
+            EXPECT_FALSE(keel::writeFileAtomically(other.data(), other.size(), savePath,
+                                                   keel::FileDurability::Renamed));
+            EXPECT_EQ(entriesOf(folder), during);
+        }
         ASSERT_EQ(write(goOn[1], &sign, 1), 1);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

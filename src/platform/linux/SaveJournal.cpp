@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -181,10 +182,13 @@ void rollBack(WorkFile& journal, const std::string& folder) {
 }
 
 // Makes the journal for the file `file`, after the save before it (a cut
-// one rolled back, a running one waited for).
+// one rolled back, a running one waited for, though not for ever: a save
+// held by a stopped process fails this one rather than the game's thread).
 WorkFile makeJournal(const std::string& folder, const struct stat& file) {
+    using Clock = std::chrono::steady_clock;
     const std::string path = folder + journalName(file);
-    for (int attempt = 0; attempt < 16; ++attempt) {
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(2);
+    for (int attempt = 0; attempt < 16 && Clock::now() < giveUp; ++attempt) {
         WorkFile made = WorkFile::make(path, O_RDWR, 0600);
         if (made.valid()) {
             return made;
@@ -193,7 +197,8 @@ WorkFile makeJournal(const std::string& folder, const struct stat& file) {
             std::error_code ignored;
             std::filesystem::create_directories(folder, ignored);
         } else if (errno == EEXIST) {
-            WorkFile before = WorkFile::takeOver(AT_FDCWD, path, true);
+            const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
+            WorkFile before = WorkFile::takeOver(AT_FDCWD, path, patience);
             if (before.valid()) {
                 rollBack(before, folder);
             }
@@ -291,7 +296,7 @@ void SaveJournal::rollBackCutSaves(const std::string& folder) {
         if (std::strncmp(entry->d_name, kJournalStart, sizeof(kJournalStart) - 1) != 0) {
             continue;
         }
-        WorkFile cut = WorkFile::takeOver(dirfd(dir), entry->d_name, false);
+        WorkFile cut = WorkFile::takeOver(dirfd(dir), entry->d_name);
         if (cut.valid()) {
             rollBack(cut, withSlash);
         }

@@ -54,7 +54,7 @@ void TemporaryFileSweep::sweepOnce(const std::string& folder) {
             continue;
         }
         // Taken over only when its writer holds its lock no more.
-        WorkFile ended = WorkFile::takeOver(dirfd(dir), entry->d_name, false);
+        WorkFile ended = WorkFile::takeOver(dirfd(dir), entry->d_name);
         if (ended.valid()) {
             ended.removeName();
         }

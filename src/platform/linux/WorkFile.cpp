@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 namespace keel {
@@ -70,7 +71,7 @@ WorkFile WorkFile::make(const std::string& path, int access, mode_t mode) {
     return WorkFile(AT_FDCWD, path, fd);
 }
 
-WorkFile WorkFile::takeOver(int folderFd, const std::string& name, bool wait) {
+WorkFile WorkFile::takeOver(int folderFd, const std::string& name, std::chrono::milliseconds patience) {
     // Whatever its mode lets keel open it with: flock needs no access.
     int fd = -1;
     for (const int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
@@ -85,9 +86,13 @@ WorkFile WorkFile::takeOver(int folderFd, const std::string& name, bool wait) {
     struct stat found {};
     int locked = -1;
     if (fstat(fd, &found) == 0 && S_ISREG(found.st_mode)) {
-        do {
-            locked = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
+        // flock has no time-out: ask again until the holder is done or the
+        // patience runs out.
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK) &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     if (locked != 0 || !stillNamed(folderFd, name, fd)) {
         close(fd);

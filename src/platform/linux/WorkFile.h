@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 namespace keel {
@@ -32,11 +33,13 @@ public:
     static WorkFile make(const std::string& path, int access, mode_t mode);
 
     // Opens the work file `name` of the folder open at `folderFd` (AT_FDCWD
-    // for a path) and takes its lock, waiting for its holder to let it go
-    // when `wait` is set. Not valid when the lock is held (its save still
-    // runs), when it is no plain file, or when its name no longer names it
-    // (removed or renamed meanwhile).
-    static WorkFile takeOver(int folderFd, const std::string& name, bool wait);
+    // for a path) and takes its lock, waiting up to `patience` for its
+    // holder to let it go (a stopped process may hold it for ever). Not
+    // valid when the lock is still held (its save still runs), when it is
+    // no plain file, or when its name no longer names it (removed or
+    // renamed meanwhile).
+    static WorkFile takeOver(int folderFd, const std::string& name,
+                             std::chrono::milliseconds patience = std::chrono::milliseconds(0));
 
     bool valid() const { return _fd >= 0; }
     int fd() const { return _fd; }
