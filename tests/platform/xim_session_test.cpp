@@ -788,11 +788,10 @@ TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
     }
 }
 
-// Keys on their way when the server turns to the synchronous flag reach it
-// while it waits for our reply: one it then ends without an answer was
-// lost there (gcin drops it), and is read locally in its turn. A key a
-// server ends without an answer otherwise was taken (a composition).
-TEST_F(XimSessionTest, AKeyLostWhileTheServerWaitedForOurReplyIsReadLocally) {
+// A key the server ends without an answer was taken by it: into a
+// composition it commits later, or lost while it waited for our reply to
+// an answer with the synchronous flag (gcin). It is never read here too.
+TEST_F(XimSessionTest, AKeyTheServerEndsWithoutAnAnswerWasTakenByIt) {
     using Packets = std::vector<xim::Packet>;
     const xim::Packet reply = server::icValuesReply();
     struct Case {
@@ -801,17 +800,18 @@ TEST_F(XimSessionTest, AKeyLostWhileTheServerWaitedForOurReplyIsReadLocally) {
         Strings read;
     };
     const std::vector<Case> cases = {
-        {"the next key lost",
+        // A letter composed, a space commits it, with the flag the server
+        // turns to there while the next letter is on its way.
+        {"composed after the server turned", {reply, server::commit("A", xim::kSynchronous), reply, reply},
+         {"text A"}},
+        {"lost while the server waited for our reply",
          {server::commit("b", xim::kSynchronous), reply, reply, server::commit("d", xim::kSynchronous), reply},
-         {"text b", "key 39", "text d"}},
-        {"the next key answered after our reply",
+         {"text b", "text d"}},
+        {"answered after our reply",
          {server::commit("b", xim::kSynchronous), reply, server::commit("c", xim::kSynchronous), reply,
           server::commit("d", xim::kSynchronous), reply},
          {"text b", "text c", "text d"}},
-        {"a key taken before the server turned",
-         {reply, server::commit("c", xim::kSynchronous), reply, server::commit("d", xim::kSynchronous), reply},
-         {"text c", "text d"}},
-        {"a key taken by a server that did not turn", {server::commit("b"), reply, reply, server::commit("d"), reply},
+        {"taken by a server that did not turn", {server::commit("b"), reply, reply, server::commit("d"), reply},
          {"text b", "text d"}},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,12 @@
 //                     until the next key press of its context or until the
 //                     context loses focus, then commits it (after the reply
 //                     to the request after the key)
+//   composing-sync    commits "S<keycode>" for the first key press at once;
+//                     holds each later one's as a composition (no answer)
+//                     that a space commits, taking 300 ms over the space
+//                     (answering nothing meanwhile) and answering with the
+//                     synchronous flag from then on, as a Hangul or Chinese
+//                     engine of an IMdkit server does
 //   slow              commits "S<keycode>" for each key press 300 ms after
 //                     it came (after the reply to the request after it)
 //   busy              as commit, but takes 700 ms over each key press,
@@ -70,10 +76,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The space bar of the X server's keyboard.
+constexpr xcb_keycode_t kSpaceKeycode = 65;
+
 std::string s_mode;
 // "input method server NAME MODE", as its lines begin.
 std::string s_title;
-// composing: each context's text not yet committed.
+// composing and composing-sync: each context's text not yet committed.
 std::map<xcb_im_input_context_t*, std::string> s_compositions;
 // slow: the commits to make, in order.
 struct LateCommit {
@@ -157,6 +166,17 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
     if (s_mode == "hang" && ++s_pressesSeen == 2) {
         fprintf(stderr, "%s: hangs\n", s_title.c_str());
         s_hung = true;
+        return;
+    }
+    if (s_mode == "composing-sync" && ++s_pressesSeen > 1) {
+        if (key.detail != kSpaceKeycode) {
+            fprintf(stderr, "%s: holds %s\n", s_title.c_str(), text.c_str());
+            s_compositions[context] += text;
+            return;
+        }
+        usleep(300 * 1000);
+        xcb_im_set_use_sync_mode(im, true);
+        commitComposition(im, context);
         return;
     }
     if (s_mode == "composing") {

@@ -221,7 +221,7 @@ void XimSession::handle(const xim::ServerMessage& message) {
             return kind == Request::Kind::Key || kind == Request::Kind::Fence;
         });
         if (fenced != _requests.end()) {
-            completeKey(fenced);
+            complete(fenced);
         }
         return;
     }
@@ -609,17 +609,6 @@ void XimSession::complete(std::deque<Request>::iterator request) {
     pump();
 }
 
-void XimSession::completeKey(std::deque<Request>::iterator key) {
-    if (key->kind == Request::Kind::Key && key->mayBeLost && !key->answered && !key->readHere &&
-        isOpenBox(key->box)) {
-        heard();
-        key->progress = Request::Progress::Local;
-        pump();
-        return;
-    }
-    complete(key);
-}
-
 void XimSession::answerFlowSeen(uint16_t flag) {
     if ((flag & xim::kSynchronous) != 0) {
         _answerFlow = AnswerFlow::Synchronous;
@@ -636,15 +625,6 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
         heard();
         key->answered = true;
         toBox = toBox && !key->readHere;
-    }
-    if (synchronous) {
-        // The server waits for our reply now: keys sent after the one it
-        // answered reached it meanwhile, and may be lost there.
-        for (Request& other : _requests) {
-            if (other.kind == Request::Kind::Key && other.progress == Request::Progress::Sent && !other.answered) {
-                other.mayBeLost = true;
-            }
-        }
     }
     if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
         _answers.push_back(std::move(answer));

@@ -25,10 +25,9 @@
 // takes it mid-answer, which breaks it. So keys go one at a time
 // (the next once the one before is answered) until the server answers a
 // key without the flag; from then on they go as they come, until it
-// answers one with the flag. A key that was already on its way when the
-// server turned to the flag may have reached it while it waited: one the
-// server then ends without an answer is taken as lost, and read locally.
-// Keys the server does not take are read by the locale's input method in
+// answers one with the flag. A key the server ends without an answer was
+// taken by it (into a composition, or lost while it waited for our reply):
+// it is never read here as well. Keys the server does not take are read by the locale's input method in
 // their turn, after the answers to the keys before them. When the server
 // goes, the open box's unanswered keys are read that way too, in order, as
 // are those of a box that closes before the server answered them, or whose
@@ -176,10 +175,6 @@ private:
         // Read locally already (its box closed): what the server answers to
         // it reaches no box.
         bool readHere = false;
-        // Sent before the server turned to answering with the synchronous
-        // flag: it may have come while the server waited for our reply, and
-        // been lost there.
-        bool mayBeLost = false;
         Clock::time_point sentAt;
     };
 
@@ -216,9 +211,6 @@ private:
     // The first request sent of this kind for this box, waiting.
     std::deque<Request>::iterator sentRequest(uint64_t box, bool (*isKind)(Request::Kind));
     void complete(std::deque<Request>::iterator request);
-    // The reply that ends a key's answers came: a key that may have been
-    // lost on its way, and got no answer, is read locally in its turn.
-    void completeKey(std::deque<Request>::iterator key);
     // The server answered a request: its silence ends.
     void heard() { _answeredAt = _setup.now(); }
     // The server answered a key (of any context), with or without the
