@@ -902,8 +902,9 @@ TEST_F(XimSessionTest, AuthenticationAfterTheHandshakeIsTheServerGoing) {
     receive(server::authRequired());
     EXPECT_TRUE(_session->hasEnded());
     EXPECT_FALSE(_session->hasFailed());
-    // The keys it left unanswered are read locally, in order.
-    EXPECT_EQ((Strings{"text a", "key 39 up"}), takeAnswers());
+    // The keys it did not reply to are read locally, in order, whatever it
+    // committed meanwhile.
+    EXPECT_EQ((Strings{"text a", "key 38", "key 39 up"}), takeAnswers());
     receive(server::commit("b"));
     EXPECT_EQ(Strings(), takeAnswers());
     EXPECT_EQ(Strings(), takeSent());
@@ -958,8 +959,9 @@ TEST_F(XimSessionTest, EachRequestIsTimedUntilItsReply) {
 }
 
 // A server that answers the keys sent as they come one after another is
-// busy, not stalled: its silence counts from its last answer.
-TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastAnswer) {
+// busy, not stalled: its silence counts from its last reply. What it
+// commits while keys wait may be its own: no answer to them.
+TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastReply) {
     using std::chrono::seconds;
     ready(kKeys, 0);
     type(37);
@@ -977,9 +979,10 @@ TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastAnswer) {
     };
     const std::vector<Step> steps = {
         {"nothing answered yet", seconds(2), {}, seconds(0)},
-        {"the first key committed", seconds(0), {server::commit("b")}, seconds(2)},
-        {"a message that answers nothing", seconds(2), {server::sync(kIcid + 1)}, seconds(2)},
-        {"the first key's reply", seconds(1), {server::icValuesReply()}, seconds(5)},
+        {"the first key committed", seconds(0), {server::commit("b")}, seconds(0)},
+        {"a message that answers nothing", seconds(2), {server::sync(kIcid + 1)}, seconds(0)},
+        {"a commit of the server's own", seconds(1), {server::commit("t")}, seconds(0)},
+        {"the first key's reply", seconds(1), {server::icValuesReply()}, seconds(6)},
         {"the second key done", seconds(2), {server::commit("c"), server::icValuesReply()}, std::nullopt},
     };
     for (const Step& step : steps) {
@@ -993,7 +996,7 @@ TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastAnswer) {
                              : std::nullopt;
         EXPECT_EQ(expected, _session->silentSince());
     }
-    EXPECT_EQ((Strings{"text a", "text b", "text c"}), takeAnswers());
+    EXPECT_EQ((Strings{"text a", "text b", "text t", "text c"}), takeAnswers());
 }
 
 TEST_F(XimSessionTest, ServerMessagesAskingForSyncGetASyncReply) {
@@ -1101,17 +1104,19 @@ TEST_F(XimSessionTest, KeysQueuedForAClosedBoxAreNeverSent) {
     }
 }
 
-TEST_F(XimSessionTest, EndReadsTheOpenBoxsUnansweredKeysLocallyInOrder) {
+TEST_F(XimSessionTest, EndReadsTheOpenBoxsKeysNotRepliedToLocallyInOrder) {
     struct Case {
         const char* name;
-        // What the server answered the first key with, if it did.
+        // What the server sent while the first key waited, if anything.
         std::optional<xim::Packet> answer;
         Strings answers;
     };
     const std::vector<Case> cases = {
         {"nothing answered", std::nullopt, {"key 38", "key 39 up", "key 40"}},
-        {"first key committed", server::commit("a"), {"text a", "key 39 up", "key 40"}},
-        {"first key handed back", server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
+        // Not replied to: the text may be the server's own.
+        {"a commit while the first key waited", server::commit("t"), {"text t", "key 38", "key 39 up", "key 40"}},
+        {"the first key handed back", server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
+        {"another key handed back", server::handBack(makeKey(50)), {"key 50", "key 38", "key 39 up", "key 40"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

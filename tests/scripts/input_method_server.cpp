@@ -35,6 +35,9 @@
 //                     said as "refused a context")
 //   hang              commits "S<keycode>" for the first key press; at the
 //                     second it hangs: it runs on, and answers nothing more
+//   talking           hangs at the first key press, as hang does, but
+//                     commits "t" to that key's context every second on its
+//                     own
 //   refuse-locale     serves only the locale xx_XX, which no client has
 //   waits             as commit, and hands each key release back, both with
 //                     the synchronous flag, as IMdkit's servers (gcin)
@@ -94,6 +97,9 @@ std::vector<LateCommit> s_lateCommits;
 int s_pressesSeen = 0;
 int s_contextsCreated = 0;
 bool s_hung = false;
+// talking: the context it commits to on its own, and when it commits next.
+xcb_im_input_context_t* s_talkingTo = nullptr;
+Clock::time_point s_nextTalk;
 // waits: an answer of the server's waits for the client's reply.
 bool s_waitingForReply = false;
 // late-contexts: the contexts asked for; refuses-once: whether it refused.
@@ -122,6 +128,10 @@ void commitWhatIsDue(xcb_im_t* im) {
     while (!s_lateCommits.empty() && s_lateCommits.front().at <= Clock::now()) {
         commit(im, s_lateCommits.front().context, s_lateCommits.front().text);
         s_lateCommits.erase(s_lateCommits.begin());
+    }
+    if (s_talkingTo != nullptr && s_nextTalk <= Clock::now()) {
+        commit(im, s_talkingTo, "t");
+        s_nextTalk += std::chrono::seconds(1);
     }
 }
 
@@ -163,9 +173,13 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
         return;
     }
     const std::string text = "S" + std::to_string(key.detail);
-    if (s_mode == "hang" && ++s_pressesSeen == 2) {
+    if ((s_mode == "hang" && ++s_pressesSeen == 2) || s_mode == "talking") {
         fprintf(stderr, "%s: hangs\n", s_title.c_str());
         s_hung = true;
+        if (s_mode == "talking") {
+            s_talkingTo = context;
+            s_nextTalk = Clock::now() + std::chrono::seconds(1);
+        }
         return;
     }
     if (s_mode == "composing-sync" && ++s_pressesSeen > 1) {

@@ -379,6 +379,12 @@ bool XimSession::isValidKey(const xcb_key_press_event_t& key) const {
            key.detail >= _setup.minKeycode && key.detail <= _setup.maxKeycode;
 }
 
+bool XimSession::isSameKey(const xcb_key_press_event_t& handedBack, const xcb_key_press_event_t& sent) {
+    // A server may give a key it hands back a time or a serial of its own.
+    return (handedBack.response_type & 0x7F) == (sent.response_type & 0x7F) && handedBack.detail == sent.detail &&
+           handedBack.state == sent.state;
+}
+
 bool XimSession::takesKey(const Context& context, uint8_t type) {
     return (context.forwardMask & maskOf(type)) != 0;
 }
@@ -622,8 +628,8 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
     const auto key = sentRequest(context.box, [](Request::Kind kind) { return kind == Request::Kind::Key; });
     bool toBox = isOpenBox(context.box);
     if (key != _requests.end()) {
-        heard();
         key->answered = true;
+        key->handedBack = key->handedBack || (answer.isKey && isSameKey(answer.key, key->key));
         toBox = toBox && !key->readHere;
     }
     if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
@@ -666,7 +672,7 @@ void XimSession::readWaitingKeys() {
 
 void XimSession::end() {
     for (const Request& request : _requests) {
-        if (isTyped(request.kind) && !request.answered && !request.readHere) {
+        if (isTyped(request.kind) && !request.handedBack && !request.readHere) {
             readLocally(request);
         }
     }

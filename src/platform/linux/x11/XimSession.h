@@ -35,7 +35,12 @@
 //
 // While a request waits for its reply, the server's silence is timed
 // (silentSince): the client leaves a server that says nothing for too
-// long, but not one that is busy answering the keys before.
+// long, but not one that is busy answering the keys before. Only a reply
+// counts: text the server commits while a key waits may be its own, not
+// the key's (and so is a key it hands back that is not the one waiting).
+// A server that goes, or is left, before it replied to a key has not
+// answered it, whatever it committed meanwhile: the key is read locally,
+// unless the server handed that very key back.
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -109,7 +114,7 @@ public:
     bool isConnecting() const { return _state != State::Idle && !isReady() && !hasFailed() && !hasEnded(); }
     // While a request waits for its reply: since when the server has said
     // nothing that answers one (the oldest waiting request's sending, or
-    // the server's last answer after it); nothing while none waits.
+    // the server's last reply after it); nothing while none waits.
     std::optional<Clock::time_point> silentSince() const;
 
     // A key event for the open box while ready (else it is not taken),
@@ -121,10 +126,13 @@ public:
     void setFocused(bool focused);
     // The open box is closing: its keys that still wait (for its context or
     // for the server's answer) are read locally now, in order, so that the
-    // box gets them; what the server answers them later reaches no box.
+    // box gets them; what the server answers them later reaches no box. A
+    // key the server already sent something for is left to it (its reply
+    // may be on its way).
     void readWaitingKeys();
-    // The server went: the open box's keys it left unanswered become
-    // answers to read locally, in order. The session sends nothing more.
+    // The server went: the open box's keys it did not reply to (but for one
+    // it handed back) become answers to read locally, in order. The session
+    // sends nothing more.
     void end();
     // Tells the server the client leaves (no answer is waited for).
     void disconnect();
@@ -170,8 +178,11 @@ private:
         uint32_t keysym = 0;
         uint32_t triggerIndex = 0;
         bool synchronous = false;
-        // The server answered the key at least once.
+        // The server sent something for the key while it waited (its text,
+        // or text of the server's own): its reply may be on its way.
         bool answered = false;
+        // The server handed this very key back: it was read from that.
+        bool handedBack = false;
         // Read locally already (its box closed): what the server answers to
         // it reaches no box.
         bool readHere = false;
@@ -211,7 +222,7 @@ private:
     // The first request sent of this kind for this box, waiting.
     std::deque<Request>::iterator sentRequest(uint64_t box, bool (*isKind)(Request::Kind));
     void complete(std::deque<Request>::iterator request);
-    // The server answered a request: its silence ends.
+    // The server replied to a request: its silence ends.
     void heard() { _answeredAt = _setup.now(); }
     // The server answered a key (of any context), with or without the
     // synchronous flag.
@@ -224,6 +235,7 @@ private:
     // A key typed into a box (a trigger key included).
     static bool isTyped(Request::Kind kind);
     bool isValidKey(const xcb_key_press_event_t& key) const;
+    static bool isSameKey(const xcb_key_press_event_t& handedBack, const xcb_key_press_event_t& sent);
     static bool takesKey(const Context& context, uint8_t type);
     // The request's kind now: a key press that matches a trigger key turns
     // the server on or off.
@@ -235,7 +247,7 @@ private:
     State _state = State::Idle;
     // When the handshake's step waiting for its reply was sent.
     Clock::time_point _stepSentAt;
-    // When the server last answered a request (or a key).
+    // When the server last replied to a request.
     Clock::time_point _answeredAt;
     uint16_t _imid = 0;
     uint16_t _inputStyleId = 0;
