@@ -1084,23 +1084,70 @@ TEST_F(XimSessionTest, TheServerHearsOfABoxThatClosedWhileASynchronousKeyWaited)
     EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
 }
 
-TEST_F(XimSessionTest, KeysQueuedForAClosedBoxAreNeverSent) {
-    for (const bool reopened : {false, true}) {
-        SCOPED_TRACE(reopened ? "the next box opened" : "no box open");
-        ready(kKeys, kKeys);
+// A Return the server answered while the keys typed after it were on their
+// way closes the box (a chat's line): those keys are not its own. Still
+// answered in its context, which goes once they are, they reach the box
+// open when they are read (the next line), or none.
+TEST_F(XimSessionTest, KeysTypedAfterTheKeyThatClosedTheBoxGoToTheBoxOpenThen) {
+    using Packets = std::vector<xim::Packet>;
+    const Strings leaves = {"UNSET_IC_FOCUS", "DESTROY_IC"};
+    const Strings leavesForNext = {"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"};
+    const Packets asTheyCome = {server::icValuesReply(), server::commit("c"), server::icValuesReply(),
+                                server::handBack(makeKey(40)), server::icValuesReply()};
+    const Packets oneAtATime = {server::syncReply(), server::commit("c"), server::syncReply(),
+                                server::handBack(makeKey(40)), server::syncReply()};
+    const Strings sentOneAtATime = {"FORWARD_EVENT 39 sync", "FORWARD_EVENT 40 sync"};
+    auto plus = [](Strings first, const Strings& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    struct Case {
+        const char* name;
+        uint32_t syncMask;
+        bool nextBoxOpens;
+        Packets later;
+        // The server goes before it answered them.
+        bool serverGoes;
+        Strings read;
+        Strings sent;
+    };
+    const std::vector<Case> cases = {
+        {"sent as they came, the next box open", 0, true, asTheyCome, false, {"text c", "key 40"}, leavesForNext},
+        {"sent as they came, no box open", 0, false, asTheyCome, false, {}, leaves},
+        {"sent one at a time, the next box open", kKeys, true, oneAtATime, false, {"text c", "key 40"},
+         plus(sentOneAtATime, leavesForNext)},
+        {"sent one at a time, no box open", kKeys, false, oneAtATime, false, {}, plus(sentOneAtATime, leaves)},
+        {"the server goes, the next box open", kKeys, true, {}, true, {"key 39", "key 40"}, {}},
+        {"the server goes, no box open", kKeys, false, {}, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, c.syncMask);
+        type(37);
+        receive(server::commit("a"));
+        receive(c.syncMask != 0 ? server::syncReply() : server::icValuesReply());
+        takeAnswers();
         type(38);
         type(39);
-        type(40, XCB_KEY_RELEASE);
-        EXPECT_EQ(Strings{"FORWARD_EVENT 38 sync"}, takeSent());
+        type(40);
+        takeSent();
+        // The Return, handed back: the box closes, and the game opens the
+        // next one as it does.
+        receive(server::handBack(makeKey(38)));
+        EXPECT_EQ(Strings{"key 38"}, takeAnswers());
         _session->setFocused(false);
-        if (reopened) {
+        if (c.nextBoxOpens) {
             _session->setFocused(true);
         }
-        receive(server::syncReply());
-        for (const std::string& sent : takeSent()) {
-            EXPECT_EQ(std::string::npos, sent.find("FORWARD_EVENT"));
+        EXPECT_EQ(Strings(), takeSent());
+        for (const xim::Packet& packet : c.later) {
+            receive(packet);
         }
-        EXPECT_EQ(Strings(), takeAnswers());
+        if (c.serverGoes) {
+            _session->end();
+        }
+        EXPECT_EQ(c.read, takeAnswers());
+        EXPECT_EQ(c.sent, takeSent());
     }
 }
 
@@ -1193,22 +1240,6 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
         for (const std::string& sent : takeSent()) {
             EXPECT_EQ(std::string::npos, sent.find("FORWARD_EVENT 40"));
         }
-    }
-}
-
-TEST_F(XimSessionTest, EndDropsTheKeysOfAClosedBox) {
-    for (const bool reopened : {false, true}) {
-        SCOPED_TRACE(reopened ? "the next box opened" : "no box open");
-        ready(kKeys, kKeys);
-        type(38);
-        type(39);
-        _session->setFocused(false);
-        if (reopened) {
-            _session->setFocused(true);
-            type(40);
-        }
-        _session->end();
-        EXPECT_EQ(reopened ? Strings{"key 40"} : Strings(), takeAnswers());
     }
 }
 

@@ -9,6 +9,8 @@
 //   handback-time0    hands every key back with X time 0, as keys a server
 //                     makes up itself
 //   handback-keycode0 hands every key press back with key code 0
+//   handback-busy     hands every key back, taking 300 ms over each key
+//                     press, answering nothing meanwhile
 //   trigger           as commit, once Control+space (its trigger key, which
 //                     the client watches for) turned it on
 //   composing         holds the text of each key press, as a composition,
@@ -148,6 +150,9 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
     if (s_mode.compare(0, 8, "handback") == 0) {
         if (press) {
             fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
+        }
+        if (s_mode == "handback-busy" && press) {
+            usleep(300 * 1000);
         }
         if (s_mode == "handback-time0") {
             key.time = 0;

@@ -446,6 +446,14 @@ void XimSession::sendFence(uint16_t icid) {
 
 void XimSession::closeContext() {
     const uint64_t box = _box;
+    // A box that closes with keys it did not read (its box read those typed
+    // before what closed it: they were typed after its Return) leaves them
+    // to the box open when they are read.
+    for (Request& request : _requests) {
+        if (isTyped(request.kind) && reachesOpenBox(request) && !request.answered && !request.readHere) {
+            request.carried = true;
+        }
+    }
     const Context* context = contextOfBox(box);
     if (context == nullptr) {
         return;
@@ -461,10 +469,12 @@ void XimSession::closeContext() {
     };
     const bool created = sent(Request::Kind::CreateContext);
     const bool focused = sent(Request::Kind::Focus);
-    // What the server was not sent of the box goes nowhere.
+    // What the server was not sent of the box goes nowhere, but the keys
+    // that are the next box's: they go to the server in this context still.
     _requests.erase(std::remove_if(_requests.begin(), _requests.end(),
                                    [box](const Request& request) {
-                                       return request.box == box && request.progress != Request::Progress::Sent;
+                                       return request.box == box && request.progress != Request::Progress::Sent &&
+                                              !request.carried;
                                    }),
                     _requests.end());
     if (!created) {
@@ -541,6 +551,12 @@ void XimSession::pump() {
             request = _requests.erase(request);
             continue;
         }
+        const bool leaving = request->kind == Request::Kind::Unfocus || request->kind == Request::Kind::DestroyContext;
+        if (leaving && hasCarriedKeys(request->box)) {
+            // The context goes once the keys typed after its box closed are
+            // answered in it.
+            break;
+        }
         if (request->kind == Request::Kind::Focus || request->kind == Request::Kind::Unfocus) {
             send(xim::setIcFocus(_imid, context->icid, request->kind == Request::Kind::Focus));
             request = _requests.erase(request);
@@ -590,7 +606,7 @@ void XimSession::pump() {
 
 void XimSession::emitLocalKeys() {
     for (auto request = _requests.begin(); request != _requests.end();) {
-        if (!isTyped(request->kind) || !isOpenBox(request->box)) {
+        if (!isTyped(request->kind) || request->readHere || !reachesOpenBox(*request)) {
             ++request;
             continue;
         }
@@ -630,7 +646,7 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
     if (key != _requests.end()) {
         key->answered = true;
         key->handedBack = key->handedBack || (answer.isKey && isSameKey(answer.key, key->key));
-        toBox = toBox && !key->readHere;
+        toBox = reachesOpenBox(*key) && !key->readHere;
     }
     if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
         _answers.push_back(std::move(answer));
@@ -640,8 +656,14 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
     }
 }
 
+bool XimSession::hasCarriedKeys(uint64_t box) const {
+    return std::any_of(_requests.begin(), _requests.end(), [box](const Request& request) {
+        return request.box == box && request.carried && request.progress != Request::Progress::Local;
+    });
+}
+
 void XimSession::readLocally(const Request& request) {
-    if (!isOpenBox(request.box)) {
+    if (!reachesOpenBox(request)) {
         return;
     }
     Answer local;
@@ -655,7 +677,7 @@ void XimSession::readWaitingKeys() {
         return;
     }
     for (auto request = _requests.begin(); request != _requests.end();) {
-        if (request->box != _box || !isTyped(request->kind) || request->answered || request->readHere) {
+        if (!isTyped(request->kind) || !reachesOpenBox(*request) || request->answered || request->readHere) {
             ++request;
             continue;
         }

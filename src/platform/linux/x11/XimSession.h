@@ -11,8 +11,13 @@
 // A box's context is created when the box opens and destroyed when it
 // closes (after its focus is unset), so the server starts each box as it
 // starts a fresh context. Every answer names its context: what comes for
-// the context of a box that closed reaches no box, whatever its timing.
-// Keys typed before the box's context exists wait for it, in order.
+// the context of a box that closed reaches no box, whatever its timing,
+// but for the keys typed after the key that closed it (a Return the server
+// answered while more keys were on their way). Those are not the closed
+// box's: still sent in its context, which goes once they are answered,
+// they go to the box open when they are read (a chat's next line), as they
+// would without a server, or to none. Keys typed before the box's context
+// exists wait for it, in order.
 //
 // Keys go to a server that asks for them synchronously (its sync mask) one
 // at a time, each waiting for the reply to itself. To any other server
@@ -186,6 +191,11 @@ private:
         // Read locally already (its box closed): what the server answers to
         // it reaches no box.
         bool readHere = false;
+        // Typed after the key that closed its box (a Return the server
+        // answered after the key was sent): it is still sent in its box's
+        // context, but its text goes to the box open when it is read, if
+        // any.
+        bool carried = false;
         Clock::time_point sentAt;
     };
 
@@ -203,6 +213,12 @@ private:
     Context* contextOfBox(uint64_t box);
     Context* contextOfIcid(uint16_t icid);
     bool isOpenBox(uint64_t box) const { return _setup.focused && box == _box; }
+    // Whether what the key means goes to the open box.
+    bool reachesOpenBox(const Request& request) const {
+        return _setup.focused && (request.carried || request.box == _box);
+    }
+    // Keys carried from the box that still wait for its context.
+    bool hasCarriedKeys(uint64_t box) const;
     // The box's context comes; it is focused once it exists.
     void openContext();
     // The request whose reply ends a key's answers (or a new context's
