@@ -1151,6 +1151,37 @@ TEST_F(XimSessionTest, KeysTypedAfterTheKeyThatClosedTheBoxGoToTheBoxOpenThen) {
     }
 }
 
+// Typed fast, a chat's lines reach the server in the first box's context
+// while boxes open and close: a box closed by a Return before its context
+// was made leaves its keys to the next box's context.
+TEST_F(XimSessionTest, KeysOfABoxClosedBeforeItsContextWasMadeGoToTheNextBox) {
+    ready(kKeys, kKeys);
+    type(38);
+    type(39);
+    takeSent();
+    // Box 1's Return.
+    receive(server::handBack(makeKey(38)));
+    _session->setFocused(false);
+    _session->setFocused(true);
+    // Typed into box 2, whose context waits for box 1's to go.
+    type(41);
+    receive(server::syncReply());
+    // Box 2's Return, typed before that key.
+    receive(server::handBack(makeKey(39)));
+    _session->setFocused(false);
+    _session->setFocused(true);
+    EXPECT_EQ((Strings{"key 38", "key 39"}), takeAnswers());
+    receive(server::syncReply());
+    EXPECT_EQ((Strings{"FORWARD_EVENT 39 sync", "UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
+    receive(server::destroyIcReply());
+    receive(server::createIcReply(8));
+    receive(server::setEventMask(kKeys, kKeys, 8));
+    receive(server::icValuesReply(8));
+    EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 41 sync @8"}), takeSent());
+    receive(server::commit("k", 0, 8));
+    EXPECT_EQ(Strings{"text k"}, takeAnswers());
+}
+
 TEST_F(XimSessionTest, EndReadsTheOpenBoxsKeysNotRepliedToLocallyInOrder) {
     struct Case {
         const char* name;

@@ -429,6 +429,23 @@ void XimSession::openContext() {
     queue(Request::Kind::CreateContext, _box);
     queue(Request::Kind::Focus, _box);
     queue(Request::Kind::Fence, _box);
+    // Keys carried from a box whose context is gone (it closed before its
+    // context was made) are this box's: they follow the keys before them.
+    std::vector<Request> carried;
+    for (auto request = _requests.begin(); request != _requests.end();) {
+        if (request->carried && request->progress != Request::Progress::Sent && contextOfBox(request->box) == nullptr) {
+            carried.push_back(*request);
+            request = _requests.erase(request);
+        } else {
+            ++request;
+        }
+    }
+    for (Request& request : carried) {
+        request.box = _box;
+        request.carried = false;
+        request.progress = Request::Progress::Queued;
+        _requests.push_back(request);
+    }
 }
 
 void XimSession::queue(Request::Kind kind, uint64_t box) {
@@ -491,8 +508,13 @@ void XimSession::closeContext() {
 }
 
 void XimSession::forgetContext(uint64_t box) {
+    // Keys carried from the box that were not sent wait for the next box's
+    // context.
     _requests.erase(std::remove_if(_requests.begin(), _requests.end(),
-                                   [box](const Request& request) { return request.box == box; }),
+                                   [box](const Request& request) {
+                                       return request.box == box &&
+                                              !(request.carried && request.progress != Request::Progress::Sent);
+                                   }),
                     _requests.end());
     _contexts.erase(std::remove_if(_contexts.begin(), _contexts.end(),
                                    [box](const Context& context) { return context.box == box; }),
@@ -542,6 +564,11 @@ void XimSession::pump() {
             break;
         }
         const Context* context = contextOfBox(request->box);
+        if (context == nullptr && request->carried) {
+            // It waits for the next box's context.
+            ++request;
+            continue;
+        }
         if (context != nullptr && context->refused && isTyped(request->kind)) {
             request->progress = Request::Progress::Local;
             ++request;

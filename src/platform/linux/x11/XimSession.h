@@ -193,8 +193,8 @@ private:
         bool readHere = false;
         // Typed after the key that closed its box (a Return the server
         // answered after the key was sent): it is still sent in its box's
-        // context, but its text goes to the box open when it is read, if
-        // any.
+        // context (or, when that was never made, in the next box's), but
+        // its text goes to the box open when it is read, if any.
         bool carried = false;
         Clock::time_point sentAt;
     };
