@@ -299,12 +299,27 @@ class XimSessionTest : public testing::Test {
 protected:
     void begin(XimSession::Setup setup = defaultSetup()) {
         _sent.clear();
+        _answers.clear();
         setup.now = [this] { return _now; };
         _session = std::make_unique<XimSession>(setup, [this](const xim::Packet& packet) { _sent.push_back(packet); });
         _session->start();
     }
 
-    void receive(const xim::Packet& packet) { _session->receive(packet.data(), packet.size()); }
+    // A packet from the server; the box reads what it answers at once,
+    // unless told it does not yet.
+    void receive(const xim::Packet& packet, bool boxReads = true) {
+        _session->receive(packet.data(), packet.size());
+        if (boxReads) {
+            boxRead();
+        }
+    }
+
+    // The box read what it got: keys held behind it go on.
+    void boxRead() {
+        collectAnswers();
+        _session->answersRead();
+        collectAnswers();
+    }
 
     // The server's side of the handshake, in turn.
     static std::vector<xim::Packet> handshake() {
@@ -346,6 +361,7 @@ protected:
 
     void type(uint8_t detail, uint8_t type = XCB_KEY_PRESS, uint32_t keysym = 0, uint16_t state = 0) {
         _session->submitKey(makeKey(detail, type, state), keysym);
+        boxRead();
     }
 
     Strings takeSent() {
@@ -357,12 +373,17 @@ protected:
         return described;
     }
 
-    Strings takeAnswers() {
-        Strings described;
+    void collectAnswers() {
         for (const XimSession::Answer& answer : _session->takeAnswers()) {
-            described.push_back(describeAnswer(answer));
+            _answers.push_back(describeAnswer(answer));
         }
-        return described;
+    }
+
+    Strings takeAnswers() {
+        collectAnswers();
+        Strings answers;
+        answers.swap(_answers);
+        return answers;
     }
 
     // Closes the open box and opens the next, whose context the server
@@ -375,6 +396,8 @@ protected:
 
     std::unique_ptr<XimSession> _session;
     std::vector<xim::Packet> _sent;
+    // What the session answered, in order, not taken yet.
+    Strings _answers;
     XimSession::Clock::time_point _now;
 };
 
@@ -567,7 +590,7 @@ TEST_F(XimSessionTest, CommittedTextIsInTheEncodingTheServerChose) {
         receive(server::encodingReply(index));
         receive(server::stylesReply({kNothing}));
         receive(server::createIcReply());
-        receive(server::commit("a"));
+        receive(server::commit("a"), false);
         const std::vector<XimSession::Answer> answers = _session->takeAnswers();
         ASSERT_EQ(1u, answers.size());
         EXPECT_EQ(index != 0, answers[0].compoundText);
@@ -780,7 +803,7 @@ TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
         type(38, c.type);
         type(39, c.type);
         EXPECT_EQ(c.sent, takeSent());
-        receive(server::commit("c"));
+        receive(server::commit("c"), false);
         EXPECT_EQ(Strings(), takeSent());
         EXPECT_EQ(Strings{"text c"}, takeAnswers());
         receive(reply);
@@ -1085,18 +1108,23 @@ TEST_F(XimSessionTest, TheServerHearsOfABoxThatClosedWhileASynchronousKeyWaited)
 }
 
 // A Return the server answered while the keys typed after it were on their
-// way closes the box (a chat's line): those keys are not its own. Still
-// answered in its context, which goes once they are, they reach the box
-// open when they are read (the next line), or none.
+// way closes the box (a chat's line): those keys are not its own. They reach
+// the box open when they are read (the next line), or none: those sent
+// already are answered in the closed box's context, which goes once they
+// are; the others go to the next box's context, as typed into it.
 TEST_F(XimSessionTest, KeysTypedAfterTheKeyThatClosedTheBoxGoToTheBoxOpenThen) {
     using Packets = std::vector<xim::Packet>;
     const Strings leaves = {"UNSET_IC_FOCUS", "DESTROY_IC"};
     const Strings leavesForNext = {"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"};
-    const Packets asTheyCome = {server::icValuesReply(), server::commit("c"), server::icValuesReply(),
+    const Packets asTheyCame = {server::icValuesReply(), server::commit("c"), server::icValuesReply(),
                                 server::handBack(makeKey(40)), server::icValuesReply()};
     const Packets oneAtATime = {server::syncReply(), server::commit("c"), server::syncReply(),
                                 server::handBack(makeKey(40)), server::syncReply()};
-    const Strings sentOneAtATime = {"FORWARD_EVENT 39 sync", "FORWARD_EVENT 40 sync"};
+    // The same keys, in the next box's context.
+    const Packets inTheNextContext = {server::syncReply(),         server::createIcReply(8),
+                                      server::setEventMask(kKeys, kKeys, 8), server::icValuesReply(8),
+                                      server::commit("c", 0, 8),   server::syncReply(8),
+                                      server::handBack(makeKey(40), 0, 8), server::syncReply(8)};
     auto plus = [](Strings first, const Strings& then) {
         first.insert(first.end(), then.begin(), then.end());
         return first;
@@ -1112,11 +1140,13 @@ TEST_F(XimSessionTest, KeysTypedAfterTheKeyThatClosedTheBoxGoToTheBoxOpenThen) {
         Strings sent;
     };
     const std::vector<Case> cases = {
-        {"sent as they came, the next box open", 0, true, asTheyCome, false, {"text c", "key 40"}, leavesForNext},
-        {"sent as they came, no box open", 0, false, asTheyCome, false, {}, leaves},
-        {"sent one at a time, the next box open", kKeys, true, oneAtATime, false, {"text c", "key 40"},
-         plus(sentOneAtATime, leavesForNext)},
-        {"sent one at a time, no box open", kKeys, false, oneAtATime, false, {}, plus(sentOneAtATime, leaves)},
+        {"sent as they came, the next box open", 0, true, asTheyCame, false, {"text c", "key 40"}, leavesForNext},
+        {"sent as they came, no box open", 0, false, asTheyCame, false, {}, leaves},
+        {"not sent yet, the next box open", kKeys, true, inTheNextContext, false, {"text c", "key 40"},
+         plus(leavesForNext, {"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 39 sync @8",
+                              "FORWARD_EVENT 40 sync @8"})},
+        {"not sent yet, no box open", kKeys, false, oneAtATime, false, {},
+         {"FORWARD_EVENT 39 sync", "FORWARD_EVENT 40 sync", "UNSET_IC_FOCUS", "DESTROY_IC"}},
         {"the server goes, the next box open", kKeys, true, {}, true, {"key 39", "key 40"}, {}},
         {"the server goes, no box open", kKeys, false, {}, true, {}, {}},
     };
@@ -1131,14 +1161,15 @@ TEST_F(XimSessionTest, KeysTypedAfterTheKeyThatClosedTheBoxGoToTheBoxOpenThen) {
         type(39);
         type(40);
         takeSent();
-        // The Return, handed back: the box closes, and the game opens the
-        // next one as it does.
-        receive(server::handBack(makeKey(38)));
+        // The Return, handed back: as the box reads it, it completes, and
+        // the game opens the next one.
+        receive(server::handBack(makeKey(38)), false);
         EXPECT_EQ(Strings{"key 38"}, takeAnswers());
         _session->setFocused(false);
         if (c.nextBoxOpens) {
             _session->setFocused(true);
         }
+        boxRead();
         EXPECT_EQ(Strings(), takeSent());
         for (const xim::Packet& packet : c.later) {
             receive(packet);
@@ -1151,33 +1182,72 @@ TEST_F(XimSessionTest, KeysTypedAfterTheKeyThatClosedTheBoxGoToTheBoxOpenThen) {
     }
 }
 
-// Typed fast, a chat's lines reach the server in the first box's context
-// while boxes open and close: a box closed by a Return before its context
-// was made leaves its keys to the next box's context.
+// A key typed while the box has not read the answers before it waits for
+// them: a Return among them completes the box, and the key goes to the
+// next box's context, not to the one of the box it did not belong to.
+TEST_F(XimSessionTest, AKeyWaitsUntilTheBoxReadTheAnswersBeforeIt) {
+    ready(kKeys, 0);
+    type(37);
+    receive(server::commit("a"));
+    receive(server::icValuesReply());
+    // Sent as it comes.
+    type(38);
+    takeSent();
+    takeAnswers();
+    receive(server::handBack(makeKey(38)), false);
+    _session->submitKey(makeKey(39), 0);
+    EXPECT_EQ(Strings(), takeSent());
+    // The box reads the Return: it completes, and the game opens the next.
+    EXPECT_EQ(Strings{"key 38"}, takeAnswers());
+    _session->setFocused(false);
+    _session->setFocused(true);
+    boxRead();
+    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
+    receive(server::icValuesReply());
+    receive(server::destroyIcReply());
+    receive(server::createIcReply(8));
+    receive(server::setEventMask(kKeys, 0, 8));
+    receive(server::icValuesReply(8));
+    EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 39 @8", "GET_IC_VALUES 13 @8"}),
+              takeSent());
+}
+
+// Typed fast into a chat, the keys of the next lines reach the server in
+// the first box's context while boxes open and close: a box closed by a
+// Return among them before its context was made leaves the keys typed into
+// it to the next box's context.
 TEST_F(XimSessionTest, KeysOfABoxClosedBeforeItsContextWasMadeGoToTheNextBox) {
-    ready(kKeys, kKeys);
+    ready(kKeys, 0);
+    type(37);
+    receive(server::commit("a"));
+    receive(server::icValuesReply());
+    // Sent as they come.
     type(38);
     type(39);
     takeSent();
+    takeAnswers();
     // Box 1's Return.
-    receive(server::handBack(makeKey(38)));
+    receive(server::handBack(makeKey(38)), false);
     _session->setFocused(false);
     _session->setFocused(true);
+    boxRead();
     // Typed into box 2, whose context waits for box 1's to go.
     type(41);
-    receive(server::syncReply());
+    receive(server::icValuesReply());
     // Box 2's Return, typed before that key.
-    receive(server::handBack(makeKey(39)));
+    receive(server::handBack(makeKey(39)), false);
     _session->setFocused(false);
     _session->setFocused(true);
+    boxRead();
     EXPECT_EQ((Strings{"key 38", "key 39"}), takeAnswers());
-    receive(server::syncReply());
-    EXPECT_EQ((Strings{"FORWARD_EVENT 39 sync", "UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
+    receive(server::icValuesReply());
+    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
     receive(server::destroyIcReply());
     receive(server::createIcReply(8));
-    receive(server::setEventMask(kKeys, kKeys, 8));
+    receive(server::setEventMask(kKeys, 0, 8));
     receive(server::icValuesReply(8));
-    EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 41 sync @8"}), takeSent());
+    EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 41 @8", "GET_IC_VALUES 13 @8"}),
+              takeSent());
     receive(server::commit("k", 0, 8));
     EXPECT_EQ(Strings{"text k"}, takeAnswers());
 }
@@ -1261,6 +1331,7 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
         for (const xim::Packet& packet : c.answered) {
             receive(packet);
         }
+        takeSent();
         _session->readWaitingKeys();
         EXPECT_EQ(c.read, takeAnswers());
         for (const xim::Packet& packet : c.later) {

@@ -111,18 +111,19 @@ void X11InputBox::processInputMethod() {
         _watchedConnection = connection;
     }
     KLTextInput& input = KLTextInput::shared();
-    if (keys.empty() || !input.isOpen()) {
-        return;
+    if (!keys.empty() && input.isOpen()) {
+        // A key that closes the box (Return) leaves the keys after it to
+        // the box open then: the game's next box, or none.
+        const bool outerKey = _typingKey;
+        _typingKey = true;
+        for (const X11InputMethod::Key& key : keys) {
+            handleKey(key);
+        }
+        _typingKey = outerKey;
+        input.displayIfNeeded();
     }
-    // A key that closes the box (Return) leaves the keys after it to the
-    // box open then: the game's next box, or none.
-    const bool outerKey = _typingKey;
-    _typingKey = true;
-    for (const X11InputMethod::Key& key : keys) {
-        handleKey(key);
-    }
-    _typingKey = outerKey;
-    input.displayIfNeeded();
+    // The keys after these go to the box (and context) they left open.
+    _inputMethod->keysRead();
 }
 
 void X11InputBox::finishTyping() {

@@ -79,6 +79,9 @@ public:
     void readWaitingKeys();
     // What the open box gets, in order, since the last call.
     std::vector<Answer> takeAnswers();
+    // The open box read all it got: keys held behind its answers go on (to
+    // the context of the box open now).
+    void answersRead();
 
 private:
     struct Opening;

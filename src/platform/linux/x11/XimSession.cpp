@@ -429,11 +429,12 @@ void XimSession::openContext() {
     queue(Request::Kind::CreateContext, _box);
     queue(Request::Kind::Focus, _box);
     queue(Request::Kind::Fence, _box);
-    // Keys carried from a box whose context is gone (it closed before its
-    // context was made) are this box's: they follow the keys before them.
+    // Keys carried from the box that closed, not sent yet, are this box's:
+    // its context reads them as it would had they been typed into it (a
+    // trigger key turns it on), after the keys before them.
     std::vector<Request> carried;
     for (auto request = _requests.begin(); request != _requests.end();) {
-        if (request->carried && request->progress != Request::Progress::Sent && contextOfBox(request->box) == nullptr) {
+        if (request->carried && request->progress != Request::Progress::Sent) {
             carried.push_back(*request);
             request = _requests.erase(request);
         } else {
@@ -487,7 +488,7 @@ void XimSession::closeContext() {
     const bool created = sent(Request::Kind::CreateContext);
     const bool focused = sent(Request::Kind::Focus);
     // What the server was not sent of the box goes nowhere, but the keys
-    // that are the next box's: they go to the server in this context still.
+    // that are the next box's.
     _requests.erase(std::remove_if(_requests.begin(), _requests.end(),
                                    [box](const Request& request) {
                                        return request.box == box && request.progress != Request::Progress::Sent &&
@@ -601,6 +602,11 @@ void XimSession::pump() {
             ++request;
             continue;
         }
+        if (_answersUnread) {
+            // What the box makes of the answers before (a Return that
+            // completes it) decides the context the key goes to.
+            break;
+        }
         classify(*context, *request);
         if (request->kind == Request::Kind::TriggerOn || request->kind == Request::Kind::TriggerOff) {
             send(xim::triggerNotify(_imid, context->icid, request->kind == Request::Kind::TriggerOff,
@@ -677,6 +683,7 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
     }
     if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
         _answers.push_back(std::move(answer));
+        _answersUnread = true;
     }
     if (synchronous) {
         send(xim::syncReply(_imid, context.icid));
@@ -697,6 +704,7 @@ void XimSession::readLocally(const Request& request) {
     local.isKey = true;
     local.key = request.key;
     _answers.push_back(local);
+    _answersUnread = true;
 }
 
 void XimSession::readWaitingKeys() {
@@ -737,6 +745,11 @@ void XimSession::disconnect() {
     _requests.clear();
     _contexts.clear();
     _state = State::Ended;
+}
+
+void XimSession::answersRead() {
+    _answersUnread = false;
+    pump();
 }
 
 std::vector<XimSession::Answer> XimSession::takeAnswers() {

@@ -14,9 +14,10 @@
 // the context of a box that closed reaches no box, whatever its timing,
 // but for the keys typed after the key that closed it (a Return the server
 // answered while more keys were on their way). Those are not the closed
-// box's: still sent in its context, which goes once they are answered,
-// they go to the box open when they are read (a chat's next line), as they
-// would without a server, or to none. Keys typed before the box's context
+// box's: they go to the box open when they are read (a chat's next line),
+// as they would without a server, or to none. Those already sent are
+// answered in the closed box's context, which goes once they are; the
+// others go to the next box's context. Keys typed before the box's context
 // exists wait for it, in order.
 //
 // Keys go to a server that asks for them synchronously (its sync mask) one
@@ -143,6 +144,10 @@ public:
     void disconnect();
 
     std::vector<Answer> takeAnswers();
+    // The open box read all answers taken: the keys typed after them, held
+    // until then, go to the context the box's reading left open (a Return
+    // among the answers may have completed the box).
+    void answersRead();
 
 private:
     enum class State { Idle, Connecting, Opening, Negotiating, QueryingStyles, Ready, Failed, Ended };
@@ -192,9 +197,10 @@ private:
         // it reaches no box.
         bool readHere = false;
         // Typed after the key that closed its box (a Return the server
-        // answered after the key was sent): it is still sent in its box's
-        // context (or, when that was never made, in the next box's), but
-        // its text goes to the box open when it is read, if any.
+        // answered after the key was sent): its text goes to the box open
+        // when it is read, if any. Sent already, it is answered in its box's
+        // context; else it goes to the next box's context once that box
+        // opens (or to its own box's, while no box is open).
         bool carried = false;
         Clock::time_point sentAt;
     };
@@ -291,6 +297,8 @@ private:
     std::deque<Context> _contexts;
     std::deque<Request> _requests;
     std::vector<Answer> _answers;
+    // Answers went to the open box that it has not read yet.
+    bool _answersUnread = false;
 };
 
 } // namespace keel
