@@ -1182,34 +1182,45 @@ TEST_F(XimSessionTest, KeysTypedAfterTheKeyThatClosedTheBoxGoToTheBoxOpenThen) {
     }
 }
 
-// A key typed while the box has not read the answers before it waits for
-// them: a Return among them completes the box, and the key goes to the
-// next box's context, not to the one of the box it did not belong to.
-TEST_F(XimSessionTest, AKeyWaitsUntilTheBoxReadTheAnswersBeforeIt) {
-    ready(kKeys, 0);
-    type(37);
-    receive(server::commit("a"));
-    receive(server::icValuesReply());
-    // Sent as it comes.
-    type(38);
-    takeSent();
-    takeAnswers();
-    receive(server::handBack(makeKey(38)), false);
-    _session->submitKey(makeKey(39), 0);
-    EXPECT_EQ(Strings(), takeSent());
-    // The box reads the Return: it completes, and the game opens the next.
-    EXPECT_EQ(Strings{"key 38"}, takeAnswers());
-    _session->setFocused(false);
-    _session->setFocused(true);
-    boxRead();
-    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
-    receive(server::icValuesReply());
-    receive(server::destroyIcReply());
-    receive(server::createIcReply(8));
-    receive(server::setEventMask(kKeys, 0, 8));
-    receive(server::icValuesReply(8));
-    EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 39 @8", "GET_IC_VALUES 13 @8"}),
-              takeSent());
+// A Return may complete the box: a key typed after it waits until the box
+// read what the server made of it, even for a server that takes keys as
+// they come. The Return completes the box, and the key goes to the next
+// box's context, not to the one of the box it was not typed into.
+TEST_F(XimSessionTest, AKeyAfterAReturnWaitsUntilTheBoxReadItsAnswer) {
+    constexpr uint32_t kReturn = 0xff0d;
+    for (const bool typedBeforeTheAnswer : {true, false}) {
+        SCOPED_TRACE(typedBeforeTheAnswer ? "typed before the Return's answer" : "typed before the box read it");
+        ready(kKeys, 0);
+        type(37);
+        receive(server::commit("a"));
+        receive(server::icValuesReply());
+        // Sent as it comes.
+        type(36, XCB_KEY_PRESS, kReturn);
+        takeSent();
+        takeAnswers();
+        if (typedBeforeTheAnswer) {
+            type(39);
+        }
+        receive(server::handBack(makeKey(36)), false);
+        if (!typedBeforeTheAnswer) {
+            _session->submitKey(makeKey(39), 0);
+        }
+        EXPECT_EQ(Strings(), takeSent());
+        // The box reads the Return: it completes, and the game opens the
+        // next.
+        EXPECT_EQ(Strings{"key 36"}, takeAnswers());
+        _session->setFocused(false);
+        _session->setFocused(true);
+        boxRead();
+        EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
+        receive(server::icValuesReply());
+        receive(server::destroyIcReply());
+        receive(server::createIcReply(8));
+        receive(server::setEventMask(kKeys, 0, 8));
+        receive(server::icValuesReply(8));
+        EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 39 @8", "GET_IC_VALUES 13 @8"}),
+                  takeSent());
+    }
 }
 
 // Typed fast into a chat, the keys of the next lines reach the server in

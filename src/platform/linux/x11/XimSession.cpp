@@ -379,6 +379,14 @@ bool XimSession::isValidKey(const xcb_key_press_event_t& key) const {
            key.detail >= _setup.minKeycode && key.detail <= _setup.maxKeycode;
 }
 
+bool XimSession::isReturnPress(const Request& request) {
+    constexpr uint32_t kReturn = 0xff0d;
+    constexpr uint32_t kKeypadEnter = 0xff8d;
+    constexpr uint32_t kIsoEnter = 0xfe34;
+    return request.kind == Request::Kind::Key && (request.key.response_type & 0x7F) == XCB_KEY_PRESS &&
+           (request.keysym == kReturn || request.keysym == kKeypadEnter || request.keysym == kIsoEnter);
+}
+
 bool XimSession::isSameKey(const xcb_key_press_event_t& handedBack, const xcb_key_press_event_t& sent) {
     // A server may give a key it hands back a time or a serial of its own.
     return (handedBack.response_type & 0x7F) == (sent.response_type & 0x7F) && handedBack.detail == sent.detail &&
@@ -540,6 +548,10 @@ void XimSession::classify(const Context& context, Request& request) const {
 }
 
 void XimSession::pump() {
+    // A Return on its way may complete the box: the keys after it wait for
+    // what the box makes of its answer, so that those typed into the next
+    // box go to that box's context.
+    bool afterReturn = false;
     for (auto request = _requests.begin(); isReady() && request != _requests.end();) {
         if (request->progress == Request::Progress::Sent) {
             // A context being created, a trigger and a key not yet answered
@@ -549,6 +561,7 @@ void XimSession::pump() {
             if (!passed) {
                 break;
             }
+            afterReturn = afterReturn || isReturnPress(*request);
             ++request;
             continue;
         }
@@ -602,7 +615,7 @@ void XimSession::pump() {
             ++request;
             continue;
         }
-        if (_answersUnread) {
+        if (_answersUnread || afterReturn) {
             // What the box makes of the answers before (a Return that
             // completes it) decides the context the key goes to.
             break;

@@ -15,10 +15,14 @@
 // but for the keys typed after the key that closed it (a Return the server
 // answered while more keys were on their way). Those are not the closed
 // box's: they go to the box open when they are read (a chat's next line),
-// as they would without a server, or to none. Those already sent are
-// answered in the closed box's context, which goes once they are; the
-// others go to the next box's context. Keys typed before the box's context
-// exists wait for it, in order.
+// as they would without a server, or to none. So that they reach the next
+// box's context (a trigger key typed there turns that one on, a word is
+// composed whole), a key is sent only once the box has read the answers
+// to the keys before it (answersRead), and not while a Return before it
+// waits for its answer. Those already sent (a key the server handed back
+// as a Return) are answered in the closed box's context, which goes once
+// they are. Keys typed before the box's context exists wait for it, in
+// order.
 //
 // Keys go to a server that asks for them synchronously (its sync mask) one
 // at a time, each waiting for the reply to itself. To any other server
@@ -258,6 +262,8 @@ private:
     static bool isTyped(Request::Kind kind);
     bool isValidKey(const xcb_key_press_event_t& key) const;
     static bool isSameKey(const xcb_key_press_event_t& handedBack, const xcb_key_press_event_t& sent);
+    // A Return (or Enter) key press: it may complete the box.
+    static bool isReturnPress(const Request& request);
     static bool takesKey(const Context& context, uint8_t type);
     // The request's kind now: a key press that matches a trigger key turns
     // the server on or off.
