@@ -1223,6 +1223,31 @@ TEST_F(XimSessionTest, AKeyAfterAReturnWaitsUntilTheBoxReadItsAnswer) {
     }
 }
 
+// The same for a Return the server does not take, read locally in its
+// turn: a key the server takes, typed after it, waits for the box to read
+// the Return.
+TEST_F(XimSessionTest, AKeyAfterAReturnReadLocallyWaitsUntilTheBoxReadIt) {
+    constexpr uint32_t kReturn = 0xff0d;
+    ready(kReleases, 0);
+    type(38, XCB_KEY_RELEASE);
+    takeSent();
+    _session->submitKey(makeKey(36), kReturn);
+    _session->submitKey(makeKey(39, XCB_KEY_RELEASE), 0);
+    receive(server::icValuesReply(), false);
+    EXPECT_EQ(Strings(), takeSent());
+    EXPECT_EQ(Strings{"key 36"}, takeAnswers());
+    _session->setFocused(false);
+    _session->setFocused(true);
+    boxRead();
+    receive(server::destroyIcReply());
+    receive(server::createIcReply(8));
+    receive(server::setEventMask(kReleases, 0, 8));
+    receive(server::icValuesReply(8));
+    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC", "SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8",
+                       "FORWARD_EVENT 39 up @8", "GET_IC_VALUES 13 @8"}),
+              takeSent());
+}
+
 // Typed fast into a chat, the keys of the next lines reach the server in
 // the first box's context while boxes open and close: a box closed by a
 // Return among them before its context was made leaves the keys typed into

@@ -548,9 +548,9 @@ void XimSession::classify(const Context& context, Request& request) const {
 }
 
 void XimSession::pump() {
-    // A Return on its way may complete the box: the keys after it wait for
-    // what the box makes of its answer, so that those typed into the next
-    // box go to that box's context.
+    // A Return on its way, or to be read locally, may complete the box: the
+    // keys after it wait for what the box makes of it, so that those typed
+    // into the next box go to that box's context.
     bool afterReturn = false;
     for (auto request = _requests.begin(); isReady() && request != _requests.end();) {
         if (request->progress == Request::Progress::Sent) {
@@ -566,6 +566,7 @@ void XimSession::pump() {
             continue;
         }
         if (request->progress == Request::Progress::Local) {
+            afterReturn = afterReturn || isReturnPress(*request);
             ++request;
             continue;
         }
@@ -585,6 +586,7 @@ void XimSession::pump() {
         }
         if (context != nullptr && context->refused && isTyped(request->kind)) {
             request->progress = Request::Progress::Local;
+            afterReturn = afterReturn || isReturnPress(*request);
             ++request;
             continue;
         }
@@ -630,6 +632,7 @@ void XimSession::pump() {
         const uint8_t type = request->key.response_type & 0x7F;
         if (!takesKey(*context, type)) {
             request->progress = Request::Progress::Local;
+            afterReturn = afterReturn || isReturnPress(*request);
             ++request;
             continue;
         }
