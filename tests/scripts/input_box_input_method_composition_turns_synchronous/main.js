@@ -7,10 +7,7 @@ require('typed_box.js');
 // synchronous flag the server turns to there, while the keys typed after
 // the space are on their way to it. The keys it took into its composition
 // reach the box through its commits alone.
-jsb.onTouchStart = function () {
-    jsb.showInputBox({defaultValue: '', maxLength: 40, multiple: false});
-    console.log('box shown');
-};
+boxMaxLength = 40;
 
 function gameTick() {
     drawFrame();

@@ -1,6 +1,6 @@
 require('check.js');
 require('webgl.js');
-require('box_reports.js');
+require('typed_box.js');
 // Runs in a window with a small input method's server of the test driver's
 // (named im) that hands every key back, taking 300 ms over each. A click
 // opens a one-line box, and the game opens the next each time one
@@ -8,7 +8,6 @@ require('box_reports.js');
 // Return, a line, Return, reach the server before it answered the first
 // Return: the keys after a Return are the next box's, and neither box is
 // completed by a key typed into the other.
-var frames = 0;
 var boxes = 0;
 function openBox() {
     jsb.showInputBox({defaultValue: '', maxLength: 40, multiple: false, confirmType: 'done'});
@@ -28,10 +27,6 @@ jsb.onTextInput = function (event, text) {
 };
 
 function gameTick() {
-    ++frames;
-    clearView(200, 160, 0, 1, 0);
-    if (frames === 3) {
-        console.log('ready');
-    }
+    drawFrame();
     endWhenReported(7, 'two lines, each in its box', '0, 0a, 0ab, 0ab, c, cd, cd');
 }

@@ -6,10 +6,7 @@ require('typed_box.js');
 // Its commits answer none of the keys typed: they wait for it a few
 // seconds, then reach the box through the locale's own input method, in
 // order, among the server's "t"s.
-jsb.onTouchStart = function () {
-    jsb.showInputBox({defaultValue: '', maxLength: 40, multiple: false});
-    console.log('box shown');
-};
+boxMaxLength = 40;
 
 function gameTick() {
     drawFrame();
