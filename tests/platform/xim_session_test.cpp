@@ -299,12 +299,27 @@ class XimSessionTest : public testing::Test {
 protected:
     void begin(XimSession::Setup setup = defaultSetup()) {
         _sent.clear();
+        _answers.clear();
         setup.now = [this] { return _now; };
         _session = std::make_unique<XimSession>(setup, [this](const xim::Packet& packet) { _sent.push_back(packet); });
         _session->start();
     }
 
-    void receive(const xim::Packet& packet) { _session->receive(packet.data(), packet.size()); }
+    // A packet from the server; the box reads what it answers at once,
+    // unless told it does not yet.
+    void receive(const xim::Packet& packet, bool boxReads = true) {
+        _session->receive(packet.data(), packet.size());
+        if (boxReads) {
+            boxRead();
+        }
+    }
+
+    // The box read what it got: keys held behind it go on.
+    void boxRead() {
+        collectAnswers();
+        _session->answersRead();
+        collectAnswers();
+    }
 
     // The server's side of the handshake, in turn.
     static std::vector<xim::Packet> handshake() {
@@ -346,6 +361,7 @@ protected:
 
     void type(uint8_t detail, uint8_t type = XCB_KEY_PRESS, uint32_t keysym = 0, uint16_t state = 0) {
         _session->submitKey(makeKey(detail, type, state), keysym);
+        boxRead();
     }
 
     Strings takeSent() {
@@ -357,12 +373,17 @@ protected:
         return described;
     }
 
-    Strings takeAnswers() {
-        Strings described;
+    void collectAnswers() {
         for (const XimSession::Answer& answer : _session->takeAnswers()) {
-            described.push_back(describeAnswer(answer));
+            _answers.push_back(describeAnswer(answer));
         }
-        return described;
+    }
+
+    Strings takeAnswers() {
+        collectAnswers();
+        Strings answers;
+        answers.swap(_answers);
+        return answers;
     }
 
     // Closes the open box and opens the next, whose context the server
@@ -375,6 +396,8 @@ protected:
 
     std::unique_ptr<XimSession> _session;
     std::vector<xim::Packet> _sent;
+    // What the session answered, in order, not taken yet.
+    Strings _answers;
     XimSession::Clock::time_point _now;
 };
 
@@ -567,7 +590,7 @@ TEST_F(XimSessionTest, CommittedTextIsInTheEncodingTheServerChose) {
         receive(server::encodingReply(index));
         receive(server::stylesReply({kNothing}));
         receive(server::createIcReply());
-        receive(server::commit("a"));
+        receive(server::commit("a"), false);
         const std::vector<XimSession::Answer> answers = _session->takeAnswers();
         ASSERT_EQ(1u, answers.size());
         EXPECT_EQ(index != 0, answers[0].compoundText);
@@ -780,7 +803,7 @@ TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
         type(38, c.type);
         type(39, c.type);
         EXPECT_EQ(c.sent, takeSent());
-        receive(server::commit("c"));
+        receive(server::commit("c"), false);
         EXPECT_EQ(Strings(), takeSent());
         EXPECT_EQ(Strings{"text c"}, takeAnswers());
         receive(reply);
@@ -788,11 +811,10 @@ TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
     }
 }
 
-// Keys on their way when the server turns to the synchronous flag reach it
-// while it waits for our reply: one it then ends without an answer was
-// lost there (gcin drops it), and is read locally in its turn. A key a
-// server ends without an answer otherwise was taken (a composition).
-TEST_F(XimSessionTest, AKeyLostWhileTheServerWaitedForOurReplyIsReadLocally) {
+// A key the server ends without an answer was taken by it: into a
+// composition it commits later, or lost while it waited for our reply to
+// an answer with the synchronous flag (gcin). It is never read here too.
+TEST_F(XimSessionTest, AKeyTheServerEndsWithoutAnAnswerWasTakenByIt) {
     using Packets = std::vector<xim::Packet>;
     const xim::Packet reply = server::icValuesReply();
     struct Case {
@@ -801,17 +823,18 @@ TEST_F(XimSessionTest, AKeyLostWhileTheServerWaitedForOurReplyIsReadLocally) {
         Strings read;
     };
     const std::vector<Case> cases = {
-        {"the next key lost",
+        // A letter composed, a space commits it, with the flag the server
+        // turns to there while the next letter is on its way.
+        {"composed after the server turned", {reply, server::commit("A", xim::kSynchronous), reply, reply},
+         {"text A"}},
+        {"lost while the server waited for our reply",
          {server::commit("b", xim::kSynchronous), reply, reply, server::commit("d", xim::kSynchronous), reply},
-         {"text b", "key 39", "text d"}},
-        {"the next key answered after our reply",
+         {"text b", "text d"}},
+        {"answered after our reply",
          {server::commit("b", xim::kSynchronous), reply, server::commit("c", xim::kSynchronous), reply,
           server::commit("d", xim::kSynchronous), reply},
          {"text b", "text c", "text d"}},
-        {"a key taken before the server turned",
-         {reply, server::commit("c", xim::kSynchronous), reply, server::commit("d", xim::kSynchronous), reply},
-         {"text c", "text d"}},
-        {"a key taken by a server that did not turn", {server::commit("b"), reply, reply, server::commit("d"), reply},
+        {"taken by a server that did not turn", {server::commit("b"), reply, reply, server::commit("d"), reply},
          {"text b", "text d"}},
     };
     for (const Case& c : cases) {
@@ -902,8 +925,9 @@ TEST_F(XimSessionTest, AuthenticationAfterTheHandshakeIsTheServerGoing) {
     receive(server::authRequired());
     EXPECT_TRUE(_session->hasEnded());
     EXPECT_FALSE(_session->hasFailed());
-    // The keys it left unanswered are read locally, in order.
-    EXPECT_EQ((Strings{"text a", "key 39 up"}), takeAnswers());
+    // The keys it did not reply to are read locally, in order, whatever it
+    // committed meanwhile.
+    EXPECT_EQ((Strings{"text a", "key 38", "key 39 up"}), takeAnswers());
     receive(server::commit("b"));
     EXPECT_EQ(Strings(), takeAnswers());
     EXPECT_EQ(Strings(), takeSent());
@@ -958,8 +982,9 @@ TEST_F(XimSessionTest, EachRequestIsTimedUntilItsReply) {
 }
 
 // A server that answers the keys sent as they come one after another is
-// busy, not stalled: its silence counts from its last answer.
-TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastAnswer) {
+// busy, not stalled: its silence counts from its last reply. What it
+// commits while keys wait may be its own: no answer to them.
+TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastReply) {
     using std::chrono::seconds;
     ready(kKeys, 0);
     type(37);
@@ -977,9 +1002,10 @@ TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastAnswer) {
     };
     const std::vector<Step> steps = {
         {"nothing answered yet", seconds(2), {}, seconds(0)},
-        {"the first key committed", seconds(0), {server::commit("b")}, seconds(2)},
-        {"a message that answers nothing", seconds(2), {server::sync(kIcid + 1)}, seconds(2)},
-        {"the first key's reply", seconds(1), {server::icValuesReply()}, seconds(5)},
+        {"the first key committed", seconds(0), {server::commit("b")}, seconds(0)},
+        {"a message that answers nothing", seconds(2), {server::sync(kIcid + 1)}, seconds(0)},
+        {"a commit of the server's own", seconds(1), {server::commit("t")}, seconds(0)},
+        {"the first key's reply", seconds(1), {server::icValuesReply()}, seconds(6)},
         {"the second key done", seconds(2), {server::commit("c"), server::icValuesReply()}, std::nullopt},
     };
     for (const Step& step : steps) {
@@ -993,7 +1019,7 @@ TEST_F(XimSessionTest, ABusyServerIsSilentSinceItsLastAnswer) {
                              : std::nullopt;
         EXPECT_EQ(expected, _session->silentSince());
     }
-    EXPECT_EQ((Strings{"text a", "text b", "text c"}), takeAnswers());
+    EXPECT_EQ((Strings{"text a", "text b", "text t", "text c"}), takeAnswers());
 }
 
 TEST_F(XimSessionTest, ServerMessagesAskingForSyncGetASyncReply) {
@@ -1081,37 +1107,200 @@ TEST_F(XimSessionTest, TheServerHearsOfABoxThatClosedWhileASynchronousKeyWaited)
     EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
 }
 
-TEST_F(XimSessionTest, KeysQueuedForAClosedBoxAreNeverSent) {
-    for (const bool reopened : {false, true}) {
-        SCOPED_TRACE(reopened ? "the next box opened" : "no box open");
-        ready(kKeys, kKeys);
+// A Return the server answered while the keys typed after it were on their
+// way closes the box (a chat's line): those keys are not its own. They reach
+// the box open when they are read (the next line), or none: those sent
+// already are answered in the closed box's context, which goes once they
+// are; the others go to the next box's context, as typed into it.
+TEST_F(XimSessionTest, KeysTypedAfterTheKeyThatClosedTheBoxGoToTheBoxOpenThen) {
+    using Packets = std::vector<xim::Packet>;
+    const Strings leaves = {"UNSET_IC_FOCUS", "DESTROY_IC"};
+    const Strings leavesForNext = {"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"};
+    const Packets asTheyCame = {server::icValuesReply(), server::commit("c"), server::icValuesReply(),
+                                server::handBack(makeKey(40)), server::icValuesReply()};
+    const Packets oneAtATime = {server::syncReply(), server::commit("c"), server::syncReply(),
+                                server::handBack(makeKey(40)), server::syncReply()};
+    // The same keys, in the next box's context.
+    const Packets inTheNextContext = {server::syncReply(),         server::createIcReply(8),
+                                      server::setEventMask(kKeys, kKeys, 8), server::icValuesReply(8),
+                                      server::commit("c", 0, 8),   server::syncReply(8),
+                                      server::handBack(makeKey(40), 0, 8), server::syncReply(8)};
+    auto plus = [](Strings first, const Strings& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    struct Case {
+        const char* name;
+        uint32_t syncMask;
+        bool nextBoxOpens;
+        Packets later;
+        // The server goes before it answered them.
+        bool serverGoes;
+        Strings read;
+        Strings sent;
+    };
+    const std::vector<Case> cases = {
+        {"sent as they came, the next box open", 0, true, asTheyCame, false, {"text c", "key 40"}, leavesForNext},
+        {"sent as they came, no box open", 0, false, asTheyCame, false, {}, leaves},
+        {"not sent yet, the next box open", kKeys, true, inTheNextContext, false, {"text c", "key 40"},
+         plus(leavesForNext, {"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 39 sync @8",
+                              "FORWARD_EVENT 40 sync @8"})},
+        {"not sent yet, no box open", kKeys, false, oneAtATime, false, {},
+         {"FORWARD_EVENT 39 sync", "FORWARD_EVENT 40 sync", "UNSET_IC_FOCUS", "DESTROY_IC"}},
+        {"the server goes, the next box open", kKeys, true, {}, true, {"key 39", "key 40"}, {}},
+        {"the server goes, no box open", kKeys, false, {}, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, c.syncMask);
+        type(37);
+        receive(server::commit("a"));
+        receive(c.syncMask != 0 ? server::syncReply() : server::icValuesReply());
+        takeAnswers();
         type(38);
         type(39);
-        type(40, XCB_KEY_RELEASE);
-        EXPECT_EQ(Strings{"FORWARD_EVENT 38 sync"}, takeSent());
+        type(40);
+        takeSent();
+        // The Return, handed back: as the box reads it, it completes, and
+        // the game opens the next one.
+        receive(server::handBack(makeKey(38)), false);
+        EXPECT_EQ(Strings{"key 38"}, takeAnswers());
         _session->setFocused(false);
-        if (reopened) {
+        if (c.nextBoxOpens) {
             _session->setFocused(true);
         }
-        receive(server::syncReply());
-        for (const std::string& sent : takeSent()) {
-            EXPECT_EQ(std::string::npos, sent.find("FORWARD_EVENT"));
+        boxRead();
+        EXPECT_EQ(Strings(), takeSent());
+        for (const xim::Packet& packet : c.later) {
+            receive(packet);
         }
-        EXPECT_EQ(Strings(), takeAnswers());
+        if (c.serverGoes) {
+            _session->end();
+        }
+        EXPECT_EQ(c.read, takeAnswers());
+        EXPECT_EQ(c.sent, takeSent());
     }
 }
 
-TEST_F(XimSessionTest, EndReadsTheOpenBoxsUnansweredKeysLocallyInOrder) {
+// A Return may complete the box: a key typed after it waits until the box
+// read what the server made of it, even for a server that takes keys as
+// they come. The Return completes the box, and the key goes to the next
+// box's context, not to the one of the box it was not typed into.
+TEST_F(XimSessionTest, AKeyAfterAReturnWaitsUntilTheBoxReadItsAnswer) {
+    constexpr uint32_t kReturn = 0xff0d;
+    for (const bool typedBeforeTheAnswer : {true, false}) {
+        SCOPED_TRACE(typedBeforeTheAnswer ? "typed before the Return's answer" : "typed before the box read it");
+        ready(kKeys, 0);
+        type(37);
+        receive(server::commit("a"));
+        receive(server::icValuesReply());
+        // Sent as it comes.
+        type(36, XCB_KEY_PRESS, kReturn);
+        takeSent();
+        takeAnswers();
+        if (typedBeforeTheAnswer) {
+            type(39);
+        }
+        receive(server::handBack(makeKey(36)), false);
+        if (!typedBeforeTheAnswer) {
+            _session->submitKey(makeKey(39), 0);
+        }
+        EXPECT_EQ(Strings(), takeSent());
+        // The box reads the Return: it completes, and the game opens the
+        // next.
+        EXPECT_EQ(Strings{"key 36"}, takeAnswers());
+        _session->setFocused(false);
+        _session->setFocused(true);
+        boxRead();
+        EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
+        receive(server::icValuesReply());
+        receive(server::destroyIcReply());
+        receive(server::createIcReply(8));
+        receive(server::setEventMask(kKeys, 0, 8));
+        receive(server::icValuesReply(8));
+        EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 39 @8", "GET_IC_VALUES 13 @8"}),
+                  takeSent());
+    }
+}
+
+// The same for a Return the server does not take, read locally in its
+// turn: a key the server takes, typed after it, waits for the box to read
+// the Return.
+TEST_F(XimSessionTest, AKeyAfterAReturnReadLocallyWaitsUntilTheBoxReadIt) {
+    constexpr uint32_t kReturn = 0xff0d;
+    ready(kReleases, 0);
+    type(38, XCB_KEY_RELEASE);
+    takeSent();
+    _session->submitKey(makeKey(36), kReturn);
+    _session->submitKey(makeKey(39, XCB_KEY_RELEASE), 0);
+    receive(server::icValuesReply(), false);
+    EXPECT_EQ(Strings(), takeSent());
+    EXPECT_EQ(Strings{"key 36"}, takeAnswers());
+    _session->setFocused(false);
+    _session->setFocused(true);
+    boxRead();
+    receive(server::destroyIcReply());
+    receive(server::createIcReply(8));
+    receive(server::setEventMask(kReleases, 0, 8));
+    receive(server::icValuesReply(8));
+    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC", "SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8",
+                       "FORWARD_EVENT 39 up @8", "GET_IC_VALUES 13 @8"}),
+              takeSent());
+}
+
+// Typed fast into a chat, the keys of the next lines reach the server in
+// the first box's context while boxes open and close: a box closed by a
+// Return among them before its context was made leaves the keys typed into
+// it to the next box's context.
+TEST_F(XimSessionTest, KeysOfABoxClosedBeforeItsContextWasMadeGoToTheNextBox) {
+    ready(kKeys, 0);
+    type(37);
+    receive(server::commit("a"));
+    receive(server::icValuesReply());
+    // Sent as they come.
+    type(38);
+    type(39);
+    takeSent();
+    takeAnswers();
+    // Box 1's Return.
+    receive(server::handBack(makeKey(38)), false);
+    _session->setFocused(false);
+    _session->setFocused(true);
+    boxRead();
+    // Typed into box 2, whose context waits for box 1's to go.
+    type(41);
+    receive(server::icValuesReply());
+    // Box 2's Return, typed before that key.
+    receive(server::handBack(makeKey(39)), false);
+    _session->setFocused(false);
+    _session->setFocused(true);
+    boxRead();
+    EXPECT_EQ((Strings{"key 38", "key 39"}), takeAnswers());
+    receive(server::icValuesReply());
+    EXPECT_EQ((Strings{"UNSET_IC_FOCUS", "DESTROY_IC", "CREATE_IC"}), takeSent());
+    receive(server::destroyIcReply());
+    receive(server::createIcReply(8));
+    receive(server::setEventMask(kKeys, 0, 8));
+    receive(server::icValuesReply(8));
+    EXPECT_EQ((Strings{"SET_IC_FOCUS @8", "GET_IC_VALUES 13 @8", "FORWARD_EVENT 41 @8", "GET_IC_VALUES 13 @8"}),
+              takeSent());
+    receive(server::commit("k", 0, 8));
+    EXPECT_EQ(Strings{"text k"}, takeAnswers());
+}
+
+TEST_F(XimSessionTest, EndReadsTheOpenBoxsKeysNotRepliedToLocallyInOrder) {
     struct Case {
         const char* name;
-        // What the server answered the first key with, if it did.
+        // What the server sent while the first key waited, if anything.
         std::optional<xim::Packet> answer;
         Strings answers;
     };
     const std::vector<Case> cases = {
         {"nothing answered", std::nullopt, {"key 38", "key 39 up", "key 40"}},
-        {"first key committed", server::commit("a"), {"text a", "key 39 up", "key 40"}},
-        {"first key handed back", server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
+        // Not replied to: the text may be the server's own.
+        {"a commit while the first key waited", server::commit("t"), {"text t", "key 38", "key 39 up", "key 40"}},
+        {"the first key handed back", server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
+        {"another key handed back", server::handBack(makeKey(50)), {"key 50", "key 38", "key 39 up", "key 40"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1178,6 +1367,7 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
         for (const xim::Packet& packet : c.answered) {
             receive(packet);
         }
+        takeSent();
         _session->readWaitingKeys();
         EXPECT_EQ(c.read, takeAnswers());
         for (const xim::Packet& packet : c.later) {
@@ -1188,22 +1378,6 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
         for (const std::string& sent : takeSent()) {
             EXPECT_EQ(std::string::npos, sent.find("FORWARD_EVENT 40"));
         }
-    }
-}
-
-TEST_F(XimSessionTest, EndDropsTheKeysOfAClosedBox) {
-    for (const bool reopened : {false, true}) {
-        SCOPED_TRACE(reopened ? "the next box opened" : "no box open");
-        ready(kKeys, kKeys);
-        type(38);
-        type(39);
-        _session->setFocused(false);
-        if (reopened) {
-            _session->setFocused(true);
-            type(40);
-        }
-        _session->end();
-        EXPECT_EQ(reopened ? Strings{"key 40"} : Strings(), takeAnswers());
     }
 }
 

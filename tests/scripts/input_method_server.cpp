@@ -9,12 +9,20 @@
 //   handback-time0    hands every key back with X time 0, as keys a server
 //                     makes up itself
 //   handback-keycode0 hands every key press back with key code 0
+//   handback-busy     hands every key back, taking 300 ms over each key
+//                     press, answering nothing meanwhile
 //   trigger           as commit, once Control+space (its trigger key, which
 //                     the client watches for) turned it on
 //   composing         holds the text of each key press, as a composition,
 //                     until the next key press of its context or until the
 //                     context loses focus, then commits it (after the reply
 //                     to the request after the key)
+//   composing-sync    commits "S<keycode>" for the first key press at once;
+//                     holds each later one's as a composition (no answer)
+//                     that a space commits, taking 300 ms over the space
+//                     (answering nothing meanwhile) and answering with the
+//                     synchronous flag from then on, as a Hangul or Chinese
+//                     engine of an IMdkit server does
 //   slow              commits "S<keycode>" for each key press 300 ms after
 //                     it came (after the reply to the request after it)
 //   busy              as commit, but takes 700 ms over each key press,
@@ -29,6 +37,9 @@
 //                     said as "refused a context")
 //   hang              commits "S<keycode>" for the first key press; at the
 //                     second it hangs: it runs on, and answers nothing more
+//   talking           hangs at the first key press, as hang does, but
+//                     commits "t" to that key's context every second on its
+//                     own
 //   refuse-locale     serves only the locale xx_XX, which no client has
 //   waits             as commit, and hands each key release back, both with
 //                     the synchronous flag, as IMdkit's servers (gcin)
@@ -70,10 +81,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The space bar of the X server's keyboard.
+constexpr xcb_keycode_t kSpaceKeycode = 65;
+
 std::string s_mode;
 // "input method server NAME MODE", as its lines begin.
 std::string s_title;
-// composing: each context's text not yet committed.
+// composing and composing-sync: each context's text not yet committed.
 std::map<xcb_im_input_context_t*, std::string> s_compositions;
 // slow: the commits to make, in order.
 struct LateCommit {
@@ -85,6 +99,9 @@ std::vector<LateCommit> s_lateCommits;
 int s_pressesSeen = 0;
 int s_contextsCreated = 0;
 bool s_hung = false;
+// talking: the context it commits to on its own, and when it commits next.
+xcb_im_input_context_t* s_talkingTo = nullptr;
+Clock::time_point s_nextTalk;
 // waits: an answer of the server's waits for the client's reply.
 bool s_waitingForReply = false;
 // late-contexts: the contexts asked for; refuses-once: whether it refused.
@@ -114,6 +131,10 @@ void commitWhatIsDue(xcb_im_t* im) {
         commit(im, s_lateCommits.front().context, s_lateCommits.front().text);
         s_lateCommits.erase(s_lateCommits.begin());
     }
+    if (s_talkingTo != nullptr && s_nextTalk <= Clock::now()) {
+        commit(im, s_talkingTo, "t");
+        s_nextTalk += std::chrono::seconds(1);
+    }
 }
 
 // A context that goes takes what was held for it along.
@@ -129,6 +150,9 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
     if (s_mode.compare(0, 8, "handback") == 0) {
         if (press) {
             fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
+        }
+        if (s_mode == "handback-busy" && press) {
+            usleep(300 * 1000);
         }
         if (s_mode == "handback-time0") {
             key.time = 0;
@@ -154,9 +178,24 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
         return;
     }
     const std::string text = "S" + std::to_string(key.detail);
-    if (s_mode == "hang" && ++s_pressesSeen == 2) {
+    if ((s_mode == "hang" && ++s_pressesSeen == 2) || s_mode == "talking") {
         fprintf(stderr, "%s: hangs\n", s_title.c_str());
         s_hung = true;
+        if (s_mode == "talking") {
+            s_talkingTo = context;
+            s_nextTalk = Clock::now() + std::chrono::seconds(1);
+        }
+        return;
+    }
+    if (s_mode == "composing-sync" && ++s_pressesSeen > 1) {
+        if (key.detail != kSpaceKeycode) {
+            fprintf(stderr, "%s: holds %s\n", s_title.c_str(), text.c_str());
+            s_compositions[context] += text;
+            return;
+        }
+        usleep(300 * 1000);
+        xcb_im_set_use_sync_mode(im, true);
+        commitComposition(im, context);
         return;
     }
     if (s_mode == "composing") {

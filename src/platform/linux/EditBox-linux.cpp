@@ -185,8 +185,14 @@ void EditBox::hide() {
 
 void EditBox::complete() {
     KLTextInput& input = KLTextInput::shared();
+    const uint64_t box = input.openCount();
     // The keys typed into the box belong in its last report.
     input.finishTyping();
+    // A Return among them completed the box, and the game opened its next
+    // box: that one is not completed by what was done before it opened.
+    if (input.openCount() != box) {
+        return;
+    }
     if (!input.isOpen()) {
         hide();
         return;

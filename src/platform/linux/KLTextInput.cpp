@@ -45,6 +45,9 @@ void KLTextInput::select(bool multiLine) {
 }
 
 void KLTextInput::open() {
+    if (!_open) {
+        ++_openCount;
+    }
     _open = true;
     needsDisplay();
     if (_observingKeyboard && _delegate.keyboardWillShow) {

@@ -10,6 +10,7 @@
 // away. What those actions mean is the delegates' business (EditBox); the
 // widgets only hold state and tell. Typed text is never logged.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -70,6 +71,8 @@ public:
     // widget, so that its text is whole before it closes.
     void finishTyping();
     bool isOpen() const { return _open; }
+    // How many times the widgets opened: tells a box from the next one.
+    uint64_t openCount() const { return _openCount; }
     bool isMultiLine() const { return _multiLine; }
     // The current widget's text (with any composition in it), as UTF-8.
     std::string getText() const;
@@ -162,6 +165,7 @@ private:
     Widget _field;
     Widget _textView;
     bool _open = false;
+    uint64_t _openCount = 0;
     bool _multiLine = false;
     bool _observingKeyboard = false;
     ReturnKey _returnKey = ReturnKey::Default;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "TestApp.h"
 #include "platform/EditBox.h"
@@ -198,6 +199,31 @@ TEST_F(InputBox, AHandlerMayOpenTheNextBoxWhenOneCompletes) {
          "jsb.showInputBox({defaultValue: 'next', maxLength: 10, multiple: false}); };");
     show("{defaultValue: 'first', maxLength: 10, multiple: false}");
     box().pressReturn();
+    EXPECT_TRUE(box().isOpen());
+    EXPECT_EQ(box().getText(), "next");
+}
+
+// A touch closes a box whose keyboard still holds keys for it, a Return
+// among them: the Return completes the box, whose handler opens the next.
+// That one was not touched, and stays open.
+TEST_F(InputBox, ABoxOpenedAsTheLastOneTakesItsKeysIsNotCompletedWithIt) {
+    struct HeldReturn : KLTextInput::Presenter {
+        void present(const KLTextInput&) override {}
+        void finishTyping() override {
+            if (std::exchange(holding, false)) {
+                KLTextInput::shared().type("x");
+                KLTextInput::shared().pressReturn();
+            }
+        }
+        bool holding = true;
+    } presenter;
+    eval("jsb.onTextInput = function (e, t) { reports.push(e + ':' + t); if (e === 'complete') "
+         "jsb.showInputBox({defaultValue: 'next', maxLength: 10, multiple: false}); };");
+    show("{defaultValue: 'first', maxLength: 10, multiple: false}");
+    box().setPresenter(&presenter);
+    box().tapView();
+    box().setPresenter(nullptr);
+    EXPECT_EQ(reports(), "input:firstx|complete:firstx");
     EXPECT_TRUE(box().isOpen());
     EXPECT_EQ(box().getText(), "next");
 }

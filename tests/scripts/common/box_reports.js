@@ -9,7 +9,7 @@ jsb.onTextInput = function (event, text) {
 };
 
 function endWhenReported(count, what, expected) {
-    if (reports.length !== count) {
+    if (reports.length < count) {
         return;
     }
     reports.push('done');

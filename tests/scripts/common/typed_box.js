@@ -1,10 +1,12 @@
-// The text-input box of a window test: a click opens it, the view is drawn
-// green each frame (drawFrame) with 'ready' said at the third, and every
-// text the box reports is said and kept in `reports` (box_reports.js).
+// The text-input box of a window test: a click opens it (at most
+// `boxMaxLength` long, 10 unless the test sets it), the view is drawn green
+// each frame (drawFrame) with 'ready' said at the third, and every text the
+// box reports is said and kept in `reports` (box_reports.js).
 require('box_reports.js');
 var frames = 0;
+var boxMaxLength = 10;
 jsb.onTouchStart = function () {
-    jsb.showInputBox({defaultValue: '', maxLength: 10, multiple: false});
+    jsb.showInputBox({defaultValue: '', maxLength: boxMaxLength, multiple: false});
     console.log('box shown');
 };
 

@@ -6,10 +6,7 @@ require('typed_box.js');
 // one key after another. Six keys typed at once are answered over four
 // seconds, each in its turn: a server that answers is not stalled, however
 // long the last key waits, and every key reaches the box through it.
-jsb.onTouchStart = function () {
-    jsb.showInputBox({defaultValue: '', maxLength: 40, multiple: false});
-    console.log('box shown');
-};
+boxMaxLength = 40;
 
 function gameTick() {
     drawFrame();

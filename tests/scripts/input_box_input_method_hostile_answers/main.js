@@ -8,10 +8,7 @@ require('typed_box.js');
 // and keel goes on. A server started again under the name commits 4000
 // characters for each key (a message that travels in a property): the box
 // gets them whole.
-jsb.onTouchStart = function () {
-    jsb.showInputBox({defaultValue: '', maxLength: 5000, multiple: false});
-    console.log('box shown');
-};
+boxMaxLength = 5000;
 
 function gameTick() {
     drawFrame();

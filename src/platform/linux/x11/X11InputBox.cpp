@@ -111,17 +111,25 @@ void X11InputBox::processInputMethod() {
         _watchedConnection = connection;
     }
     KLTextInput& input = KLTextInput::shared();
-    if (keys.empty() || !input.isOpen()) {
-        return;
+    if (!keys.empty() && input.isOpen()) {
+        // A key that closes the box (Return) leaves the keys after it to
+        // the box open then: the game's next box, or none.
+        const bool outerKey = _typingKey;
+        _typingKey = true;
+        for (const X11InputMethod::Key& key : keys) {
+            handleKey(key);
+        }
+        _typingKey = outerKey;
+        input.displayIfNeeded();
     }
-    for (const X11InputMethod::Key& key : keys) {
-        handleKey(key);
-    }
-    input.displayIfNeeded();
+    // The keys after these go to the box (and context) they left open.
+    _inputMethod->keysRead();
 }
 
 void X11InputBox::finishTyping() {
-    if (_inputMethod == nullptr || !_shown || !_window->isAlive()) {
+    // Closed by one of its keys, the box has all keys typed before it (the
+    // server answers in order).
+    if (_inputMethod == nullptr || !_shown || !_window->isAlive() || _typingKey) {
         return;
     }
     _inputMethod->finishTyping();

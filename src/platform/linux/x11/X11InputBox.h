@@ -29,7 +29,9 @@ public:
     X11InputBox& operator=(const X11InputBox&) = delete;
 
     void present(const KLTextInput& input) override;
-    // Types the keys the input method still holds for the closing box.
+    // Types the keys the input method still holds for the closing box,
+    // unless one of its keys closes it: those still held were typed after
+    // that key, and go to the box open when they are read.
     void finishTyping() override;
     // Types what the input method's server answered; each turn of the loop.
     void processInputMethod();
@@ -62,6 +64,8 @@ private:
     int _watchedConnection = -1;
     InputBoxPainter _painter;
     bool _shown = false;
+    // A key from the input method is being typed into the box.
+    bool _typingKey = false;
     // A press began on the confirm button: a release on it is a tap.
     bool _pressingConfirm = false;
 };

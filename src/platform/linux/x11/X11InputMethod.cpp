@@ -234,6 +234,15 @@ void X11InputMethod::finishTyping() {
     readAnswers();
 }
 
+void X11InputMethod::keysRead() {
+    // Keys that came meanwhile are read first.
+    if (_server == nullptr || !_keys.empty()) {
+        return;
+    }
+    _server->answersRead();
+    readAnswers();
+}
+
 std::vector<X11InputMethod::Key> X11InputMethod::takeKeys() {
     pollServer();
     std::vector<Key> keys;

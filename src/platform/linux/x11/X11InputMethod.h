@@ -62,6 +62,9 @@ public:
     // Reads what the server sent, without waiting on it; then what the
     // keys typed and answered since the last call mean, in order.
     std::vector<Key> takeKeys();
+    // The box typed all keys takeKeys gave: keys held behind the server's
+    // answers go on, to the box (and context) open now.
+    void keysRead();
     // The box is about to close: the keys typed into it that still wait
     // for the server are read by the locale's input method now, so that
     // takeKeys gives them while the box is open.

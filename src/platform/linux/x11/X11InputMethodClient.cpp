@@ -593,6 +593,16 @@ void X11InputMethodClient::collectAnswers() {
     _answers.insert(_answers.end(), std::make_move_iterator(answers.begin()), std::make_move_iterator(answers.end()));
 }
 
+void X11InputMethodClient::answersRead() {
+    if (_session == nullptr || _connection == nullptr || !_answers.empty()) {
+        return;
+    }
+    X11ServerWait waiting;
+    _session->answersRead();
+    collectAnswers();
+    xcb_flush(_connection);
+}
+
 std::vector<X11InputMethodClient::Answer> X11InputMethodClient::takeAnswers() {
     std::vector<Answer> answers;
     answers.swap(_answers);

@@ -11,8 +11,9 @@
 //
 // Every step the server must answer is an event read from the frame loop,
 // never a wait. A server that dies or goes away (its windows are
-// destroyed, or it says so), or says nothing for several seconds while a
-// step of the handshake or a later request waits for it, is left; its
+// destroyed, or it says so), or does not answer for several seconds a step
+// of the handshake or a later request that waits for it (what it sends on
+// its own meanwhile is no answer), is left; its
 // unanswered keys are read by the locale's input method; and it is looked
 // for again: a server started again, or started after the box opened, is
 // reached. How long it may be silent is XimPatience's: longer at each
@@ -78,6 +79,9 @@ public:
     void readWaitingKeys();
     // What the open box gets, in order, since the last call.
     std::vector<Answer> takeAnswers();
+    // The open box read all it got: keys held behind its answers go on (to
+    // the context of the box open now).
+    void answersRead();
 
 private:
     struct Opening;

@@ -221,7 +221,7 @@ void XimSession::handle(const xim::ServerMessage& message) {
             return kind == Request::Kind::Key || kind == Request::Kind::Fence;
         });
         if (fenced != _requests.end()) {
-            completeKey(fenced);
+            complete(fenced);
         }
         return;
     }
@@ -379,6 +379,20 @@ bool XimSession::isValidKey(const xcb_key_press_event_t& key) const {
            key.detail >= _setup.minKeycode && key.detail <= _setup.maxKeycode;
 }
 
+bool XimSession::isReturnPress(const Request& request) {
+    constexpr uint32_t kReturn = 0xff0d;
+    constexpr uint32_t kKeypadEnter = 0xff8d;
+    constexpr uint32_t kIsoEnter = 0xfe34;
+    return request.kind == Request::Kind::Key && (request.key.response_type & 0x7F) == XCB_KEY_PRESS &&
+           (request.keysym == kReturn || request.keysym == kKeypadEnter || request.keysym == kIsoEnter);
+}
+
+bool XimSession::isSameKey(const xcb_key_press_event_t& handedBack, const xcb_key_press_event_t& sent) {
+    // A server may give a key it hands back a time or a serial of its own.
+    return (handedBack.response_type & 0x7F) == (sent.response_type & 0x7F) && handedBack.detail == sent.detail &&
+           handedBack.state == sent.state;
+}
+
 bool XimSession::takesKey(const Context& context, uint8_t type) {
     return (context.forwardMask & maskOf(type)) != 0;
 }
@@ -423,6 +437,24 @@ void XimSession::openContext() {
     queue(Request::Kind::CreateContext, _box);
     queue(Request::Kind::Focus, _box);
     queue(Request::Kind::Fence, _box);
+    // Keys carried from the box that closed, not sent yet, are this box's:
+    // its context reads them as it would had they been typed into it (a
+    // trigger key turns it on), after the keys before them.
+    std::vector<Request> carried;
+    for (auto request = _requests.begin(); request != _requests.end();) {
+        if (request->carried && request->progress != Request::Progress::Sent) {
+            carried.push_back(*request);
+            request = _requests.erase(request);
+        } else {
+            ++request;
+        }
+    }
+    for (Request& request : carried) {
+        request.box = _box;
+        request.carried = false;
+        request.progress = Request::Progress::Queued;
+        _requests.push_back(request);
+    }
 }
 
 void XimSession::queue(Request::Kind kind, uint64_t box) {
@@ -440,6 +472,14 @@ void XimSession::sendFence(uint16_t icid) {
 
 void XimSession::closeContext() {
     const uint64_t box = _box;
+    // A box that closes with keys it did not read (its box read those typed
+    // before what closed it: they were typed after its Return) leaves them
+    // to the box open when they are read.
+    for (Request& request : _requests) {
+        if (isTyped(request.kind) && reachesOpenBox(request) && !request.answered && !request.readHere) {
+            request.carried = true;
+        }
+    }
     const Context* context = contextOfBox(box);
     if (context == nullptr) {
         return;
@@ -455,10 +495,12 @@ void XimSession::closeContext() {
     };
     const bool created = sent(Request::Kind::CreateContext);
     const bool focused = sent(Request::Kind::Focus);
-    // What the server was not sent of the box goes nowhere.
+    // What the server was not sent of the box goes nowhere, but the keys
+    // that are the next box's.
     _requests.erase(std::remove_if(_requests.begin(), _requests.end(),
                                    [box](const Request& request) {
-                                       return request.box == box && request.progress != Request::Progress::Sent;
+                                       return request.box == box && request.progress != Request::Progress::Sent &&
+                                              !request.carried;
                                    }),
                     _requests.end());
     if (!created) {
@@ -475,8 +517,13 @@ void XimSession::closeContext() {
 }
 
 void XimSession::forgetContext(uint64_t box) {
+    // Keys carried from the box that were not sent wait for the next box's
+    // context.
     _requests.erase(std::remove_if(_requests.begin(), _requests.end(),
-                                   [box](const Request& request) { return request.box == box; }),
+                                   [box](const Request& request) {
+                                       return request.box == box &&
+                                              !(request.carried && request.progress != Request::Progress::Sent);
+                                   }),
                     _requests.end());
     _contexts.erase(std::remove_if(_contexts.begin(), _contexts.end(),
                                    [box](const Context& context) { return context.box == box; }),
@@ -501,6 +548,10 @@ void XimSession::classify(const Context& context, Request& request) const {
 }
 
 void XimSession::pump() {
+    // A Return on its way, or to be read locally, may complete the box: the
+    // keys after it wait for what the box makes of it, so that those typed
+    // into the next box go to that box's context.
+    bool afterReturn = false;
     for (auto request = _requests.begin(); isReady() && request != _requests.end();) {
         if (request->progress == Request::Progress::Sent) {
             // A context being created, a trigger and a key not yet answered
@@ -510,10 +561,12 @@ void XimSession::pump() {
             if (!passed) {
                 break;
             }
+            afterReturn = afterReturn || isReturnPress(*request);
             ++request;
             continue;
         }
         if (request->progress == Request::Progress::Local) {
+            afterReturn = afterReturn || isReturnPress(*request);
             ++request;
             continue;
         }
@@ -526,14 +579,26 @@ void XimSession::pump() {
             break;
         }
         const Context* context = contextOfBox(request->box);
+        if (context == nullptr && request->carried) {
+            // It waits for the next box's context.
+            ++request;
+            continue;
+        }
         if (context != nullptr && context->refused && isTyped(request->kind)) {
             request->progress = Request::Progress::Local;
+            afterReturn = afterReturn || isReturnPress(*request);
             ++request;
             continue;
         }
         if (context == nullptr || !context->created) {
             request = _requests.erase(request);
             continue;
+        }
+        const bool leaving = request->kind == Request::Kind::Unfocus || request->kind == Request::Kind::DestroyContext;
+        if (leaving && hasCarriedKeys(request->box)) {
+            // The context goes once the keys typed after its box closed are
+            // answered in it.
+            break;
         }
         if (request->kind == Request::Kind::Focus || request->kind == Request::Kind::Unfocus) {
             send(xim::setIcFocus(_imid, context->icid, request->kind == Request::Kind::Focus));
@@ -552,6 +617,11 @@ void XimSession::pump() {
             ++request;
             continue;
         }
+        if (_answersUnread || afterReturn) {
+            // What the box makes of the answers before (a Return that
+            // completes it) decides the context the key goes to.
+            break;
+        }
         classify(*context, *request);
         if (request->kind == Request::Kind::TriggerOn || request->kind == Request::Kind::TriggerOff) {
             send(xim::triggerNotify(_imid, context->icid, request->kind == Request::Kind::TriggerOff,
@@ -562,6 +632,7 @@ void XimSession::pump() {
         const uint8_t type = request->key.response_type & 0x7F;
         if (!takesKey(*context, type)) {
             request->progress = Request::Progress::Local;
+            afterReturn = afterReturn || isReturnPress(*request);
             ++request;
             continue;
         }
@@ -584,7 +655,7 @@ void XimSession::pump() {
 
 void XimSession::emitLocalKeys() {
     for (auto request = _requests.begin(); request != _requests.end();) {
-        if (!isTyped(request->kind) || !isOpenBox(request->box)) {
+        if (!isTyped(request->kind) || request->readHere || !reachesOpenBox(*request)) {
             ++request;
             continue;
         }
@@ -609,17 +680,6 @@ void XimSession::complete(std::deque<Request>::iterator request) {
     pump();
 }
 
-void XimSession::completeKey(std::deque<Request>::iterator key) {
-    if (key->kind == Request::Kind::Key && key->mayBeLost && !key->answered && !key->readHere &&
-        isOpenBox(key->box)) {
-        heard();
-        key->progress = Request::Progress::Local;
-        pump();
-        return;
-    }
-    complete(key);
-}
-
 void XimSession::answerFlowSeen(uint16_t flag) {
     if ((flag & xim::kSynchronous) != 0) {
         _answerFlow = AnswerFlow::Synchronous;
@@ -633,35 +693,34 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
     const auto key = sentRequest(context.box, [](Request::Kind kind) { return kind == Request::Kind::Key; });
     bool toBox = isOpenBox(context.box);
     if (key != _requests.end()) {
-        heard();
         key->answered = true;
-        toBox = toBox && !key->readHere;
-    }
-    if (synchronous) {
-        // The server waits for our reply now: keys sent after the one it
-        // answered reached it meanwhile, and may be lost there.
-        for (Request& other : _requests) {
-            if (other.kind == Request::Kind::Key && other.progress == Request::Progress::Sent && !other.answered) {
-                other.mayBeLost = true;
-            }
-        }
+        key->handedBack = key->handedBack || (answer.isKey && isSameKey(answer.key, key->key));
+        toBox = reachesOpenBox(*key) && !key->readHere;
     }
     if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
         _answers.push_back(std::move(answer));
+        _answersUnread = true;
     }
     if (synchronous) {
         send(xim::syncReply(_imid, context.icid));
     }
 }
 
+bool XimSession::hasCarriedKeys(uint64_t box) const {
+    return std::any_of(_requests.begin(), _requests.end(), [box](const Request& request) {
+        return request.box == box && request.carried && request.progress != Request::Progress::Local;
+    });
+}
+
 void XimSession::readLocally(const Request& request) {
-    if (!isOpenBox(request.box)) {
+    if (!reachesOpenBox(request)) {
         return;
     }
     Answer local;
     local.isKey = true;
     local.key = request.key;
     _answers.push_back(local);
+    _answersUnread = true;
 }
 
 void XimSession::readWaitingKeys() {
@@ -669,7 +728,7 @@ void XimSession::readWaitingKeys() {
         return;
     }
     for (auto request = _requests.begin(); request != _requests.end();) {
-        if (request->box != _box || !isTyped(request->kind) || request->answered || request->readHere) {
+        if (!isTyped(request->kind) || !reachesOpenBox(*request) || request->answered || request->readHere) {
             ++request;
             continue;
         }
@@ -686,7 +745,7 @@ void XimSession::readWaitingKeys() {
 
 void XimSession::end() {
     for (const Request& request : _requests) {
-        if (isTyped(request.kind) && !request.answered && !request.readHere) {
+        if (isTyped(request.kind) && !request.handedBack && !request.readHere) {
             readLocally(request);
         }
     }
@@ -702,6 +761,11 @@ void XimSession::disconnect() {
     _requests.clear();
     _contexts.clear();
     _state = State::Ended;
+}
+
+void XimSession::answersRead() {
+    _answersUnread = false;
+    pump();
 }
 
 std::vector<XimSession::Answer> XimSession::takeAnswers() {

@@ -11,8 +11,18 @@
 // A box's context is created when the box opens and destroyed when it
 // closes (after its focus is unset), so the server starts each box as it
 // starts a fresh context. Every answer names its context: what comes for
-// the context of a box that closed reaches no box, whatever its timing.
-// Keys typed before the box's context exists wait for it, in order.
+// the context of a box that closed reaches no box, whatever its timing,
+// but for the keys typed after the key that closed it (a Return the server
+// answered while more keys were on their way). Those are not the closed
+// box's: they go to the box open when they are read (a chat's next line),
+// as they would without a server, or to none. So that they reach the next
+// box's context (a trigger key typed there turns that one on, a word is
+// composed whole), a key is sent only once the box has read the answers
+// to the keys before it (answersRead), and not while a Return before it
+// waits for its answer. Those already sent (a key the server handed back
+// as a Return) are answered in the closed box's context, which goes once
+// they are. Keys typed before the box's context exists wait for it, in
+// order.
 //
 // Keys go to a server that asks for them synchronously (its sync mask) one
 // at a time, each waiting for the reply to itself. To any other server
@@ -25,10 +35,9 @@
 // takes it mid-answer, which breaks it. So keys go one at a time
 // (the next once the one before is answered) until the server answers a
 // key without the flag; from then on they go as they come, until it
-// answers one with the flag. A key that was already on its way when the
-// server turned to the flag may have reached it while it waited: one the
-// server then ends without an answer is taken as lost, and read locally.
-// Keys the server does not take are read by the locale's input method in
+// answers one with the flag. A key the server ends without an answer was
+// taken by it (into a composition, or lost while it waited for our reply):
+// it is never read here as well. Keys the server does not take are read by the locale's input method in
 // their turn, after the answers to the keys before them. When the server
 // goes, the open box's unanswered keys are read that way too, in order, as
 // are those of a box that closes before the server answered them, or whose
@@ -36,7 +45,12 @@
 //
 // While a request waits for its reply, the server's silence is timed
 // (silentSince): the client leaves a server that says nothing for too
-// long, but not one that is busy answering the keys before.
+// long, but not one that is busy answering the keys before. Only a reply
+// counts: text the server commits while a key waits may be its own, not
+// the key's (and so is a key it hands back that is not the one waiting).
+// A server that goes, or is left, before it replied to a key has not
+// answered it, whatever it committed meanwhile: the key is read locally,
+// unless the server handed that very key back.
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -110,7 +124,7 @@ public:
     bool isConnecting() const { return _state != State::Idle && !isReady() && !hasFailed() && !hasEnded(); }
     // While a request waits for its reply: since when the server has said
     // nothing that answers one (the oldest waiting request's sending, or
-    // the server's last answer after it); nothing while none waits.
+    // the server's last reply after it); nothing while none waits.
     std::optional<Clock::time_point> silentSince() const;
 
     // A key event for the open box while ready (else it is not taken),
@@ -122,15 +136,22 @@ public:
     void setFocused(bool focused);
     // The open box is closing: its keys that still wait (for its context or
     // for the server's answer) are read locally now, in order, so that the
-    // box gets them; what the server answers them later reaches no box.
+    // box gets them; what the server answers them later reaches no box. A
+    // key the server already sent something for is left to it (its reply
+    // may be on its way).
     void readWaitingKeys();
-    // The server went: the open box's keys it left unanswered become
-    // answers to read locally, in order. The session sends nothing more.
+    // The server went: the open box's keys it did not reply to (but for one
+    // it handed back) become answers to read locally, in order. The session
+    // sends nothing more.
     void end();
     // Tells the server the client leaves (no answer is waited for).
     void disconnect();
 
     std::vector<Answer> takeAnswers();
+    // The open box read all answers taken: the keys typed after them, held
+    // until then, go to the context the box's reading left open (a Return
+    // among the answers may have completed the box).
+    void answersRead();
 
 private:
     enum class State { Idle, Connecting, Opening, Negotiating, QueryingStyles, Ready, Failed, Ended };
@@ -171,15 +192,20 @@ private:
         uint32_t keysym = 0;
         uint32_t triggerIndex = 0;
         bool synchronous = false;
-        // The server answered the key at least once.
+        // The server sent something for the key while it waited (its text,
+        // or text of the server's own): its reply may be on its way.
         bool answered = false;
+        // The server handed this very key back: it was read from that.
+        bool handedBack = false;
         // Read locally already (its box closed): what the server answers to
         // it reaches no box.
         bool readHere = false;
-        // Sent before the server turned to answering with the synchronous
-        // flag: it may have come while the server waited for our reply, and
-        // been lost there.
-        bool mayBeLost = false;
+        // Typed after the key that closed its box (a Return the server
+        // answered after the key was sent): its text goes to the box open
+        // when it is read, if any. Sent already, it is answered in its box's
+        // context; else it goes to the next box's context once that box
+        // opens (or to its own box's, while no box is open).
+        bool carried = false;
         Clock::time_point sentAt;
     };
 
@@ -197,6 +223,12 @@ private:
     Context* contextOfBox(uint64_t box);
     Context* contextOfIcid(uint16_t icid);
     bool isOpenBox(uint64_t box) const { return _setup.focused && box == _box; }
+    // Whether what the key means goes to the open box.
+    bool reachesOpenBox(const Request& request) const {
+        return _setup.focused && (request.carried || request.box == _box);
+    }
+    // Keys carried from the box that still wait for its context.
+    bool hasCarriedKeys(uint64_t box) const;
     // The box's context comes; it is focused once it exists.
     void openContext();
     // The request whose reply ends a key's answers (or a new context's
@@ -216,10 +248,7 @@ private:
     // The first request sent of this kind for this box, waiting.
     std::deque<Request>::iterator sentRequest(uint64_t box, bool (*isKind)(Request::Kind));
     void complete(std::deque<Request>::iterator request);
-    // The reply that ends a key's answers came: a key that may have been
-    // lost on its way, and got no answer, is read locally in its turn.
-    void completeKey(std::deque<Request>::iterator key);
-    // The server answered a request: its silence ends.
+    // The server replied to a request: its silence ends.
     void heard() { _answeredAt = _setup.now(); }
     // The server answered a key (of any context), with or without the
     // synchronous flag.
@@ -232,6 +261,9 @@ private:
     // A key typed into a box (a trigger key included).
     static bool isTyped(Request::Kind kind);
     bool isValidKey(const xcb_key_press_event_t& key) const;
+    static bool isSameKey(const xcb_key_press_event_t& handedBack, const xcb_key_press_event_t& sent);
+    // A Return (or Enter) key press: it may complete the box.
+    static bool isReturnPress(const Request& request);
     static bool takesKey(const Context& context, uint8_t type);
     // The request's kind now: a key press that matches a trigger key turns
     // the server on or off.
@@ -243,7 +275,7 @@ private:
     State _state = State::Idle;
     // When the handshake's step waiting for its reply was sent.
     Clock::time_point _stepSentAt;
-    // When the server last answered a request (or a key).
+    // When the server last replied to a request.
     Clock::time_point _answeredAt;
     uint16_t _imid = 0;
     uint16_t _inputStyleId = 0;
@@ -271,6 +303,8 @@ private:
     std::deque<Context> _contexts;
     std::deque<Request> _requests;
     std::vector<Answer> _answers;
+    // Answers went to the open box that it has not read yet.
+    bool _answersUnread = false;
 };
 
 } // namespace keel
