@@ -24,6 +24,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/linux/FileUtilsLinux.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestFiles.h"
 
 namespace keeltest {
 namespace {
@@ -51,20 +52,6 @@ ssize_t writeFailingAtStart(int fd, const void* bytes, size_t length) {
         return -1;
     }
     return write(fd, bytes, length);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Strings entriesOf(const std::string& folder) {
-    Strings names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 enum class Before {

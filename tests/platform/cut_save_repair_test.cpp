@@ -54,15 +54,6 @@ ssize_t writeAfterAStop(int fd, const void* bytes, size_t length) {
     return write(fd, bytes, length);
 }
 
-Strings entriesOf(const std::string& folder) {
-    Strings names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class CutSave : public ::testing::Test {
 protected:
     void SetUp() override {
