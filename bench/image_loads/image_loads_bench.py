@@ -5,6 +5,9 @@ Runs `keel --headless` on a generated game (bench/image_loads/main.js) that
 loads PNG images with jsb.loadImage and drops each, in these cases:
   small     2,000 loads of 64, 128 and 256 KiB images (decoded), 64 at a time
   smallest  2,000 loads of 64 KiB images, 64 at a time, right after start
+  one-small 1,000 loads of one 128x128 image, 16 at a time, each image's
+            data kept until the next one arrives, at 240 frames a second
+            (at 60, the 16 answers a frame would set the pace)
   large     200 loads of 1, 2, 4 and 8 MiB images, 9 at a time
   growing   2,000 loads of 400 images growing from 64 KiB to 8 MiB, each
             five times in a row, 16 at a time
@@ -94,6 +97,7 @@ SHRINKING = ["many/s%d.png" % i for i in range(40)]
 CASES = {
     "small": {"mode": "burst", "images": ["s128.png", "s181.png", "s256.png"], "count": 2000, "inflight": 64},
     "smallest": {"mode": "burst", "images": ["s128.png"], "count": 2000, "inflight": 64},
+    "one-small": {"mode": "burst", "images": ["s128.png"], "count": 1000, "inflight": 16, "keep": True, "fps": 240},
     "large": {"mode": "burst", "images": ["p512.png", "p724.png", "p1024.png", "p1448.png"], "count": 200,
               "inflight": 9},
     "growing": {"mode": "burst", "images": GROWING, "repeat": 5, "count": 2000, "inflight": 16},
@@ -109,7 +113,7 @@ CASES = {
     "cycling": {"mode": "burst", "images": CYCLING, "count": 600, "inflight": 2, "memory": "loads"},
     "shrinking": {"mode": "burst", "images": SHRINKING, "repeat": 3, "count": 120, "inflight": 1, "memory": "loads"},
 }
-DEFAULT_CASES = "small,smallest,large,growing,reload,reload20,trickle,trickle8,trickle-sizes,random,cycling,shrinking"
+DEFAULT_CASES = "small,smallest,one-small,large,growing,reload,reload20,trickle,trickle8,trickle-sizes,random,cycling,shrinking"
 SIDES = {"s128.png": 128, "s181.png": 181, "s256.png": 256, "p512.png": 512, "p724.png": 724, "p1024.png": 1024,
          "p1448.png": 1448}
 # The trickle's memory is its mean from this long after the burst.
