@@ -5,6 +5,9 @@ Runs `keel --headless` on a generated game (bench/image_loads/main.js) that
 loads PNG images with jsb.loadImage and drops each, in these cases:
   small     2,000 loads of 64, 128 and 256 KiB images (decoded), 64 at a time
   smallest  2,000 loads of 64 KiB images, 64 at a time, right after start
+  one-small 1,000 loads of one 128x128 image, 16 at a time, each image's
+            data kept until the next one arrives, at 240 frames a second
+            (at 60, the 16 answers a frame would set the pace)
   large     200 loads of 1, 2, 4 and 8 MiB images, 9 at a time
   growing   2,000 loads of 400 images growing from 64 KiB to 8 MiB, each
             five times in a row, 16 at a time
@@ -37,28 +40,37 @@ so faults and system time show memory that is not reused.
   bench/image_loads/image_loads_bench.py --keel build/src/keel [--baseline OLD_KEEL]
       [--other LABEL=KEEL ...] [--cases small,large,...] [--runs 3] [--cpus 0,1]
 
-Last figures, medians of 3 runs on 2 pinned cores, builds in turn: 85f1920
-(before image memory was kept) / 8093fbc (kept within each size class's
-recent demand) / 6960434 (kept while its size is asked for, within what was
-in use at once). Time is the loads' for the bursts, the frames' otherwise;
-resident memory is the mean for the trickles and the many sizes.
-  case           time ms                faults K            resident MiB       peak MiB
-  small           920 /  934 / 1001     21 / 18 / 18        154 / 140 / 142    154 / 140 / 142
-  smallest        572 /  551 /  551     19 / 17 / 18        143 / 139 / 140    143 / 139 / 140
-  large          3532 / 1869 / 1853    252 / 30 / 31        177 / 187 / 188    203 / 187 / 188
-  growing        3034 / 2768 / 2670    127 / 75 / 77        269 / 262 / 240    307 / 268 / 240
-  reload         frame-bound           16.6 / 16.1 / 16.1   134 / 133 / 133    134 / 133 / 133
-  reload20       frame-bound           16.7 / 16.4 / 16.4   134 / 133 / 134    134 / 133 / 134
-  trickle        frame-bound            82 / 28 / 30        141 / 100 / 100    141 / 100 / 100
-  trickle8       frame-bound           252 / 55 / 75        122 / 136 / 123    148 / 204 / 141
-  trickle-sizes  frame-bound           219 / 53 / 67        119 / 125 / 126    139 / 136 / 144
-  random         9525 / 6401 / 7117    664 / 66 / 277       172 / 217 / 164    221 / 235 / 187
-  cycling        8164 / 5134 / 7234    373 / 33 / 412       156 / 191 / 143    180 / 197 / 163
-  shrinking      3785 / 2467 / 2517    158 / 65 / 66        131 / 192 / 124    157 / 238 / 149
-(small's time varies by 15% from run to run; 5 more runs each gave 1.02x
-85f1920's median, and 1.00x for 8093fbc.) Giving back the mappings of sizes
-loaded now and then costs random 11% and cycling 41% in time against
-8093fbc, still below 85f1920's.
+Last figures, medians of 6 runs on 2 pinned cores, builds in turn: 85f1920
+(before image memory) / 349eeb6 (kept while its size is asked for, within
+what was in use at once) / 57b5841 (a small new mapping's pages put in
+place in one call; the frame loop no longer spins before each frame).
+Time is the loads' for the bursts, the frames' otherwise; resident memory
+is the mean for the trickles and the many sizes.
+  case           time ms               faults K             sys s               resident MiB      peak MiB
+  small           942 /  918 /  868    21 / 18 / 18         0.27 / 0.28 / 0.21  154 / 142 / 141   154 / 142 / 141
+  smallest        579 /  567 /  542    18.6 / 17.6 / 17.6   0.23 / 0.23 / 0.18  144 / 140 / 140   144 / 140 / 140
+  one-small       334 /  311 /  284    16.9 / 16.8 / 16.8   0.22 / 0.21 / 0.16  137 / 137 / 137   137 / 137 / 137
+  large          3558 / 1844 / 1827    254 / 31 / 30        2.26 / 0.46 / 0.45  175 / 188 / 188   207 / 190 / 188
+  growing        2966 / 2692 / 2626    132 / 80 / 79        1.12 / 0.90 / 0.77  271 / 236 / 228   318 / 236 / 230
+  reload         frame-bound           16.6 / 16.1 / 16.1   0.28 / 0.25 / 0.29  134 / 132 / 133   134 / 133 / 133
+  reload20       frame-bound           16.7 / 16.4 / 16.4   0.26 / 0.23 / 0.22  134 / 134 / 134   135 / 134 / 134
+  trickle        frame-bound           82 / 31 / 31         1.13 / 0.49 / 0.67  143 / 100 / 100   144 / 100 / 100
+  trickle8       frame-bound           252 / 78 / 75        2.09 / 0.71 / 0.63  121 / 135 / 123   146 / 152 / 140
+  trickle-sizes  frame-bound           219 / 69 / 69        1.69 / 0.54 / 0.57  121 / 126 / 132   140 / 142 / 148
+  random         9457 / 7042 / 7092    621 / 275 / 276      4.69 / 2.25 / 2.29  174 / 166 / 165   228 / 194 / 190
+  cycling        7496 / 6842 / 6626    310 / 409 / 410      2.73 / 3.30 / 3.03  157 / 144 / 146   186 / 166 / 166
+  shrinking      3686 / 2434 / 2476    158 / 65 / 65        1.16 / 0.55 / 0.58  131 / 125 / 124   150 / 151 / 146
+The trickles' and cycling's memory moves from run to run with when V8
+collects (trickle-sizes: 115-147 MiB, trickle8: 122-147 MiB in either of
+the last two builds; cycling holds more the faster its loads go), and
+trickle's system time with them; 6 more runs each of shrinking and random
+gave 2526 / 2576 ms and 7467 / 7476 ms (57b5841 / 349eeb6). one-small at
+60 frames a second takes 1,050 ms in all three: 16 answers a frame. A
+fresh page costs tens of microseconds on this virtual machine (a 64 KiB
+block mapped and written: 300-1,000 us; with its pages put in place in one
+call: 170-400 us; kept and written again: 1 us), so what sets a small
+image's cost is how many of its pages are fresh; 85f1920 faults as many in
+(the script's copies in V8's buffers).
 """
 
 import argparse
@@ -94,6 +106,7 @@ SHRINKING = ["many/s%d.png" % i for i in range(40)]
 CASES = {
     "small": {"mode": "burst", "images": ["s128.png", "s181.png", "s256.png"], "count": 2000, "inflight": 64},
     "smallest": {"mode": "burst", "images": ["s128.png"], "count": 2000, "inflight": 64},
+    "one-small": {"mode": "burst", "images": ["s128.png"], "count": 1000, "inflight": 16, "keep": True, "fps": 240},
     "large": {"mode": "burst", "images": ["p512.png", "p724.png", "p1024.png", "p1448.png"], "count": 200,
               "inflight": 9},
     "growing": {"mode": "burst", "images": GROWING, "repeat": 5, "count": 2000, "inflight": 16},
@@ -109,7 +122,7 @@ CASES = {
     "cycling": {"mode": "burst", "images": CYCLING, "count": 600, "inflight": 2, "memory": "loads"},
     "shrinking": {"mode": "burst", "images": SHRINKING, "repeat": 3, "count": 120, "inflight": 1, "memory": "loads"},
 }
-DEFAULT_CASES = "small,smallest,large,growing,reload,reload20,trickle,trickle8,trickle-sizes,random,cycling,shrinking"
+DEFAULT_CASES = "small,smallest,one-small,large,growing,reload,reload20,trickle,trickle8,trickle-sizes,random,cycling,shrinking"
 SIDES = {"s128.png": 128, "s181.png": 181, "s256.png": 256, "p512.png": 512, "p724.png": 724, "p1024.png": 1024,
          "p1448.png": 1448}
 # The trickle's memory is its mean from this long after the burst.

@@ -2,7 +2,8 @@
 // as the settings in image-loads.json (written by the bench) say:
 //   "burst":  `count` loads of the listed images, `inflight` at a time,
 //             timed from the first to the last callback; each image is
-//             loaded `repeat` times in a row (1 by default)
+//             loaded `repeat` times in a row (1 by default); with `keep`,
+//             each image's data is kept until the next image arrives
 //   "reload": one load a frame of the first image (a new one once the last
 //             one arrived) for `count` frames, keeping only the newest
 //   "trickle": a burst of `burst` loads as above, then one load every 30
@@ -25,6 +26,7 @@ function issue() {
             done++;
             if (img && img.data) img.data[0] = 1;
             else console.log('failed load');
+            if (settings.keep) kept = img.data;
             if (settings.mode === 'burst' && done === settings.count) finish();
             if (settings.mode === 'trickle' && done === settings.burst) {
                 console.log('MARK trickle');

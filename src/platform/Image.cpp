@@ -91,7 +91,9 @@ public:
             _size = 0;
             return;
         }
-        unsigned char* resized = reallocateImageMemory(_bytes.get(), static_cast<size_t>(size));
+        // The first size is the file's, read into it whole.
+        unsigned char* resized = _bytes == nullptr ? allocateImageMemory(static_cast<size_t>(size))
+                                                   : reallocateImageMemory(_bytes.get(), static_cast<size_t>(size));
         if (resized == nullptr) {
             _bytes.reset();
             _size = 0;

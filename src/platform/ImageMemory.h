@@ -25,10 +25,13 @@
 namespace keel {
 
 // `size` bytes, uninitialised (zeroed: all zero); null when out of memory.
+// For a block its caller writes whole: a small new mapping's pages are put
+// in place with it.
 unsigned char* allocateImageMemory(size_t size);
 unsigned char* allocateZeroedImageMemory(size_t size);
 // realloc's contract: the first min(old, new) bytes are kept, a null block
 // allocates, and on failure the result is null and `block` is left as it was.
+// For a buffer that grows as its user goes: its pages come as they are written.
 unsigned char* reallocateImageMemory(unsigned char* block, size_t size);
 // Thread-safe; null does nothing.
 void releaseImageMemory(unsigned char* block);

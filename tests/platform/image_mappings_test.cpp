@@ -1,16 +1,19 @@
-// Image memory's mappings when the system says no: a release that finds no
-// room for the watch thread keeps nothing and throws nothing, and a block
-// that finds no room for its mapping gives back what is kept and tries once
-// more. The system calls are injected and fail on demand.
+// Image memory's mappings: a new block's fresh pages are put in place in one
+// call; and when the system says no, a release that finds no room for the
+// watch thread keeps nothing and throws nothing, and a block that finds no
+// room for its mapping gives back what is kept and tries once more. The
+// system calls are injected and fail on demand.
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/image-memory/ImageMappings.h"
@@ -31,6 +34,8 @@ struct Injected {
     int maps = 0;
     int remaps = 0;
     int threadStarts = 0;
+    // The parts of mappings put in place: start and bytes.
+    std::vector<std::pair<void*, size_t>> populated;
     std::vector<std::thread> threads;
 };
 Injected injected;
@@ -55,6 +60,11 @@ void* injectedRemap(void* mapping, size_t fromBytes, size_t toBytes) {
     return start == MAP_FAILED ? nullptr : start;
 }
 
+void injectedPopulate(void* start, size_t bytes) {
+    injected.populated.emplace_back(start, bytes);
+    ImageMappings::kSystem.populate(start, bytes);
+}
+
 bool injectedThreadStart(void* (*run)(void*), void* argument) {
     ++injected.threadStarts;
     if (injected.threadStartFailures > 0) {
@@ -65,7 +75,7 @@ bool injectedThreadStart(void* (*run)(void*), void* argument) {
     return true;
 }
 
-constexpr ImageMappings::System kInjected = {injectedMap, injectedRemap, injectedThreadStart,
+constexpr ImageMappings::System kInjected = {injectedMap, injectedRemap, injectedPopulate, injectedThreadStart,
                                              ImageMemoryCache::Clock::now, ImageMemoryCache::Clock::now};
 
 // Nothing goes back by itself while a test runs.
@@ -88,15 +98,71 @@ bool isMapped(void* start, size_t bytes) {
     return mincore(start, bytes, pages.data()) == 0;
 }
 
+// The pages of [start, start + bytes) that are resident.
+size_t residentPages(void* start, size_t bytes) {
+    std::vector<unsigned char> pages((bytes + kPage - 1) / kPage);
+    if (mincore(start, bytes, pages.data()) != 0) {
+        return 0;
+    }
+    return static_cast<size_t>(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+}
+
 // A mapping for a new block of `bytes`, as image memory asks for one.
-void* newBlock(ImageMappings& mappings, size_t bytes, size_t* reused = nullptr) {
+void* newBlock(ImageMappings& mappings, size_t bytes, size_t* reused = nullptr, size_t written = 0) {
     size_t mappingBytes = ImageMemoryCache::mappingBytesFor(bytes);
     size_t leftOver = 0;
-    void* mapping = mappings.map(&mappingBytes, &leftOver);
+    void* mapping = mappings.map(&mappingBytes, &leftOver, written);
     if (reused != nullptr) {
         *reused = leftOver;
     }
     return mapping;
+}
+
+TEST_F(ImageMappingsTest, TheFreshPagesABlockWritesArePutInPlaceInOneCall) {
+    // A new block's pages would otherwise come one page fault at a time as
+    // the decoder writes them; a kept mapping's are in place already.
+    enum class From { NewMapping, AKeptOne, AKeptOneGrown };
+    const size_t below = ImageMemoryCache::mappingBytesFor(1 * kMiB);
+    const size_t asked = ImageMemoryCache::mappingBytesFor(below + 1);
+    const struct {
+        const char* what;
+        From from;
+        size_t written;
+        size_t populatedFrom; // 0 with populatedBytes 0: none
+        size_t populatedBytes;
+    } cases[] = {
+        {"a new mapping: the pages written", From::NewMapping, below + 100, 0, below + kPage},
+        {"a new mapping for a buffer that grows: none", From::NewMapping, 0, 0, 0},
+        {"a kept one of the size: none", From::AKeptOne, asked, 0, 0},
+        {"a kept one grown: the new part written", From::AKeptOneGrown, below + 100, below, kPage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageMappings mappings(kRules, kInjected);
+        if (c.from != From::NewMapping) {
+            const size_t keptBytes = c.from == From::AKeptOne ? asked : below;
+            void* kept = newBlock(mappings, keptBytes, nullptr, keptBytes);
+            ASSERT_NE(kept, nullptr);
+            mappings.give(kept, keptBytes);
+        }
+        injected.populated.clear();
+        size_t reused = 0;
+        void* block = newBlock(mappings, asked, &reused, c.written);
+        ASSERT_NE(block, nullptr);
+        if (c.populatedBytes == 0) {
+            EXPECT_TRUE(injected.populated.empty());
+        } else {
+            ASSERT_EQ(injected.populated.size(), 1u);
+            EXPECT_EQ(injected.populated[0].first, static_cast<unsigned char*>(block) + c.populatedFrom);
+            EXPECT_EQ(injected.populated[0].second, c.populatedBytes);
+        }
+        if (c.from == From::NewMapping) {
+            // In place before any write, and only what the block writes.
+            const size_t writtenPages = (c.written + kPage - 1) / kPage;
+            EXPECT_EQ(residentPages(block, asked), writtenPages);
+        }
+        mappings.give(block, asked);
+    }
 }
 
 TEST_F(ImageMappingsTest, AReleaseWithNoRoomForTheWatchKeepsNothingAndALaterReleaseStartsIt) {
@@ -176,7 +242,7 @@ TEST_F(ImageMappingsTest, ABlockThatFindsNoRoomGivesBackWhatIsKeptAndTriesOnceMo
             result = mappings.remap(below, small, asked);
         } else {
             size_t reused = 0;
-            result = mappings.map(&resultBytes, &reused);
+            result = mappings.map(&resultBytes, &reused, 0);
             if (result != nullptr) {
                 EXPECT_EQ(reused, c.op == Op::GrowAKeptOne ? small : 0u);
             }

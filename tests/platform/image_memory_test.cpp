@@ -1,6 +1,7 @@
 // Image memory: blocks that keep their bytes through every size and
-// reallocation, are kept for the next image when released from any thread
-// and then go back to the system, and refuse a block that is not theirs.
+// reallocation, small ones with their pages in place, are kept for the next
+// image when released from any thread and then go back to the system, and
+// refuse a block that is not theirs.
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,43 @@ TEST(ImageMemory, ABlockALittleLargerGrowsTheOneReleasedBeforeItWithItsPagesAndC
             ASSERT_EQ(mincore(start, resident.size() * page, resident.data()), 0);
             EXPECT_EQ(std::count(resident.begin(), resident.end(), 0), 0);
         }
+    }
+    keel::releaseKeptImageMemory();
+}
+
+TEST(ImageMemory, ASmallNewBlockWrittenWholeHasItsPagesInPlaceAtOnce) {
+#if defined(KEEL_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "under AddressSanitizer blocks come from its allocator";
+#endif
+    // A small image's decode is short beside faulting its pages one by one;
+    // a large one's, or a buffer that grows, gets them as it writes them.
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const struct {
+        const char* what;
+        size_t size;
+        bool grows;
+        bool inPlace;
+    } cases[] = {
+        {"a small image", 100 * 1024, false, true},
+        {"a large image", 1024 * 1024, false, false},
+        {"a small buffer that grows", 100 * 1024, true, false},
+    };
+    const HeldClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new mapping, not one kept from before.
+        keel::releaseKeptImageMemory();
+        ImageMemoryBlock block(c.grows ? keel::reallocateImageMemory(nullptr, c.size)
+                                       : keel::allocateImageMemory(c.size));
+        ASSERT_NE(block, nullptr);
+        auto* start = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(block.get()) / page * page);
+        const size_t pages = (static_cast<size_t>(block.get() - start) + c.size + page - 1) / page;
+        std::vector<unsigned char> resident(pages);
+        ASSERT_EQ(mincore(start, pages * page, resident.data()), 0);
+        const auto inPlace = static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
+                                                               [](unsigned char p) { return (p & 1) != 0; }));
+        // Without: only the page its header was written into.
+        EXPECT_EQ(inPlace, c.inPlace ? pages : 1u);
     }
     keel::releaseKeptImageMemory();
 }

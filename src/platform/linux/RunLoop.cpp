@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,10 +142,14 @@ void RunLoop::waitForWork() {
             deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(16));
         }
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // To the nanosecond: a wait in whole milliseconds would end up to a
+    // millisecond before the frame is due, and the loop would turn without
+    // a pause until it is, every frame.
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
     if (wait <= 0) {
         return;
     }
+    const timespec timeout{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
     // Kept from wait to wait: a wait allocates nothing.
     _pollFds.clear();
     _pollFds.push_back({_wakeFd, POLLIN, 0});
@@ -154,7 +159,7 @@ void RunLoop::waitForWork() {
     for (const int fd : _watchedFds) {
         _pollFds.push_back({fd, POLLIN, 0});
     }
-    poll(_pollFds.data(), _pollFds.size(), static_cast<int>(wait));
+    ppoll(_pollFds.data(), _pollFds.size(), &timeout, nullptr);
     // Drain the wakeup counter; the tasks themselves are in the queue.
     uint64_t count = 0;
     ssize_t drained = read(_wakeFd, &count, sizeof(count));

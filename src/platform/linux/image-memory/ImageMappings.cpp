@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -18,6 +19,17 @@ void* mapFresh(size_t bytes) {
 void* remapInPlace(void* mapping, size_t fromBytes, size_t toBytes) {
     void* start = mremap(mapping, fromBytes, toBytes, MREMAP_MAYMOVE);
     return start == MAP_FAILED ? nullptr : start;
+}
+
+void populateWritable(void* start, size_t bytes) {
+    // Before Linux 5.14, or without the memory, the call fails and the
+    // pages come one fault at a time, as they would have.
+    (void)madvise(start, bytes, MADV_POPULATE_WRITE);
+}
+
+size_t pageBytes() {
+    static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return page;
 }
 
 // The watch needs little stack; a small one is more likely to find room
@@ -49,8 +61,8 @@ ImageMemoryCache::Clock::time_point coarseNow() {
 
 } // namespace
 
-const ImageMappings::System ImageMappings::kSystem = {mapFresh, remapInPlace, startDetachedThread, coarseNow,
-                                                     ImageMemoryCache::Clock::now};
+const ImageMappings::System ImageMappings::kSystem = {mapFresh, remapInPlace, populateWritable,
+                                                     startDetachedThread, coarseNow, ImageMemoryCache::Clock::now};
 
 ImageMappings::ImageMappings(const ImageMemoryCache::Rules& rules, const System& system)
     : _system(system), _cache(rules) {}
@@ -64,7 +76,7 @@ ImageMappings::~ImageMappings() {
     }
 }
 
-void* ImageMappings::map(size_t* mappingBytes, size_t* reused) {
+void* ImageMappings::map(size_t* mappingBytes, size_t* reused, size_t writtenBytes) {
     const size_t wanted = *mappingBytes;
     const ImageMemoryCache::Taken taken = _cache.take(wanted, _system.now(), true);
     *reused = taken.bytes;
@@ -73,8 +85,9 @@ void* ImageMappings::map(size_t* mappingBytes, size_t* reused) {
         return taken.mapping;
     }
     if (taken.mapping != nullptr) {
-        // Its pages stay in place; only the grown part faults in.
+        // Its pages stay in place; only the grown part is new.
         if (void* grown = remap(taken.mapping, taken.bytes, wanted)) {
+            populateFresh(grown, taken.bytes, writtenBytes);
             return grown;
         }
         // No room even with nothing kept: this one goes too.
@@ -88,8 +101,17 @@ void* ImageMappings::map(size_t* mappingBytes, size_t* reused) {
     }
     if (start != nullptr) {
         _cache.mapped(wanted, _system.now());
+        populateFresh(start, 0, writtenBytes);
     }
     return start;
+}
+
+void ImageMappings::populateFresh(void* mapping, size_t freshFrom, size_t writtenBytes) {
+    const size_t page = pageBytes();
+    const size_t writtenPages = (writtenBytes + page - 1) / page * page;
+    if (writtenPages > freshFrom) {
+        _system.populate(static_cast<unsigned char*>(mapping) + freshFrom, writtenPages - freshFrom);
+    }
 }
 
 void* ImageMappings::takeToMoveInto(size_t* mappingBytes) {

@@ -32,6 +32,9 @@ public:
         // The mapping grown or shrunk, its pages in place (it may move);
         // null when there is no room, the mapping left as it was.
         void* (*remap)(void* mapping, size_t fromBytes, size_t toBytes);
+        // Puts the pages of a part of a mapping in place, writable, in one
+        // call; where it cannot, they come at their first write as usual.
+        void (*populate)(void* start, size_t bytes);
         // Runs `run(argument)` on a thread of its own, never joined; false
         // when no thread could be started.
         bool (*startThread)(void* (*run)(void*), void* argument);
@@ -55,8 +58,10 @@ public:
     // kept one, else a new one. Its size is set in `mappingBytes`: the class
     // asked for or the one above, or a smaller kept one grown to the class
     // asked for. `reused` is how much of it a kept mapping's last user left;
-    // the rest is fresh zero pages.
-    void* map(size_t* mappingBytes, size_t* reused);
+    // the rest is fresh zero pages. The fresh pages among the first
+    // `writtenBytes`, which the block is about to write, are put in place
+    // at once: one call instead of a page fault for every page.
+    void* map(size_t* mappingBytes, size_t* reused, size_t writtenBytes);
     // A kept mapping of `mappingBytes` or of the class above (its size set
     // in `mappingBytes`), for a block to move into; null when none is kept.
     void* takeToMoveInto(size_t* mappingBytes);
@@ -76,6 +81,9 @@ private:
     bool watchStarted();
     // Gives back everything kept and says whether anything was.
     bool madeRoom();
+    // Puts in place the pages of `mapping` between `freshFrom` and
+    // `writtenBytes` (rounded up to a page), if any.
+    void populateFresh(void* mapping, size_t freshFrom, size_t writtenBytes);
 
     const System _system;
     ImageMemoryCache _cache;

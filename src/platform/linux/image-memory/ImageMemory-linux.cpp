@@ -35,6 +35,12 @@ constexpr bool kMapLargeBlocks = true;
 // system call each would cost more than the block.
 constexpr size_t kMappedFrom = 64 * 1024;
 
+// A new mapping up to this size, for a block written whole, has its pages
+// put in place at once: a small image's decode is short beside its page
+// faults. A larger block's pages come as the decoder writes them, so that
+// a decode of tens of milliseconds does not hold them all from its start.
+constexpr size_t kPopulatedUpTo = 512 * 1024;
+
 // Released mappings kept for the next images, see ImageMemoryCache.h.
 ImageMemoryCache::Rules keptMappingRules() {
     ImageMemoryCache::Rules rules{};
@@ -117,14 +123,18 @@ Header* headerOf(unsigned char* block) {
     return header;
 }
 
-unsigned char* allocate(size_t size, bool zeroed) {
+// `whole`: the caller writes the whole block at once (pixels, a file's
+// bytes), so a small new mapping's pages are put in place with it; a buffer
+// that grows as its user goes may use less of it.
+unsigned char* allocate(size_t size, bool zeroed, bool whole) {
     if (size > kLargestBlock) {
         return nullptr;
     }
     if (mapped(size)) {
         size_t mappedBytes = mappingBytesFor(size);
         size_t reused = 0;
-        void* start = imageMappings().map(&mappedBytes, &reused);
+        const size_t written = kHeaderBytes + size;
+        void* start = imageMappings().map(&mappedBytes, &reused, whole && written <= kPopulatedUpTo ? written : 0);
         if (start == nullptr) {
             return nullptr;
         }
@@ -142,16 +152,16 @@ unsigned char* allocate(size_t size, bool zeroed) {
 } // namespace
 
 unsigned char* allocateImageMemory(size_t size) {
-    return allocate(size, false);
+    return allocate(size, false, true);
 }
 
 unsigned char* allocateZeroedImageMemory(size_t size) {
-    return allocate(size, true);
+    return allocate(size, true, true);
 }
 
 unsigned char* reallocateImageMemory(unsigned char* block, size_t size) {
     if (block == nullptr) {
-        return allocate(size, false);
+        return allocate(size, false, false);
     }
     if (size > kLargestBlock) {
         return nullptr;
@@ -180,7 +190,7 @@ unsigned char* reallocateImageMemory(unsigned char* block, size_t size) {
         void* start = realloc(header, size + kHeaderBytes);
         return start == nullptr ? nullptr : stamp(start, size, 0);
     }
-    unsigned char* moved = allocate(size, false);
+    unsigned char* moved = allocate(size, false, false);
     if (moved != nullptr) {
         memcpy(moved, block, header->size < size ? header->size : size);
         releaseImageMemory(block);
