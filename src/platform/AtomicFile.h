@@ -46,7 +46,7 @@ enum class PipesAndTerminals {
 // socket, and pipes and devices unless `pipes` lets them be written into.
 // A path to one of keel's own open descriptors ("/dev/stdout",
 // "/proc/self/fd/N") is written into that descriptor where it stands
-// (platform/linux/OpenDescriptorWrite.h).
+// (platform/linux/whole-file-write/OpenDescriptorWrite.h).
 bool writeFileAtomically(const void* bytes, size_t length, const std::string& path, FileDurability durability,
                          PipesAndTerminals pipes = PipesAndTerminals::Refused, FileWriteCall writeCall = ::write);
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
-#include "platform/linux/OpenDescriptorWrite.h"
+#include "platform/linux/whole-file-write/OpenDescriptorWrite.h"
 #include "support/FileSizeLimit.h"
 
 namespace keeltest {

@@ -1,4 +1,4 @@
-#include "platform/linux/SaveJournal.h"
+#include "platform/linux/whole-file-write/SaveJournal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/linux/FileBytes.h"
+#include "platform/linux/whole-file-write/FileBytes.h"
 #include "platform/linux/FileUtilsLinux.h"
-#include "platform/linux/WorkFile.h"
+#include "platform/linux/whole-file-write/WorkFile.h"
 
 namespace keel {
 

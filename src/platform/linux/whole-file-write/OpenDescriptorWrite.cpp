@@ -1,4 +1,4 @@
-#include "platform/linux/OpenDescriptorWrite.h"
+#include "platform/linux/whole-file-write/OpenDescriptorWrite.h"
 
 #include <fcntl.h>
 #include <poll.h>
