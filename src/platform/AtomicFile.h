@@ -40,7 +40,9 @@ enum class PipesAndTerminals {
 // keel may not add to, or attributes the new file could not take) a rename
 // would change what the file is, so the file is written in place, its old
 // bytes kept aside in the writable folder until the new ones are on the disk
-// (a save cut short is rolled back at the next start: repairCutSaves).
+// (a save cut short is rolled back at the next start: repairCutSaves), after
+// any other save in place of it, whichever keel makes it (two seconds at
+// most).
 // False when any step fails, for a file keel may not write or read (left as
 // it is), and for anything in the way that is not a file: a folder, a
 // socket, and pipes and devices unless `pipes` lets them be written into.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -194,6 +195,51 @@ TEST_F(CutSave, TheRepairWritesBackOnlyAWholeJournalOverItsOwnFile) {
     ASSERT_TRUE(keel::writeFileAtomically("newer", 5, savePath, keel::FileDurability::Renamed));
     EXPECT_EQ(readFile(folder + "second.bin"), "newer");
     EXPECT_EQ(entriesOf(folder), Strings({"save.bin", "second.bin"}));
+}
+
+// Saves in place of one file take turns whatever their writable folders: a
+// save that finds another running (here another keel's, with a folder of
+// its own) waits for it to end, then goes.
+TEST_F(CutSave, SavesOfOneFileTakeTurnsWhateverTheirWritableFolders) {
+    prepare("turns-first", true);
+    const std::string firstFolder = folder;
+    int stopped[2];
+    int goOn[2];
+    ASSERT_EQ(pipe(stopped), 0);
+    ASSERT_EQ(pipe(goOn), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        s_stoppedSignal = stopped[1];
+        s_goOnSignal = goOn[0];
+        const std::string bytes(12000, 'n');
+        _exit(keel::writeFileAtomically(bytes.data(), bytes.size(), savePath, keel::FileDurability::Renamed,
+                                        keel::PipesAndTerminals::Refused, writeAfterAStop)
+                  ? 0
+                  : 1);
+    }
+    char sign = 0;
+    ASSERT_EQ(read(stopped[0], &sign, 1), 1);
+    const std::string secondFolder = base + "/turns-second/";
+    fs::create_directories(secondFolder);
+    keel::FileUtilsLinux::setDocumentsPath(secondFolder);
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)!write(goOn[1], &sign, 1);
+    });
+    const std::string later(100, 'x');
+    EXPECT_TRUE(
+        keel::writeFileAtomically(later.data(), later.size(), savePath, keel::FileDurability::Renamed));
+    letGo.join();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(savePath), later);
+    EXPECT_EQ(entriesOf(firstFolder), Strings({"save.bin", "second.bin"}));
+    EXPECT_EQ(entriesOf(secondFolder), Strings());
+    for (const int fd : {stopped[0], stopped[1], goOn[0], goOn[1]}) {
+        close(fd);
+    }
 }
 
 // Another keel's start (here: the repair and sweep of this process) while a

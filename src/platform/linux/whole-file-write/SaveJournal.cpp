@@ -16,15 +16,22 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/linux/whole-file-write/FileBytes.h"
 #include "platform/linux/FileUtilsLinux.h"
+#include "platform/linux/whole-file-write/FileBytes.h"
+#include "platform/linux/whole-file-write/SaveTurn.h"
 #include "platform/linux/whole-file-write/WorkFile.h"
 
 namespace keel {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr char kJournalStart[] = ".keel-journal-";
+
+// How long a save waits for another save of its file: a stopped process
+// may hold one for ever, and the game's thread waits meanwhile.
+constexpr std::chrono::milliseconds kPatience(2000);
 constexpr char kMagic[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '1'};
 constexpr size_t kChunk = 1 << 16;
 
@@ -149,7 +156,8 @@ bool restore(int journal, int file, const Header& header) {
 
 // Rolls back the save whose journal is held at `journal` (its lock taken),
 // and removes the journal unless its file could not be written back.
-void rollBack(WorkFile& journal, const std::string& folder) {
+// `heldFile` is a file open whose turn the caller holds (-1 for none).
+void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
     Header recorded {};
     std::string path;
     if (!readJournal(journal.fd(), &recorded, &path)) {
@@ -174,21 +182,29 @@ void rollBack(WorkFile& journal, const std::string& folder) {
         return;
     }
     // Another file there now is not the journal's to write over.
-    if (!S_ISREG(found.st_mode) || !sameFile(recorded, now) || restore(journal.fd(), file, recorded)) {
+    if (!S_ISREG(found.st_mode) || !sameFile(recorded, now)) {
+        journal.removeName();
+        syncFolder(folder);
+        close(file);
+        return;
+    }
+    struct stat held {};
+    const bool isHeld = heldFile >= 0 && fstat(heldFile, &held) == 0 && held.st_dev == found.st_dev &&
+                        held.st_ino == found.st_ino;
+    // Where a save of the file runs, it or a later start rolls this one back.
+    if ((isHeld || SaveTurn::tryTake(file) != SaveTurn::Result::Busy) &&
+        restore(journal.fd(), isHeld ? heldFile : file, recorded)) {
         journal.removeName();
         syncFolder(folder);
     }
     close(file);
 }
 
-// Makes the journal for the file `file`, after the save before it (a cut
-// one rolled back, a running one waited for, though not for ever: a save
-// held by a stopped process fails this one rather than the game's thread).
-WorkFile makeJournal(const std::string& folder, const struct stat& file) {
-    using Clock = std::chrono::steady_clock;
+// Makes the journal for the file `file` (whose turn the caller holds at
+// `heldFile`), after rolling back a cut save of it found there.
+WorkFile makeJournal(const std::string& folder, const struct stat& file, int heldFile, Clock::time_point giveUp) {
     const std::string path = folder + journalName(file);
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(2);
-    for (int attempt = 0; attempt < 16 && Clock::now() < giveUp; ++attempt) {
+    for (int attempt = 0; attempt < 16 && (attempt == 0 || Clock::now() < giveUp); ++attempt) {
         WorkFile made = WorkFile::make(path, O_RDWR, 0600);
         if (made.valid()) {
             return made;
@@ -197,10 +213,14 @@ WorkFile makeJournal(const std::string& folder, const struct stat& file) {
             std::error_code ignored;
             std::filesystem::create_directories(folder, ignored);
         } else if (errno == EEXIST) {
-            const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
+            // Held only while another start looks at it, or, where the
+            // file's file system keeps no locks, while another save runs.
+            const auto patience =
+                std::max(std::chrono::milliseconds(0),
+                         std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now()));
             WorkFile before = WorkFile::takeOver(AT_FDCWD, path, patience);
             if (before.valid()) {
-                rollBack(before, folder);
+                rollBack(before, folder, heldFile);
             }
         } else if (errno != EAGAIN) {
             break;
@@ -253,8 +273,12 @@ bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char
     if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || where.empty() || where.size() > PATH_MAX) {
         return false;
     }
+    const Clock::time_point giveUp = Clock::now() + kPatience;
+    if (SaveTurn::take(fd, kPatience) == SaveTurn::Result::Busy) {
+        return false;
+    }
     const std::string journalFolder = folder();
-    WorkFile journal = makeJournal(journalFolder, file);
+    WorkFile journal = makeJournal(journalFolder, file, fd, giveUp);
     // Its length is read once a cut save of it is rolled back.
     Header header {};
     std::memcpy(header.magic, kMagic, sizeof(kMagic));
@@ -298,7 +322,7 @@ void SaveJournal::rollBackCutSaves(const std::string& folder) {
         }
         WorkFile cut = WorkFile::takeOver(dirfd(dir), entry->d_name);
         if (cut.valid()) {
-            rollBack(cut, withSlash);
+            rollBack(cut, withSlash, -1);
         }
     }
     closedir(dir);

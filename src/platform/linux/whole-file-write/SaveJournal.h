@@ -10,12 +10,16 @@
 // next save in place of that file, whichever comes first. The file is left
 // whole, old or new.
 //
-// A journal is named after the device and inode of its file (one save in
-// place of a file at a time, the others wait) and also records its path and
-// its birth time, so that a file replaced since is never written over. Its
-// writer holds its lock: one whose lock nobody holds was cut short. A journal
-// that is itself cut (short, or failing its checksum) was cut before any
-// byte of its file was touched, and is only removed.
+// Saves in place of one file take turns by a lock on the file (SaveTurn),
+// whichever keel makes them; a repair takes the same turn before it writes
+// into the file.
+//
+// A journal is named after the device and inode of its file and also
+// records its path and its birth time, so that a file replaced since is
+// never written over. Its writer holds its lock: one whose lock nobody holds
+// was cut short. A journal that is itself cut (short, or failing its
+// checksum) was cut before any byte of its file was touched, and is only
+// removed.
 
 #include <cstddef>
 #include <string>
@@ -27,9 +31,10 @@ namespace keel {
 class SaveJournal {
 public:
     // Writes `bytes` over the plain file open at `fd` (for reading and
-    // writing), which `path` leads to. False when any step fails: the file
-    // then holds its old bytes (or, where even putting them back failed,
-    // its journal stays for the next start to put them back).
+    // writing), which `path` leads to, once another save of it running has
+    // ended (two seconds at most). False when any step fails: the file then
+    // holds its old bytes (or, where even putting them back failed, its
+    // journal stays for the next start to put them back).
     static bool writeOver(int fd, const std::string& path, const unsigned char* bytes, size_t length,
                           FileDurability durability, FileWriteCall writeCall);
 
