@@ -55,8 +55,8 @@ bool writeFileAtomically(const void* bytes, size_t length, const std::string& pa
 // At start-up, before any script reads its files: rolls back the saves in
 // place that a kill or a crash cut short, from the old bytes they keep in
 // the writable folder keel starts with (FileUtilsLinux's documents folder),
-// and removes from that folder the temporary files of renamed saves that
-// ended before their rename.
+// into files still as those saves left them, and removes from that folder
+// the temporary files of renamed saves that ended before their rename.
 void repairCutSaves();
 
 } // namespace keel

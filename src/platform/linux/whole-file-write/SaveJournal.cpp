@@ -4,20 +4,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/whole-file-write/FileBytes.h"
+#include "platform/linux/whole-file-write/JournalRecord.h"
 #include "platform/linux/whole-file-write/SaveTurn.h"
 #include "platform/linux/whole-file-write/WorkFile.h"
 
@@ -32,48 +30,6 @@ constexpr char kJournalStart[] = ".keel-journal-";
 // How long a save waits for another save of its file: a stopped process
 // may hold one for ever, and the game's thread waits meanwhile.
 constexpr std::chrono::milliseconds kPatience(2000);
-constexpr char kMagic[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '1'};
-constexpr size_t kChunk = 1 << 16;
-
-// A journal: this header, the file's path, its old bytes, and a CRC-32 of
-// all that.
-struct Header {
-    char magic[8];
-    uint64_t device;
-    uint64_t inode;
-    // Zero where the file system keeps no birth time.
-    int64_t bornSeconds;
-    uint32_t bornNanoseconds;
-    uint32_t pathLength;
-    uint64_t oldLength;
-};
-static_assert(sizeof(Header) == 48, "a journal's header has no padding");
-constexpr off_t kTrailerLength = sizeof(uint32_t);
-
-// What tells the file apart from one that took its place since: its device
-// and inode, and its birth time, which a new file on a reused inode does not
-// share.
-bool identify(int fd, Header* header) {
-    struct stat found {};
-    if (fstat(fd, &found) != 0) {
-        return false;
-    }
-    header->device = found.st_dev;
-    header->inode = found.st_ino;
-    struct statx born {};
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME) != 0) {
-        header->bornSeconds = born.stx_btime.tv_sec;
-        header->bornNanoseconds = born.stx_btime.tv_nsec;
-    }
-    return true;
-}
-
-bool sameFile(const Header& recorded, const Header& now) {
-    const bool bornKnown = (recorded.bornSeconds != 0 || recorded.bornNanoseconds != 0) &&
-                           (now.bornSeconds != 0 || now.bornNanoseconds != 0);
-    return recorded.device == now.device && recorded.inode == now.inode &&
-           (!bornKnown || (recorded.bornSeconds == now.bornSeconds && recorded.bornNanoseconds == now.bornNanoseconds));
-}
 
 std::string journalName(const struct stat& file) {
     char name[64];
@@ -82,122 +38,97 @@ std::string journalName(const struct stat& file) {
     return name;
 }
 
-off_t oldBytesStart(const Header& header) {
-    return static_cast<off_t>(sizeof(Header) + header.pathLength);
-}
-
-// Writes the journal: header, path, the old bytes read from `file`, the
-// checksum; then syncs it.
-bool writeJournal(int journal, int file, const Header& header, const std::string& path) {
-    uLong crc = crc32(0, nullptr, 0);
-    off_t at = 0;
-    const auto append = [&](const void* bytes, size_t length) {
-        crc = crc32(crc, static_cast<const Bytef*>(bytes), static_cast<uInt>(length));
-        const bool ok = writeAllAt(journal, at, bytes, length);
-        at += static_cast<off_t>(length);
-        return ok;
-    };
-    if (!append(&header, sizeof(header)) || !append(path.data(), path.size())) {
-        return false;
-    }
-    std::vector<unsigned char> chunk(kChunk);
-    for (uint64_t done = 0; done < header.oldLength;) {
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, header.oldLength - done));
-        if (!readAllAt(file, static_cast<off_t>(done), chunk.data(), length) || !append(chunk.data(), length)) {
+// Whether the file `record` names, which cannot be opened (ENOENT or
+// ENOTDIR), is gone from its file system, rather than out of reach: the
+// nearest folder of its path that exists is on that file system. A drive or
+// a network folder not mounted leaves that folder on another one.
+bool isRemoved(const JournalRecord& record) {
+    std::string folder = record.path();
+    while (!folder.empty()) {
+        const size_t slash = folder.rfind('/');
+        folder.erase(slash == std::string::npos ? 0 : slash);
+        const std::string there = folder.empty() ? "/" : folder;
+        struct stat found {};
+        if (stat(there.c_str(), &found) == 0) {
+            return record.isOnRecordedFileSystem(there);
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
             return false;
         }
-        done += length;
     }
-    const auto trailer = static_cast<uint32_t>(crc);
-    return writeAllAt(journal, at, &trailer, sizeof(trailer)) && fsync(journal) == 0;
+    return false;
 }
 
-// Reads a journal's header and path; false for a journal that is cut or
-// whose checksum fails.
-bool readJournal(int journal, Header* header, std::string* path) {
-    struct stat found {};
-    if (fstat(journal, &found) != 0 || found.st_size < static_cast<off_t>(sizeof(Header)) + kTrailerLength ||
-        !readAllAt(journal, 0, header, sizeof(Header)) || std::memcmp(header->magic, kMagic, sizeof(kMagic)) != 0 ||
-        header->pathLength == 0 || header->pathLength > PATH_MAX ||
-        header->oldLength > static_cast<uint64_t>(found.st_size) ||
-        oldBytesStart(*header) + static_cast<off_t>(header->oldLength) + kTrailerLength != found.st_size) {
-        return false;
-    }
-    const off_t checked = found.st_size - kTrailerLength;
-    std::vector<unsigned char> chunk(kChunk);
-    uLong crc = crc32(0, nullptr, 0);
-    for (off_t done = 0; done < checked;) {
-        const size_t length = static_cast<size_t>(std::min<off_t>(kChunk, checked - done));
-        if (!readAllAt(journal, done, chunk.data(), length)) {
-            return false;
-        }
-        crc = crc32(crc, chunk.data(), static_cast<uInt>(length));
-        done += static_cast<off_t>(length);
-    }
-    uint32_t trailer = 0;
-    path->resize(header->pathLength);
-    return readAllAt(journal, checked, &trailer, sizeof(trailer)) && trailer == static_cast<uint32_t>(crc) &&
-           readAllAt(journal, sizeof(Header), &(*path)[0], path->size());
-}
+enum class Verdict {
+    // Whole, or put back whole: the journal is done with.
+    Settled,
+    // Not looked at now (out of reach, its save running, a failed write
+    // back): the journal waits for a later start or save.
+    Kept,
+    Replaced,
+    Changed,
+};
 
-// Puts the journal's old bytes back into the file open at `file`, and syncs.
-bool restore(int journal, int file, const Header& header) {
-    std::vector<unsigned char> chunk(kChunk);
-    for (uint64_t done = 0; done < header.oldLength;) {
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, header.oldLength - done));
-        if (!readAllAt(journal, oldBytesStart(header) + static_cast<off_t>(done), chunk.data(), length) ||
-            !writeAllAt(file, static_cast<off_t>(done), chunk.data(), length)) {
-            return false;
-        }
-        done += length;
+// Settles the cut save of `record` on the file open at `file`: puts the old
+// bytes back where the file is what the save left. `takeTurn` is false
+// where the caller holds the file's turn already.
+Verdict settle(const JournalRecord& record, int journal, int file, bool takeTurn) {
+    if (!record.isRecordedFile(file)) {
+        return Verdict::Replaced;
     }
-    return ftruncate(file, static_cast<off_t>(header.oldLength)) == 0 && fsync(file) == 0;
+    if (takeTurn && SaveTurn::tryTake(file) == SaveTurn::Result::Busy) {
+        // A save of the file runs; it or a later start settles this one.
+        return Verdict::Kept;
+    }
+    switch (record.judge(journal, file)) {
+    case JournalRecord::Finding::Old:
+    case JournalRecord::Finding::New:
+        return Verdict::Settled;
+    case JournalRecord::Finding::Cut:
+        return record.restore(journal, file) ? Verdict::Settled : Verdict::Kept;
+    case JournalRecord::Finding::Other:
+        return Verdict::Changed;
+    case JournalRecord::Finding::Unread:
+        break;
+    }
+    return Verdict::Kept;
 }
 
 // Rolls back the save whose journal is held at `journal` (its lock taken),
-// and removes the journal unless its file could not be written back.
-// `heldFile` is a file open whose turn the caller holds (-1 for none).
+// and removes the journal once its file was looked at. `heldFile` is a file
+// open whose turn the caller holds (-1 for none).
 void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
-    Header recorded {};
-    std::string path;
-    if (!readJournal(journal.fd(), &recorded, &path)) {
+    JournalRecord record;
+    if (!journal.valid() || !record.read(journal.fd())) {
         // Cut before its file was touched.
         journal.removeName();
         return;
     }
-    const int file = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) {
-        // Nothing to put back where the file was removed or something else
-        // took its name; a file keel may not reach now (a disk's error, its
-        // permissions) may be reached at a later start.
-        if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ELOOP || errno == ENXIO) {
-            journal.removeName();
-        }
-        return;
-    }
-    Header now {};
-    struct stat found {};
-    if (fstat(file, &found) != 0 || (S_ISREG(found.st_mode) && !identify(file, &now))) {
+    Verdict verdict = Verdict::Kept;
+    const int file = open(record.path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (file >= 0) {
+        struct stat opened {};
+        struct stat held {};
+        const bool isHeld = heldFile >= 0 && fstat(file, &opened) == 0 && fstat(heldFile, &held) == 0 &&
+                            opened.st_dev == held.st_dev && opened.st_ino == held.st_ino;
+        verdict = settle(record, journal.fd(), isHeld ? heldFile : file, !isHeld);
         close(file);
+    } else if (errno == EISDIR || errno == ELOOP || errno == ENXIO ||
+               ((errno == ENOENT || errno == ENOTDIR) && isRemoved(record))) {
+        verdict = Verdict::Replaced;
+    }
+    if (verdict == Verdict::Kept) {
         return;
     }
-    // Another file there now is not the journal's to write over.
-    if (!S_ISREG(found.st_mode) || !sameFile(recorded, now)) {
-        journal.removeName();
-        syncFolder(folder);
-        close(file);
-        return;
+    if (verdict == Verdict::Replaced) {
+        fprintf(stderr, "keel: %s was removed or replaced since a save into it was cut short: nothing is put back\n",
+                record.path().c_str());
+    } else if (verdict == Verdict::Changed) {
+        fprintf(stderr, "keel: %s was changed since a save into it was cut short: it is left as it is\n",
+                record.path().c_str());
     }
-    struct stat held {};
-    const bool isHeld = heldFile >= 0 && fstat(heldFile, &held) == 0 && held.st_dev == found.st_dev &&
-                        held.st_ino == found.st_ino;
-    // Where a save of the file runs, it or a later start rolls this one back.
-    if ((isHeld || SaveTurn::tryTake(file) != SaveTurn::Result::Busy) &&
-        restore(journal.fd(), isHeld ? heldFile : file, recorded)) {
-        journal.removeName();
-        syncFolder(folder);
-    }
-    close(file);
+    journal.removeName();
+    syncFolder(folder);
 }
 
 // Makes the journal for the file `file` (whose turn the caller holds at
@@ -280,24 +211,21 @@ bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char
     const std::string journalFolder = folder();
     WorkFile journal = makeJournal(journalFolder, file, fd, giveUp);
     // Its length is read once a cut save of it is rolled back.
-    Header header {};
-    std::memcpy(header.magic, kMagic, sizeof(kMagic));
-    if (!journal.valid() || fstat(fd, &file) != 0 || !identify(fd, &header)) {
+    JournalRecord record;
+    if (!journal.valid() || !record.describe(fd, where, length)) {
         return false;
     }
-    header.pathLength = static_cast<uint32_t>(where.size());
-    header.oldLength = static_cast<uint64_t>(file.st_size);
-    if (!writeJournal(journal.fd(), fd, header, where) || !syncFolder(journalFolder)) {
+    if (!record.write(journal.fd(), fd, bytes) || !syncFolder(journalFolder)) {
         journal.removeName();
         return false;
     }
-    const auto oldLength = static_cast<size_t>(header.oldLength);
+    const auto oldLength = static_cast<size_t>(record.oldLength());
     const Overwrite written = overwrite(fd, oldLength, bytes, length, writeCall);
     const bool ok = written == Overwrite::Written && fsync(fd) == 0;
     if (!ok) {
         const bool cutBack = written == Overwrite::FailedUntouched &&
                              ftruncate(fd, static_cast<off_t>(oldLength)) == 0 && fsync(fd) == 0;
-        if (!cutBack && !restore(journal.fd(), fd, header)) {
+        if (!cutBack && !record.restore(journal.fd(), fd)) {
             // Left for the next start (or save of this file) to put back.
             return false;
         }
