@@ -31,6 +31,10 @@ namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 const std::string kOld(8000, 'o');
+// A save of 12000 bytes of "n" over it killed halfway over the old bytes
+// leaves the head's first page, the old bytes after it, and the new tail.
+const size_t kHalfway = 4000 + 4096;
+const std::string kCut = std::string(4096, 'n') + kOld.substr(4096) + std::string(4000, 'n');
 
 // The forked save's budget of bytes: its write seam ends the process as a
 // kill would once they are written, or stops there until told to go on. A
@@ -104,6 +108,41 @@ protected:
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save ended before its kill";
     }
 
+    // Saves 12000 bytes of "n" over save.bin in a child process whose save
+    // stops at its first write until letTheStoppedSaveGoOn; returns once it
+    // has stopped there.
+    void startStoppedSave() {
+        ASSERT_EQ(pipe(stopped), 0);
+        ASSERT_EQ(pipe(goOn), 0);
+        stoppedSave = fork();
+        ASSERT_GE(stoppedSave, 0);
+        if (stoppedSave == 0) {
+            s_stoppedSignal = stopped[1];
+            s_goOnSignal = goOn[0];
+            const std::string bytes(12000, 'n');
+            _exit(keel::writeFileAtomically(bytes.data(), bytes.size(), savePath, keel::FileDurability::Renamed,
+                                            keel::PipesAndTerminals::Refused, writeAfterAStop)
+                      ? 0
+                      : 1);
+        }
+        char sign = 0;
+        ASSERT_EQ(read(stopped[0], &sign, 1), 1);
+    }
+    void letTheStoppedSaveGoOn() {
+        const char sign = 'g';
+        (void)!write(goOn[1], &sign, 1);
+    }
+    // Whether the stopped save ended and said true.
+    bool stoppedSaveWritten() {
+        int status = 0;
+        const bool written =
+            waitpid(stoppedSave, &status, 0) == stoppedSave && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        for (const int fd : {stopped[0], stopped[1], goOn[0], goOn[1]}) {
+            close(fd);
+        }
+        return written;
+    }
+
     // The file keel keeps a save in place's old bytes in.
     std::string journalPath() const {
         for (const std::string& name : entriesOf(folder)) {
@@ -117,6 +156,9 @@ protected:
     std::string base;
     std::string folder;
     std::string savePath;
+    int stopped[2] = {-1, -1};
+    int goOn[2] = {-1, -1};
+    pid_t stoppedSave = -1;
 };
 
 TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
@@ -130,7 +172,7 @@ TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
     const Case cases[] = {
         {"in place, growing, before its first byte", true, 12000, 0, false},
         {"in place, growing, its new end written", true, 12000, 4000, true},
-        {"in place, growing, halfway over the old bytes", true, 12000, 4000 + 4096, true},
+        {"in place, growing, halfway over the old bytes", true, 12000, kHalfway, true},
         {"in place, shrinking, cut to its new length", true, 6000, 0, true},
         {"in place, shrinking, halfway", true, 6000, 4096, true},
         {"renamed, halfway", false, 12000, 6000, false},
@@ -163,12 +205,8 @@ TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
 // removed (its second name keeps the cut save). The next save in place of
 // the file rolls a cut one back first.
 TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
-    // Killed halfway over the old bytes: the head's first page, the old
-    // bytes after it, and the new tail.
-    const size_t kHalfway = 4000 + 4096;
-    const std::string kCut = std::string(4096, 'n') + kOld.substr(4096) + std::string(4000, 'n');
-    std::string kCutOneByteOther = kCut;
-    kCutOneByteOther[100] = 'x';
+    std::string cutOneByteOther = kCut;
+    cutOneByteOther[100] = 'x';
     const auto writeOver = [](const std::string& text) {
         return [text](const std::string&, const std::string& file) { std::ofstream(file) << text; };
     };
@@ -193,7 +231,7 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
          kOld, ""},
         {"the cut save's new bytes whole", kHalfway, writeOver(std::string(12000, 'n')), std::string(12000, 'n'), ""},
         {"a later save", kHalfway, writeOver("later"), "later", "was changed since"},
-        {"a later save, one byte other than the cut one", kHalfway, writeOver(kCutOneByteOther), kCutOneByteOther,
+        {"a later save, one byte other than the cut one", kHalfway, writeOver(cutOneByteOther), cutOneByteOther,
          "was changed since"},
         {"a new file under its name", kHalfway,
          [](const std::string&, const std::string& file) {
@@ -247,7 +285,6 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
 // A journal whose file cannot be reached now (a folder keel may not enter,
 // a drive or network folder not mounted) waits for a start that reaches it.
 TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
-    const std::string kCut = std::string(4096, 'n') + kOld.substr(4096) + std::string(4000, 'n');
     struct Case {
         const char* what;
         std::function<std::string()> savesFolder;
@@ -289,7 +326,7 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
             continue; // no other file system at hand
         }
         prepare("reach-" + std::to_string(row++), true, saves);
-        saveKilled(12000, 4000 + 4096);
+        saveKilled(12000, kHalfway);
         c.takeAway(saves);
         // A start without root's way past a folder's permissions.
         const pid_t child = fork();
@@ -328,43 +365,21 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
 TEST_F(CutSave, SavesOfOneFileTakeTurnsWhateverTheirWritableFolders) {
     prepare("turns-first", true);
     const std::string firstFolder = folder;
-    int stopped[2];
-    int goOn[2];
-    ASSERT_EQ(pipe(stopped), 0);
-    ASSERT_EQ(pipe(goOn), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        s_stoppedSignal = stopped[1];
-        s_goOnSignal = goOn[0];
-        const std::string bytes(12000, 'n');
-        _exit(keel::writeFileAtomically(bytes.data(), bytes.size(), savePath, keel::FileDurability::Renamed,
-                                        keel::PipesAndTerminals::Refused, writeAfterAStop)
-                  ? 0
-                  : 1);
-    }
-    char sign = 0;
-    ASSERT_EQ(read(stopped[0], &sign, 1), 1);
+    startStoppedSave();
     const std::string secondFolder = base + "/turns-second/";
     fs::create_directories(secondFolder);
     keel::FileUtilsLinux::setDocumentsPath(secondFolder);
     std::thread letGo([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        (void)!write(goOn[1], &sign, 1);
+        letTheStoppedSaveGoOn();
     });
     const std::string later(100, 'x');
-    EXPECT_TRUE(
-        keel::writeFileAtomically(later.data(), later.size(), savePath, keel::FileDurability::Renamed));
+    EXPECT_TRUE(keel::writeFileAtomically(later.data(), later.size(), savePath, keel::FileDurability::Renamed));
     letGo.join();
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(stoppedSaveWritten());
     EXPECT_EQ(readFile(savePath), later);
     EXPECT_EQ(entriesOf(firstFolder), Strings({"save.bin", "second.bin"}));
     EXPECT_EQ(entriesOf(secondFolder), Strings());
-    for (const int fd : {stopped[0], stopped[1], goOn[0], goOn[1]}) {
-        close(fd);
-    }
 }
 
 // Another keel's start (here: the repair and sweep of this process) while a
@@ -374,23 +389,7 @@ TEST_F(CutSave, ARunningSaveKeepsItsFilesThroughAnotherStart) {
     for (const bool secondName : {true, false}) {
         SCOPED_TRACE(secondName ? "in place" : "renamed");
         prepare(secondName ? "in-place" : "renamed", secondName);
-        int stopped[2];
-        int goOn[2];
-        ASSERT_EQ(pipe(stopped), 0);
-        ASSERT_EQ(pipe(goOn), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            s_stoppedSignal = stopped[1];
-            s_goOnSignal = goOn[0];
-            const std::string bytes(12000, 'n');
-            _exit(keel::writeFileAtomically(bytes.data(), bytes.size(), savePath, keel::FileDurability::Renamed,
-                                            keel::PipesAndTerminals::Refused, writeAfterAStop)
-                      ? 0
-                      : 1);
-        }
-        char sign = 0;
-        ASSERT_EQ(read(stopped[0], &sign, 1), 1);
+        startStoppedSave();
         const Strings during = entriesOf(folder);
         keel::repairCutSaves();
         EXPECT_EQ(entriesOf(folder), during);
@@ -403,15 +402,10 @@ TEST_F(CutSave, ARunningSaveKeepsItsFilesThroughAnotherStart) {
                                                    keel::FileDurability::Renamed));
             EXPECT_EQ(entriesOf(folder), during);
         }
-        ASSERT_EQ(write(goOn[1], &sign, 1), 1);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        letTheStoppedSaveGoOn();
+        EXPECT_TRUE(stoppedSaveWritten());
         EXPECT_EQ(readFile(savePath), std::string(12000, 'n'));
         EXPECT_EQ(entriesOf(folder), secondName ? Strings({"save.bin", "second.bin"}) : Strings({"save.bin"}));
-        for (const int fd : {stopped[0], stopped[1], goOn[0], goOn[1]}) {
-            close(fd);
-        }
     }
 }
 

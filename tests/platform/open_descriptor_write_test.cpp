@@ -19,16 +19,12 @@
 #include "platform/AtomicFile.h"
 #include "platform/linux/whole-file-write/OpenDescriptorWrite.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestFiles.h"
 
 namespace keeltest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A disk that takes 2 bytes of a write, then is full.
 ssize_t writeTwoBytesThenFull(int fd, const void* bytes, size_t length) {
