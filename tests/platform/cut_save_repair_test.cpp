@@ -338,12 +338,15 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
             for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
                 capabilities[capability / 32].effective &= ~(1u << (capability % 32));
             }
-            syscall(SYS_capset, &header, capabilities);
+            if (syscall(SYS_capset, &header, capabilities) != 0 && geteuid() == 0) {
+                _exit(2);
+            }
             keel::repairCutSaves();
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "root's way past permissions stayed";
         EXPECT_NE(journalPath(), "");
         c.bringBack(saves);
         EXPECT_EQ(readFile(savePath), kCut);

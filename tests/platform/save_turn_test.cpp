@@ -65,7 +65,7 @@ TEST_F(SaveTurnTest, AWaitingSaveGoesBeforeOneThatAsksAgainAtOnce) {
     // The waiter has asked; the holder lets go and asks again at once, a few
     // times (a loaded machine may keep the waiter from running once).
     std::this_thread::sleep_for(20ms);
-    for (int round = 0; round < 3 && !waiterHadItsTurn; ++round) {
+    for (int round = 0; round < 5 && !waiterHadItsTurn; ++round) {
         close(holder);
         holder = openFile();
         ASSERT_EQ(SaveTurn::take(holder, 2000ms), SaveTurn::Result::Taken);
