@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -204,6 +205,26 @@ TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
 // left as it is, with a line on standard error; so is a file whose name was
 // removed (its second name keeps the cut save). The next save in place of
 // the file rolls a cut one back first.
+// Replaces the journal with one in the format an earlier keel wrote, which
+// keeps the old bytes but nothing of the new ones.
+void writeEarlierJournal(const std::string& journal, const std::string& file) {
+    struct stat found {};
+    ASSERT_EQ(stat(file.c_str(), &found), 0);
+    std::string bytes("KEELJNL1", 8);
+    const auto append = [&bytes](const auto& value) {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    append(static_cast<uint64_t>(found.st_dev));
+    append(static_cast<uint64_t>(found.st_ino));
+    append(int64_t {0});
+    append(uint32_t {0});
+    append(static_cast<uint32_t>(file.size()));
+    append(static_cast<uint64_t>(kOld.size()));
+    bytes += file + kOld;
+    append(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size())));
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
     std::string cutOneByteOther = kCut;
     cutOneByteOther[100] = 'x';
@@ -248,6 +269,7 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
          "another", "was removed or replaced since"},
         {"its name removed", kHalfway, [](const std::string&, const std::string& file) { fs::remove(file); }, "",
          "was removed or replaced since"},
+        {"an earlier keel's journal", kHalfway, writeEarlierJournal, kCut, "an earlier keel cut short"},
     };
     int row = 0;
     for (const Case& c : cases) {

@@ -67,7 +67,47 @@ uint64_t fileSystemId(const struct statfs& found) {
     return (static_cast<uint64_t>(halves[0]) << 32) | halves[1];
 }
 
+// Whether the CRC-32 that ends the journal of `size` bytes open at
+// `journal` is that of all before it.
+bool checksumHolds(int journal, uint64_t size) {
+    const uint64_t checked = size - kTrailerLength;
+    std::vector<unsigned char> chunk(kChunk);
+    uLong crc = crc32(0, nullptr, 0);
+    for (uint64_t done = 0; done < checked;) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, checked - done));
+        if (!readAllAt(journal, static_cast<off_t>(done), chunk.data(), length)) {
+            return false;
+        }
+        crc = crc32(crc, chunk.data(), static_cast<uInt>(length));
+        done += length;
+    }
+    uint32_t trailer = 0;
+    return readAllAt(journal, static_cast<off_t>(checked), &trailer, sizeof(trailer)) &&
+           trailer == static_cast<uint32_t>(crc);
+}
+
 } // namespace
+
+std::string JournalRecord::pathOfEarlierJournal(int journal) {
+    // An earlier keel's journal: magic, device, inode, birth time, the
+    // path's length, the old length; then the path, the old bytes and a
+    // CRC-32 of all that. It keeps nothing of the new bytes.
+    constexpr char kEarlierMagic[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '1'};
+    constexpr uint64_t kEarlierHeader = 48;
+    constexpr off_t kPathLengthAt = 36;
+    struct stat found {};
+    char magic[8];
+    uint32_t pathLength = 0;
+    if (fstat(journal, &found) != 0 || found.st_size < static_cast<off_t>(kEarlierHeader + kTrailerLength) ||
+        !readAllAt(journal, 0, magic, sizeof(magic)) || std::memcmp(magic, kEarlierMagic, sizeof(magic)) != 0 ||
+        !readAllAt(journal, kPathLengthAt, &pathLength, sizeof(pathLength)) || pathLength == 0 ||
+        pathLength > PATH_MAX || kEarlierHeader + pathLength + kTrailerLength > static_cast<uint64_t>(found.st_size) ||
+        !checksumHolds(journal, static_cast<uint64_t>(found.st_size))) {
+        return std::string();
+    }
+    std::string path(pathLength, '\0');
+    return readAllAt(journal, kEarlierHeader, &path[0], path.size()) ? path : std::string();
+}
 
 uint64_t JournalRecord::oldBytesStart() const {
     return sizeof(Header) + _path.size();
@@ -156,21 +196,8 @@ bool JournalRecord::read(int journal) {
             size) {
         return false;
     }
-    const uint64_t checked = size - kTrailerLength;
-    std::vector<unsigned char> chunk(kChunk);
-    uLong crc = crc32(0, nullptr, 0);
-    for (uint64_t done = 0; done < checked;) {
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, checked - done));
-        if (!readAllAt(journal, static_cast<off_t>(done), chunk.data(), length)) {
-            return false;
-        }
-        crc = crc32(crc, chunk.data(), static_cast<uInt>(length));
-        done += length;
-    }
-    uint32_t trailer = 0;
     std::string path(header.pathLength, '\0');
-    if (!readAllAt(journal, static_cast<off_t>(checked), &trailer, sizeof(trailer)) ||
-        trailer != static_cast<uint32_t>(crc) || !readAllAt(journal, sizeof(Header), &path[0], path.size())) {
+    if (!checksumHolds(journal, size) || !readAllAt(journal, sizeof(Header), &path[0], path.size())) {
         return false;
     }
     _device = header.device;

@@ -32,6 +32,10 @@ public:
     // is cut short, fails its checksum, or is of another kind.
     bool read(int journal);
 
+    // The path in a whole journal of the format an earlier keel wrote
+    // (empty for anything else). It cannot show what its file holds now.
+    static std::string pathOfEarlierJournal(int journal);
+
     // Whether the file open at `file` is still the one recorded: a plain
     // file with the same inode on the same file system (by its device, or
     // by its own id where a drive mounted again got another device), born

@@ -100,7 +100,13 @@ Verdict settle(const JournalRecord& record, int journal, int file, bool takeTurn
 void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
     JournalRecord record;
     if (!journal.valid() || !record.read(journal.fd())) {
-        // Cut before its file was touched.
+        // Cut before its file was touched, or an earlier keel's, which
+        // cannot show that its file is what its save left.
+        const std::string earlier = journal.valid() ? JournalRecord::pathOfEarlierJournal(journal.fd()) : "";
+        if (!earlier.empty()) {
+            fprintf(stderr, "keel: %s may hold a save an earlier keel cut short: it is left as it is\n",
+                    earlier.c_str());
+        }
         journal.removeName();
         return;
     }
