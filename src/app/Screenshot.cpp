@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/Image.h"
-#include "platform/linux/OpenDescriptorWrite.h"
+#include "platform/linux/whole-file-write/OpenDescriptorWrite.h"
 
 namespace keel {
 

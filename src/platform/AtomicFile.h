@@ -40,21 +40,23 @@ enum class PipesAndTerminals {
 // keel may not add to, or attributes the new file could not take) a rename
 // would change what the file is, so the file is written in place, its old
 // bytes kept aside in the writable folder until the new ones are on the disk
-// (a save cut short is rolled back at the next start: repairCutSaves).
+// (a save cut short is rolled back at the next start: repairCutSaves), after
+// any other save in place of it, whichever keel makes it (two seconds at
+// most).
 // False when any step fails, for a file keel may not write or read (left as
 // it is), and for anything in the way that is not a file: a folder, a
 // socket, and pipes and devices unless `pipes` lets them be written into.
 // A path to one of keel's own open descriptors ("/dev/stdout",
 // "/proc/self/fd/N") is written into that descriptor where it stands
-// (platform/linux/OpenDescriptorWrite.h).
+// (platform/linux/whole-file-write/OpenDescriptorWrite.h).
 bool writeFileAtomically(const void* bytes, size_t length, const std::string& path, FileDurability durability,
                          PipesAndTerminals pipes = PipesAndTerminals::Refused, FileWriteCall writeCall = ::write);
 
 // At start-up, before any script reads its files: rolls back the saves in
 // place that a kill or a crash cut short, from the old bytes they keep in
 // the writable folder keel starts with (FileUtilsLinux's documents folder),
-// and removes from that folder the temporary files of renamed saves that
-// ended before their rename.
+// into files still as those saves left them, and removes from that folder
+// the temporary files of renamed saves that ended before their rename.
 void repairCutSaves();
 
 } // namespace keel

@@ -5,16 +5,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -28,9 +32,15 @@ namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 const std::string kOld(8000, 'o');
+// A save of 12000 bytes of "n" over it killed halfway over the old bytes
+// leaves the head's first page, the old bytes after it, and the new tail.
+const size_t kHalfway = 4000 + 4096;
+const std::string kCut = std::string(4096, 'n') + kOld.substr(4096) + std::string(4000, 'n');
 
 // The forked save's budget of bytes: its write seam ends the process as a
-// kill would once they are written, or stops there until told to go on.
+// kill would once they are written, or stops there until told to go on. A
+// kill cuts a write only where a page of the file ends: the budgets end
+// there.
 size_t s_bytesLeft = 0;
 int s_stoppedSignal = -1;
 int s_goOnSignal = -1;
@@ -68,15 +78,17 @@ protected:
 
     // A writable folder of its own (each is swept once in a run) holding
     // save.bin, with its second name second.bin when `secondName` is set
-    // (a save writes it in place then).
-    void prepare(const std::string& name, bool secondName) {
+    // (a save writes it in place then). save.bin is put in `savesFolder`
+    // instead where one is given.
+    void prepare(const std::string& name, bool secondName, const std::string& savesFolder = "") {
         folder = base + "/" + name + "/";
         fs::create_directories(folder);
         keel::FileUtilsLinux::setDocumentsPath(folder);
-        savePath = folder + "save.bin";
+        const std::string saves = savesFolder.empty() ? folder : savesFolder;
+        savePath = saves + "save.bin";
         std::ofstream(savePath) << kOld;
         if (secondName) {
-            ASSERT_EQ(link(savePath.c_str(), (folder + "second.bin").c_str()), 0);
+            ASSERT_EQ(link(savePath.c_str(), (saves + "second.bin").c_str()), 0);
         }
     }
 
@@ -97,6 +109,41 @@ protected:
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save ended before its kill";
     }
 
+    // Saves 12000 bytes of "n" over save.bin in a child process whose save
+    // stops at its first write until letTheStoppedSaveGoOn; returns once it
+    // has stopped there.
+    void startStoppedSave() {
+        ASSERT_EQ(pipe(stopped), 0);
+        ASSERT_EQ(pipe(goOn), 0);
+        stoppedSave = fork();
+        ASSERT_GE(stoppedSave, 0);
+        if (stoppedSave == 0) {
+            s_stoppedSignal = stopped[1];
+            s_goOnSignal = goOn[0];
+            const std::string bytes(12000, 'n');
+            _exit(keel::writeFileAtomically(bytes.data(), bytes.size(), savePath, keel::FileDurability::Renamed,
+                                            keel::PipesAndTerminals::Refused, writeAfterAStop)
+                      ? 0
+                      : 1);
+        }
+        char sign = 0;
+        ASSERT_EQ(read(stopped[0], &sign, 1), 1);
+    }
+    void letTheStoppedSaveGoOn() {
+        const char sign = 'g';
+        (void)!write(goOn[1], &sign, 1);
+    }
+    // Whether the stopped save ended and said true.
+    bool stoppedSaveWritten() {
+        int status = 0;
+        const bool written =
+            waitpid(stoppedSave, &status, 0) == stoppedSave && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        for (const int fd : {stopped[0], stopped[1], goOn[0], goOn[1]}) {
+            close(fd);
+        }
+        return written;
+    }
+
     // The file keel keeps a save in place's old bytes in.
     std::string journalPath() const {
         for (const std::string& name : entriesOf(folder)) {
@@ -110,6 +157,9 @@ protected:
     std::string base;
     std::string folder;
     std::string savePath;
+    int stopped[2] = {-1, -1};
+    int goOn[2] = {-1, -1};
+    pid_t stoppedSave = -1;
 };
 
 TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
@@ -123,9 +173,9 @@ TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
     const Case cases[] = {
         {"in place, growing, before its first byte", true, 12000, 0, false},
         {"in place, growing, its new end written", true, 12000, 4000, true},
-        {"in place, growing, halfway over the old bytes", true, 12000, 8000, true},
-        {"in place, shrinking, cut to its new length", true, 3000, 0, true},
-        {"in place, shrinking, halfway", true, 3000, 1500, true},
+        {"in place, growing, halfway over the old bytes", true, 12000, kHalfway, true},
+        {"in place, shrinking, cut to its new length", true, 6000, 0, true},
+        {"in place, shrinking, halfway", true, 6000, 4096, true},
         {"renamed, halfway", false, 12000, 6000, false},
     };
     int row = 0;
@@ -148,31 +198,78 @@ TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
 
 // What the repair finds beside a cut save in place: a journal cut short was
 // cut before the file was touched, and one that fails its checksum is not
-// written back; a file that took the cut one's name is not written over.
-// The next save in place of the file rolls a cut one back first.
-TEST_F(CutSave, TheRepairWritesBackOnlyAWholeJournalOverItsOwnFile) {
+// written back. Old bytes go back only into a file that is still, piece by
+// piece, what the cut save left: a file saved since (by another keel,
+// another program), a new file under its name (which a file system without
+// birth times may give the same inode) or another file renamed there is
+// left as it is, with a line on standard error; so is a file whose name was
+// removed (its second name keeps the cut save). The next save in place of
+// the file rolls a cut one back first.
+// Replaces the journal with one in the format an earlier keel wrote, which
+// keeps the old bytes but nothing of the new ones.
+void writeEarlierJournal(const std::string& journal, const std::string& file) {
+    struct stat found {};
+    ASSERT_EQ(stat(file.c_str(), &found), 0);
+    std::string bytes("KEELJNL1", 8);
+    const auto append = [&bytes](const auto& value) {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    append(static_cast<uint64_t>(found.st_dev));
+    append(static_cast<uint64_t>(found.st_ino));
+    append(int64_t {0});
+    append(uint32_t {0});
+    append(static_cast<uint32_t>(file.size()));
+    append(static_cast<uint64_t>(kOld.size()));
+    bytes += file + kOld;
+    append(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size())));
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
+    std::string cutOneByteOther = kCut;
+    cutOneByteOther[100] = 'x';
+    const auto writeOver = [](const std::string& text) {
+        return [text](const std::string&, const std::string& file) { std::ofstream(file) << text; };
+    };
     struct Case {
         const char* what;
         size_t bytesBeforeKill;
         std::function<void(const std::string& journal, const std::string& file)> change;
         std::string expected;
-    };
-    const auto replaceFile = [](const std::string&, const std::string& file) {
-        std::ofstream(file + ".new") << "another";
-        fs::rename(file + ".new", file);
+        const char* said; // on standard error
     };
     const Case cases[] = {
-        {"whole journal", 0, nullptr, kOld},
+        {"whole journal", 0, nullptr, kOld, ""},
+        {"whole journal, cut file", kHalfway, nullptr, kOld, ""},
         {"journal cut short", 0, [](const std::string& journal, const std::string&) { fs::resize_file(journal, 4100); },
-         kOld},
+         kOld, ""},
         {"journal failing its checksum", 0,
          [](const std::string& journal, const std::string&) {
              std::fstream bytes(journal, std::ios::in | std::ios::out | std::ios::binary);
              bytes.seekp(-100, std::ios::end);
              bytes.put('X');
          },
-         kOld},
-        {"another file in its place", 8000, replaceFile, "another"},
+         kOld, ""},
+        {"the cut save's new bytes whole", kHalfway, writeOver(std::string(12000, 'n')), std::string(12000, 'n'), ""},
+        {"a later save", kHalfway, writeOver("later"), "later", "was changed since"},
+        {"a later save, one byte other than the cut one", kHalfway, writeOver(cutOneByteOther), cutOneByteOther,
+         "was changed since"},
+        {"a new file under its name", kHalfway,
+         [](const std::string&, const std::string& file) {
+             fs::remove(file);
+             std::ofstream(file) << "player's";
+         },
+         // Its inode, and where it is kept its birth time, may tell it too.
+         "player's", "since a save into it was cut short"},
+        {"another file renamed there", kHalfway,
+         [](const std::string&, const std::string& file) {
+             std::ofstream(file + ".new") << "another";
+             fs::rename(file + ".new", file);
+         },
+         "another", "was removed or replaced since"},
+        {"its name removed", kHalfway, [](const std::string&, const std::string& file) { fs::remove(file); }, "",
+         "was removed or replaced since"},
+        {"an earlier keel's journal", kHalfway, writeEarlierJournal, kCut, "an earlier keel cut short"},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -184,16 +281,130 @@ TEST_F(CutSave, TheRepairWritesBackOnlyAWholeJournalOverItsOwnFile) {
         if (c.change) {
             c.change(journal, savePath);
         }
+        testing::internal::CaptureStderr();
         keel::repairCutSaves();
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(readFile(savePath), c.expected);
         EXPECT_EQ(journalPath(), "");
+        if (*c.said == '\0') {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(said.rfind("keel: " + savePath + " ", 0), 0u) << said;
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
     }
 
     prepare("next-save", true);
-    saveKilled(12000, 8000);
+    saveKilled(12000, kHalfway);
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(keel::writeFileAtomically("newer", 5, savePath, keel::FileDurability::Renamed));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(readFile(folder + "second.bin"), "newer");
     EXPECT_EQ(entriesOf(folder), Strings({"save.bin", "second.bin"}));
+}
+
+// A journal whose file cannot be reached now (a folder keel may not enter,
+// a drive or network folder not mounted) waits for a start that reaches it.
+TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> savesFolder;
+        std::function<void(const std::string& savesFolder)> takeAway;
+        std::function<void(const std::string& savesFolder)> bringBack;
+    };
+    // A drive reached through a link: another file system's folder, moved
+    // away as unmounting it would.
+    std::string drive;
+    const auto onAnotherFileSystem = [&] {
+        struct stat here {};
+        struct stat shm {};
+        char pattern[] = "/dev/shm/keel-cut-save-XXXXXX";
+        if (stat(base.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+            mkdtemp(pattern) == nullptr) {
+            return std::string();
+        }
+        drive = pattern;
+        fs::create_symlink(drive, base + "/drive");
+        return base + "/drive/";
+    };
+    const Case cases[] = {
+        {"a folder keel may not enter",
+         [&] {
+             fs::create_directories(base + "/far");
+             return base + "/far/";
+         },
+         [](const std::string& saves) { chmod(saves.c_str(), 0); },
+         [](const std::string& saves) { chmod(saves.c_str(), 0755); }},
+        {"a drive not mounted", onAnotherFileSystem,
+         [&](const std::string&) { fs::rename(drive, drive + "-away"); },
+         [&](const std::string&) { fs::rename(drive + "-away", drive); }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string saves = c.savesFolder();
+        if (saves.empty()) {
+            continue; // no other file system at hand
+        }
+        prepare("reach-" + std::to_string(row++), true, saves);
+        saveKilled(12000, kHalfway);
+        c.takeAway(saves);
+        // A start without root's way past a folder's permissions.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct capabilities[2] {};
+            syscall(SYS_capget, &header, capabilities);
+            for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+                capabilities[capability / 32].effective &= ~(1u << (capability % 32));
+            }
+            if (syscall(SYS_capset, &header, capabilities) != 0 && geteuid() == 0) {
+                _exit(2);
+            }
+            keel::repairCutSaves();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "root's way past permissions stayed";
+        EXPECT_NE(journalPath(), "");
+        c.bringBack(saves);
+        EXPECT_EQ(readFile(savePath), kCut);
+
+        testing::internal::CaptureStderr();
+        keel::repairCutSaves();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(readFile(savePath), kOld);
+        EXPECT_EQ(journalPath(), "");
+    }
+    if (!drive.empty()) {
+        fs::remove_all(drive);
+    }
+}
+
+// Saves in place of one file take turns whatever their writable folders: a
+// save that finds another running (here another keel's, with a folder of
+// its own) waits for it to end, then goes.
+TEST_F(CutSave, SavesOfOneFileTakeTurnsWhateverTheirWritableFolders) {
+    prepare("turns-first", true);
+    const std::string firstFolder = folder;
+    startStoppedSave();
+    const std::string secondFolder = base + "/turns-second/";
+    fs::create_directories(secondFolder);
+    keel::FileUtilsLinux::setDocumentsPath(secondFolder);
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        letTheStoppedSaveGoOn();
+    });
+    const std::string later(100, 'x');
+    EXPECT_TRUE(keel::writeFileAtomically(later.data(), later.size(), savePath, keel::FileDurability::Renamed));
+    letGo.join();
+    EXPECT_TRUE(stoppedSaveWritten());
+    EXPECT_EQ(readFile(savePath), later);
+    EXPECT_EQ(entriesOf(firstFolder), Strings({"save.bin", "second.bin"}));
+    EXPECT_EQ(entriesOf(secondFolder), Strings());
 }
 
 // Another keel's start (here: the repair and sweep of this process) while a
@@ -203,23 +414,7 @@ TEST_F(CutSave, ARunningSaveKeepsItsFilesThroughAnotherStart) {
     for (const bool secondName : {true, false}) {
         SCOPED_TRACE(secondName ? "in place" : "renamed");
         prepare(secondName ? "in-place" : "renamed", secondName);
-        int stopped[2];
-        int goOn[2];
-        ASSERT_EQ(pipe(stopped), 0);
-        ASSERT_EQ(pipe(goOn), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            s_stoppedSignal = stopped[1];
-            s_goOnSignal = goOn[0];
-            const std::string bytes(12000, 'n');
-            _exit(keel::writeFileAtomically(bytes.data(), bytes.size(), savePath, keel::FileDurability::Renamed,
-                                            keel::PipesAndTerminals::Refused, writeAfterAStop)
-                      ? 0
-                      : 1);
-        }
-        char sign = 0;
-        ASSERT_EQ(read(stopped[0], &sign, 1), 1);
+        startStoppedSave();
         const Strings during = entriesOf(folder);
         keel::repairCutSaves();
         EXPECT_EQ(entriesOf(folder), during);
@@ -232,15 +427,10 @@ TEST_F(CutSave, ARunningSaveKeepsItsFilesThroughAnotherStart) {
                                                    keel::FileDurability::Renamed));
             EXPECT_EQ(entriesOf(folder), during);
         }
-        ASSERT_EQ(write(goOn[1], &sign, 1), 1);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        letTheStoppedSaveGoOn();
+        EXPECT_TRUE(stoppedSaveWritten());
         EXPECT_EQ(readFile(savePath), std::string(12000, 'n'));
         EXPECT_EQ(entriesOf(folder), secondName ? Strings({"save.bin", "second.bin"}) : Strings({"save.bin"}));
-        for (const int fd : {stopped[0], stopped[1], goOn[0], goOn[1]}) {
-            close(fd);
-        }
     }
 }
 

@@ -17,18 +17,14 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
-#include "platform/linux/OpenDescriptorWrite.h"
+#include "platform/linux/whole-file-write/OpenDescriptorWrite.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestFiles.h"
 
 namespace keeltest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A disk that takes 2 bytes of a write, then is full.
 ssize_t writeTwoBytesThenFull(int fd, const void* bytes, size_t length) {
@@ -108,14 +104,18 @@ TEST_F(OpenDescriptorWrite, AFileGetsTheBytesWhereItsDescriptorStands) {
         keel::FileWriteCall writeCall;
         bool ok;
         std::string after;
+        off_t offsetAfter; // -1: an appending descriptor's, not looked at
     } cases[] = {
-        {"at its offset", O_RDWR, 4, 0, ::write, true, "0123NEW789abcdef"},
-        {"past its end", O_WRONLY, 16, 0, ::write, true, kBefore + "NEW"},
-        {"opened to append", O_WRONLY | O_APPEND, 0, 0, ::write, true, kBefore + "NEW"},
-        {"opened to read only", O_RDONLY, 0, 0, ::write, false, kBefore},
-        {"no room under the file-size limit", O_WRONLY | O_APPEND, 0, 17, ::write, false, kBefore},
-        // What the disk took stays; nothing is cut.
-        {"disk full midway", O_RDWR, 4, 0, writeTwoBytesThenFull, false, "0123NE6789abcdef"},
+        {"at its offset", O_RDWR, 4, 0, ::write, true, "0123NEW789abcdef", 7},
+        {"past its end", O_WRONLY, 16, 0, ::write, true, kBefore + "NEW", 19},
+        {"opened to append", O_WRONLY | O_APPEND, 0, 0, ::write, true, kBefore + "NEW", -1},
+        {"opened to read only", O_RDONLY, 0, 0, ::write, false, kBefore, 0},
+        {"no room under the file-size limit", O_WRONLY | O_APPEND, 0, 17, ::write, false, kBefore, -1},
+        // A disk that reserves nothing ahead, full midway: what was added
+        // past the end is cut off again; bytes written over stay.
+        {"disk full midway", O_RDWR, 4, 0, writeTwoBytesThenFull, false, "0123NE6789abcdef", 4},
+        {"disk full midway past its end", O_WRONLY, 16, 0, writeTwoBytesThenFull, false, kBefore, 16},
+        {"disk full midway, appending", O_WRONLY | O_APPEND, 0, 0, writeTwoBytesThenFull, false, kBefore, -1},
     };
     for (const auto& c : cases) {
         for (const keel::FileDurability durability : {keel::FileDurability::Renamed, keel::FileDurability::Synced}) {
@@ -133,6 +133,9 @@ TEST_F(OpenDescriptorWrite, AFileGetsTheBytesWhereItsDescriptorStands) {
             limit.reset();
             EXPECT_EQ(ok, c.ok);
             EXPECT_EQ(readFile(held), c.after);
+            if (c.offsetAfter >= 0) {
+                EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.offsetAfter);
+            }
             // The same file, not one renamed over it, and nothing beside it.
             struct stat opened {};
             struct stat named {};

@@ -1,4 +1,4 @@
-#include "platform/linux/FileAttributes.h"
+#include "platform/linux/whole-file-write/FileAttributes.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/WorkFile.h"
+#include "platform/linux/whole-file-write/WorkFile.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -26,7 +26,9 @@ struct NamedDescriptor {
 NamedDescriptor descriptorNamedBy(const std::string& path);
 
 // Writes `bytes` into `fd` where it stands. A file must have room for all of
-// them (file-size limit, disk) before the first is written; a pipe, a
+// them (file-size limit, disk) before the first is written, and one that
+// fills up midway all the same (a disk that reserves nothing ahead) is cut
+// back to where the write began, its offset put back there; a pipe, a
 // terminal or a socket is written into only when `pipes` lets it. False when
 // any of it cannot be written, and for a descriptor not open for writing.
 bool writeIntoDescriptor(int fd, const void* bytes, size_t length, FileDurability durability,

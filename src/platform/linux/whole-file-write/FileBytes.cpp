@@ -1,4 +1,4 @@
-#include "platform/linux/FileBytes.h"
+#include "platform/linux/whole-file-write/FileBytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
-#include "platform/linux/TemporaryFileSweep.h"
+#include "platform/linux/whole-file-write/TemporaryFileSweep.h"
 
 #include <dirent.h>
 
 #include <mutex>
 #include <set>
 
-#include "platform/linux/FileBytes.h"
-#include "platform/linux/WorkFile.h"
+#include "platform/linux/whole-file-write/FileBytes.h"
+#include "platform/linux/whole-file-write/WorkFile.h"
 
 namespace keel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/OpenDescriptorWrite.h"
+#include "platform/linux/whole-file-write/OpenDescriptorWrite.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -59,11 +60,10 @@ int openDescriptor(const std::string& entry, const std::string& number) {
     return fd;
 }
 
-// Whether the file open at `fd` can take `length` more bytes where they will
-// go: within the file-size limit, and with the disk's blocks reserved, so
-// that a full disk refuses the write before any of it is made.
-bool reserveRoom(int fd, int flags, const struct stat& file, size_t length) {
-    const off_t at = (flags & O_APPEND) != 0 ? file.st_size : lseek(fd, 0, SEEK_CUR);
+// Whether the file open at `fd` can take `length` more bytes at `at`: within
+// the file-size limit, and with the disk's blocks reserved, so that a full
+// disk refuses the write before any of it is made.
+bool reserveRoom(int fd, off_t at, size_t length) {
     if (at < 0 || length > static_cast<size_t>(LLONG_MAX - at)) {
         return false;
     }
@@ -80,13 +80,13 @@ bool reserveRoom(int fd, int flags, const struct stat& file, size_t length) {
 }
 
 // A caller may hand keel a non-blocking pipe: it waits for room as a
-// blocking one would.
-bool writeAll(int fd, const unsigned char* bytes, size_t length, FileWriteCall writeCall) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t written = writeCall(fd, bytes + done, length - done);
+// blocking one would. `done` counts what was written, all or not.
+bool writeAll(int fd, const unsigned char* bytes, size_t length, FileWriteCall writeCall, size_t* done) {
+    *done = 0;
+    while (*done < length) {
+        const ssize_t written = writeCall(fd, bytes + *done, length - *done);
         if (written > 0) {
-            done += static_cast<size_t>(written);
+            *done += static_cast<size_t>(written);
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd room = {fd, POLLOUT, 0};
             if (poll(&room, 1, -1) < 0 && errno != EINTR) {
@@ -97,6 +97,21 @@ bool writeAll(int fd, const unsigned char* bytes, size_t length, FileWriteCall w
         }
     }
     return true;
+}
+
+// Takes back the `written` bytes of a failed write that began at `at` of the
+// file open at `fd`, which was `oldSize` long: what it added past the old
+// end is cut off (unless something else wrote there since), and the offset
+// goes back to where the write began. Bytes it wrote over stay written.
+void takeBack(int fd, int flags, off_t at, off_t oldSize, size_t written) {
+    struct stat now {};
+    const off_t end = at + static_cast<off_t>(written);
+    if (fstat(fd, &now) == 0 && now.st_size == end && end > oldSize) {
+        (void)!ftruncate(fd, std::max(at, oldSize));
+    }
+    if ((flags & O_APPEND) == 0) {
+        lseek(fd, at, SEEK_SET);
+    }
 }
 
 } // namespace
@@ -134,12 +149,22 @@ bool writeIntoDescriptor(int fd, const void* bytes, size_t length, FileDurabilit
         return false;
     }
     const auto* data = static_cast<const unsigned char*>(bytes);
+    size_t written = 0;
     if (S_ISREG(found.st_mode)) {
-        return reserveRoom(fd, flags, found, length) && writeAll(fd, data, length, writeCall) &&
-               (durability == FileDurability::Renamed || fsync(fd) == 0);
+        const off_t at = (flags & O_APPEND) != 0 ? found.st_size : lseek(fd, 0, SEEK_CUR);
+        if (!reserveRoom(fd, at, length)) {
+            return false;
+        }
+        // A disk that reserves nothing ahead may still fill up midway.
+        if (!writeAll(fd, data, length, writeCall, &written) ||
+            (durability == FileDurability::Synced && fsync(fd) != 0)) {
+            takeBack(fd, flags, at, found.st_size, written);
+            return false;
+        }
+        return true;
     }
     if (S_ISFIFO(found.st_mode) || S_ISCHR(found.st_mode) || S_ISSOCK(found.st_mode)) {
-        return pipes == PipesAndTerminals::WrittenInto && writeAll(fd, data, length, writeCall);
+        return pipes == PipesAndTerminals::WrittenInto && writeAll(fd, data, length, writeCall, &written);
     }
     // A folder or a block device.
     return false;

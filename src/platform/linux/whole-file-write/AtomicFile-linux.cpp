@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/linux/FileBytes.h"
-#include "platform/linux/RenamedSave.h"
-#include "platform/linux/SaveJournal.h"
-#include "platform/linux/TemporaryFileSweep.h"
+#include "platform/linux/whole-file-write/FileBytes.h"
+#include "platform/linux/whole-file-write/RenamedSave.h"
+#include "platform/linux/whole-file-write/SaveJournal.h"
+#include "platform/linux/whole-file-write/TemporaryFileSweep.h"
 
-#include "platform/linux/OpenDescriptorWrite.h"
+#include "platform/linux/whole-file-write/OpenDescriptorWrite.h"
 
 namespace keel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/RenamedSave.h"
+#include "platform/linux/whole-file-write/RenamedSave.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/linux/FileAttributes.h"
-#include "platform/linux/FileBytes.h"
-#include "platform/linux/TemporaryFileSweep.h"
-#include "platform/linux/WorkFile.h"
+#include "platform/linux/whole-file-write/FileAttributes.h"
+#include "platform/linux/whole-file-write/FileBytes.h"
+#include "platform/linux/whole-file-write/TemporaryFileSweep.h"
+#include "platform/linux/whole-file-write/WorkFile.h"
 
 namespace keel {
 

@@ -1,0 +1,86 @@
+#pragma once
+
+// What a save in place keeps in its journal, and what that tells of the file
+// later: the file's path and identity, its old bytes, the new length, and a
+// digest of each piece of the new bytes, cut where the save's writes can be
+// cut. A file is what a save cut short left when each piece of it holds the
+// old bytes or the new ones and its length is one the save's steps give (or
+// a repair's, putting the old bytes back); a file that holds anything else
+// was changed since by someone else.
+//
+// On disk: a header, the path, the old bytes, the digests, and a CRC-32 of
+// all that.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace keel {
+
+class JournalRecord {
+public:
+    // The record of a save of `newLength` bytes over the file open at
+    // `file`, which `path` (absolute) leads to. False when the file cannot
+    // be looked at or is no plain file.
+    bool describe(int file, const std::string& path, size_t newLength);
+
+    // Writes the record, the file's old bytes and the digests of `newBytes`
+    // into the empty journal open at `journal`, and syncs it.
+    bool write(int journal, int file, const unsigned char* newBytes) const;
+
+    // Reads the record of the journal open at `journal`; false for one that
+    // is cut short, fails its checksum, or is of another kind.
+    bool read(int journal);
+
+    // The path in a whole journal of the format an earlier keel wrote
+    // (empty for anything else). It cannot show what its file holds now.
+    static std::string pathOfEarlierJournal(int journal);
+
+    // Whether the file open at `file` is still the one recorded: a plain
+    // file with the same inode on the same file system (by its device, or
+    // by its own id where a drive mounted again got another device), born
+    // at the same time where both birth times are known.
+    bool isRecordedFile(int file) const;
+
+    // Whether the existing folder `folder` is on the recorded file's file
+    // system.
+    bool isOnRecordedFileSystem(const std::string& folder) const;
+
+    enum class Finding {
+        // Whole old, or whole new: nothing to put back.
+        Old,
+        New,
+        // Cut by the save (or by a repair): the old bytes go back.
+        Cut,
+        // Changed since by someone else.
+        Other,
+        // The file or the journal could not be read.
+        Unread,
+    };
+    // What the file open at `file` holds, against the journal open at
+    // `journal` (whose record this is).
+    Finding judge(int journal, int file) const;
+
+    // Puts the journal's old bytes back into the file open at `file`, cut to
+    // their length, and syncs it.
+    bool restore(int journal, int file) const;
+
+    const std::string& path() const { return _path; }
+    uint64_t oldLength() const { return _oldLength; }
+
+private:
+    uint64_t oldBytesStart() const;
+    uint64_t digestsStart() const;
+
+    uint64_t _device = 0;
+    uint64_t _fileSystem = 0;
+    uint64_t _inode = 0;
+    // Zero where the file system keeps no birth time.
+    int64_t _bornSeconds = 0;
+    uint32_t _bornNanoseconds = 0;
+    uint64_t _oldLength = 0;
+    uint64_t _newLength = 0;
+    std::string _path;
+};
+
+} // namespace keel

@@ -1,0 +1,265 @@
+#include "platform/linux/whole-file-write/SaveJournal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/linux/FileUtilsLinux.h"
+#include "platform/linux/whole-file-write/FileBytes.h"
+#include "platform/linux/whole-file-write/JournalRecord.h"
+#include "platform/linux/whole-file-write/SaveTurn.h"
+#include "platform/linux/whole-file-write/WorkFile.h"
+
+namespace keel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kJournalStart[] = ".keel-journal-";
+
+// How long a save waits for another save of its file: a stopped process
+// may hold one for ever, and the game's thread waits meanwhile.
+constexpr std::chrono::milliseconds kPatience(2000);
+
+std::string journalName(const struct stat& file) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "%s%llx-%llx", kJournalStart, static_cast<unsigned long long>(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino));
+    return name;
+}
+
+// Whether the file `record` names, which cannot be opened (ENOENT or
+// ENOTDIR), is gone from its file system, rather than out of reach: the
+// nearest folder of its path that exists is on that file system. A drive or
+// a network folder not mounted leaves that folder on another one.
+bool isRemoved(const JournalRecord& record) {
+    std::string folder = record.path();
+    while (!folder.empty()) {
+        const size_t slash = folder.rfind('/');
+        folder.erase(slash == std::string::npos ? 0 : slash);
+        const std::string there = folder.empty() ? "/" : folder;
+        struct stat found {};
+        if (stat(there.c_str(), &found) == 0) {
+            return record.isOnRecordedFileSystem(there);
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
+            return false;
+        }
+    }
+    return false;
+}
+
+enum class Verdict {
+    // Whole, or put back whole: the journal is done with.
+    Settled,
+    // Not looked at now (out of reach, its save running, a failed write
+    // back): the journal waits for a later start or save.
+    Kept,
+    Replaced,
+    Changed,
+};
+
+// Settles the cut save of `record` on the file open at `file`: puts the old
+// bytes back where the file is what the save left. `takeTurn` is false
+// where the caller holds the file's turn already.
+Verdict settle(const JournalRecord& record, int journal, int file, bool takeTurn) {
+    if (!record.isRecordedFile(file)) {
+        return Verdict::Replaced;
+    }
+    if (takeTurn && SaveTurn::tryTake(file) == SaveTurn::Result::Busy) {
+        // A save of the file runs; it or a later start settles this one.
+        return Verdict::Kept;
+    }
+    switch (record.judge(journal, file)) {
+    case JournalRecord::Finding::Old:
+    case JournalRecord::Finding::New:
+        return Verdict::Settled;
+    case JournalRecord::Finding::Cut:
+        return record.restore(journal, file) ? Verdict::Settled : Verdict::Kept;
+    case JournalRecord::Finding::Other:
+        return Verdict::Changed;
+    case JournalRecord::Finding::Unread:
+        break;
+    }
+    return Verdict::Kept;
+}
+
+// Rolls back the save whose journal is held at `journal` (its lock taken),
+// and removes the journal once its file was looked at. `heldFile` is a file
+// open whose turn the caller holds (-1 for none).
+void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
+    JournalRecord record;
+    if (!journal.valid() || !record.read(journal.fd())) {
+        // Cut before its file was touched, or an earlier keel's, which
+        // cannot show that its file is what its save left.
+        const std::string earlier = journal.valid() ? JournalRecord::pathOfEarlierJournal(journal.fd()) : "";
+        if (!earlier.empty()) {
+            fprintf(stderr, "keel: %s may hold a save an earlier keel cut short: it is left as it is\n",
+                    earlier.c_str());
+        }
+        journal.removeName();
+        return;
+    }
+    Verdict verdict = Verdict::Kept;
+    const int file = open(record.path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (file >= 0) {
+        struct stat opened {};
+        struct stat held {};
+        const bool isHeld = heldFile >= 0 && fstat(file, &opened) == 0 && fstat(heldFile, &held) == 0 &&
+                            opened.st_dev == held.st_dev && opened.st_ino == held.st_ino;
+        verdict = settle(record, journal.fd(), isHeld ? heldFile : file, !isHeld);
+        close(file);
+    } else if (errno == EISDIR || errno == ELOOP || errno == ENXIO ||
+               ((errno == ENOENT || errno == ENOTDIR) && isRemoved(record))) {
+        verdict = Verdict::Replaced;
+    }
+    if (verdict == Verdict::Kept) {
+        return;
+    }
+    if (verdict == Verdict::Replaced) {
+        fprintf(stderr, "keel: %s was removed or replaced since a save into it was cut short: nothing is put back\n",
+                record.path().c_str());
+    } else if (verdict == Verdict::Changed) {
+        fprintf(stderr, "keel: %s was changed since a save into it was cut short: it is left as it is\n",
+                record.path().c_str());
+    }
+    journal.removeName();
+    syncFolder(folder);
+}
+
+// Makes the journal for the file `file` (whose turn the caller holds at
+// `heldFile`), after rolling back a cut save of it found there.
+WorkFile makeJournal(const std::string& folder, const struct stat& file, int heldFile, Clock::time_point giveUp) {
+    const std::string path = folder + journalName(file);
+    for (int attempt = 0; attempt < 16 && (attempt == 0 || Clock::now() < giveUp); ++attempt) {
+        WorkFile made = WorkFile::make(path, O_RDWR, 0600);
+        if (made.valid()) {
+            return made;
+        }
+        if (errno == ENOENT && attempt == 0) {
+            std::error_code ignored;
+            std::filesystem::create_directories(folder, ignored);
+        } else if (errno == EEXIST) {
+            // Held only while another start looks at it, or, where the
+            // file's file system keeps no locks, while another save runs.
+            const auto patience =
+                std::max(std::chrono::milliseconds(0),
+                         std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now()));
+            WorkFile before = WorkFile::takeOver(AT_FDCWD, path, patience);
+            if (before.valid()) {
+                rollBack(before, folder, heldFile);
+            }
+        } else if (errno != EAGAIN) {
+            break;
+        }
+    }
+    return WorkFile();
+}
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') {
+        return path;
+    }
+    char here[PATH_MAX];
+    return getcwd(here, sizeof(here)) == nullptr ? std::string() : std::string(here) + "/" + path;
+}
+
+enum class Overwrite { Written, FailedUntouched, Failed };
+
+// Writes the new bytes over the old ones. The file takes its new length
+// before an old byte is overwritten: one that grows gets the new bytes past
+// its old end first, and synced, so that a disk without room for them (one
+// that reserves nothing ahead too, or tells only at the sync, as NFS does)
+// fails the save while the old bytes are still whole.
+Overwrite overwrite(int file, size_t oldLength, const unsigned char* bytes, size_t length, FileWriteCall writeCall) {
+    if (length > oldLength) {
+        if (!writeAllAt(file, static_cast<off_t>(oldLength), bytes + oldLength, length - oldLength, writeCall) ||
+            fdatasync(file) != 0) {
+            return Overwrite::FailedUntouched;
+        }
+    } else if (length < oldLength && ftruncate(file, static_cast<off_t>(length)) != 0) {
+        return Overwrite::Failed;
+    }
+    return writeAllAt(file, 0, bytes, std::min(length, oldLength), writeCall) ? Overwrite::Written : Overwrite::Failed;
+}
+
+} // namespace
+
+std::string SaveJournal::folder() {
+    std::string folder = FileUtilsLinux::getDocumentsPath();
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char* bytes, size_t length,
+                            FileDurability durability, FileWriteCall writeCall) {
+    struct stat file {};
+    const std::string where = absolutePath(path);
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || where.empty() || where.size() > PATH_MAX) {
+        return false;
+    }
+    const Clock::time_point giveUp = Clock::now() + kPatience;
+    if (SaveTurn::take(fd, kPatience) == SaveTurn::Result::Busy) {
+        return false;
+    }
+    const std::string journalFolder = folder();
+    WorkFile journal = makeJournal(journalFolder, file, fd, giveUp);
+    // Its length is read once a cut save of it is rolled back.
+    JournalRecord record;
+    if (!journal.valid() || !record.describe(fd, where, length)) {
+        return false;
+    }
+    if (!record.write(journal.fd(), fd, bytes) || !syncFolder(journalFolder)) {
+        journal.removeName();
+        return false;
+    }
+    const auto oldLength = static_cast<size_t>(record.oldLength());
+    const Overwrite written = overwrite(fd, oldLength, bytes, length, writeCall);
+    const bool ok = written == Overwrite::Written && fsync(fd) == 0;
+    if (!ok) {
+        const bool cutBack = written == Overwrite::FailedUntouched &&
+                             ftruncate(fd, static_cast<off_t>(oldLength)) == 0 && fsync(fd) == 0;
+        if (!cutBack && !record.restore(journal.fd(), fd)) {
+            // Left for the next start (or save of this file) to put back.
+            return false;
+        }
+    }
+    journal.removeName();
+    if (durability == FileDurability::Synced) {
+        // Else a crash could bring the journal back, and the old bytes.
+        syncFolder(journalFolder);
+    }
+    return ok;
+}
+
+void SaveJournal::rollBackCutSaves(const std::string& folder) {
+    DIR* dir = opendir(folderOrHere(folder));
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string withSlash = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, kJournalStart, sizeof(kJournalStart) - 1) != 0) {
+            continue;
+        }
+        WorkFile cut = WorkFile::takeOver(dirfd(dir), entry->d_name);
+        if (cut.valid()) {
+            rollBack(cut, withSlash, -1);
+        }
+    }
+    closedir(dir);
+}
+
+} // namespace keel
