@@ -722,9 +722,9 @@ TEST_F(XimSessionTest, AHandedBackKeyIsReadOnlyWhenItIsAKeyOfTheWindow) {
 
 // A server that asks for keys synchronously gets them one at a time. Any
 // other gets each key with a request after it; it gets the next at once only
-// once it answered a key without the synchronous flag: one that answers with
-// it waits for the reply, and a key sent meanwhile reaches a server that
-// may drop it or break on it (gcin).
+// once it replied to a key it answered without the synchronous flag: one
+// that answers with it waits for the reply, and a key sent meanwhile
+// reaches a server that may drop it or break on it (gcin).
 TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
     const std::string fence = "GET_IC_VALUES " + std::to_string(kFilterEvents);
     const Strings asTheyCome = {"FORWARD_EVENT 38", fence, "FORWARD_EVENT 39", fence};
@@ -803,7 +803,9 @@ TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
         type(38, c.type);
         type(39, c.type);
         EXPECT_EQ(c.sent, takeSent());
-        receive(server::commit("c"), false);
+        // Text while the key waits may be the server's own: it tells
+        // nothing of how it answers keys until it replied to the key.
+        receive(server::commit("c"));
         EXPECT_EQ(Strings(), takeSent());
         EXPECT_EQ(Strings{"text c"}, takeAnswers());
         receive(reply);

@@ -221,6 +221,7 @@ void XimSession::handle(const xim::ServerMessage& message) {
             return kind == Request::Kind::Key || kind == Request::Kind::Fence;
         });
         if (fenced != _requests.end()) {
+            keyReplied(*fenced);
             complete(fenced);
         }
         return;
@@ -683,7 +684,17 @@ void XimSession::complete(std::deque<Request>::iterator request) {
 void XimSession::answerFlowSeen(uint16_t flag) {
     if ((flag & xim::kSynchronous) != 0) {
         _answerFlow = AnswerFlow::Synchronous;
-    } else if (_answerFlow == AnswerFlow::Unknown) {
+        return;
+    }
+    for (Request& request : _requests) {
+        if (request.kind == Request::Kind::Key && request.progress == Request::Progress::Sent) {
+            request.answeredWithoutFlag = true;
+        }
+    }
+}
+
+void XimSession::keyReplied(const Request& key) {
+    if (key.kind == Request::Kind::Key && key.answeredWithoutFlag && _answerFlow == AnswerFlow::Unknown) {
         _answerFlow = AnswerFlow::Asynchronous;
     }
 }

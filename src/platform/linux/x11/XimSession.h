@@ -48,6 +48,8 @@
 // long, but not one that is busy answering the keys before. Only a reply
 // counts: text the server commits while a key waits may be its own, not
 // the key's (and so is a key it hands back that is not the one waiting).
+// For the same reason only a key it replied to tells how it answers keys
+// (whether the next may go before it answered the one before).
 // A server that goes, or is left, before it replied to a key has not
 // answered it, whatever it committed meanwhile: the key is read locally,
 // unless the server handed that very key back.
@@ -197,6 +199,8 @@ private:
         bool answered = false;
         // The server handed this very key back: it was read from that.
         bool handedBack = false;
+        // An answer without the synchronous flag came while it waited.
+        bool answeredWithoutFlag = false;
         // Read locally already (its box closed): what the server answers to
         // it reaches no box.
         bool readHere = false;
@@ -250,9 +254,12 @@ private:
     void complete(std::deque<Request>::iterator request);
     // The server replied to a request: its silence ends.
     void heard() { _answeredAt = _setup.now(); }
-    // The server answered a key (of any context), with or without the
-    // synchronous flag.
+    // The server sent an answer (for a key of any context, or of its own),
+    // with or without the synchronous flag.
     void answerFlowSeen(uint16_t flag);
+    // The server replied to a key: one it answered without the flag shows
+    // that it does not wait for our reply.
+    void keyReplied(const Request& key);
     // Keys go to the server as they come, without waiting for the answers
     // to the one before.
     bool sendsKeysAsTheyCome() const { return _answerFlow == AnswerFlow::Asynchronous; }
@@ -291,9 +298,10 @@ private:
     uint32_t _syncMask = 0;
     // The server chose UTF-8 (else compound text).
     bool _utf8 = false;
-    // How the server answers keys (commits, keys handed back): until one
-    // comes without the synchronous flag, and from the first that comes
-    // with it, the server is taken to wait for the reply to each.
+    // How the server answers keys (commits, keys handed back): until it
+    // replied to a key it answered without the synchronous flag, and from
+    // the first answer that comes with it, the server is taken to wait for
+    // the reply to each.
     enum class AnswerFlow { Unknown, Asynchronous, Synchronous };
     AnswerFlow _answerFlow = AnswerFlow::Unknown;
     std::vector<xim::TriggerKey> _onKeys;
