@@ -927,9 +927,9 @@ TEST_F(XimSessionTest, AuthenticationAfterTheHandshakeIsTheServerGoing) {
     receive(server::authRequired());
     EXPECT_TRUE(_session->hasEnded());
     EXPECT_FALSE(_session->hasFailed());
-    // The keys it did not reply to are read locally, in order, whatever it
-    // committed meanwhile.
-    EXPECT_EQ((Strings{"text a", "key 38", "key 39 up"}), takeAnswers());
+    // The keys it did not reply to are read locally, in order, but for the
+    // one whose text it may have committed.
+    EXPECT_EQ((Strings{"text a", "key 39 up"}), takeAnswers());
     receive(server::commit("b"));
     EXPECT_EQ(Strings(), takeAnswers());
     EXPECT_EQ(Strings(), takeSent());
@@ -1290,29 +1290,45 @@ TEST_F(XimSessionTest, KeysOfABoxClosedBeforeItsContextWasMadeGoToTheNextBox) {
     EXPECT_EQ(Strings{"text k"}, takeAnswers());
 }
 
-TEST_F(XimSessionTest, EndReadsTheOpenBoxsKeysNotRepliedToLocallyInOrder) {
+// A server that goes leaves the keys it did not reply to. Any of those it
+// was sent before something reached the box may be what that was made of:
+// they are its own, never typed twice. A key handed back names itself and
+// the keys before it. The others are read locally, in order.
+TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered) {
     struct Case {
         const char* name;
-        // What the server sent while the first key waited, if anything.
+        uint32_t syncMask;
+        // What the server sent once the first two keys were typed, before
+        // the third, if anything.
         std::optional<xim::Packet> answer;
         Strings answers;
     };
+    const xcb_key_press_event_t second = makeKey(39, XCB_KEY_RELEASE);
     const std::vector<Case> cases = {
-        {"nothing answered", std::nullopt, {"key 38", "key 39 up", "key 40"}},
-        // Not replied to: the text may be the server's own.
-        {"a commit while the first key waited", server::commit("t"), {"text t", "key 38", "key 39 up", "key 40"}},
-        {"the first key handed back", server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
-        {"another key handed back", server::handBack(makeKey(50)), {"key 50", "key 38", "key 39 up", "key 40"}},
+        {"nothing answered", 0, std::nullopt, {"key 38", "key 39 up", "key 40"}},
+        {"a commit after two keys were sent", 0, server::commit("t"), {"text t", "key 40"}},
+        // The second key still waited to be sent.
+        {"a commit while a synchronous key waited", kKeys, server::commit("t"), {"text t", "key 39 up", "key 40"}},
+        {"the first key handed back", 0, server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
+        {"the second key handed back", 0, server::handBack(second), {"key 39 up", "key 40"}},
+        {"another key handed back", 0, server::handBack(makeKey(50)), {"key 50", "key 40"}},
+        {"a commit for a context that is gone", 0, server::commit("z", 0, kIcid + 1),
+         {"key 38", "key 39 up", "key 40"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ready(kKeys, kKeys);
+        ready(kKeys, c.syncMask);
+        // A server that answers without waiting gets keys as they come.
+        type(37);
+        receive(server::commit("a"));
+        receive(c.syncMask != 0 ? server::syncReply() : server::icValuesReply());
+        takeAnswers();
         type(38);
         type(39, XCB_KEY_RELEASE);
-        type(40);
         if (c.answer) {
             receive(*c.answer);
         }
+        type(40);
         takeSent();
         _session->end();
         EXPECT_EQ(c.answers, takeAnswers());

@@ -50,9 +50,9 @@
 // the key's (and so is a key it hands back that is not the one waiting).
 // For the same reason only a key it replied to tells how it answers keys
 // (whether the next may go before it answered the one before).
-// A server that goes, or is left, before it replied to a key has not
-// answered it, whatever it committed meanwhile: the key is read locally,
-// unless the server handed that very key back.
+// A server that goes, or is left, leaves the keys it did not reply to:
+// those whose text it may have sent already are its own, the others are
+// read locally, in order (see noteAnswered).
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -142,9 +142,9 @@ public:
     // key the server already sent something for is left to it (its reply
     // may be on its way).
     void readWaitingKeys();
-    // The server went: the open box's keys it did not reply to (but for one
-    // it handed back) become answers to read locally, in order. The session
-    // sends nothing more.
+    // The server went: the open box's keys it did not reply to, but for
+    // those it may have answered, become answers to read locally, in order.
+    // The session sends nothing more.
     void end();
     // Tells the server the client leaves (no answer is waited for).
     void disconnect();
@@ -197,8 +197,10 @@ private:
         // The server sent something for the key while it waited (its text,
         // or text of the server's own): its reply may be on its way.
         bool answered = false;
-        // The server handed this very key back: it was read from that.
-        bool handedBack = false;
+        // What reached a box since the key was sent may be what the server
+        // made of it (see noteAnswered): it is not read here when the
+        // server goes.
+        bool mayBeAnswered = false;
         // An answer without the synchronous flag came while it waited.
         bool answeredWithoutFlag = false;
         // Read locally already (its box closed): what the server answers to
@@ -260,6 +262,8 @@ private:
     // The server replied to a key: one it answered without the flag shows
     // that it does not wait for our reply.
     void keyReplied(const Request& key);
+    // An answer reached a box: the keys it may be the server's word on.
+    void noteAnswered(const Answer& answer);
     // Keys go to the server as they come, without waiting for the answers
     // to the one before.
     bool sendsKeysAsTheyCome() const { return _answerFlow == AnswerFlow::Asynchronous; }
