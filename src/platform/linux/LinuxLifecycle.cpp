@@ -65,6 +65,11 @@ void LinuxLifecycle::post(Event event) {
     }
 }
 
+void LinuxLifecycle::setActivityHold(std::function<bool()> holds, std::chrono::steady_clock::duration longest) {
+    _activityHold = std::move(holds);
+    _longestHold = longest;
+}
+
 void LinuxLifecycle::installSignalHandlers() {
     // Everything the handler reaches exists before the first signal comes.
     RunLoop::main().setTurnHandler([this] { deliverPendingSignals(); });
@@ -81,13 +86,25 @@ void LinuxLifecycle::installSignalHandlers() {
     }
 }
 
+bool LinuxLifecycle::holdsActivityChange() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!_heldSince) {
+        _heldSince = now;
+    }
+    if (_activityHold && now - *_heldSince < _longestHold && _activityHold()) {
+        return true;
+    }
+    _heldSince.reset();
+    return false;
+}
+
 int LinuxLifecycle::stopExitStatus() const {
     return _watchdog.hasInterrupted() ? 128 + _watchdog.stopSignal() : 0;
 }
 
 void LinuxLifecycle::deliverPendingSignals() {
     const unsigned activity = s_activityRequest.load();
-    if ((activity >> 1) != _deliveredActivityRequests) {
+    if ((activity >> 1) != _deliveredActivityRequests && !holdsActivityChange()) {
         _deliveredActivityRequests = activity >> 1;
         post((activity & 1u) != 0 ? Event::BecomeActive : Event::ResignActive);
     }

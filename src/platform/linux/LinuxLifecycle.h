@@ -5,13 +5,17 @@
 // SIGTERM and SIGINT terminate). The app shell handles them; signals are
 // taken from their handler to the main thread at the loop's next turn. Of
 // the activity signals that came since the last turn only the last one
-// counts: it is the state asked for now.
+// counts: it is the state asked for now. An activity change from a signal
+// may be held back a little while (see setActivityHold); frames go on
+// meanwhile, and a stop is never held.
 //
 // A script stuck in a loop, or a display that takes no requests, keeps the
 // loop from taking a stop: the stop watchdog then ends the script or cuts
 // the display's connection (see StopWatchdog.h).
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "platform/linux/StopWatchdog.h"
 
@@ -24,6 +28,11 @@ public:
     static LinuxLifecycle& instance();
 
     void setHandler(std::function<void(Event)> handler) { _handler = std::move(handler); }
+    // An activity change a signal asked for waits while `holds` says so,
+    // `longest` at most from the turn that first saw it: keys typed into
+    // the text-input box before the signal reach the box first, as they do
+    // before a change the window's focus makes. Null: none waits.
+    void setActivityHold(std::function<bool()> holds, std::chrono::steady_clock::duration longest);
     // On the main thread.
     void post(Event event);
     // Installs the signal handlers and the run-loop hook that delivers them,
@@ -49,10 +58,16 @@ private:
     LinuxLifecycle() = default;
     ~LinuxLifecycle();
     void deliverPendingSignals();
+    // True while an activity change asked for waits for the hold.
+    bool holdsActivityChange();
 
     std::function<void(Event)> _handler;
     // The number of activity requests already delivered.
     unsigned _deliveredActivityRequests = 0;
+    std::function<bool()> _activityHold;
+    std::chrono::steady_clock::duration _longestHold{};
+    // Since when an activity change asked for has been held.
+    std::optional<std::chrono::steady_clock::time_point> _heldSince;
     StopWatchdog _watchdog;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <vector>
 
@@ -26,6 +27,7 @@ protected:
         lifecycle.installSignalHandlers();
     }
     void TearDown() override {
+        keel::LinuxLifecycle::instance().setActivityHold(nullptr, {});
         keel::LinuxLifecycle::instance().setHandler(nullptr);
         keel::RunLoop::main().setTurnHandler(nullptr);
         for (size_t i = 0; i < std::size(kSignals); ++i) {
@@ -74,6 +76,29 @@ TEST_F(LifecycleSignals, StopTakenByTheLoopEndsWithStatusZero) {
     EXPECT_EQ(turn(), (std::vector<Event>{Event::ResignActive, Event::Terminate}));
     EXPECT_EQ(keel::LinuxLifecycle::instance().stopExitStatus(), 0);
     EXPECT_EQ(turn(), std::vector<Event>{});
+}
+
+// Keys typed into the box before a pause from a signal reach it first: the
+// change waits while the hold says so (the longest hold at most), frames go
+// on, and a stop never waits.
+TEST_F(LifecycleSignals, AnActivityChangeWaitsWhileHeldButNotLongerThanTheLongestHold) {
+    bool holding = true;
+    keel::LinuxLifecycle::instance().setActivityHold([&holding] { return holding; }, std::chrono::hours(1));
+    raise(SIGUSR1);
+    raise(SIGTERM);
+    EXPECT_EQ(turn(), std::vector<Event>{Event::Terminate});
+    EXPECT_EQ(turn(), std::vector<Event>{});
+    // The last one asked for is the one that comes.
+    raise(SIGUSR2);
+    raise(SIGUSR1);
+    EXPECT_EQ(turn(), std::vector<Event>{});
+    holding = false;
+    EXPECT_EQ(turn(), std::vector<Event>{Event::ResignActive});
+
+    keel::LinuxLifecycle::instance().setActivityHold([&holding] { return holding; }, std::chrono::seconds(0));
+    holding = true;
+    raise(SIGUSR2);
+    EXPECT_EQ(turn(), std::vector<Event>{Event::BecomeActive});
 }
 
 } // namespace
