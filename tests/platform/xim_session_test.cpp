@@ -1399,6 +1399,77 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
     }
 }
 
+// A pause from a signal waits while the open box's keys wait for the
+// server's word on them (or for their turn), so that the box hidden then
+// has them.
+TEST_F(XimSessionTest, KeysWaitUntilTheServerIsDoneWithThemOrTheirBoxCloses) {
+    struct Case {
+        const char* name;
+        uint32_t syncMask;
+        std::function<void()> steps;
+        bool waiting;
+    };
+    const std::vector<Case> cases = {
+        {"nothing typed", 0, [] {}, false},
+        {"a key sent", 0, [this] { type(38); }, true},
+        {"a key answered, its reply to come", kKeys,
+         [this] {
+             type(38);
+             receive(server::commit("a"));
+         },
+         true},
+        {"a key answered and replied to", kKeys,
+         [this] {
+             type(38);
+             receive(server::commit("a"));
+             receive(server::syncReply());
+         },
+         false},
+        {"its answer not taken yet", kKeys,
+         [this] {
+             type(38);
+             receive(server::commit("a"), false);
+             receive(server::syncReply(), false);
+         },
+         true},
+        {"a key behind one replied to", kKeys,
+         [this] {
+             type(38);
+             type(39);
+             receive(server::commit("a"));
+             receive(server::syncReply());
+         },
+         true},
+        {"a key waiting for its box's context", 0,
+         [this] {
+             _session->setFocused(false);
+             _session->setFocused(true);
+             type(38);
+         },
+         true},
+        {"keys read locally as their box closes", 0,
+         [this] {
+             type(38);
+             type(39);
+             _session->readWaitingKeys();
+             collectAnswers();
+         },
+         false},
+        {"the box closed", 0,
+         [this] {
+             type(38);
+             _session->setFocused(false);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, c.syncMask);
+        c.steps();
+        EXPECT_EQ(c.waiting, _session->hasWaitingKeys());
+    }
+}
+
 TEST_F(XimSessionTest, KeysWaitForTheOnKey) {
     struct Case {
         const char* name;

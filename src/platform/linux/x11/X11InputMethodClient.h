@@ -79,6 +79,9 @@ public:
     void readWaitingKeys();
     // What the open box gets, in order, since the last call.
     std::vector<Answer> takeAnswers();
+    // True while keys typed into the open box wait for the server (its
+    // answers, or its being reached), or answers wait to be taken.
+    bool hasWaitingKeys() const;
     // The open box read all it got: keys held behind its answers go on (to
     // the context of the box open now).
     void answersRead();

@@ -803,6 +803,12 @@ void XimSession::answersRead() {
     pump();
 }
 
+bool XimSession::hasWaitingKeys() const {
+    return !_answers.empty() || std::any_of(_requests.begin(), _requests.end(), [this](const Request& request) {
+               return isTyped(request.kind) && reachesOpenBox(request) && !request.readHere;
+           });
+}
+
 std::vector<XimSession::Answer> XimSession::takeAnswers() {
     std::vector<Answer> answers;
     answers.swap(_answers);

@@ -150,6 +150,9 @@ public:
     void disconnect();
 
     std::vector<Answer> takeAnswers();
+    // True while keys typed into the open box wait for the server's word
+    // on them (or for their turn), or answers wait to be taken.
+    bool hasWaitingKeys() const;
     // The open box read all answers taken: the keys typed after them, held
     // until then, go to the context the box's reading left open (a Return
     // among the answers may have completed the box).
