@@ -65,11 +65,6 @@ void LinuxLifecycle::post(Event event) {
     }
 }
 
-void LinuxLifecycle::setActivityHold(std::function<bool()> holds, std::chrono::steady_clock::duration longest) {
-    _activityHold = std::move(holds);
-    _longestHold = longest;
-}
-
 void LinuxLifecycle::installSignalHandlers() {
     // Everything the handler reaches exists before the first signal comes.
     RunLoop::main().setTurnHandler([this] { deliverPendingSignals(); });
@@ -86,12 +81,18 @@ void LinuxLifecycle::installSignalHandlers() {
     }
 }
 
-bool LinuxLifecycle::holdsActivityChange() {
+bool LinuxLifecycle::holdsActivityChange(unsigned request) {
     const auto now = std::chrono::steady_clock::now();
-    if (!_heldSince) {
-        _heldSince = now;
+    if (!_heldSince || request != _heldRequest) {
+        if (!_heldSince) {
+            _heldSince = now;
+        }
+        _heldRequest = request;
+        if (_activityHold.asked) {
+            _activityHold.asked();
+        }
     }
-    if (_activityHold && now - *_heldSince < _longestHold && _activityHold()) {
+    if (_activityHold.holds && now - *_heldSince < _activityHold.longest && _activityHold.holds()) {
         return true;
     }
     _heldSince.reset();
@@ -104,7 +105,7 @@ int LinuxLifecycle::stopExitStatus() const {
 
 void LinuxLifecycle::deliverPendingSignals() {
     const unsigned activity = s_activityRequest.load();
-    if ((activity >> 1) != _deliveredActivityRequests && !holdsActivityChange()) {
+    if ((activity >> 1) != _deliveredActivityRequests && !holdsActivityChange(activity)) {
         _deliveredActivityRequests = activity >> 1;
         post((activity & 1u) != 0 ? Event::BecomeActive : Event::ResignActive);
     }

@@ -25,14 +25,24 @@ class LinuxLifecycle {
 public:
     enum class Event { ResignActive, BecomeActive, Terminate };
 
+    // What an activity change a signal asked for waits for: keys typed into
+    // the text-input box before the signal reach the box first, as they do
+    // before a change the window's focus makes.
+    struct ActivityHold {
+        // A change was asked for (again): what it waits for is what is owed
+        // now.
+        std::function<void()> asked;
+        // True while it waits.
+        std::function<bool()> holds;
+        // How long it waits at most, from the turn that first saw it.
+        std::chrono::steady_clock::duration longest{};
+    };
+
     static LinuxLifecycle& instance();
 
     void setHandler(std::function<void(Event)> handler) { _handler = std::move(handler); }
-    // An activity change a signal asked for waits while `holds` says so,
-    // `longest` at most from the turn that first saw it: keys typed into
-    // the text-input box before the signal reach the box first, as they do
-    // before a change the window's focus makes. Null: none waits.
-    void setActivityHold(std::function<bool()> holds, std::chrono::steady_clock::duration longest);
+    // Empty functions: no change waits.
+    void setActivityHold(ActivityHold hold) { _activityHold = std::move(hold); }
     // On the main thread.
     void post(Event event);
     // Installs the signal handlers and the run-loop hook that delivers them,
@@ -58,16 +68,18 @@ private:
     LinuxLifecycle() = default;
     ~LinuxLifecycle();
     void deliverPendingSignals();
-    // True while an activity change asked for waits for the hold.
-    bool holdsActivityChange();
+    // True while the activity change asked for (the request's word) waits
+    // for the hold.
+    bool holdsActivityChange(unsigned request);
 
     std::function<void(Event)> _handler;
     // The number of activity requests already delivered.
     unsigned _deliveredActivityRequests = 0;
-    std::function<bool()> _activityHold;
-    std::chrono::steady_clock::duration _longestHold{};
-    // Since when an activity change asked for has been held.
+    ActivityHold _activityHold;
+    // Since when an activity change asked for has been held, and the last
+    // request it was held for.
     std::optional<std::chrono::steady_clock::time_point> _heldSince;
+    unsigned _heldRequest = 0;
     StopWatchdog _watchdog;
 };
 

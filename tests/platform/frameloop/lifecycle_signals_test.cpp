@@ -27,7 +27,7 @@ protected:
         lifecycle.installSignalHandlers();
     }
     void TearDown() override {
-        keel::LinuxLifecycle::instance().setActivityHold(nullptr, {});
+        keel::LinuxLifecycle::instance().setActivityHold({});
         keel::LinuxLifecycle::instance().setHandler(nullptr);
         keel::RunLoop::main().setTurnHandler(nullptr);
         for (size_t i = 0; i < std::size(kSignals); ++i) {
@@ -83,19 +83,28 @@ TEST_F(LifecycleSignals, StopTakenByTheLoopEndsWithStatusZero) {
 // on, and a stop never waits.
 TEST_F(LifecycleSignals, AnActivityChangeWaitsWhileHeldButNotLongerThanTheLongestHold) {
     bool holding = true;
-    keel::LinuxLifecycle::instance().setActivityHold([&holding] { return holding; }, std::chrono::hours(1));
+    int asked = 0;
+    keel::LinuxLifecycle::ActivityHold hold;
+    hold.asked = [&asked] { ++asked; };
+    hold.holds = [&holding] { return holding; };
+    hold.longest = std::chrono::hours(1);
+    keel::LinuxLifecycle::instance().setActivityHold(hold);
     raise(SIGUSR1);
     raise(SIGTERM);
     EXPECT_EQ(turn(), std::vector<Event>{Event::Terminate});
     EXPECT_EQ(turn(), std::vector<Event>{});
-    // The last one asked for is the one that comes.
+    EXPECT_EQ(1, asked);
+    // Asked for again, the change waits for what is owed now; the last one
+    // asked for is the one that comes.
     raise(SIGUSR2);
     raise(SIGUSR1);
     EXPECT_EQ(turn(), std::vector<Event>{});
+    EXPECT_EQ(2, asked);
     holding = false;
     EXPECT_EQ(turn(), std::vector<Event>{Event::ResignActive});
 
-    keel::LinuxLifecycle::instance().setActivityHold([&holding] { return holding; }, std::chrono::seconds(0));
+    hold.longest = std::chrono::seconds(0);
+    keel::LinuxLifecycle::instance().setActivityHold(hold);
     holding = true;
     raise(SIGUSR2);
     EXPECT_EQ(turn(), std::vector<Event>{Event::BecomeActive});
