@@ -607,7 +607,8 @@ bool X11InputMethodClient::hasWaitingKeys() const {
     if (!_focused) {
         return false;
     }
-    const bool held = std::any_of(_heldKeys.begin(), _heldKeys.end(), [this](const HeldKey& key) { return key.box == _box; });
+    const bool held =
+        std::any_of(_heldKeys.begin(), _heldKeys.end(), [this](const HeldKey& key) { return key.box == _box; });
     return held || !_answers.empty() || (_session != nullptr && _session->hasWaitingKeys());
 }
 
