@@ -194,6 +194,32 @@ TEST_F(X11WindowTest, ADestructionAnotherProgramClaimsForAWatchedWindowReachesNo
     EXPECT_EQ(seen.destructions, 1);
 }
 
+// A pause from a signal waits for the window's events the X server sent
+// before it (keys typed before it): the mark comes after them.
+TEST_F(X11WindowTest, TheMarkIsHandledAfterTheEventsSentBeforeIt) {
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = _window->windowId();
+    key.xkey.keycode = 38;
+    XSendEvent(_other, _window->windowId(), False, KeyPressMask, &key);
+    XSync(_other, False);
+    EXPECT_FALSE(_window->hasEventsBeforeMark());
+    _window->markEvents();
+    EXPECT_TRUE(_window->hasEventsBeforeMark());
+    std::vector<int> seen;
+    _window->setEventFilter([&seen](void* rawEvent) {
+        const int type = static_cast<XEvent*>(rawEvent)->type;
+        if (type == KeyPress || type == ClientMessage) {
+            seen.push_back(type);
+        }
+        return false;
+    });
+    XSync(keelConnection(), False);
+    _window->processEvents();
+    EXPECT_FALSE(_window->hasEventsBeforeMark());
+    EXPECT_EQ((std::vector<int>{KeyPress, ClientMessage}), seen);
+}
+
 TEST(X11ServerWaitTest, OpeningADisplayThatDoesNotAnswerIsGivenUpWhenTheWaitIsBroken) {
     XServer server;
     ASSERT_TRUE(server.started()) << "Xvfb did not start";

@@ -722,9 +722,9 @@ TEST_F(XimSessionTest, AHandedBackKeyIsReadOnlyWhenItIsAKeyOfTheWindow) {
 
 // A server that asks for keys synchronously gets them one at a time. Any
 // other gets each key with a request after it; it gets the next at once only
-// once it answered a key without the synchronous flag: one that answers with
-// it waits for the reply, and a key sent meanwhile reaches a server that
-// may drop it or break on it (gcin).
+// once it replied to a key it answered without the synchronous flag: one
+// that answers with it waits for the reply, and a key sent meanwhile
+// reaches a server that may drop it or break on it (gcin).
 TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
     const std::string fence = "GET_IC_VALUES " + std::to_string(kFilterEvents);
     const Strings asTheyCome = {"FORWARD_EVENT 38", fence, "FORWARD_EVENT 39", fence};
@@ -803,7 +803,9 @@ TEST_F(XimSessionTest, KeysGoAsTheyComeOnlyToAServerThatAnswersWithoutWaiting) {
         type(38, c.type);
         type(39, c.type);
         EXPECT_EQ(c.sent, takeSent());
-        receive(server::commit("c"), false);
+        // Text while the key waits may be the server's own: it tells
+        // nothing of how it answers keys until it replied to the key.
+        receive(server::commit("c"));
         EXPECT_EQ(Strings(), takeSent());
         EXPECT_EQ(Strings{"text c"}, takeAnswers());
         receive(reply);
@@ -925,9 +927,9 @@ TEST_F(XimSessionTest, AuthenticationAfterTheHandshakeIsTheServerGoing) {
     receive(server::authRequired());
     EXPECT_TRUE(_session->hasEnded());
     EXPECT_FALSE(_session->hasFailed());
-    // The keys it did not reply to are read locally, in order, whatever it
-    // committed meanwhile.
-    EXPECT_EQ((Strings{"text a", "key 38", "key 39 up"}), takeAnswers());
+    // The keys it did not reply to are read locally, in order, but for the
+    // one whose text it may have committed.
+    EXPECT_EQ((Strings{"text a", "key 39 up"}), takeAnswers());
     receive(server::commit("b"));
     EXPECT_EQ(Strings(), takeAnswers());
     EXPECT_EQ(Strings(), takeSent());
@@ -1288,29 +1290,45 @@ TEST_F(XimSessionTest, KeysOfABoxClosedBeforeItsContextWasMadeGoToTheNextBox) {
     EXPECT_EQ(Strings{"text k"}, takeAnswers());
 }
 
-TEST_F(XimSessionTest, EndReadsTheOpenBoxsKeysNotRepliedToLocallyInOrder) {
+// A server that goes leaves the keys it did not reply to. Any of those it
+// was sent before something reached the box may be what that was made of:
+// they are its own, never typed twice. A key handed back names itself and
+// the keys before it. The others are read locally, in order.
+TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered) {
     struct Case {
         const char* name;
-        // What the server sent while the first key waited, if anything.
+        uint32_t syncMask;
+        // What the server sent once the first two keys were typed, before
+        // the third, if anything.
         std::optional<xim::Packet> answer;
         Strings answers;
     };
+    const xcb_key_press_event_t second = makeKey(39, XCB_KEY_RELEASE);
     const std::vector<Case> cases = {
-        {"nothing answered", std::nullopt, {"key 38", "key 39 up", "key 40"}},
-        // Not replied to: the text may be the server's own.
-        {"a commit while the first key waited", server::commit("t"), {"text t", "key 38", "key 39 up", "key 40"}},
-        {"the first key handed back", server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
-        {"another key handed back", server::handBack(makeKey(50)), {"key 50", "key 38", "key 39 up", "key 40"}},
+        {"nothing answered", 0, std::nullopt, {"key 38", "key 39 up", "key 40"}},
+        {"a commit after two keys were sent", 0, server::commit("t"), {"text t", "key 40"}},
+        // The second key still waited to be sent.
+        {"a commit while a synchronous key waited", kKeys, server::commit("t"), {"text t", "key 39 up", "key 40"}},
+        {"the first key handed back", 0, server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
+        {"the second key handed back", 0, server::handBack(second), {"key 39 up", "key 40"}},
+        {"another key handed back", 0, server::handBack(makeKey(50)), {"key 50", "key 40"}},
+        {"a commit for a context that is gone", 0, server::commit("z", 0, kIcid + 1),
+         {"key 38", "key 39 up", "key 40"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ready(kKeys, kKeys);
+        ready(kKeys, c.syncMask);
+        // A server that answers without waiting gets keys as they come.
+        type(37);
+        receive(server::commit("a"));
+        receive(c.syncMask != 0 ? server::syncReply() : server::icValuesReply());
+        takeAnswers();
         type(38);
         type(39, XCB_KEY_RELEASE);
-        type(40);
         if (c.answer) {
             receive(*c.answer);
         }
+        type(40);
         takeSent();
         _session->end();
         EXPECT_EQ(c.answers, takeAnswers());
@@ -1378,6 +1396,77 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
         for (const std::string& sent : takeSent()) {
             EXPECT_EQ(std::string::npos, sent.find("FORWARD_EVENT 40"));
         }
+    }
+}
+
+// A pause from a signal waits while the open box's keys wait for the
+// server's word on them (or for their turn), so that the box hidden then
+// has them.
+TEST_F(XimSessionTest, KeysWaitUntilTheServerIsDoneWithThemOrTheirBoxCloses) {
+    struct Case {
+        const char* name;
+        uint32_t syncMask;
+        std::function<void()> steps;
+        bool waiting;
+    };
+    const std::vector<Case> cases = {
+        {"nothing typed", 0, [] {}, false},
+        {"a key sent", 0, [this] { type(38); }, true},
+        {"a key answered, its reply to come", kKeys,
+         [this] {
+             type(38);
+             receive(server::commit("a"));
+         },
+         true},
+        {"a key answered and replied to", kKeys,
+         [this] {
+             type(38);
+             receive(server::commit("a"));
+             receive(server::syncReply());
+         },
+         false},
+        {"its answer not taken yet", kKeys,
+         [this] {
+             type(38);
+             receive(server::commit("a"), false);
+             receive(server::syncReply(), false);
+         },
+         true},
+        {"a key behind one replied to", kKeys,
+         [this] {
+             type(38);
+             type(39);
+             receive(server::commit("a"));
+             receive(server::syncReply());
+         },
+         true},
+        {"a key waiting for its box's context", 0,
+         [this] {
+             _session->setFocused(false);
+             _session->setFocused(true);
+             type(38);
+         },
+         true},
+        {"keys read locally as their box closes", 0,
+         [this] {
+             type(38);
+             type(39);
+             _session->readWaitingKeys();
+             collectAnswers();
+         },
+         false},
+        {"the box closed", 0,
+         [this] {
+             type(38);
+             _session->setFocused(false);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, c.syncMask);
+        c.steps();
+        EXPECT_EQ(c.waiting, _session->hasWaitingKeys());
     }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/linux/x11/X11InputMethod.h"
 #include "platform/linux/x11/X11ServerWait.h"
 #include "platform/linux/x11/X11Window.h"
+#include "platform/linux/x11/XimPatience.h"
 #include "renderer/gfx/DeviceGraphics.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 
@@ -116,6 +117,7 @@ Application::~Application() {
     }
     delete _view;
     _view = nullptr;
+    LinuxLifecycle::instance().setActivityHold({});
     delete s_inputBox;
     s_inputBox = nullptr;
     delete s_window;
@@ -197,6 +199,16 @@ void Application::createView(int width, int height) {
         };
         s_window->setHandlers(handlers);
         s_inputBox = new X11InputBox(s_window, scale);
+        // A pause or resume from a signal comes after the keys typed into
+        // the box before it, as one from the window's focus does: after the
+        // window's events the X server sent before it, and after the input
+        // method's answers to them, which keys wait for the first seconds
+        // at most.
+        LinuxLifecycle::ActivityHold hold;
+        hold.asked = [] { s_window->markEvents(); };
+        hold.holds = [] { return s_window->hasEventsBeforeMark() || s_inputBox->hasWaitingKeys(); };
+        hold.longest = XimPatience::kFirst;
+        LinuxLifecycle::instance().setActivityHold(std::move(hold));
         RunLoop::main().setEventSource([this] {
             const bool handled = s_window->processEvents();
             s_inputBox->processInputMethod();

@@ -81,13 +81,31 @@ void LinuxLifecycle::installSignalHandlers() {
     }
 }
 
+bool LinuxLifecycle::holdsActivityChange(unsigned request) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!_heldSince || request != _heldRequest) {
+        if (!_heldSince) {
+            _heldSince = now;
+        }
+        _heldRequest = request;
+        if (_activityHold.asked) {
+            _activityHold.asked();
+        }
+    }
+    if (_activityHold.holds && now - *_heldSince < _activityHold.longest && _activityHold.holds()) {
+        return true;
+    }
+    _heldSince.reset();
+    return false;
+}
+
 int LinuxLifecycle::stopExitStatus() const {
     return _watchdog.hasInterrupted() ? 128 + _watchdog.stopSignal() : 0;
 }
 
 void LinuxLifecycle::deliverPendingSignals() {
     const unsigned activity = s_activityRequest.load();
-    if ((activity >> 1) != _deliveredActivityRequests) {
+    if ((activity >> 1) != _deliveredActivityRequests && !holdsActivityChange(activity)) {
         _deliveredActivityRequests = activity >> 1;
         post((activity & 1u) != 0 ? Event::BecomeActive : Event::ResignActive);
     }

@@ -5,13 +5,17 @@
 // SIGTERM and SIGINT terminate). The app shell handles them; signals are
 // taken from their handler to the main thread at the loop's next turn. Of
 // the activity signals that came since the last turn only the last one
-// counts: it is the state asked for now.
+// counts: it is the state asked for now. An activity change from a signal
+// may be held back a little while (see setActivityHold); frames go on
+// meanwhile, and a stop is never held.
 //
 // A script stuck in a loop, or a display that takes no requests, keeps the
 // loop from taking a stop: the stop watchdog then ends the script or cuts
 // the display's connection (see StopWatchdog.h).
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "platform/linux/StopWatchdog.h"
 
@@ -21,9 +25,24 @@ class LinuxLifecycle {
 public:
     enum class Event { ResignActive, BecomeActive, Terminate };
 
+    // What an activity change a signal asked for waits for: keys typed into
+    // the text-input box before the signal reach the box first, as they do
+    // before a change the window's focus makes.
+    struct ActivityHold {
+        // A change was asked for (again): what it waits for is what is owed
+        // now.
+        std::function<void()> asked;
+        // True while it waits.
+        std::function<bool()> holds;
+        // How long it waits at most, from the turn that first saw it.
+        std::chrono::steady_clock::duration longest{};
+    };
+
     static LinuxLifecycle& instance();
 
     void setHandler(std::function<void(Event)> handler) { _handler = std::move(handler); }
+    // Empty functions: no change waits.
+    void setActivityHold(ActivityHold hold) { _activityHold = std::move(hold); }
     // On the main thread.
     void post(Event event);
     // Installs the signal handlers and the run-loop hook that delivers them,
@@ -49,10 +68,18 @@ private:
     LinuxLifecycle() = default;
     ~LinuxLifecycle();
     void deliverPendingSignals();
+    // True while the activity change asked for (the request's word) waits
+    // for the hold.
+    bool holdsActivityChange(unsigned request);
 
     std::function<void(Event)> _handler;
     // The number of activity requests already delivered.
     unsigned _deliveredActivityRequests = 0;
+    ActivityHold _activityHold;
+    // Since when an activity change asked for has been held, and the last
+    // request it was held for.
+    std::optional<std::chrono::steady_clock::time_point> _heldSince;
+    unsigned _heldRequest = 0;
     StopWatchdog _watchdog;
 };
 

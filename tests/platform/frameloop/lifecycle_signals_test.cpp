@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <vector>
 
@@ -26,6 +27,7 @@ protected:
         lifecycle.installSignalHandlers();
     }
     void TearDown() override {
+        keel::LinuxLifecycle::instance().setActivityHold({});
         keel::LinuxLifecycle::instance().setHandler(nullptr);
         keel::RunLoop::main().setTurnHandler(nullptr);
         for (size_t i = 0; i < std::size(kSignals); ++i) {
@@ -74,6 +76,38 @@ TEST_F(LifecycleSignals, StopTakenByTheLoopEndsWithStatusZero) {
     EXPECT_EQ(turn(), (std::vector<Event>{Event::ResignActive, Event::Terminate}));
     EXPECT_EQ(keel::LinuxLifecycle::instance().stopExitStatus(), 0);
     EXPECT_EQ(turn(), std::vector<Event>{});
+}
+
+// Keys typed into the box before a pause from a signal reach it first: the
+// change waits while the hold says so (the longest hold at most), frames go
+// on, and a stop never waits.
+TEST_F(LifecycleSignals, AnActivityChangeWaitsWhileHeldButNotLongerThanTheLongestHold) {
+    bool holding = true;
+    int asked = 0;
+    keel::LinuxLifecycle::ActivityHold hold;
+    hold.asked = [&asked] { ++asked; };
+    hold.holds = [&holding] { return holding; };
+    hold.longest = std::chrono::hours(1);
+    keel::LinuxLifecycle::instance().setActivityHold(hold);
+    raise(SIGUSR1);
+    raise(SIGTERM);
+    EXPECT_EQ(turn(), std::vector<Event>{Event::Terminate});
+    EXPECT_EQ(turn(), std::vector<Event>{});
+    EXPECT_EQ(1, asked);
+    // Asked for again, the change waits for what is owed now; the last one
+    // asked for is the one that comes.
+    raise(SIGUSR2);
+    raise(SIGUSR1);
+    EXPECT_EQ(turn(), std::vector<Event>{});
+    EXPECT_EQ(2, asked);
+    holding = false;
+    EXPECT_EQ(turn(), std::vector<Event>{Event::ResignActive});
+
+    hold.longest = std::chrono::seconds(0);
+    keel::LinuxLifecycle::instance().setActivityHold(hold);
+    holding = true;
+    raise(SIGUSR2);
+    EXPECT_EQ(turn(), std::vector<Event>{Event::BecomeActive});
 }
 
 } // namespace

@@ -126,6 +126,10 @@ void X11InputBox::processInputMethod() {
     _inputMethod->keysRead();
 }
 
+bool X11InputBox::hasWaitingKeys() const {
+    return _shown && _inputMethod != nullptr && _inputMethod->hasWaitingKeys();
+}
+
 void X11InputBox::finishTyping() {
     // Closed by one of its keys, the box has all keys typed before it (the
     // server answers in order).

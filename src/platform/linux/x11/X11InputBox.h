@@ -35,6 +35,9 @@ public:
     void finishTyping() override;
     // Types what the input method's server answered; each turn of the loop.
     void processInputMethod();
+    // True while keys typed into the open box wait for the server's answers:
+    // they are the box's, and reach it within the first seconds.
+    bool hasWaitingKeys() const;
 
 private:
     // True when the event (an XEvent*) was the box's.

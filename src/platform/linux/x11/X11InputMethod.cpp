@@ -300,6 +300,10 @@ void X11InputMethod::readLocally(void* keyEvent) {
     }
 }
 
+bool X11InputMethod::hasWaitingKeys() const {
+    return !_keys.empty() || (_server != nullptr && _server->hasWaitingKeys());
+}
+
 int X11InputMethod::serverConnectionFd() const {
     return _server != nullptr ? _server->connectionFd() : -1;
 }

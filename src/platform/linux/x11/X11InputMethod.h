@@ -69,6 +69,9 @@ public:
     // for the server are read by the locale's input method now, so that
     // takeKeys gives them while the box is open.
     void finishTyping();
+    // True while keys typed into the box wait for the server's answers (or
+    // their meaning waits to be taken).
+    bool hasWaitingKeys() const;
     // The server's connection, for the loop to wake on (-1: none).
     int serverConnectionFd() const;
 

@@ -603,6 +603,15 @@ void X11InputMethodClient::answersRead() {
     xcb_flush(_connection);
 }
 
+bool X11InputMethodClient::hasWaitingKeys() const {
+    if (!_focused) {
+        return false;
+    }
+    const bool held =
+        std::any_of(_heldKeys.begin(), _heldKeys.end(), [this](const HeldKey& key) { return key.box == _box; });
+    return held || !_answers.empty() || (_session != nullptr && _session->hasWaitingKeys());
+}
+
 std::vector<X11InputMethodClient::Answer> X11InputMethodClient::takeAnswers() {
     std::vector<Answer> answers;
     answers.swap(_answers);

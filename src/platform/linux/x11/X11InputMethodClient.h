@@ -13,11 +13,11 @@
 // never a wait. A server that dies or goes away (its windows are
 // destroyed, or it says so), or does not answer for several seconds a step
 // of the handshake or a later request that waits for it (what it sends on
-// its own meanwhile is no answer), is left; its
-// unanswered keys are read by the locale's input method; and it is looked
-// for again: a server started again, or started after the box opened, is
-// reached. How long it may be silent is XimPatience's: longer at each
-// new attempt, while keys wait the first seconds at most.
+// its own meanwhile is no answer), is left; the keys it cannot have
+// answered are read by the locale's input method (see XimSession); and it
+// is looked for again: a server started again, or started after the box
+// opened, is reached. How long it may be silent is XimPatience's: longer
+// at each new attempt, while keys wait the first seconds at most.
 //
 // Keys typed while the handshake with a server found goes on wait for it,
 // in order, as Xlib's client waits for the server before it reads a key: a
@@ -79,6 +79,9 @@ public:
     void readWaitingKeys();
     // What the open box gets, in order, since the last call.
     std::vector<Answer> takeAnswers();
+    // True while keys typed into the open box wait for the server (its
+    // answers, or its being reached), or answers wait to be taken.
+    bool hasWaitingKeys() const;
     // The open box read all it got: keys held behind its answers go on (to
     // the context of the box open now).
     void answersRead();

@@ -81,14 +81,16 @@ X11Window* X11Window::create(int width, int height, const std::string& title) {
     // One round trip for all the names; the server may go during it, and
     // then no other call follows.
     char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
-                     const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"), const_cast<char*>("TARGETS")};
-    Atom atoms[5] = {};
-    XInternAtoms(connection, names, 5, False, atoms);
+                     const_cast<char*>("CLIPBOARD"),    const_cast<char*>("UTF8_STRING"),
+                     const_cast<char*>("TARGETS"),      const_cast<char*>("_KEEL_EVENT_MARK")};
+    Atom atoms[6] = {};
+    XInternAtoms(connection, names, 6, False, atoms);
     window->_protocolsAtom = atoms[0];
     window->_deleteWindowAtom = atoms[1];
     window->_clipboardAtom = atoms[2];
     window->_utf8Atom = atoms[3];
     window->_targetsAtom = atoms[4];
+    window->_markAtom = atoms[5];
     if (!window->_displayLost) {
         // What XSetWMProtocols does, without its own round trip.
         XChangeProperty(connection, window->_window, atoms[0], XA_ATOM, 32, PropModeReplace,
@@ -377,6 +379,10 @@ bool X11Window::processEvents() {
             // any window of ours a message that merely looks like one.
             if (isCloseRequest(&event.xclient) && _handlers.onClose) {
                 _handlers.onClose();
+            } else if (event.xclient.window == _window && event.xclient.message_type == _markAtom &&
+                       event.xclient.format == 32 &&
+                       static_cast<unsigned long>(event.xclient.data.l[0]) == _marksSent) {
+                _marksHandled = _marksSent;
             }
             break;
         case SelectionRequest:
@@ -398,6 +404,26 @@ bool X11Window::processEvents() {
     // Also a loss an error handler noted inside some other X call.
     reportLoss();
     return handled;
+}
+
+void X11Window::markEvents() {
+    if (!isAlive()) {
+        return;
+    }
+    X11ServerWait waiting;
+    Display* connection = display(_display);
+    // Sent to the window with no event mask, the message comes back to this
+    // connection alone, after every event the server sent it before.
+    XClientMessageEvent mark{};
+    mark.type = ClientMessage;
+    mark.window = _window;
+    mark.message_type = _markAtom;
+    mark.format = 32;
+    mark.data.l[0] = static_cast<long>(++_marksSent);
+    XSendEvent(connection, _window, False, NoEventMask, reinterpret_cast<XEvent*>(&mark));
+    if (!_displayLost) {
+        XFlush(connection);
+    }
 }
 
 void X11Window::setClipboardText(const std::string& text) {

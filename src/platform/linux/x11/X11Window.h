@@ -76,6 +76,11 @@ public:
     void setEventFilter(std::function<bool(void* event)> filter) { _eventFilter = std::move(filter); }
     // Handles every pending event; true when there was any.
     bool processEvents();
+    // Marks the events the X server has sent so far (a message of the
+    // window's own, sent after them): hasEventsBeforeMark is true until the
+    // window has handled them all. Waits for nothing.
+    void markEvents();
+    bool hasEventsBeforeMark() const { return isAlive() && _marksHandled != _marksSent; }
     void setClipboardText(const std::string& text);
 
     // Puts a frame on the window: `pixels` are words 0x??RRGGBB, `width` a
@@ -124,6 +129,10 @@ private:
     unsigned long _clipboardAtom = 0;
     unsigned long _utf8Atom = 0;
     unsigned long _targetsAtom = 0;
+    unsigned long _markAtom = 0;
+    // The marks sent, and the last one the window handled.
+    unsigned long _marksSent = 0;
+    unsigned long _marksHandled = 0;
     // For the frames: the window's visual (a Visual*) and depth, and the
     // image record of the last frame size (an XImage*) with, for visuals
     // that do not take the words as they are, its pixels.

@@ -221,6 +221,7 @@ void XimSession::handle(const xim::ServerMessage& message) {
             return kind == Request::Kind::Key || kind == Request::Kind::Fence;
         });
         if (fenced != _requests.end()) {
+            keyReplied(*fenced);
             complete(fenced);
         }
         return;
@@ -683,7 +684,17 @@ void XimSession::complete(std::deque<Request>::iterator request) {
 void XimSession::answerFlowSeen(uint16_t flag) {
     if ((flag & xim::kSynchronous) != 0) {
         _answerFlow = AnswerFlow::Synchronous;
-    } else if (_answerFlow == AnswerFlow::Unknown) {
+        return;
+    }
+    for (Request& request : _requests) {
+        if (request.kind == Request::Kind::Key && request.progress == Request::Progress::Sent) {
+            request.answeredWithoutFlag = true;
+        }
+    }
+}
+
+void XimSession::keyReplied(const Request& key) {
+    if (key.kind == Request::Kind::Key && key.answeredWithoutFlag && _answerFlow == AnswerFlow::Unknown) {
         _answerFlow = AnswerFlow::Asynchronous;
     }
 }
@@ -694,15 +705,39 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
     bool toBox = isOpenBox(context.box);
     if (key != _requests.end()) {
         key->answered = true;
-        key->handedBack = key->handedBack || (answer.isKey && isSameKey(answer.key, key->key));
         toBox = reachesOpenBox(*key) && !key->readHere;
     }
     if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
+        noteAnswered(answer);
         _answers.push_back(std::move(answer));
         _answersUnread = true;
     }
     if (synchronous) {
         send(xim::syncReply(_imid, context.icid));
+    }
+}
+
+void XimSession::noteAnswered(const Answer& answer) {
+    // Nothing tells which of the keys sent and not replied to an answer is
+    // for: text may be the first one's, a composition of several, or the
+    // answer to a later key of a server that replies before it answers.
+    // So that no text is typed twice, each of them may have been answered,
+    // and none is read here if the server goes before its reply. Only a
+    // key handed back names its key: the first sent that is the same, the
+    // server being done with those before it; the keys after it are not
+    // answered by it.
+    auto last = _requests.end();
+    if (answer.isKey) {
+        last = std::find_if(_requests.begin(), _requests.end(), [&answer](const Request& request) {
+            return request.kind == Request::Kind::Key && request.progress == Request::Progress::Sent &&
+                   isSameKey(answer.key, request.key);
+        });
+    }
+    const auto end = last == _requests.end() ? last : std::next(last);
+    for (auto request = _requests.begin(); request != end; ++request) {
+        if (isTyped(request->kind) && request->progress == Request::Progress::Sent) {
+            request->mayBeAnswered = true;
+        }
     }
 }
 
@@ -745,7 +780,7 @@ void XimSession::readWaitingKeys() {
 
 void XimSession::end() {
     for (const Request& request : _requests) {
-        if (isTyped(request.kind) && !request.handedBack && !request.readHere) {
+        if (isTyped(request.kind) && !request.mayBeAnswered && !request.readHere) {
             readLocally(request);
         }
     }
@@ -766,6 +801,12 @@ void XimSession::disconnect() {
 void XimSession::answersRead() {
     _answersUnread = false;
     pump();
+}
+
+bool XimSession::hasWaitingKeys() const {
+    return !_answers.empty() || std::any_of(_requests.begin(), _requests.end(), [this](const Request& request) {
+               return isTyped(request.kind) && reachesOpenBox(request) && !request.readHere;
+           });
 }
 
 std::vector<XimSession::Answer> XimSession::takeAnswers() {

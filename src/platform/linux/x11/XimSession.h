@@ -48,9 +48,11 @@
 // long, but not one that is busy answering the keys before. Only a reply
 // counts: text the server commits while a key waits may be its own, not
 // the key's (and so is a key it hands back that is not the one waiting).
-// A server that goes, or is left, before it replied to a key has not
-// answered it, whatever it committed meanwhile: the key is read locally,
-// unless the server handed that very key back.
+// For the same reason only a key it replied to tells how it answers keys
+// (whether the next may go before it answered the one before).
+// A server that goes, or is left, leaves the keys it did not reply to:
+// those whose text it may have sent already are its own, the others are
+// read locally, in order (see noteAnswered).
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -140,14 +142,17 @@ public:
     // key the server already sent something for is left to it (its reply
     // may be on its way).
     void readWaitingKeys();
-    // The server went: the open box's keys it did not reply to (but for one
-    // it handed back) become answers to read locally, in order. The session
-    // sends nothing more.
+    // The server went: the open box's keys it did not reply to, but for
+    // those it may have answered, become answers to read locally, in order.
+    // The session sends nothing more.
     void end();
     // Tells the server the client leaves (no answer is waited for).
     void disconnect();
 
     std::vector<Answer> takeAnswers();
+    // True while keys typed into the open box wait for the server's word
+    // on them (or for their turn), or answers wait to be taken.
+    bool hasWaitingKeys() const;
     // The open box read all answers taken: the keys typed after them, held
     // until then, go to the context the box's reading left open (a Return
     // among the answers may have completed the box).
@@ -195,8 +200,12 @@ private:
         // The server sent something for the key while it waited (its text,
         // or text of the server's own): its reply may be on its way.
         bool answered = false;
-        // The server handed this very key back: it was read from that.
-        bool handedBack = false;
+        // What reached a box since the key was sent may be what the server
+        // made of it (see noteAnswered): it is not read here when the
+        // server goes.
+        bool mayBeAnswered = false;
+        // An answer without the synchronous flag came while it waited.
+        bool answeredWithoutFlag = false;
         // Read locally already (its box closed): what the server answers to
         // it reaches no box.
         bool readHere = false;
@@ -250,9 +259,14 @@ private:
     void complete(std::deque<Request>::iterator request);
     // The server replied to a request: its silence ends.
     void heard() { _answeredAt = _setup.now(); }
-    // The server answered a key (of any context), with or without the
-    // synchronous flag.
+    // The server sent an answer (for a key of any context, or of its own),
+    // with or without the synchronous flag.
     void answerFlowSeen(uint16_t flag);
+    // The server replied to a key: one it answered without the flag shows
+    // that it does not wait for our reply.
+    void keyReplied(const Request& key);
+    // An answer reached a box: the keys it may be the server's word on.
+    void noteAnswered(const Answer& answer);
     // Keys go to the server as they come, without waiting for the answers
     // to the one before.
     bool sendsKeysAsTheyCome() const { return _answerFlow == AnswerFlow::Asynchronous; }
@@ -291,9 +305,10 @@ private:
     uint32_t _syncMask = 0;
     // The server chose UTF-8 (else compound text).
     bool _utf8 = false;
-    // How the server answers keys (commits, keys handed back): until one
-    // comes without the synchronous flag, and from the first that comes
-    // with it, the server is taken to wait for the reply to each.
+    // How the server answers keys (commits, keys handed back): until it
+    // replied to a key it answered without the synchronous flag, and from
+    // the first answer that comes with it, the server is taken to wait for
+    // the reply to each.
     enum class AnswerFlow { Unknown, Asynchronous, Synchronous };
     AnswerFlow _answerFlow = AnswerFlow::Unknown;
     std::vector<xim::TriggerKey> _onKeys;
