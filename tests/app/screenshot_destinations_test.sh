@@ -6,12 +6,12 @@
 # that is a file the caller opened gets the PNG where the descriptor stands,
 # between what the caller wrote before and after; keel's own lines go to the
 # other stream; a PNG the file cannot take is a failed screenshot that leaves
-# the file as it was.
+# the file as it was, whether refused ahead or stopped midway.
 # screenshot_destinations_test.sh KEEL
 set -uo pipefail
 keel=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '! mountpoint -q "$work/disk" || umount "$work/disk"; rm -rf "$work"' EXIT
 mkdir -p "$work/game/jsb-adapter"
 echo 'var adapter = true;' > "$work/game/jsb-adapter/jsb-builtin.js"
 printf '%s\n' "console.log('keel line');" 'function gameTick() {}' > "$work/game/main.js"
@@ -82,6 +82,30 @@ cp "$work/full.bin" "$work/full.before"
 (ulimit -f 1; shoot /dev/stdout >> "$work/full.bin" 2> "$work/lines") && fail "a PNG the output had no room for was reported written"
 cmp -s "$work/full.bin" "$work/full.before" || fail "a PNG the output had no room for changed the file"
 grep -q "keel: screenshot: cannot write /dev/stdout" "$work/lines" || fail "a failed screenshot into standard output was not reported"
+
+# As root, a full disk that reserves nothing ahead (ext2): a PNG larger than
+# the file open at byte 5 writes over its 8 KiB, then fails. The file keeps
+# every byte and its length, and the descriptor its offset (an appending
+# one's at the file's end).
+if [ "$(id -u)" = 0 ] && truncate -s 2M "$work/ext2.img" && mkfs.ext2 -q -F "$work/ext2.img" > /dev/null 2>&1 &&
+  mkdir "$work/disk" && mount -o loop "$work/ext2.img" "$work/disk" 2> /dev/null; then
+  head -c 8192 /dev/zero | tr '\0' z > "$work/held.before"
+  for open in read-write append; do
+    cp "$work/held.before" "$work/disk/held.bin"
+    dd if=/dev/zero of="$work/disk/fill" bs=1k 2> /dev/null
+    if [ $open = read-write ]; then exec 3<> "$work/disk/held.bin"; else exec 3>> "$work/disk/held.bin"; fi
+    [ $open = read-write ] && dd bs=5 count=1 of=/dev/null <&3 2> /dev/null
+    timeout 60 "$keel" --headless --frames 1 --size 2000x2000 --data-dir "$work/data" --screenshot /dev/fd/3 "$work/game" \
+      > /dev/null 2>&1 && fail "a PNG a full disk stopped midway was reported written ($open)"
+    offset=$(awk '$1 == "pos:" { print $2 }' /proc/$BASHPID/fdinfo/3)
+    exec 3>&-
+    cmp -s "$work/disk/held.bin" "$work/held.before" || fail "a PNG a full disk stopped midway changed the file ($open)"
+    [ "$offset" = "$([ $open = read-write ] && echo 5 || echo 8192)" ] ||
+      fail "a PNG a full disk stopped midway left the offset at $offset ($open)"
+    rm "$work/disk/fill"
+  done
+  umount "$work/disk"
+fi
 
 echo INPUT > "$work/input.txt"
 shoot /dev/stdin < "$work/input.txt" > /dev/null 2>&1 && fail "a screenshot into standard input read from a file was reported written"

@@ -1,11 +1,14 @@
 // A whole-file write whose path names one of the process's own open
 // descriptors goes into that descriptor where it stands, as tools that take
 // "-" write into their output: the file behind it keeps what it held before
-// and after, and is never truncated, renamed or replaced.
+// and after, and is never truncated, renamed or replaced; a write that fails
+// leaves it as it was.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +40,28 @@ ssize_t writeTwoBytesThenFull(int fd, const void* bytes, size_t length) {
     full = true;
     return write(fd, bytes, std::min<size_t>(length, 2));
 }
+
+// Root's way past file permissions (its effective capabilities to read and
+// write any file) put aside for a scope, on this thread, as a user without
+// it would run.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() {
+        syscall(SYS_capget, &_header, _kept);
+        __user_cap_data_struct lowered[2] = {_kept[0], _kept[1]};
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            lowered[capability / 32].effective &= ~(1u << (capability % 32));
+        }
+        syscall(SYS_capset, &_header, lowered);
+    }
+    ~WithoutPermissionOverride() { syscall(SYS_capset, &_header, _kept); }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct _header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct _kept[2] {};
+};
 
 class OpenDescriptorWrite : public ::testing::Test {
 protected:
@@ -104,23 +129,30 @@ TEST_F(OpenDescriptorWrite, AFileGetsTheBytesWhereItsDescriptorStands) {
         keel::FileWriteCall writeCall;
         bool ok;
         std::string after;
-        off_t offsetAfter; // -1: an appending descriptor's, not looked at
+        off_t offsetAfter;
+        bool keelMayRead = true;
     } cases[] = {
         {"at its offset", O_RDWR, 4, 0, ::write, true, "0123NEW789abcdef", 7},
         {"past its end", O_WRONLY, 16, 0, ::write, true, kBefore + "NEW", 19},
-        {"opened to append", O_WRONLY | O_APPEND, 0, 0, ::write, true, kBefore + "NEW", -1},
+        {"opened to append", O_WRONLY | O_APPEND, 0, 0, ::write, true, kBefore + "NEW", 19},
         {"opened to read only", O_RDONLY, 0, 0, ::write, false, kBefore, 0},
-        {"no room under the file-size limit", O_WRONLY | O_APPEND, 0, 17, ::write, false, kBefore, -1},
+        {"no room under the file-size limit", O_WRONLY | O_APPEND, 0, 17, ::write, false, kBefore, 0},
         // A disk that reserves nothing ahead, full midway: what was added
-        // past the end is cut off again; bytes written over stay.
-        {"disk full midway", O_RDWR, 4, 0, writeTwoBytesThenFull, false, "0123NE6789abcdef", 4},
+        // past the end is cut off again, bytes written over are put back.
+        {"disk full midway", O_RDWR, 4, 0, writeTwoBytesThenFull, false, kBefore, 4},
+        {"disk full midway, open to write only", O_WRONLY, 4, 0, writeTwoBytesThenFull, false, kBefore, 4},
+        {"disk full midway across its end", O_RDWR, 15, 0, writeTwoBytesThenFull, false, kBefore, 15},
         {"disk full midway past its end", O_WRONLY, 16, 0, writeTwoBytesThenFull, false, kBefore, 16},
-        {"disk full midway, appending", O_WRONLY | O_APPEND, 0, 0, writeTwoBytesThenFull, false, kBefore, -1},
+        {"disk full midway, appending", O_WRONLY | O_APPEND, 0, 0, writeTwoBytesThenFull, false, kBefore, 16},
+        // Bytes keel may not read could not be put back: not written over.
+        {"over bytes keel may not read", O_WRONLY, 4, 0, ::write, false, kBefore, 4, false},
+        {"past the end of a file keel may not read", O_WRONLY, 16, 0, ::write, true, kBefore + "NEW", 19, false},
     };
     for (const auto& c : cases) {
         for (const keel::FileDurability durability : {keel::FileDurability::Renamed, keel::FileDurability::Synced}) {
             SCOPED_TRACE(std::string(c.what) + (durability == keel::FileDurability::Synced ? ", synced" : ""));
             std::ofstream(held, std::ios::trunc) << kBefore;
+            ASSERT_EQ(chmod(held.c_str(), c.keelMayRead ? 0600 : 0200), 0);
             const int fd = open(held.c_str(), c.flags | O_CLOEXEC);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(lseek(fd, c.at, SEEK_SET), c.at);
@@ -128,14 +160,18 @@ TEST_F(OpenDescriptorWrite, AFileGetsTheBytesWhereItsDescriptorStands) {
             if (c.sizeLimit > 0) {
                 limit.emplace(c.sizeLimit);
             }
+            std::optional<WithoutPermissionOverride> asUser;
+            if (!c.keelMayRead) {
+                asUser.emplace();
+            }
             const bool ok = keel::writeFileAtomically("NEW", 3, "/proc/self/fd/" + std::to_string(fd), durability,
                                                       keel::PipesAndTerminals::Refused, c.writeCall);
+            asUser.reset();
             limit.reset();
+            ASSERT_EQ(chmod(held.c_str(), 0600), 0);
             EXPECT_EQ(ok, c.ok);
             EXPECT_EQ(readFile(held), c.after);
-            if (c.offsetAfter >= 0) {
-                EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.offsetAfter);
-            }
+            EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.offsetAfter);
             // The same file, not one renamed over it, and nothing beside it.
             struct stat opened {};
             struct stat named {};

@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "platform/linux/whole-file-write/FileBytes.h"
 
 namespace keel {
 
@@ -99,17 +103,75 @@ bool writeAll(int fd, const unsigned char* bytes, size_t length, FileWriteCall w
     return true;
 }
 
+// The bytes of a file that a write is about to write over, read before it
+// begins so that a failed write can put them back. In memory: never more
+// than the write itself holds.
+struct OverwrittenBytes {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t length = 0;
+};
+
+// A descriptor open to write only is read through a new one opened by its
+// /proc entry, which leads to the very file it has open (whatever name that
+// file has now) and lets keel read it only where its permissions do; an
+// entry that yields another file is not read.
+int readableTwin(int fd, int flags, const struct stat& found) {
+    if ((flags & O_ACCMODE) == O_RDWR) {
+        return fd;
+    }
+    // Non-blocking: a lease another process holds refuses, not waits.
+    const int twin =
+        open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened {};
+    if (twin >= 0 && (fstat(twin, &opened) != 0 || opened.st_dev != found.st_dev || opened.st_ino != found.st_ino)) {
+        close(twin);
+        return -1;
+    }
+    return twin;
+}
+
+// Keeps the bytes of the file `found`, open at `fd`, that `length` bytes
+// written at `at` go over. False when they cannot be read: such a write
+// could not be taken back.
+bool keepOverwrittenBytes(int fd, int flags, const struct stat& found, off_t at, size_t length,
+                          OverwrittenBytes* kept) {
+    if (at >= found.st_size || length == 0) {
+        return true;
+    }
+    kept->length = static_cast<size_t>(std::min<off_t>(found.st_size - at, static_cast<off_t>(length)));
+    kept->bytes.reset(new (std::nothrow) unsigned char[kept->length]);
+    const int source = kept->bytes == nullptr ? -1 : readableTwin(fd, flags, found);
+    if (source < 0) {
+        return false;
+    }
+    const bool read = readAllAt(source, at, kept->bytes.get(), kept->length);
+    if (source != fd) {
+        close(source);
+    }
+    return read;
+}
+
 // Takes back the `written` bytes of a failed write that began at `at` of the
 // file open at `fd`, which was `oldSize` long: what it added past the old
-// end is cut off (unless something else wrote there since), and the offset
-// goes back to where the write began. Bytes it wrote over stay written.
-void takeBack(int fd, int flags, off_t at, off_t oldSize, size_t written) {
+// end is cut off (unless something else wrote there since), the bytes it
+// wrote over are put back, and the offset goes back to where the write
+// began, or to the file's end for a descriptor that appends. The cut comes
+// first: on a file system that writes every change to new blocks, the
+// blocks it frees are what putting the old bytes back needs.
+void takeBack(int fd, int flags, off_t at, off_t oldSize, size_t written, const OverwrittenBytes& kept) {
     struct stat now {};
     const off_t end = at + static_cast<off_t>(written);
     if (fstat(fd, &now) == 0 && now.st_size == end && end > oldSize) {
         (void)!ftruncate(fd, std::max(at, oldSize));
     }
-    if ((flags & O_APPEND) == 0) {
+    // Only as far as the write got: bytes it never reached are as they were.
+    const size_t overwritten = std::min(written, kept.length);
+    if (overwritten > 0) {
+        (void)!writeAllAt(fd, at, kept.bytes.get(), overwritten);
+    }
+    if ((flags & O_APPEND) != 0) {
+        lseek(fd, 0, SEEK_END);
+    } else {
         lseek(fd, at, SEEK_SET);
     }
 }
@@ -152,13 +214,16 @@ bool writeIntoDescriptor(int fd, const void* bytes, size_t length, FileDurabilit
     size_t written = 0;
     if (S_ISREG(found.st_mode)) {
         const off_t at = (flags & O_APPEND) != 0 ? found.st_size : lseek(fd, 0, SEEK_CUR);
-        if (!reserveRoom(fd, at, length)) {
+        // Appending writes over nothing.
+        OverwrittenBytes kept;
+        if (!reserveRoom(fd, at, length) ||
+            ((flags & O_APPEND) == 0 && !keepOverwrittenBytes(fd, flags, found, at, length, &kept))) {
             return false;
         }
         // A disk that reserves nothing ahead may still fill up midway.
         if (!writeAll(fd, data, length, writeCall, &written) ||
             (durability == FileDurability::Synced && fsync(fd) != 0)) {
-            takeBack(fd, flags, at, found.st_size, written);
+            takeBack(fd, flags, at, found.st_size, written, kept);
             return false;
         }
         return true;

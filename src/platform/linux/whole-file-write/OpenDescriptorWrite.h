@@ -26,11 +26,15 @@ struct NamedDescriptor {
 NamedDescriptor descriptorNamedBy(const std::string& path);
 
 // Writes `bytes` into `fd` where it stands. A file must have room for all of
-// them (file-size limit, disk) before the first is written, and one that
-// fills up midway all the same (a disk that reserves nothing ahead) is cut
-// back to where the write began, its offset put back there; a pipe, a
-// terminal or a socket is written into only when `pipes` lets it. False when
-// any of it cannot be written, and for a descriptor not open for writing.
+// them (file-size limit, disk) before the first is written, and a write into
+// one that fails all the same (a disk that reserves nothing ahead, full
+// midway; a failed sync) leaves the file as it was: what it added is cut off
+// (unless something else wrote past it since), the bytes it wrote over are
+// put back from a copy read before it began, and the offset goes back (to
+// the file's end for a descriptor that appends). A write over bytes keel
+// cannot read is refused before it begins. A pipe, a terminal or a socket is
+// written into only when `pipes` lets it. False when any of it cannot be
+// written, and for a descriptor not open for writing.
 bool writeIntoDescriptor(int fd, const void* bytes, size_t length, FileDurability durability,
                          PipesAndTerminals pipes, FileWriteCall writeCall = ::write);
 
