@@ -171,6 +171,10 @@ bool JournalRecord::write(int journal, int file, const unsigned char* newBytes) 
     uLong crc = crc32(0, nullptr, 0);
     off_t at = 0;
     const auto append = [&](const void* bytes, size_t length) {
+        if (length == 0) {
+            // zlib takes no bytes for a start anew: the sum would restart.
+            return true;
+        }
         crc = crc32(crc, static_cast<const Bytef*>(bytes), static_cast<uInt>(length));
         const bool ok = writeAllAt(journal, at, bytes, length);
         at += static_cast<off_t>(length);
