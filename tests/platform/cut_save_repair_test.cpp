@@ -341,13 +341,16 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
 }
 
 // A journal whose file cannot be reached now (a folder keel may not enter,
-// a drive or network folder not mounted) waits for a start that reaches it.
+// a drive or network folder not mounted) waits for a start that reaches it;
+// so does one whose file keel may read but not write, with a line that says
+// so.
 TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
     struct Case {
         const char* what;
         std::function<std::string()> savesFolder;
         std::function<void(const std::string& savesFolder)> takeAway;
         std::function<void(const std::string& savesFolder)> bringBack;
+        const char* said; // on standard error, while it waits
     };
     // A drive reached through a link: another file system's folder, moved
     // away as unmounting it would.
@@ -371,10 +374,17 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
              return base + "/far/";
          },
          [](const std::string& saves) { chmod(saves.c_str(), 0); },
-         [](const std::string& saves) { chmod(saves.c_str(), 0755); }},
+         [](const std::string& saves) { chmod(saves.c_str(), 0755); }, ""},
         {"a drive not mounted", onAnotherFileSystem,
          [&](const std::string&) { fs::rename(drive, drive + "-away"); },
-         [&](const std::string&) { fs::rename(drive + "-away", drive); }},
+         [&](const std::string&) { fs::rename(drive + "-away", drive); }, ""},
+        {"a file keel may not write",
+         [&] {
+             fs::create_directories(base + "/read-only");
+             return base + "/read-only/";
+         },
+         [](const std::string& saves) { chmod((saves + "save.bin").c_str(), 0444); },
+         [](const std::string& saves) { chmod((saves + "save.bin").c_str(), 0644); }, "may not write it now"},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -399,12 +409,16 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
             if (syscall(SYS_capset, &header, capabilities) != 0 && geteuid() == 0) {
                 _exit(2);
             }
+            testing::internal::CaptureStderr();
             keel::repairCutSaves();
+            std::ofstream(base + "/said") << testing::internal::GetCapturedStderr();
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "root's way past permissions stayed";
+        const std::string said = readFile(base + "/said");
+        expectSaid(said, c.said);
         EXPECT_NE(journalPath(), "");
         c.bringBack(saves);
         EXPECT_EQ(readFile(savePath), kCut);

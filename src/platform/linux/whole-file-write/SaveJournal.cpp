@@ -70,6 +70,32 @@ Verdict notThere(const JournalRecord& record) {
     return record.isPathWithinSaveMount() ? Verdict::Replaced : Verdict::Kept;
 }
 
+// The verdict on the file of `record`, which keel may read but not write
+// now (its mode, a file system mounted read-only): a whole file needs
+// nothing put back; a cut one waits, with a line that says so.
+Verdict settleUnwritable(const JournalRecord& record, int journal) {
+    const int file = open(record.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        return Verdict::Kept;
+    }
+    Verdict verdict = Verdict::Kept;
+    if (!record.isRecordedFile(file)) {
+        verdict = notThere(record);
+    } else {
+        const JournalRecord::Finding finding = record.judge(journal, file);
+        if (finding == JournalRecord::Finding::Old || finding == JournalRecord::Finding::New) {
+            verdict = Verdict::Settled;
+        } else if (finding == JournalRecord::Finding::Cut) {
+            fprintf(stderr,
+                    "keel: %s holds a save that was cut short, and keel may not write it now: its old bytes wait "
+                    "for a later start\n",
+                    record.path().c_str());
+        }
+    }
+    close(file);
+    return verdict;
+}
+
 // Rolls back the save whose journal is held at `journal` (its lock taken),
 // and removes the journal once its file was looked at. `heldFile` is a file
 // open whose turn the caller holds (-1 for none).
@@ -93,6 +119,8 @@ void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
     } else if (const int file = open(record.path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); file >= 0) {
         verdict = record.isRecordedFile(file) ? settle(record, journal.fd(), file, true) : notThere(record);
         close(file);
+    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        verdict = settleUnwritable(record, journal.fd());
     } else if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ELOOP || errno == ENXIO) {
         verdict = notThere(record);
     }

@@ -20,7 +20,7 @@
 // and its journal dropped, with a line on standard error; a file that
 // cannot be reached now (a drive or a bind mount away, another drive in its
 // place, a folder keel may not enter, a disk's error) keeps its journal for
-// later.
+// later, and so does a cut one keel may read but not write now, with a line.
 //
 // A journal is named after its file's file system id, inode and birth time
 // (FilePlace), so that no file of another drive takes it for its own. Its
