@@ -258,6 +258,9 @@ TEST_F(AtomicFile, WritesTheWholeFileOrLeavesTheFolderAsItWas) {
         // In place: a rename would leave the second name on the old file.
         {"file with a second name", "save.bin", Before::HardLink, 300000, 0, ::write, true},
         {"second name, over the file-size limit", "save.bin", Before::HardLink, 300000, 65536, ::write, false},
+        // The copy of the old bytes (with what tells them apart) is past it.
+        {"second name, the old bytes' copy over the file-size limit", "save.bin", Before::HardLink, 3, 32, ::write,
+         false},
         // The new bytes past the old end go first: a disk without room for
         // them (reserving nothing ahead) fails the save before an old byte
         // is overwritten.

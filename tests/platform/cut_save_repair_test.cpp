@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,6 +16,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -144,6 +148,18 @@ protected:
         return written;
     }
 
+    // What a repair said on standard error: nothing where `part` is empty,
+    // else one line on save.bin that holds `part`.
+    void expectSaid(const std::string& said, const char* part) const {
+        if (*part == '\0') {
+            EXPECT_EQ(said, "");
+            return;
+        }
+        EXPECT_EQ(said.rfind("keel: " + savePath + " ", 0), 0u) << said;
+        EXPECT_NE(said.find(part), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+
     // The file keel keeps a save in place's old bytes in.
     std::string journalPath() const {
         for (const std::string& name : entriesOf(folder)) {
@@ -203,8 +219,10 @@ TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
 // another program), a new file under its name (which a file system without
 // birth times may give the same inode) or another file renamed there is
 // left as it is, with a line on standard error; so is a file whose name was
-// removed (its second name keeps the cut save). The next save in place of
-// the file rolls a cut one back first.
+// removed (its second name keeps the cut save). A journal of the keel
+// before this one, which kept no mount, is rolled back too, but kept while
+// its file's name is gone. The next save in place of the file rolls a cut
+// one back first.
 // Replaces the journal with one in the format an earlier keel wrote, which
 // keeps the old bytes but nothing of the new ones.
 void writeEarlierJournal(const std::string& journal, const std::string& file) {
@@ -225,6 +243,20 @@ void writeEarlierJournal(const std::string& journal, const std::string& file) {
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Replaces the journal with one in the format of the keel before this one,
+// which kept no mount: its header without the mount's part.
+void writeJournalWithoutMount(const std::string& journal, const std::string&) {
+    constexpr size_t kHeader = 64;
+    constexpr size_t kMountPart = 24;
+    std::string bytes = readFile(journal);
+    ASSERT_EQ(bytes.compare(0, 8, "KEELJNL3"), 0);
+    const size_t bodyLength = bytes.size() - kHeader - kMountPart - sizeof(uint32_t);
+    bytes = "KEELJNL2" + bytes.substr(8, kHeader - 8) + bytes.substr(kHeader + kMountPart, bodyLength);
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    bytes.append(reinterpret_cast<const char*>(&crc), sizeof(crc));
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
     std::string cutOneByteOther = kCut;
     cutOneByteOther[100] = 'x';
@@ -237,6 +269,7 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
         std::function<void(const std::string& journal, const std::string& file)> change;
         std::string expected;
         const char* said; // on standard error
+        bool journalKept = false;
     };
     const Case cases[] = {
         {"whole journal", 0, nullptr, kOld, ""},
@@ -270,6 +303,15 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
         {"its name removed", kHalfway, [](const std::string&, const std::string& file) { fs::remove(file); }, "",
          "was removed or replaced since"},
         {"an earlier keel's journal", kHalfway, writeEarlierJournal, kCut, "an earlier keel cut short"},
+        {"the journal of the keel before, cut file", kHalfway, writeJournalWithoutMount, kOld, ""},
+        // Without the mount it cannot tell a name removed from a bind mount
+        // away.
+        {"the journal of the keel before, its name removed", kHalfway,
+         [](const std::string& journal, const std::string& file) {
+             writeJournalWithoutMount(journal, file);
+             fs::remove(file);
+         },
+         "", "", true},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -285,14 +327,8 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
         keel::repairCutSaves();
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(readFile(savePath), c.expected);
-        EXPECT_EQ(journalPath(), "");
-        if (*c.said == '\0') {
-            EXPECT_EQ(said, "");
-        } else {
-            EXPECT_EQ(said.rfind("keel: " + savePath + " ", 0), 0u) << said;
-            EXPECT_NE(said.find(c.said), std::string::npos) << said;
-            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        }
+        EXPECT_EQ(journalPath() != "", c.journalKept);
+        expectSaid(said, c.said);
     }
 
     prepare("next-save", true);
@@ -305,13 +341,16 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
 }
 
 // A journal whose file cannot be reached now (a folder keel may not enter,
-// a drive or network folder not mounted) waits for a start that reaches it.
+// a drive or network folder not mounted) waits for a start that reaches it;
+// so does one whose file keel may read but not write, with a line that says
+// so.
 TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
     struct Case {
         const char* what;
         std::function<std::string()> savesFolder;
         std::function<void(const std::string& savesFolder)> takeAway;
         std::function<void(const std::string& savesFolder)> bringBack;
+        const char* said; // on standard error, while it waits
     };
     // A drive reached through a link: another file system's folder, moved
     // away as unmounting it would.
@@ -335,10 +374,17 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
              return base + "/far/";
          },
          [](const std::string& saves) { chmod(saves.c_str(), 0); },
-         [](const std::string& saves) { chmod(saves.c_str(), 0755); }},
+         [](const std::string& saves) { chmod(saves.c_str(), 0755); }, ""},
         {"a drive not mounted", onAnotherFileSystem,
          [&](const std::string&) { fs::rename(drive, drive + "-away"); },
-         [&](const std::string&) { fs::rename(drive + "-away", drive); }},
+         [&](const std::string&) { fs::rename(drive + "-away", drive); }, ""},
+        {"a file keel may not write",
+         [&] {
+             fs::create_directories(base + "/read-only");
+             return base + "/read-only/";
+         },
+         [](const std::string& saves) { chmod((saves + "save.bin").c_str(), 0444); },
+         [](const std::string& saves) { chmod((saves + "save.bin").c_str(), 0644); }, "may not write it now"},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -363,12 +409,16 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
             if (syscall(SYS_capset, &header, capabilities) != 0 && geteuid() == 0) {
                 _exit(2);
             }
+            testing::internal::CaptureStderr();
             keel::repairCutSaves();
+            std::ofstream(base + "/said") << testing::internal::GetCapturedStderr();
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "root's way past permissions stayed";
+        const std::string said = readFile(base + "/said");
+        expectSaid(said, c.said);
         EXPECT_NE(journalPath(), "");
         c.bringBack(saves);
         EXPECT_EQ(readFile(savePath), kCut);
@@ -382,6 +432,158 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
     if (!drive.empty()) {
         fs::remove_all(drive);
     }
+}
+
+// Runs `scenario` in a child process with mounts of its own, which go with
+// it; its failures are told on its output. Skipped where mounts cannot be
+// made (not root).
+void inOwnMounts(const std::function<void()>& scenario) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(2);
+        }
+        scenario();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "no mounts of its own here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed (above)";
+}
+
+void mountFresh(const std::string& at) {
+    fs::create_directories(at);
+    ASSERT_EQ(mount("keel-test", at.c_str(), "tmpfs", 0, nullptr), 0) << strerror(errno);
+}
+
+void unmount(const std::string& at) {
+    ASSERT_EQ(umount2(at.c_str(), 0), 0) << strerror(errno);
+}
+
+// A cut save's file is known by its file system's own id, inode and birth
+// time, and through the mount the save went through: a drive or a bind
+// mount away, or another drive in its place (one mounted from the same
+// device, its file of the same inode, among them), keeps the journal, takes
+// nothing of it, and stands in the way of no save of its own files; the
+// journal is used once the file is back.
+TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounts are made as root";
+    }
+    // Where a drive's file stands, and a file of the same name with a second
+    // name on another drive there.
+    const auto putOthersFile = [](const std::string& saves) {
+        std::ofstream(saves + "save.bin") << "another drive's";
+        ASSERT_EQ(link((saves + "save.bin").c_str(), (saves + "second.bin").c_str()), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> savesFolder;
+        std::function<void()> takeAway;
+        // The save of a file of another drive while the drive is away: its
+        // path, where there is one.
+        std::string othersFile;
+        std::function<void()> bringBack; // none: the drive is gone for good
+    };
+    const std::string drive = base + "/drive/";
+    const Case cases[] = {
+        {"a bind mount away",
+         [&] {
+             fs::create_directories(base + "/on-the-drive/saves");
+             fs::create_directories(base + "/view");
+             EXPECT_EQ(mount((base + "/on-the-drive/saves").c_str(), (base + "/view").c_str(), nullptr, MS_BIND,
+                             nullptr),
+                       0);
+             return base + "/view/";
+         },
+         [&] { unmount(base + "/view"); }, "",
+         [&] {
+             ASSERT_EQ(mount((base + "/on-the-drive/saves").c_str(), (base + "/view").c_str(), nullptr, MS_BIND,
+                             nullptr),
+                       0);
+         }},
+        {"another drive in its place",
+         [&] {
+             mountFresh(drive);
+             return drive;
+         },
+         [&] {
+             fs::create_directories(base + "/away");
+             ASSERT_EQ(mount(drive.c_str(), (base + "/away").c_str(), nullptr, MS_MOVE, nullptr), 0);
+             mountFresh(drive);
+             putOthersFile(drive);
+         },
+         drive + "save.bin",
+         [&] {
+             unmount(drive);
+             ASSERT_EQ(mount((base + "/away").c_str(), drive.c_str(), nullptr, MS_MOVE, nullptr), 0);
+         }},
+        // A drive mounted next from the same device usually gets the same
+        // device number, and its first files the same inodes.
+        {"a drive gone, another with its device and inodes elsewhere",
+         [&] {
+             mountFresh(base + "/gone-drive/");
+             return base + "/gone-drive/";
+         },
+         [&] {
+             unmount(base + "/gone-drive");
+             mountFresh(base + "/next-drive/");
+             putOthersFile(base + "/next-drive/");
+         },
+         base + "/next-drive/save.bin", nullptr},
+    };
+    inOwnMounts([&] {
+        int row = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            prepare("mounts-" + std::to_string(row++), true, c.savesFolder());
+            saveKilled(12000, kHalfway);
+            c.takeAway();
+
+            testing::internal::CaptureStderr();
+            keel::repairCutSaves();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_NE(journalPath(), "");
+            if (!c.othersFile.empty()) {
+                EXPECT_EQ(readFile(c.othersFile), "another drive's");
+                EXPECT_TRUE(keel::writeFileAtomically("saved", 5, c.othersFile, keel::FileDurability::Renamed));
+                EXPECT_EQ(readFile(c.othersFile), "saved");
+            }
+            if (!c.bringBack) {
+                continue;
+            }
+            c.bringBack();
+            EXPECT_EQ(readFile(savePath), kCut);
+            testing::internal::CaptureStderr();
+            keel::repairCutSaves();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(readFile(savePath), kOld);
+            EXPECT_EQ(journalPath(), "");
+        }
+
+        // A save of the file through the folder a bind mount stood over
+        // rolls the cut save back first, whatever name that one went through.
+        SCOPED_TRACE("saved under a bind mount away");
+        const std::string under = base + "/under-the-bind/";
+        fs::create_directories(under);
+        fs::create_directories(base + "/bound");
+        ASSERT_EQ(mount(under.c_str(), (base + "/bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+        prepare("mounts-under", true, base + "/bound/");
+        saveKilled(12000, kHalfway);
+        unmount(base + "/bound");
+        keel::repairCutSaves();
+        ASSERT_NE(journalPath(), "");
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(keel::writeFileAtomically("saved", 5, under + "save.bin", keel::FileDurability::Renamed));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(readFile(under + "second.bin"), "saved");
+        EXPECT_EQ(journalPath(), "");
+    });
 }
 
 // Saves in place of one file take turns whatever their writable folders: a

@@ -2,22 +2,25 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/linux/whole-file-write/FileBytes.h"
+#include "platform/linux/whole-file-write/FilePlace.h"
 
 namespace keel {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '2'};
+constexpr char kMagic[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '3'};
+// The keel before this one wrote the same header without the mount's.
+constexpr char kMagicWithoutMount[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '2'};
 constexpr size_t kChunk = 1 << 16;
 
 // A kill cuts a write only at a page's end, and a power cut tears one at a
@@ -36,6 +39,13 @@ struct Header {
     uint64_t newLength;
 };
 static_assert(sizeof(Header) == 64, "a journal's header has no padding");
+struct MountHeader {
+    uint64_t rootInode;
+    int64_t rootBornSeconds;
+    uint32_t rootBornNanoseconds;
+    uint32_t rootLength;
+};
+static_assert(sizeof(MountHeader) == 24, "a journal's header has no padding");
 constexpr uint64_t kDigestLength = sizeof(uint32_t);
 constexpr uint64_t kTrailerLength = sizeof(uint32_t);
 
@@ -56,15 +66,6 @@ uint64_t pieceCount(uint64_t oldLength, uint64_t newLength) {
 
 uint32_t digestOf(const unsigned char* bytes, size_t length) {
     return static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(length)));
-}
-
-// The file system's own id, which a drive keeps when it is mounted again
-// under another device; 0 where it gives none.
-uint64_t fileSystemId(const struct statfs& found) {
-    uint32_t halves[2];
-    static_assert(sizeof(halves) == sizeof(found.f_fsid), "an id of two halves");
-    std::memcpy(halves, &found.f_fsid, sizeof(halves));
-    return (static_cast<uint64_t>(halves[0]) << 32) | halves[1];
 }
 
 // Whether the CRC-32 that ends the journal of `size` bytes open at
@@ -110,7 +111,7 @@ std::string JournalRecord::pathOfEarlierJournal(int journal) {
 }
 
 uint64_t JournalRecord::oldBytesStart() const {
-    return sizeof(Header) + _path.size();
+    return _headerLength + _path.size();
 }
 
 uint64_t JournalRecord::digestsStart() const {
@@ -118,23 +119,37 @@ uint64_t JournalRecord::digestsStart() const {
 }
 
 bool JournalRecord::describe(int file, const std::string& path, size_t newLength) {
-    struct stat found {};
-    struct statfs system {};
-    if (fstat(file, &found) != 0 || !S_ISREG(found.st_mode) || fstatfs(file, &system) != 0) {
+    FilePlace place;
+    if (!FilePlace::of(file, place) || !S_ISREG(place.mode)) {
         return false;
     }
-    _device = found.st_dev;
-    _fileSystem = fileSystemId(system);
-    _inode = found.st_ino;
-    struct statx born {};
-    if (statx(file, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME) != 0) {
-        _bornSeconds = born.stx_btime.tv_sec;
-        _bornNanoseconds = born.stx_btime.tv_nsec;
-    }
-    _oldLength = static_cast<uint64_t>(found.st_size);
+    _device = place.device;
+    _fileSystem = place.fileSystem;
+    _inode = place.inode;
+    _bornSeconds = place.bornSeconds;
+    _bornNanoseconds = place.bornNanoseconds;
+    _oldLength = place.size;
     _newLength = newLength;
     _path = path;
+    FilePlace root = place;
+    _mountRootLength = static_cast<uint32_t>(FilePlace::mountRootAlong(path, path.size(), root));
+    _mountRootInode = root.inode;
+    _mountRootBornSeconds = root.bornSeconds;
+    _mountRootBornNanoseconds = root.bornNanoseconds;
+    _headerLength = sizeof(Header) + sizeof(MountHeader);
     return true;
+}
+
+std::string JournalRecord::keyOf(int file) {
+    FilePlace place;
+    if (!FilePlace::of(file, place)) {
+        return std::string();
+    }
+    const uint64_t born = static_cast<uint64_t>(place.bornSeconds) * 1000000000u + place.bornNanoseconds;
+    char key[64];
+    std::snprintf(key, sizeof(key), "%llx-%llx-%llx", static_cast<unsigned long long>(place.fileSystemKey()),
+                  static_cast<unsigned long long>(place.inode), static_cast<unsigned long long>(born));
+    return key;
 }
 
 bool JournalRecord::write(int journal, int file, const unsigned char* newBytes) const {
@@ -148,15 +163,25 @@ bool JournalRecord::write(int journal, int file, const unsigned char* newBytes) 
     header.pathLength = static_cast<uint32_t>(_path.size());
     header.oldLength = _oldLength;
     header.newLength = _newLength;
+    MountHeader mount {};
+    mount.rootInode = _mountRootInode;
+    mount.rootBornSeconds = _mountRootBornSeconds;
+    mount.rootBornNanoseconds = _mountRootBornNanoseconds;
+    mount.rootLength = _mountRootLength;
     uLong crc = crc32(0, nullptr, 0);
     off_t at = 0;
     const auto append = [&](const void* bytes, size_t length) {
+        if (length == 0) {
+            // zlib takes no bytes for a start anew: the sum would restart.
+            return true;
+        }
         crc = crc32(crc, static_cast<const Bytef*>(bytes), static_cast<uInt>(length));
         const bool ok = writeAllAt(journal, at, bytes, length);
         at += static_cast<off_t>(length);
         return ok;
     };
-    if (!append(&header, sizeof(header)) || !append(_path.data(), _path.size())) {
+    if (!append(&header, sizeof(header)) || !append(&mount, sizeof(mount)) ||
+        !append(_path.data(), _path.size())) {
         return false;
     }
     std::vector<unsigned char> chunk(kChunk);
@@ -184,20 +209,28 @@ bool JournalRecord::write(int journal, int file, const unsigned char* newBytes) 
 bool JournalRecord::read(int journal) {
     struct stat found {};
     Header header {};
+    MountHeader mount {};
     if (fstat(journal, &found) != 0 || found.st_size < static_cast<off_t>(sizeof(Header) + kTrailerLength) ||
-        !readAllAt(journal, 0, &header, sizeof(Header)) || std::memcmp(header.magic, kMagic, sizeof(kMagic)) != 0 ||
-        header.pathLength == 0 || header.pathLength > PATH_MAX) {
+        !readAllAt(journal, 0, &header, sizeof(Header))) {
+        return false;
+    }
+    const bool withMount = std::memcmp(header.magic, kMagic, sizeof(kMagic)) == 0;
+    const uint64_t headerLength = sizeof(Header) + (withMount ? sizeof(MountHeader) : 0);
+    if ((!withMount && std::memcmp(header.magic, kMagicWithoutMount, sizeof(kMagic)) != 0) ||
+        header.pathLength == 0 || header.pathLength > PATH_MAX ||
+        (withMount && !readAllAt(journal, sizeof(Header), &mount, sizeof(mount)))) {
         return false;
     }
     const auto size = static_cast<uint64_t>(found.st_size);
     if (header.oldLength > size || pieceCount(header.oldLength, header.newLength) > size / kDigestLength ||
-        sizeof(Header) + header.pathLength + header.oldLength +
+        headerLength + header.pathLength + header.oldLength +
                 pieceCount(header.oldLength, header.newLength) * kDigestLength + kTrailerLength !=
-            size) {
+            size ||
+        mount.rootLength > header.pathLength) {
         return false;
     }
     std::string path(header.pathLength, '\0');
-    if (!checksumHolds(journal, size) || !readAllAt(journal, sizeof(Header), &path[0], path.size())) {
+    if (!checksumHolds(journal, size) || !readAllAt(journal, static_cast<off_t>(headerLength), &path[0], path.size())) {
         return false;
     }
     _device = header.device;
@@ -208,26 +241,32 @@ bool JournalRecord::read(int journal) {
     _oldLength = header.oldLength;
     _newLength = header.newLength;
     _path = std::move(path);
+    _mountRootLength = mount.rootLength;
+    _mountRootInode = mount.rootInode;
+    _mountRootBornSeconds = mount.rootBornSeconds;
+    _mountRootBornNanoseconds = mount.rootBornNanoseconds;
+    _headerLength = headerLength;
     return true;
 }
 
 bool JournalRecord::isRecordedFile(int file) const {
-    JournalRecord now;
-    if (!now.describe(file, _path, 0)) {
-        return false;
-    }
-    const bool bornKnown =
-        (_bornSeconds != 0 || _bornNanoseconds != 0) && (now._bornSeconds != 0 || now._bornNanoseconds != 0);
-    return now._inode == _inode &&
-           (now._device == _device || (_fileSystem != 0 && now._fileSystem == _fileSystem)) &&
-           (!bornKnown || (now._bornSeconds == _bornSeconds && now._bornNanoseconds == _bornNanoseconds));
+    FilePlace now;
+    return FilePlace::of(file, now) && S_ISREG(now.mode) && now.inode == _inode &&
+           now.isOnFileSystem(_fileSystem, _device) && now.isBornAt(_bornSeconds, _bornNanoseconds);
 }
 
-bool JournalRecord::isOnRecordedFileSystem(const std::string& folder) const {
-    struct stat found {};
-    struct statfs system {};
-    return stat(folder.c_str(), &found) == 0 && statfs(folder.c_str(), &system) == 0 &&
-           (found.st_dev == _device || (_fileSystem != 0 && fileSystemId(system) == _fileSystem));
+bool JournalRecord::isPathWithinSaveMount() const {
+    FilePlace place;
+    const size_t length = FilePlace::nearestAlong(_path, place);
+    if (length == 0) {
+        return false;
+    }
+    if (_mountRootLength == 0) {
+        return length == _path.size() && place.isOnFileSystem(_fileSystem, _device);
+    }
+    return FilePlace::mountRootAlong(_path, length, place) == _mountRootLength &&
+           place.isOnFileSystem(_fileSystem, _device) && place.inode == _mountRootInode &&
+           place.isBornAt(_mountRootBornSeconds, _mountRootBornNanoseconds);
 }
 
 JournalRecord::Finding JournalRecord::judge(int journal, int file) const {

@@ -9,7 +9,9 @@
 // was changed since by someone else.
 //
 // On disk: a header, the path, the old bytes, the digests, and a CRC-32 of
-// all that.
+// all that. The header names the file by its file system's id, inode and
+// birth time (FilePlace), and the mount the save went through by the part
+// of the path that leads to its root and that root's inode and birth time.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,22 +31,33 @@ public:
     bool write(int journal, int file, const unsigned char* newBytes) const;
 
     // Reads the record of the journal open at `journal`; false for one that
-    // is cut short, fails its checksum, or is of another kind.
+    // is cut short, fails its checksum, or is of another kind. A journal of
+    // the keel before this one keeps no mount: it is read without.
     bool read(int journal);
+
+    // What names the file open at `file` among journals: its file system's
+    // id, inode and birth time, in hexadecimal; empty where it cannot be
+    // looked at.
+    static std::string keyOf(int file);
 
     // The path in a whole journal of the format an earlier keel wrote
     // (empty for anything else). It cannot show what its file holds now.
     static std::string pathOfEarlierJournal(int journal);
 
     // Whether the file open at `file` is still the one recorded: a plain
-    // file with the same inode on the same file system (by its device, or
-    // by its own id where a drive mounted again got another device), born
-    // at the same time where both birth times are known.
+    // file with the same inode on the same file system (by the file
+    // system's own id, whatever device it is mounted from now), born at the
+    // same time where both birth times are known.
     bool isRecordedFile(int file) const;
 
-    // Whether the existing folder `folder` is on the recorded file's file
-    // system.
-    bool isOnRecordedFileSystem(const std::string& folder) const;
+    // Whether what the path leads to now (the file there, or the nearest
+    // folder of it that exists) is reached through the mount the save went
+    // through: then a name that no longer leads to the recorded file was
+    // removed or replaced. Where it is not (a drive or a bind mount away,
+    // another drive in its place), the file may be whole where it is kept.
+    // A record of the keel before this one, which kept no mount, tells that
+    // only of a path that leads to something on the recorded file system.
+    bool isPathWithinSaveMount() const;
 
     enum class Finding {
         // Whole old, or whole new: nothing to put back.
@@ -81,6 +94,14 @@ private:
     uint64_t _oldLength = 0;
     uint64_t _newLength = 0;
     std::string _path;
+    // The part of the path that leads to the root of the mount the save
+    // went through (0: not recorded), and that root.
+    uint32_t _mountRootLength = 0;
+    uint64_t _mountRootInode = 0;
+    int64_t _mountRootBornSeconds = 0;
+    uint32_t _mountRootBornNanoseconds = 0;
+    // Where the path starts: after the header of the journal's format.
+    uint64_t _headerLength = 0;
 };
 
 } // namespace keel

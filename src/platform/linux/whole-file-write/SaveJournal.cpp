@@ -31,34 +31,6 @@ constexpr char kJournalStart[] = ".keel-journal-";
 // may hold one for ever, and the game's thread waits meanwhile.
 constexpr std::chrono::milliseconds kPatience(2000);
 
-std::string journalName(const struct stat& file) {
-    char name[64];
-    std::snprintf(name, sizeof(name), "%s%llx-%llx", kJournalStart, static_cast<unsigned long long>(file.st_dev),
-                  static_cast<unsigned long long>(file.st_ino));
-    return name;
-}
-
-// Whether the file `record` names, which cannot be opened (ENOENT or
-// ENOTDIR), is gone from its file system, rather than out of reach: the
-// nearest folder of its path that exists is on that file system. A drive or
-// a network folder not mounted leaves that folder on another one.
-bool isRemoved(const JournalRecord& record) {
-    std::string folder = record.path();
-    while (!folder.empty()) {
-        const size_t slash = folder.rfind('/');
-        folder.erase(slash == std::string::npos ? 0 : slash);
-        const std::string there = folder.empty() ? "/" : folder;
-        struct stat found {};
-        if (stat(there.c_str(), &found) == 0) {
-            return record.isOnRecordedFileSystem(there);
-        }
-        if (errno != ENOENT && errno != ENOTDIR) {
-            return false;
-        }
-    }
-    return false;
-}
-
 enum class Verdict {
     // Whole, or put back whole: the journal is done with.
     Settled,
@@ -69,13 +41,10 @@ enum class Verdict {
     Changed,
 };
 
-// Settles the cut save of `record` on the file open at `file`: puts the old
-// bytes back where the file is what the save left. `takeTurn` is false
-// where the caller holds the file's turn already.
+// Settles the cut save of `record` on the file open at `file`, the recorded
+// one: puts the old bytes back where the file is what the save left.
+// `takeTurn` is false where the caller holds the file's turn already.
 Verdict settle(const JournalRecord& record, int journal, int file, bool takeTurn) {
-    if (!record.isRecordedFile(file)) {
-        return Verdict::Replaced;
-    }
     if (takeTurn && SaveTurn::tryTake(file) == SaveTurn::Result::Busy) {
         // A save of the file runs; it or a later start settles this one.
         return Verdict::Kept;
@@ -92,6 +61,39 @@ Verdict settle(const JournalRecord& record, int journal, int file, bool takeTurn
         break;
     }
     return Verdict::Kept;
+}
+
+// The verdict on a path that leads to no file of `record` now: a name
+// removed or replaced within the mount the save went through; else the
+// file may be whole where it is kept, and the journal waits for it.
+Verdict notThere(const JournalRecord& record) {
+    return record.isPathWithinSaveMount() ? Verdict::Replaced : Verdict::Kept;
+}
+
+// The verdict on the file of `record`, which keel may read but not write
+// now (its mode, a file system mounted read-only): a whole file needs
+// nothing put back; a cut one waits, with a line that says so.
+Verdict settleUnwritable(const JournalRecord& record, int journal) {
+    const int file = open(record.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        return Verdict::Kept;
+    }
+    Verdict verdict = Verdict::Kept;
+    if (!record.isRecordedFile(file)) {
+        verdict = notThere(record);
+    } else {
+        const JournalRecord::Finding finding = record.judge(journal, file);
+        if (finding == JournalRecord::Finding::Old || finding == JournalRecord::Finding::New) {
+            verdict = Verdict::Settled;
+        } else if (finding == JournalRecord::Finding::Cut) {
+            fprintf(stderr,
+                    "keel: %s holds a save that was cut short, and keel may not write it now: its old bytes wait "
+                    "for a later start\n",
+                    record.path().c_str());
+        }
+    }
+    close(file);
+    return verdict;
 }
 
 // Rolls back the save whose journal is held at `journal` (its lock taken),
@@ -111,17 +113,16 @@ void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
         return;
     }
     Verdict verdict = Verdict::Kept;
-    const int file = open(record.path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (file >= 0) {
-        struct stat opened {};
-        struct stat held {};
-        const bool isHeld = heldFile >= 0 && fstat(file, &opened) == 0 && fstat(heldFile, &held) == 0 &&
-                            opened.st_dev == held.st_dev && opened.st_ino == held.st_ino;
-        verdict = settle(record, journal.fd(), isHeld ? heldFile : file, !isHeld);
+    if (heldFile >= 0 && record.isRecordedFile(heldFile)) {
+        // Whatever name the save went through.
+        verdict = settle(record, journal.fd(), heldFile, false);
+    } else if (const int file = open(record.path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); file >= 0) {
+        verdict = record.isRecordedFile(file) ? settle(record, journal.fd(), file, true) : notThere(record);
         close(file);
-    } else if (errno == EISDIR || errno == ELOOP || errno == ENXIO ||
-               ((errno == ENOENT || errno == ENOTDIR) && isRemoved(record))) {
-        verdict = Verdict::Replaced;
+    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        verdict = settleUnwritable(record, journal.fd());
+    } else if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ELOOP || errno == ENXIO) {
+        verdict = notThere(record);
     }
     if (verdict == Verdict::Kept) {
         return;
@@ -137,10 +138,14 @@ void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
     syncFolder(folder);
 }
 
-// Makes the journal for the file `file` (whose turn the caller holds at
-// `heldFile`), after rolling back a cut save of it found there.
-WorkFile makeJournal(const std::string& folder, const struct stat& file, int heldFile, Clock::time_point giveUp) {
-    const std::string path = folder + journalName(file);
+// Makes the journal for the file open at `heldFile` (whose turn the caller
+// holds), after rolling back a cut save of it found there.
+WorkFile makeJournal(const std::string& folder, int heldFile, Clock::time_point giveUp) {
+    const std::string key = JournalRecord::keyOf(heldFile);
+    if (key.empty()) {
+        return WorkFile();
+    }
+    const std::string path = folder + kJournalStart + key;
     for (int attempt = 0; attempt < 16 && (attempt == 0 || Clock::now() < giveUp); ++attempt) {
         WorkFile made = WorkFile::make(path, O_RDWR, 0600);
         if (made.valid()) {
@@ -215,7 +220,7 @@ bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char
         return false;
     }
     const std::string journalFolder = folder();
-    WorkFile journal = makeJournal(journalFolder, file, fd, giveUp);
+    WorkFile journal = makeJournal(journalFolder, fd, giveUp);
     // Its length is read once a cut save of it is rolled back.
     JournalRecord record;
     if (!journal.valid() || !record.describe(fd, where, length)) {

@@ -16,14 +16,17 @@
 // at the file. It puts back only what the cut save itself changed: old
 // bytes go into the file only while the file is, piece by piece, what that
 // save left (JournalRecord). A file changed since, or removed or replaced
-// under its name, is left as it is and its journal dropped, with a line on
-// standard error; a file that cannot be reached now (a drive not mounted, a
-// folder keel may not enter, a disk's error) keeps its journal for later.
+// under its name within the mount the save went through, is left as it is
+// and its journal dropped, with a line on standard error; a file that
+// cannot be reached now (a drive or a bind mount away, another drive in its
+// place, a folder keel may not enter, a disk's error) keeps its journal for
+// later, and so does a cut one keel may read but not write now, with a line.
 //
-// A journal is named after the device and inode of its file. Its writer
-// holds its lock: one whose lock nobody holds was cut short. A journal that
-// is itself cut (short, or failing its checksum) was cut before any byte of
-// its file was touched, and is only removed.
+// A journal is named after its file's file system id, inode and birth time
+// (FilePlace), so that no file of another drive takes it for its own. Its
+// writer holds its lock: one whose lock nobody holds was cut short. A
+// journal that is itself cut (short, or failing its checksum) was cut
+// before any byte of its file was touched, and is only removed.
 
 #include <cstddef>
 #include <string>

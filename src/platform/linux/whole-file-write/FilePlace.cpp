@@ -1,0 +1,109 @@
+#include "platform/linux/whole-file-write/FilePlace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace keel {
+
+namespace {
+
+uint64_t fileSystemId(const struct statfs& found) {
+    uint32_t halves[2];
+    static_assert(sizeof(halves) == sizeof(found.f_fsid), "an id of two halves");
+    std::memcpy(halves, &found.f_fsid, sizeof(halves));
+    return (static_cast<uint64_t>(halves[0]) << 32) | halves[1];
+}
+
+void take(const struct statx& found, const struct statfs& system, FilePlace& place) {
+    place.device = makedev(found.stx_dev_major, found.stx_dev_minor);
+    place.fileSystem = fileSystemId(system);
+    place.inode = found.stx_ino;
+    const bool born = (found.stx_mask & STATX_BTIME) != 0;
+    place.bornSeconds = born ? found.stx_btime.tv_sec : 0;
+    place.bornNanoseconds = born ? found.stx_btime.tv_nsec : 0;
+    place.mode = found.stx_mode;
+    place.size = found.stx_size;
+    // A kernel before 5.8 gives no mount id: mounts are told apart by
+    // their devices only then, which misses bind mounts.
+    place.mountKnown = (found.stx_mask & STATX_MNT_ID) != 0;
+    place.mount = place.mountKnown ? found.stx_mnt_id : 0;
+}
+
+constexpr unsigned kAsked = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BTIME | STATX_MNT_ID;
+
+bool isOnSameMount(const FilePlace& one, const FilePlace& other) {
+    return one.mountKnown && other.mountKnown ? one.mount == other.mount : one.device == other.device;
+}
+
+// The length of the folder part of the first `length` characters of `path`
+// (absolute), without its last "/" but for the root; 0 at the root.
+size_t folderLength(const std::string& path, size_t length) {
+    if (length <= 1) {
+        return 0;
+    }
+    const size_t slash = path.rfind('/', length - 1);
+    return slash == std::string::npos ? 0 : slash == 0 ? 1 : slash;
+}
+
+} // namespace
+
+bool FilePlace::of(int fd, FilePlace& place) {
+    struct statx found {};
+    struct statfs system {};
+    if (statx(fd, "", AT_EMPTY_PATH, kAsked, &found) != 0 || fstatfs(fd, &system) != 0) {
+        return false;
+    }
+    take(found, system, place);
+    return true;
+}
+
+bool FilePlace::at(const std::string& path, FilePlace& place) {
+    struct statx found {};
+    struct statfs system {};
+    if (statx(AT_FDCWD, path.c_str(), 0, kAsked, &found) != 0 || statfs(path.c_str(), &system) != 0) {
+        return false;
+    }
+    take(found, system, place);
+    return true;
+}
+
+bool FilePlace::isOnFileSystem(uint64_t recordedFileSystem, uint64_t recordedDevice) const {
+    return recordedFileSystem != 0 ? fileSystem == recordedFileSystem : device == recordedDevice;
+}
+
+bool FilePlace::isBornAt(int64_t seconds, uint32_t nanoseconds) const {
+    const bool known = bornSeconds != 0 || bornNanoseconds != 0;
+    const bool recordedKnown = seconds != 0 || nanoseconds != 0;
+    return !known || !recordedKnown || (bornSeconds == seconds && bornNanoseconds == nanoseconds);
+}
+
+size_t FilePlace::mountRootAlong(const std::string& path, size_t length, FilePlace& place) {
+    for (size_t up = folderLength(path, length); up > 0; up = folderLength(path, length)) {
+        FilePlace folder;
+        if (!at(path.substr(0, up), folder) || !isOnSameMount(folder, place)) {
+            break;
+        }
+        place = folder;
+        length = up;
+    }
+    return length;
+}
+
+size_t FilePlace::nearestAlong(const std::string& path, FilePlace& place) {
+    for (size_t length = path.size(); length > 0; length = folderLength(path, length)) {
+        if (at(path.substr(0, length), place)) {
+            return length;
+        }
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace keel
