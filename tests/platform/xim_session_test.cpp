@@ -1290,29 +1290,44 @@ TEST_F(XimSessionTest, KeysOfABoxClosedBeforeItsContextWasMadeGoToTheNextBox) {
     EXPECT_EQ(Strings{"text k"}, takeAnswers());
 }
 
-// A server that goes leaves the keys it did not reply to. Any of those it
-// was sent before something reached the box may be what that was made of:
-// they are its own, never typed twice. A key handed back names itself and
-// the keys before it. The others are read locally, in order.
+// A server that goes leaves the keys it did not reply to. It reads keys in
+// order: what reached the box before its reply to a key (to the request
+// after it, or to the key itself) is that key's or one before it, or the
+// server's own; a key handed back too. So the first key not replied to when
+// something came is the server's, never typed twice; the keys after it are
+// read locally, in order.
 TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered) {
+    using Packets = std::vector<xim::Packet>;
     struct Case {
         const char* name;
         uint32_t syncMask;
         // What the server sent once the first two keys were typed, before
-        // the third, if anything.
-        std::optional<xim::Packet> answer;
+        // the third.
+        Packets answered;
         Strings answers;
     };
     const xcb_key_press_event_t second = makeKey(39, XCB_KEY_RELEASE);
     const std::vector<Case> cases = {
-        {"nothing answered", 0, std::nullopt, {"key 38", "key 39 up", "key 40"}},
-        {"a commit after two keys were sent", 0, server::commit("t"), {"text t", "key 40"}},
+        {"nothing answered", 0, {}, {"key 38", "key 39 up", "key 40"}},
+        {"a commit after two keys were sent", 0, {server::commit("t")}, {"text t", "key 39 up", "key 40"}},
+        {"a commit, then the reply to the first key", 0, {server::commit("t"), server::icValuesReply()},
+         {"text t", "key 39 up", "key 40"}},
+        {"the reply to the first key, then a commit", 0, {server::icValuesReply(), server::commit("t")},
+         {"text t", "key 40"}},
+        {"a commit after the replies to both", 0,
+         {server::icValuesReply(), server::icValuesReply(), server::commit("t")}, {"text t", "key 40"}},
         // The second key still waited to be sent.
-        {"a commit while a synchronous key waited", kKeys, server::commit("t"), {"text t", "key 39 up", "key 40"}},
-        {"the first key handed back", 0, server::handBack(makeKey(38)), {"key 38", "key 39 up", "key 40"}},
-        {"the second key handed back", 0, server::handBack(second), {"key 39 up", "key 40"}},
-        {"another key handed back", 0, server::handBack(makeKey(50)), {"key 50", "key 40"}},
-        {"a commit for a context that is gone", 0, server::commit("z", 0, kIcid + 1),
+        {"a commit while a synchronous key waited", kKeys, {server::commit("t")},
+         {"text t", "key 39 up", "key 40"}},
+        {"a synchronous key answered and replied to", kKeys, {server::commit("t"), server::syncReply()},
+         {"text t", "key 39 up", "key 40"}},
+        {"the first key handed back", 0, {server::handBack(makeKey(38))}, {"key 38", "key 39 up", "key 40"}},
+        // Before the reply to the first key the server had not read the
+        // second: the key it hands back is its own.
+        {"the second key handed back before the first's reply", 0, {server::handBack(second)},
+         {"key 39 up", "key 39 up", "key 40"}},
+        {"another key handed back", 0, {server::handBack(makeKey(50))}, {"key 50", "key 39 up", "key 40"}},
+        {"a commit for a context that is gone", 0, {server::commit("z", 0, kIcid + 1)},
          {"key 38", "key 39 up", "key 40"}},
     };
     for (const Case& c : cases) {
@@ -1325,8 +1340,8 @@ TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered)
         takeAnswers();
         type(38);
         type(39, XCB_KEY_RELEASE);
-        if (c.answer) {
-            receive(*c.answer);
+        for (const xim::Packet& packet : c.answered) {
+            receive(packet);
         }
         type(40);
         takeSent();

@@ -28,6 +28,8 @@
 //   busy              as commit, but takes 700 ms over each key press,
 //                     answering nothing meanwhile: a busy server that
 //                     answers one key after another
+//   busy-hang         as busy, but hangs at the third key press, as hang
+//                     does at the second
 //   late-contexts     as commit, but takes 3.5 s over making each input
 //                     context, answering nothing meanwhile (said as "makes
 //                     context N late" when it starts)
@@ -178,7 +180,8 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
         return;
     }
     const std::string text = "S" + std::to_string(key.detail);
-    if ((s_mode == "hang" && ++s_pressesSeen == 2) || s_mode == "talking") {
+    if ((s_mode == "hang" && ++s_pressesSeen == 2) || (s_mode == "busy-hang" && ++s_pressesSeen == 3) ||
+        s_mode == "talking") {
         fprintf(stderr, "%s: hangs\n", s_title.c_str());
         s_hung = true;
         if (s_mode == "talking") {
@@ -204,7 +207,7 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
         s_compositions[context] = text;
         return;
     }
-    if (s_mode == "busy") {
+    if (s_mode == "busy" || s_mode == "busy-hang") {
         usleep(700 * 1000);
     }
     fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);

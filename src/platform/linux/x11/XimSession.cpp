@@ -388,12 +388,6 @@ bool XimSession::isReturnPress(const Request& request) {
            (request.keysym == kReturn || request.keysym == kKeypadEnter || request.keysym == kIsoEnter);
 }
 
-bool XimSession::isSameKey(const xcb_key_press_event_t& handedBack, const xcb_key_press_event_t& sent) {
-    // A server may give a key it hands back a time or a serial of its own.
-    return (handedBack.response_type & 0x7F) == (sent.response_type & 0x7F) && handedBack.detail == sent.detail &&
-           handedBack.state == sent.state;
-}
-
 bool XimSession::takesKey(const Context& context, uint8_t type) {
     return (context.forwardMask & maskOf(type)) != 0;
 }
@@ -708,7 +702,7 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
         toBox = reachesOpenBox(*key) && !key->readHere;
     }
     if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
-        noteAnswered(answer);
+        noteAnswered(context.box);
         _answers.push_back(std::move(answer));
         _answersUnread = true;
     }
@@ -717,27 +711,17 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
     }
 }
 
-void XimSession::noteAnswered(const Answer& answer) {
-    // Nothing tells which of the keys sent and not replied to an answer is
-    // for: text may be the first one's, a composition of several, or the
-    // answer to a later key of a server that replies before it answers.
-    // So that no text is typed twice, each of them may have been answered,
-    // and none is read here if the server goes before its reply. Only a
-    // key handed back names its key: the first sent that is the same, the
-    // server being done with those before it; the keys after it are not
-    // answered by it.
-    auto last = _requests.end();
-    if (answer.isKey) {
-        last = std::find_if(_requests.begin(), _requests.end(), [&answer](const Request& request) {
-            return request.kind == Request::Kind::Key && request.progress == Request::Progress::Sent &&
-                   isSameKey(answer.key, request.key);
-        });
-    }
-    const auto end = last == _requests.end() ? last : std::next(last);
-    for (auto request = _requests.begin(); request != end; ++request) {
-        if (isTyped(request->kind) && request->progress == Request::Progress::Sent) {
-            request->mayBeAnswered = true;
-        }
+void XimSession::noteAnswered(uint64_t box) {
+    // A server reads keys in order: what it sends before its reply to a key
+    // (to the key itself, or to the request after it) is the answer to that
+    // key or to those before it (replied to already), or its own (a timer,
+    // a candidate picked by mouse), never a later key's. A key handed back
+    // is no different: before that reply it cannot be a later key's. So
+    // only the first key not replied to may be answered by it; the keys
+    // after it are read here if the server goes before it gets to them.
+    const auto first = sentRequest(box, isTyped);
+    if (first != _requests.end()) {
+        first->mayBeAnswered = true;
     }
 }
 

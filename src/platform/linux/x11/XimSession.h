@@ -37,11 +37,12 @@
 // key without the flag; from then on they go as they come, until it
 // answers one with the flag. A key the server ends without an answer was
 // taken by it (into a composition, or lost while it waited for our reply):
-// it is never read here as well. Keys the server does not take are read by the locale's input method in
-// their turn, after the answers to the keys before them. When the server
-// goes, the open box's unanswered keys are read that way too, in order, as
-// are those of a box that closes before the server answered them, or whose
-// context the server refused to make (the next box asks for one again).
+// it is never read here as well. Keys the server does not take are read by
+// the locale's input method in their turn, after the answers to the keys
+// before them. When the server goes, the open box's unanswered keys are
+// read that way too, in order, as are those of a box that closes before
+// the server answered them, or whose context the server refused to make
+// (the next box asks for one again).
 //
 // While a request waits for its reply, the server's silence is timed
 // (silentSince): the client leaves a server that says nothing for too
@@ -50,9 +51,11 @@
 // the key's (and so is a key it hands back that is not the one waiting).
 // For the same reason only a key it replied to tells how it answers keys
 // (whether the next may go before it answered the one before).
-// A server that goes, or is left, leaves the keys it did not reply to:
-// those whose text it may have sent already are its own, the others are
-// read locally, in order (see noteAnswered).
+// A server that goes, or is left, leaves the keys it did not reply to. It
+// reads keys in order, so what it sends before its reply to a key answers
+// that key or those before it: the first of them counts as answered once
+// something reached the box while it waited (it is never typed twice); the
+// keys after it are read locally, in order (see noteAnswered).
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -142,8 +145,8 @@ public:
     // key the server already sent something for is left to it (its reply
     // may be on its way).
     void readWaitingKeys();
-    // The server went: the open box's keys it did not reply to, but for
-    // those it may have answered, become answers to read locally, in order.
+    // The server went: the open box's keys it did not reply to, but for one
+    // it may have answered, become answers to read locally, in order.
     // The session sends nothing more.
     void end();
     // Tells the server the client leaves (no answer is waited for).
@@ -200,9 +203,9 @@ private:
         // The server sent something for the key while it waited (its text,
         // or text of the server's own): its reply may be on its way.
         bool answered = false;
-        // What reached a box since the key was sent may be what the server
-        // made of it (see noteAnswered): it is not read here when the
-        // server goes.
+        // What reached a box while it was the first key not replied to may
+        // be what the server made of it (see noteAnswered): it is not read
+        // here when the server goes.
         bool mayBeAnswered = false;
         // An answer without the synchronous flag came while it waited.
         bool answeredWithoutFlag = false;
@@ -265,8 +268,9 @@ private:
     // The server replied to a key: one it answered without the flag shows
     // that it does not wait for our reply.
     void keyReplied(const Request& key);
-    // An answer reached a box: the keys it may be the server's word on.
-    void noteAnswered(const Answer& answer);
+    // An answer reached the box: the key of the box's context it may be
+    // the server's word on.
+    void noteAnswered(uint64_t box);
     // Keys go to the server as they come, without waiting for the answers
     // to the one before.
     bool sendsKeysAsTheyCome() const { return _answerFlow == AnswerFlow::Asynchronous; }
@@ -275,7 +279,6 @@ private:
     // A key typed into a box (a trigger key included).
     static bool isTyped(Request::Kind kind);
     bool isValidKey(const xcb_key_press_event_t& key) const;
-    static bool isSameKey(const xcb_key_press_event_t& handedBack, const xcb_key_press_event_t& sent);
     // A Return (or Enter) key press: it may complete the box.
     static bool isReturnPress(const Request& request);
     static bool takesKey(const Context& context, uint8_t type);
