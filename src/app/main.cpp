@@ -142,6 +142,11 @@ int main(int argc, char** argv) {
     }
 
     const int status = keel::RunLoop::main().run();
+    // However the loop ended (the game's close(), its frame limit, a display
+    // lost), a pause or resume sent before is heard before the end; while
+    // no stop was taken by the loop, a handler stuck in it is still the
+    // stop watchdog's to end.
+    lifecycle.deliverAskedActivity();
     // From here the app ends: nothing may stop a script of the teardown (a
     // wait on the display may still be cut).
     lifecycle.stopWatchdog();

@@ -58,6 +58,14 @@ LinuxLifecycle::~LinuxLifecycle() {
 }
 
 void LinuxLifecycle::post(Event event) {
+    if (event == Event::Terminate) {
+        deliverAskedActivity();
+    }
+    handle(event);
+}
+
+void LinuxLifecycle::handle(Event event) {
+    _terminated = _terminated || event == Event::Terminate;
     if (_handler) {
         _handler(event);
     } else if (event == Event::Terminate) {
@@ -66,6 +74,7 @@ void LinuxLifecycle::post(Event event) {
 }
 
 void LinuxLifecycle::installSignalHandlers() {
+    _terminated = false;
     // Everything the handler reaches exists before the first signal comes.
     RunLoop::main().setTurnHandler([this] { deliverPendingSignals(); });
     if (!_watchdog.start()) {
@@ -103,15 +112,33 @@ int LinuxLifecycle::stopExitStatus() const {
     return _watchdog.hasInterrupted() ? 128 + _watchdog.stopSignal() : 0;
 }
 
-void LinuxLifecycle::deliverPendingSignals() {
-    const unsigned activity = s_activityRequest.load();
-    if ((activity >> 1) != _deliveredActivityRequests && !holdsActivityChange(activity)) {
-        _deliveredActivityRequests = activity >> 1;
-        post((activity & 1u) != 0 ? Event::BecomeActive : Event::ResignActive);
+void LinuxLifecycle::deliverActivity(unsigned request) {
+    if ((request >> 1) == _deliveredActivityRequests) {
+        return;
     }
-    if (s_terminatePending.exchange(false)) {
+    _deliveredActivityRequests = request >> 1;
+    _heldSince.reset();
+    handle((request & 1u) != 0 ? Event::BecomeActive : Event::ResignActive);
+}
+
+void LinuxLifecycle::deliverAskedActivity() {
+    if (!_terminated) {
+        deliverActivity(s_activityRequest.load());
+    }
+}
+
+void LinuxLifecycle::deliverPendingSignals() {
+    // The stop first: an activity signal sent before it is then seen.
+    const bool stopping = s_terminatePending.exchange(false);
+    const unsigned activity = s_activityRequest.load();
+    if (stopping) {
+        // Before the loop answers: a pause handler stuck in a loop is still
+        // the watchdog's to end.
+        deliverActivity(activity);
         _watchdog.acknowledge();
-        post(Event::Terminate);
+        handle(Event::Terminate);
+    } else if ((activity >> 1) != _deliveredActivityRequests && !holdsActivityChange(activity)) {
+        deliverActivity(activity);
     }
 }
 

@@ -7,7 +7,8 @@
 // the activity signals that came since the last turn only the last one
 // counts: it is the state asked for now. An activity change from a signal
 // may be held back a little while (see setActivityHold); frames go on
-// meanwhile, and a stop is never held.
+// meanwhile. A stop is never held, and it delivers a change still held
+// first: the scripts hear the last state asked for before the app ends.
 //
 // A script stuck in a loop, or a display that takes no requests, keeps the
 // loop from taking a stop: the stop watchdog then ends the script or cuts
@@ -43,8 +44,15 @@ public:
     void setHandler(std::function<void(Event)> handler) { _handler = std::move(handler); }
     // Empty functions: no change waits.
     void setActivityHold(ActivityHold hold) { _activityHold = std::move(hold); }
-    // On the main thread.
+    // On the main thread. A Terminate delivers the activity change asked for
+    // first (see deliverAskedActivity).
     void post(Event event);
+    // On the main thread, when the app ends: an activity change a signal
+    // asked for and not delivered yet (held, or not seen by the loop yet) is
+    // delivered now, unheld. After a Terminate nothing is: the change asked
+    // for before it was delivered with it, and what came after is not for
+    // the game.
+    void deliverAskedActivity();
     // Installs the signal handlers and the run-loop hook that delivers them,
     // and starts the stop watchdog.
     void installSignalHandlers();
@@ -68,14 +76,20 @@ private:
     LinuxLifecycle() = default;
     ~LinuxLifecycle();
     void deliverPendingSignals();
+    // To the handler, as it is.
+    void handle(Event event);
     // True while the activity change asked for (the request's word) waits
     // for the hold.
     bool holdsActivityChange(unsigned request);
+    // Delivers the activity request (the request's word) unless it was.
+    void deliverActivity(unsigned request);
 
     std::function<void(Event)> _handler;
     // The number of activity requests already delivered.
     unsigned _deliveredActivityRequests = 0;
     ActivityHold _activityHold;
+    // A Terminate was handled since the signal handlers were installed.
+    bool _terminated = false;
     // Since when an activity change asked for has been held, and the last
     // request it was held for.
     std::optional<std::chrono::steady_clock::time_point> _heldSince;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <vector>
 
 #include "platform/linux/LinuxLifecycle.h"
@@ -80,7 +81,7 @@ TEST_F(LifecycleSignals, StopTakenByTheLoopEndsWithStatusZero) {
 
 // Keys typed into the box before a pause from a signal reach it first: the
 // change waits while the hold says so (the longest hold at most), frames go
-// on, and a stop never waits.
+// on, and a stop never waits: it delivers the held change at once.
 TEST_F(LifecycleSignals, AnActivityChangeWaitsWhileHeldButNotLongerThanTheLongestHold) {
     bool holding = true;
     int asked = 0;
@@ -90,8 +91,9 @@ TEST_F(LifecycleSignals, AnActivityChangeWaitsWhileHeldButNotLongerThanTheLonges
     hold.longest = std::chrono::hours(1);
     keel::LinuxLifecycle::instance().setActivityHold(hold);
     raise(SIGUSR1);
+    EXPECT_EQ(turn(), std::vector<Event>{});
     raise(SIGTERM);
-    EXPECT_EQ(turn(), std::vector<Event>{Event::Terminate});
+    EXPECT_EQ(turn(), (std::vector<Event>{Event::ResignActive, Event::Terminate}));
     EXPECT_EQ(turn(), std::vector<Event>{});
     EXPECT_EQ(1, asked);
     // Asked for again, the change waits for what is owed now; the last one
@@ -108,6 +110,74 @@ TEST_F(LifecycleSignals, AnActivityChangeWaitsWhileHeldButNotLongerThanTheLonges
     holding = true;
     raise(SIGUSR2);
     EXPECT_EQ(turn(), std::vector<Event>{Event::BecomeActive});
+}
+
+// However the app ends, a change still held reaches the handler first, as
+// the last state the signals asked for; what comes after a stop the loop
+// took does not.
+TEST_F(LifecycleSignals, AStopDeliversTheHeldChangeBeforeTheEnd) {
+    keel::LinuxLifecycle& lifecycle = keel::LinuxLifecycle::instance();
+    keel::LinuxLifecycle::ActivityHold hold;
+    hold.holds = [] { return true; };
+    hold.longest = std::chrono::hours(1);
+    const auto signalStop = [this](int number) {
+        return [this, number] {
+            raise(number);
+            return turn();
+        };
+    };
+    const auto windowClosed = [this, &lifecycle] {
+        delivered.clear();
+        lifecycle.post(Event::Terminate);
+        return delivered;
+    };
+    // The game's close(), its frame limit, a display lost: the loop ends
+    // without a Terminate.
+    const auto loopEnded = [this, &lifecycle] {
+        delivered.clear();
+        lifecycle.deliverAskedActivity();
+        return delivered;
+    };
+    const struct {
+        const char* stop;
+        std::vector<int> held;
+        std::function<std::vector<Event>()> end;
+        std::vector<Event> expected;
+    } cases[] = {
+        {"SIGTERM", {SIGUSR1}, signalStop(SIGTERM), {Event::ResignActive, Event::Terminate}},
+        {"SIGINT", {SIGUSR1}, signalStop(SIGINT), {Event::ResignActive, Event::Terminate}},
+        {"window closed", {SIGUSR1}, windowClosed, {Event::ResignActive, Event::Terminate}},
+        {"loop ended", {SIGUSR1}, loopEnded, {Event::ResignActive}},
+        {"SIGTERM after a pause and a resume", {SIGUSR1, SIGUSR2}, signalStop(SIGTERM),
+         {Event::BecomeActive, Event::Terminate}},
+        {"window closed after a resume and a pause", {SIGUSR2, SIGUSR1}, windowClosed,
+         {Event::ResignActive, Event::Terminate}},
+        {"loop ended after a pause and a resume", {SIGUSR1, SIGUSR2}, loopEnded, {Event::BecomeActive}},
+        {"SIGTERM with nothing held", {}, signalStop(SIGTERM), {Event::Terminate}},
+        {"loop ended with nothing held", {}, loopEnded, {}},
+    };
+    for (const auto& each : cases) {
+        // Each row an app run of its own.
+        lifecycle.installSignalHandlers();
+        lifecycle.setActivityHold(hold);
+        for (int number : each.held) {
+            raise(number);
+        }
+        EXPECT_EQ(turn(), std::vector<Event>{}) << each.stop;
+        EXPECT_EQ(each.end(), each.expected) << each.stop;
+        EXPECT_EQ(turn(), std::vector<Event>{}) << each.stop;
+    }
+
+    // A signal after the stop the loop took is not for the game.
+    raise(SIGTERM);
+    turn();
+    raise(SIGUSR1);
+    delivered.clear();
+    lifecycle.deliverAskedActivity();
+    EXPECT_EQ(delivered, std::vector<Event>{});
+    // Taken, unheld: the next test starts with nothing asked for.
+    lifecycle.setActivityHold({});
+    EXPECT_EQ(turn(), std::vector<Event>{Event::ResignActive});
 }
 
 } // namespace
