@@ -170,6 +170,17 @@ protected:
         return std::string();
     }
 
+    // The file is as the cut save left it, and a start puts its old bytes
+    // back without a word and drops the journal.
+    void expectCutThenPutBackSilently() {
+        EXPECT_EQ(readFile(savePath), kCut);
+        testing::internal::CaptureStderr();
+        keel::repairCutSaves();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(readFile(savePath), kOld);
+        EXPECT_EQ(journalPath(), "");
+    }
+
     std::string base;
     std::string folder;
     std::string savePath;
@@ -421,13 +432,7 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
         expectSaid(said, c.said);
         EXPECT_NE(journalPath(), "");
         c.bringBack(saves);
-        EXPECT_EQ(readFile(savePath), kCut);
-
-        testing::internal::CaptureStderr();
-        keel::repairCutSaves();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(readFile(savePath), kOld);
-        EXPECT_EQ(journalPath(), "");
+        expectCutThenPutBackSilently();
     }
     if (!drive.empty()) {
         fs::remove_all(drive);
@@ -558,12 +563,7 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
                 continue;
             }
             c.bringBack();
-            EXPECT_EQ(readFile(savePath), kCut);
-            testing::internal::CaptureStderr();
-            keel::repairCutSaves();
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-            EXPECT_EQ(readFile(savePath), kOld);
-            EXPECT_EQ(journalPath(), "");
+            expectCutThenPutBackSilently();
         }
 
         // A save of the file through the folder a bind mount stood over

@@ -8,14 +8,8 @@ require('typed_box.js');
 // server's word on it, so the hidden box's last report holds both keys as
 // the server typed them.
 boxMaxLength = 40;
-var shown = false;
-var showBox = jsb.onTouchStart;
-jsb.onTouchStart = function () {
-    showBox();
-    shown = true;
-};
 jsb.onPause = function () {
-    if (!shown) {
+    if (!boxShown) {
         return;
     }
     jsb.hideInputBox();

@@ -7,15 +7,9 @@ require('typed_box.js');
 // so the pause waits too; SIGTERM comes right after. The stop does not wait:
 // it delivers the pause first, so the game hears it (where it saves) before
 // the app ends.
-var shown = false;
-var showBox = jsb.onTouchStart;
-jsb.onTouchStart = function () {
-    showBox();
-    shown = true;
-};
 jsb.onPause = function () {
     // The window is not focused at first: that pause is not this test's.
-    if (!shown) {
+    if (!boxShown) {
         return;
     }
     console.log('paused');

@@ -4,15 +4,9 @@ require('typed_box.js');
 // the stop delivers never returns: the stop is still the watchdog's to
 // answer, so the grace period ends the handler and the app ends with the
 // signal's status.
-var shown = false;
-var showBox = jsb.onTouchStart;
-jsb.onTouchStart = function () {
-    showBox();
-    shown = true;
-};
 jsb.onPause = function () {
     // The window is not focused at first: that pause is not this test's.
-    if (!shown) {
+    if (!boxShown) {
         return;
     }
     console.log('stuck in onPause');
