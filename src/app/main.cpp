@@ -63,9 +63,12 @@ std::string defaultDataDir(const std::string& gameDir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread starts, so that all of them inherit it: a write to a
-    // socket or pipe whose reader went (the X server, a closed output) fails
-    // with EPIPE where it is made instead of ending the process unannounced.
+    // Before any thread starts, so that all of them inherit it: only the
+    // signal thread takes the lifecycle signals (see LinuxLifecycle.h).
+    keel::LinuxLifecycle::blockSignalsInThreadsToCome();
+    // Likewise for every thread: a write to a socket or pipe whose reader
+    // went (the X server, a closed output) fails with EPIPE where it is made
+    // instead of ending the process unannounced.
     signal(SIGPIPE, SIG_IGN);
     // Likewise a write past the file-size limit (ulimit -f) fails with EFBIG
     // and is reported as the failed write it is.

@@ -41,6 +41,8 @@
 #                    SIGNAL      send it (USR1, TERM, ...) and wait until the
 #                                process has taken it, so the next one comes
 #                                after it whatever the signal numbers
+#                    SIGNAL SIGNAL...  send them back to back, then wait
+#                                until the process has taken them all
 #                    x STEP      with a window: the X11 driver's step (focus,
 #                                unfocus, grab, click X Y, type TEXT,
 #                                key NAME..., shot FILE, close, destroy,
@@ -72,6 +74,9 @@
 #                                join the output (wait can wait for them),
 #                                and the steps above (end, kill, stop,
 #                                continue) then act on it
+# Before each signal, at most one thread of keel may take the lifecycle
+# signals (SIGINT, SIGUSR1, SIGUSR2, SIGTERM): the others block them, so that
+# signals are taken in the order they came.
 # The test passes when the status matches, every expected line appears in
 # order, and (unless the status is expected to be non-zero, or the folder has
 # no-summary) the last summary line reports at least one pass and no failure.
@@ -178,6 +183,18 @@ signal_pending() {
   [ -n "$mask" ] && (( (16#$mask >> (number - 1)) & 1 ))
 }
 
+# The number of threads of the running process that may take one of the
+# lifecycle signals: those whose blocked set (SigBlk) lacks one of them.
+lifecycle_signal_takers() {
+  local pid=$1 takers=0 status blocked
+  local lifecycle_signals=$(( (1 << (2 - 1)) | (1 << (10 - 1)) | (1 << (12 - 1)) | (1 << (15 - 1)) ))
+  for status in /proc/"$pid"/task/*/status; do
+    blocked=$(sed -n 's/^SigBlk:[[:space:]]*//p' "$status" 2>/dev/null)
+    [ -n "$blocked" ] && (( (16#$blocked & lifecycle_signals) != lifecycle_signals )) && takers=$((takers + 1))
+  done
+  echo "$takers"
+}
+
 # The driver's step against the test's X server.
 x_step() {
   [ -n "$display" ] && (cd "$game" && DISPLAY=$display timeout "$outer_timeout" "$x_driver" "$@")
@@ -272,10 +289,21 @@ run_signal_steps() {
           sleep 0.05
         done ;;
       *)
-        number=$(kill -l "$step") || return
-        kill -s "$step" "$pid" 2>/dev/null || return
-        while signal_pending "$pid" "$number"; do
-          sleep 0.01
+        local takers
+        takers=$(lifecycle_signal_takers "$pid")
+        if [ "$takers" -gt 1 ]; then
+          echo "TEST FAILURE: $takers threads of keel may take the lifecycle signals"
+          step_failed=1
+        fi
+        # shellcheck disable=SC2086
+        for number in $step; do
+          kill -s "$number" "$pid" 2>/dev/null || return
+        done
+        for number in $step; do
+          number=$(kill -l "$number") || return
+          while signal_pending "$pid" "$number"; do
+            sleep 0.01
+          done
         done ;;
     esac
   done < "$test_dir/signals"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/linux/RunLoop.h"
@@ -11,15 +12,34 @@ namespace keel {
 
 namespace {
 
+constexpr int kLifecycleSignals[] = {SIGUSR1, SIGUSR2, SIGTERM, SIGINT};
+
+sigset_t lifecycleSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int number : kLifecycleSignals) {
+        sigaddset(&signals, number);
+    }
+    return signals;
+}
+
 // Written by the signal handler, read on the main thread. Activity requests
-// are one word, so the last one wins whatever thread took the signal: the
-// number of requests so far shifted left, and 1 for active or 0 for inactive.
+// are one word, so the last one wins: the number of requests so far shifted
+// left, and 1 for active or 0 for inactive.
 std::atomic<unsigned> s_activityRequest{0};
-std::atomic<bool> s_terminatePending{false};
+// A stop the loop has not taken yet: kStopAsked with the activity request
+// as it was when the stop came, so that the loop delivers what was asked
+// before it and nothing asked after it. Zero when there is none.
+constexpr uint64_t kStopAsked = uint64_t{1} << 32;
+std::atomic<uint64_t> s_stopRequest{0};
 std::atomic<StopWatchdog*> s_watchdog{nullptr};
-static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free &&
                   std::atomic<StopWatchdog*>::is_always_lock_free,
               "a signal handler may only use lock-free atomics");
+
+unsigned activityAtStop(uint64_t stop) {
+    return static_cast<unsigned>(stop & (kStopAsked - 1));
+}
 
 void requestActivity(bool active) {
     unsigned current = s_activityRequest.load();
@@ -37,7 +57,9 @@ void onSignal(int number) {
     } else if (number == SIGUSR2) {
         requestActivity(true);
     } else {
-        s_terminatePending.store(true);
+        // The first stop counts; a second one only hurries the watchdog.
+        uint64_t none = 0;
+        s_stopRequest.compare_exchange_strong(none, kStopAsked | s_activityRequest.load());
         if (StopWatchdog* watchdog = s_watchdog.load()) {
             watchdog->request(number);
         }
@@ -55,6 +77,10 @@ LinuxLifecycle& LinuxLifecycle::instance() {
 
 LinuxLifecycle::~LinuxLifecycle() {
     s_watchdog.store(nullptr);
+}
+
+void LinuxLifecycle::blockSignalsInThreadsToCome() {
+    LifecycleSignalThread::blockInThisThread(lifecycleSignals());
 }
 
 void LinuxLifecycle::post(Event event) {
@@ -82,11 +108,20 @@ void LinuxLifecycle::installSignalHandlers() {
         fflush(stderr);
     }
     s_watchdog.store(&_watchdog);
+    const sigset_t signals = lifecycleSignals();
     struct sigaction action {};
     action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT}) {
+    // One handler at a time: a resume that comes during a pause's handler
+    // waits for it, so the last signal sent is the last request written.
+    action.sa_mask = signals;
+    for (int number : kLifecycleSignals) {
         sigaction(number, &action, nullptr);
+    }
+    if (!_signalThread.start(signals)) {
+        // Taken by this thread then, and by threads it starts from now on.
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        fprintf(stderr, "keel: the signal thread could not start: signals may be taken out of the order they came\n");
+        fflush(stderr);
     }
 }
 
@@ -113,7 +148,8 @@ int LinuxLifecycle::stopExitStatus() const {
 }
 
 void LinuxLifecycle::deliverActivity(unsigned request) {
-    if ((request >> 1) == _deliveredActivityRequests) {
+    // Nothing new, or older than what was delivered.
+    if ((request >> 1) <= _deliveredActivityRequests) {
         return;
     }
     _deliveredActivityRequests = request >> 1;
@@ -123,18 +159,22 @@ void LinuxLifecycle::deliverActivity(unsigned request) {
 
 void LinuxLifecycle::deliverAskedActivity() {
     if (!_terminated) {
-        deliverActivity(s_activityRequest.load());
+        // Read in this order for the same reason as at a turn (below).
+        const unsigned activity = s_activityRequest.load();
+        const uint64_t stop = s_stopRequest.load();
+        deliverActivity(stop != 0 ? activityAtStop(stop) : activity);
     }
 }
 
 void LinuxLifecycle::deliverPendingSignals() {
-    // The stop first: an activity signal sent before it is then seen.
-    const bool stopping = s_terminatePending.exchange(false);
+    // The activity first: a stop that came after it was read is seen, and
+    // a change asked for after a stop is not taken for one before it.
     const unsigned activity = s_activityRequest.load();
-    if (stopping) {
+    const uint64_t stop = s_stopRequest.exchange(0);
+    if (stop != 0) {
         // Before the loop answers: a pause handler stuck in a loop is still
         // the watchdog's to end.
-        deliverActivity(activity);
+        deliverActivity(activityAtStop(stop));
         _watchdog.acknowledge();
         handle(Event::Terminate);
     } else if ((activity >> 1) != _deliveredActivityRequests && !holdsActivityChange(activity)) {

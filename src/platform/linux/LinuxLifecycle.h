@@ -3,12 +3,14 @@
 // Where the desktop's lifecycle changes meet: window focus and closing, and
 // the process signals (SIGUSR1 resigns active, SIGUSR2 becomes active,
 // SIGTERM and SIGINT terminate). The app shell handles them; signals are
-// taken from their handler to the main thread at the loop's next turn. Of
+// taken by one thread of their own, one at a time in the order they came,
+// and from their handler to the main thread at the loop's next turn. Of
 // the activity signals that came since the last turn only the last one
 // counts: it is the state asked for now. An activity change from a signal
 // may be held back a little while (see setActivityHold); frames go on
 // meanwhile. A stop is never held, and it delivers a change still held
-// first: the scripts hear the last state asked for before the app ends.
+// first: the scripts hear the last state asked for before the stop came
+// before the app ends; a change asked for after it is not heard.
 //
 // A script stuck in a loop, or a display that takes no requests, keeps the
 // loop from taking a stop: the stop watchdog then ends the script or cuts
@@ -18,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/linux/LifecycleSignalThread.h"
 #include "platform/linux/StopWatchdog.h"
 
 namespace keel {
@@ -41,6 +44,10 @@ public:
 
     static LinuxLifecycle& instance();
 
+    // At the start of main, before any thread starts: every thread but the
+    // signal thread blocks the lifecycle signals.
+    static void blockSignalsInThreadsToCome();
+
     void setHandler(std::function<void(Event)> handler) { _handler = std::move(handler); }
     // Empty functions: no change waits.
     void setActivityHold(ActivityHold hold) { _activityHold = std::move(hold); }
@@ -54,12 +61,15 @@ public:
     // the game.
     void deliverAskedActivity();
     // Installs the signal handlers and the run-loop hook that delivers them,
-    // and starts the stop watchdog.
+    // and starts the stop watchdog and the signal thread.
     void installSignalHandlers();
     // After the loop has ended, before the teardown: see StopWatchdog::stop.
     void stopWatchdog() { _watchdog.stop(); }
-    // After the teardown.
-    void endWatchdog() { _watchdog.end(); }
+    // After the teardown: signals that come from now on are not taken.
+    void endWatchdog() {
+        _watchdog.end();
+        _signalThread.end();
+    }
 
     // The isolate a stop may interrupt (null when no scripts run).
     void setScriptIsolate(v8::Isolate* isolate) { _watchdog.setIsolate(isolate); }
@@ -95,6 +105,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> _heldSince;
     unsigned _heldRequest = 0;
     StopWatchdog _watchdog;
+    LifecycleSignalThread _signalThread;
 };
 
 } // namespace keel

@@ -71,6 +71,58 @@ TEST_F(LifecycleSignals, LastActivitySignalBeforeATurnIsTheStateDelivered) {
     EXPECT_EQ(turn(), std::vector<Event>{});
 }
 
+// Signals that reach the thread at the same instant are taken in the
+// kernel's order, lowest number first (SIGINT, SIGUSR1, SIGUSR2, SIGTERM),
+// each handler to its end before the next begins; the loop then delivers
+// what they asked for in the order the handlers ran.
+TEST_F(LifecycleSignals, SignalsThatComeAtOnceAreTakenOneAfterAnother) {
+    const struct {
+        std::vector<int> signals;
+        std::vector<Event> expected;
+    } cases[] = {
+        // A resume that came during the pause's handler would have run on
+        // top of it, and the pause's request been written last.
+        {{SIGUSR1, SIGUSR2}, {Event::BecomeActive}},
+        {{SIGUSR2, SIGUSR1}, {Event::BecomeActive}},
+        {{SIGUSR1, SIGTERM}, {Event::ResignActive, Event::Terminate}},
+        {{SIGTERM, SIGUSR1}, {Event::ResignActive, Event::Terminate}},
+        // SIGINT is taken first: the pause comes after the stop.
+        {{SIGUSR1, SIGINT}, {Event::Terminate}},
+    };
+    sigset_t lifecycleSignals;
+    sigemptyset(&lifecycleSignals);
+    for (int number : kSignals) {
+        sigaddset(&lifecycleSignals, number);
+    }
+    for (const auto& each : cases) {
+        keel::LinuxLifecycle::instance().installSignalHandlers();
+        // Held for this thread until all of them have come.
+        sigset_t previous;
+        pthread_sigmask(SIG_BLOCK, &lifecycleSignals, &previous);
+        for (int number : each.signals) {
+            raise(number);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        EXPECT_EQ(turn(), each.expected) << each.signals[0] << " and " << each.signals[1];
+        // Back to active for the next row.
+        raise(SIGUSR2);
+        turn();
+    }
+}
+
+// The loop delivers what the handlers asked for in the order they ran: a
+// pause that came after a stop is not heard, nor taken for one before it.
+TEST_F(LifecycleSignals, APauseAfterTheStopIsNotHeard) {
+    raise(SIGTERM);
+    raise(SIGUSR1);
+    EXPECT_EQ(turn(), std::vector<Event>{Event::Terminate});
+    // Taken by the next app run of this process: not a stop's.
+    keel::LinuxLifecycle::instance().installSignalHandlers();
+    EXPECT_EQ(turn(), std::vector<Event>{Event::ResignActive});
+    raise(SIGUSR2);
+    EXPECT_EQ(turn(), std::vector<Event>{Event::BecomeActive});
+}
+
 TEST_F(LifecycleSignals, StopTakenByTheLoopEndsWithStatusZero) {
     raise(SIGUSR1);
     raise(SIGTERM);
