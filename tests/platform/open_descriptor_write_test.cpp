@@ -143,6 +143,8 @@ TEST_F(OpenDescriptorWrite, AFileGetsTheBytesWhereItsDescriptorStands) {
         {"disk full midway, open to write only", O_WRONLY, 4, 0, writeTwoBytesThenFull, false, kBefore, 4},
         {"disk full midway across its end", O_RDWR, 15, 0, writeTwoBytesThenFull, false, kBefore, 15},
         {"disk full midway past its end", O_WRONLY, 16, 0, writeTwoBytesThenFull, false, kBefore, 16},
+        // Nor is the gap before it left: the file keeps its old length.
+        {"disk full midway, begun past its end", O_RDWR, 20, 0, writeTwoBytesThenFull, false, kBefore, 20},
         {"disk full midway, appending", O_WRONLY | O_APPEND, 0, 0, writeTwoBytesThenFull, false, kBefore, 16},
         // Bytes keel may not read could not be put back: not written over.
         {"over bytes keel may not read", O_WRONLY, 4, 0, ::write, false, kBefore, 4, false},
@@ -182,6 +184,29 @@ TEST_F(OpenDescriptorWrite, AFileGetsTheBytesWhereItsDescriptorStands) {
             close(fd);
         }
     }
+}
+
+// A write keel refuses, over bytes it may not read, reserves nothing: the
+// file keeps the disk blocks it had.
+TEST_F(OpenDescriptorWrite, ARefusedWriteLeavesTheFilesBlocksAsTheyWere) {
+    std::ofstream(held) << "0123456789abcdef";
+    ASSERT_EQ(chmod(held.c_str(), 0200), 0);
+    const int fd = open(held.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
+    struct stat before {};
+    ASSERT_EQ(fstat(fd, &before), 0);
+    const std::string bytes(100000, 'W');
+    {
+        WithoutPermissionOverride asUser;
+        EXPECT_FALSE(keel::writeFileAtomically(bytes.data(), bytes.size(), "/dev/fd/" + std::to_string(fd),
+                                               keel::FileDurability::Renamed, keel::PipesAndTerminals::Refused));
+    }
+    struct stat after {};
+    ASSERT_EQ(fstat(fd, &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    close(fd);
 }
 
 TEST_F(OpenDescriptorWrite, APipeIsWrittenIntoOnlyWhenPipesAre) {

@@ -153,7 +153,8 @@ bool keepOverwrittenBytes(int fd, int flags, const struct stat& found, off_t at,
 
 // Takes back the `written` bytes of a failed write that began at `at` of the
 // file open at `fd`, which was `oldSize` long: what it added past the old
-// end is cut off (unless something else wrote there since), the bytes it
+// end, the gap before a write that began past it included, is cut off
+// (unless something else wrote there since), the bytes it
 // wrote over are put back, and the offset goes back to where the write
 // began, or to the file's end for a descriptor that appends. The cut comes
 // first: on a file system that writes every change to new blocks, the
@@ -162,7 +163,7 @@ void takeBack(int fd, int flags, off_t at, off_t oldSize, size_t written, const 
     struct stat now {};
     const off_t end = at + static_cast<off_t>(written);
     if (fstat(fd, &now) == 0 && now.st_size == end && end > oldSize) {
-        (void)!ftruncate(fd, std::max(at, oldSize));
+        (void)!ftruncate(fd, oldSize);
     }
     // Only as far as the write got: bytes it never reached are as they were.
     const size_t overwritten = std::min(written, kept.length);
@@ -215,9 +216,11 @@ bool writeIntoDescriptor(int fd, const void* bytes, size_t length, FileDurabilit
     if (S_ISREG(found.st_mode)) {
         const off_t at = (flags & O_APPEND) != 0 ? found.st_size : lseek(fd, 0, SEEK_CUR);
         // Appending writes over nothing.
+        // Room is reserved only for a write that can be taken back: a
+        // refused one leaves the file as it was, its disk blocks too.
         OverwrittenBytes kept;
-        if (!reserveRoom(fd, at, length) ||
-            ((flags & O_APPEND) == 0 && !keepOverwrittenBytes(fd, flags, found, at, length, &kept))) {
+        if (((flags & O_APPEND) == 0 && !keepOverwrittenBytes(fd, flags, found, at, length, &kept)) ||
+            !reserveRoom(fd, at, length)) {
             return false;
         }
         // A disk that reserves nothing ahead may still fill up midway.
