@@ -360,7 +360,11 @@ protected:
     }
 
     void type(uint8_t detail, uint8_t type = XCB_KEY_PRESS, uint32_t keysym = 0, uint16_t state = 0) {
-        _session->submitKey(makeKey(detail, type, state), keysym);
+        typeKey(makeKey(detail, type, state), keysym);
+    }
+
+    void typeKey(const xcb_key_press_event_t& key, uint32_t keysym = 0) {
+        _session->submitKey(key, keysym);
         boxRead();
     }
 
@@ -1291,11 +1295,13 @@ TEST_F(XimSessionTest, KeysOfABoxClosedBeforeItsContextWasMadeGoToTheNextBox) {
 }
 
 // A server that goes leaves the keys it did not reply to. It reads keys in
-// order: what reached the box before its reply to a key (to the request
+// order: text that reached the box before its reply to a key (to the request
 // after it, or to the key itself) is that key's or one before it, or the
-// server's own; a key handed back too. So the first key not replied to when
-// something came is the server's, never typed twice; the keys after it are
-// read locally, in order.
+// server's own. So the first key not replied to when text came is the
+// server's, never typed twice. A key handed back names itself (its key code,
+// modifiers and time): it is the server's, whatever its turn, and one that is
+// none of the waiting keys (the server's own, or one it replied to) is no
+// waiting key's. The other keys are read locally, in order.
 TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered) {
     using Packets = std::vector<xim::Packet>;
     struct Case {
@@ -1306,7 +1312,18 @@ TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered)
         Packets answered;
         Strings answers;
     };
-    const xcb_key_press_event_t second = makeKey(39, XCB_KEY_RELEASE);
+    // The key before, answered and replied to, is the same as the first
+    // waiting one but for its time; each key has a time of its own.
+    const xcb_key_press_event_t before = makeKey(38, XCB_KEY_PRESS, 0, kWindow, 5000);
+    const xcb_key_press_event_t first = makeKey(38, XCB_KEY_PRESS, 0, kWindow, 5010);
+    const xcb_key_press_event_t second = makeKey(39, XCB_KEY_RELEASE, 0, kWindow, 5020);
+    const xcb_key_press_event_t third = makeKey(40, XCB_KEY_PRESS, 0, kWindow, 5030);
+    xcb_key_press_event_t secondStamped = second;
+    secondStamped.time = 0;
+    xcb_key_press_event_t secondLater = second;
+    secondLater.time = 5025;
+    xcb_key_press_event_t secondShifted = second;
+    secondShifted.state = kShift;
     const std::vector<Case> cases = {
         {"nothing answered", 0, {}, {"key 38", "key 39 up", "key 40"}},
         {"a commit after two keys were sent", 0, {server::commit("t")}, {"text t", "key 39 up", "key 40"}},
@@ -1321,29 +1338,58 @@ TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered)
          {"text t", "key 39 up", "key 40"}},
         {"a synchronous key answered and replied to", kKeys, {server::commit("t"), server::syncReply()},
          {"text t", "key 39 up", "key 40"}},
-        {"the first key handed back", 0, {server::handBack(makeKey(38))}, {"key 38", "key 39 up", "key 40"}},
-        // Before the reply to the first key the server had not read the
-        // second: the key it hands back is its own.
+        {"a synchronous key handed back", kKeys, {server::handBack(first, xim::kSynchronous)},
+         {"key 38", "key 39 up", "key 40"}},
+        {"the first key handed back", 0, {server::handBack(first)}, {"key 38", "key 39 up", "key 40"}},
+        // Handed back out of turn, the second key is the server's; the
+        // first, which it never answered, is read here.
         {"the second key handed back before the first's reply", 0, {server::handBack(second)},
-         {"key 39 up", "key 39 up", "key 40"}},
-        {"another key handed back", 0, {server::handBack(makeKey(50))}, {"key 50", "key 39 up", "key 40"}},
+         {"key 39 up", "key 38", "key 40"}},
+        {"the second key handed back, then the first", 0, {server::handBack(second), server::handBack(first)},
+         {"key 39 up", "key 38", "key 40"}},
+        {"a commit, then the second key handed back", 0, {server::commit("t"), server::handBack(second)},
+         {"text t", "key 39 up", "key 40"}},
+        // The commit is the first key's: the second is answered already.
+        {"the second key handed back, then a commit", 0, {server::handBack(second), server::commit("t")},
+         {"key 39 up", "text t", "key 40"}},
+        {"the reply to the first key, then the second handed back", 0,
+         {server::icValuesReply(), server::handBack(second)}, {"key 39 up", "key 40"}},
+        // A server may stamp a key it hands back itself: at time 0, or
+        // after the key was typed.
+        {"the second key handed back at time 0", 0, {server::handBack(secondStamped)},
+         {"key 39 up", "key 38", "key 40"}},
+        {"the second key handed back stamped later", 0, {server::handBack(secondLater)},
+         {"key 39 up", "key 38", "key 40"}},
+        // None of the waiting keys: the server's own.
+        {"another key handed back", 0, {server::handBack(makeKey(50, XCB_KEY_PRESS, 0, kWindow, 5015))},
+         {"key 50", "key 38", "key 39 up", "key 40"}},
+        {"the second key with other modifiers handed back", 0, {server::handBack(secondShifted)},
+         {"key 39 up", "key 38", "key 39 up", "key 40"}},
+        // The key before, the same as the first but for its time: its answer,
+        // late, is no waiting key's.
+        {"the key replied to handed back", 0, {server::handBack(before)},
+         {"key 38", "key 38", "key 39 up", "key 40"}},
+        {"the key replied to handed back, then a commit", 0, {server::handBack(before), server::commit("t")},
+         {"key 38", "text t", "key 39 up", "key 40"}},
         {"a commit for a context that is gone", 0, {server::commit("z", 0, kIcid + 1)},
+         {"key 38", "key 39 up", "key 40"}},
+        {"a key handed back for a context that is gone", 0, {server::handBack(second, 0, kIcid + 1)},
          {"key 38", "key 39 up", "key 40"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ready(kKeys, c.syncMask);
         // A server that answers without waiting gets keys as they come.
-        type(37);
+        typeKey(before);
         receive(server::commit("a"));
         receive(c.syncMask != 0 ? server::syncReply() : server::icValuesReply());
         takeAnswers();
-        type(38);
-        type(39, XCB_KEY_RELEASE);
+        typeKey(first);
+        typeKey(second);
         for (const xim::Packet& packet : c.answered) {
             receive(packet);
         }
-        type(40);
+        typeKey(third);
         takeSent();
         _session->end();
         EXPECT_EQ(c.answers, takeAnswers());
@@ -1389,6 +1435,20 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
          {server::commit("a", xim::kSynchronous), server::syncReply()}},
         {"not taken, behind one not answered", kPresses, 0, [] {}, {}, {"key 38", "key 39 up", "key 40"},
          {server::commit("a"), server::icValuesReply()}},
+        // Keys go as they come: the second, handed back out of turn, is the
+        // server's; the first and third are read here.
+        {"the second handed back out of turn",
+         kKeys,
+         0,
+         [this] {
+             type(37);
+             receive(server::commit("a"));
+             receive(server::icValuesReply());
+             takeAnswers();
+         },
+         {server::handBack(makeKey(39, XCB_KEY_RELEASE))},
+         {"key 39 up", "key 38", "key 40"},
+         {server::commit("b"), server::icValuesReply(), server::icValuesReply(), server::icValuesReply()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

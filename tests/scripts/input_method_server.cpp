@@ -11,6 +11,13 @@
 //   handback-keycode0 hands every key press back with key code 0
 //   handback-busy     hands every key back, taking 300 ms over each key
 //                     press, answering nothing meanwhile
+//   handback-out-of-turn
+//                     hands the first key back (its press and release);
+//                     from the second key press on it answers nothing,
+//                     neither the keys nor the requests after them, but
+//                     for the fourth key press, which it hands back at
+//                     once, out of turn (said as "handed back press N out
+//                     of turn")
 //   trigger           as commit, once Control+space (its trigger key, which
 //                     the client watches for) turned it on
 //   composing         holds the text of each key press, as a composition,
@@ -109,6 +116,9 @@ bool s_waitingForReply = false;
 // late-contexts: the contexts asked for; refuses-once: whether it refused.
 int s_contextsAsked = 0;
 bool s_refused = false;
+// handback-out-of-turn: the context its keys come for, once it stalled at
+// the second key press.
+xcb_im_input_context_t* s_stalledContext = nullptr;
 volatile sig_atomic_t s_ending = 0;
 
 void onTerm(int /*signal*/) { s_ending = 1; }
@@ -149,6 +159,11 @@ void forget(xcb_im_input_context_t* context) {
 
 void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_event_t key) {
     const bool press = (key.response_type & 0x7F) == XCB_KEY_PRESS;
+    if (s_mode == "handback-out-of-turn" && press && ++s_pressesSeen == 2) {
+        fprintf(stderr, "%s: stalls at press %d\n", s_title.c_str(), key.detail);
+        s_stalledContext = context;
+        return;
+    }
     if (s_mode.compare(0, 8, "handback") == 0) {
         if (press) {
             fprintf(stderr, "%s: answered press %d\n", s_title.c_str(), key.detail);
@@ -262,6 +277,45 @@ int packetOf(xcb_connection_t* connection, const xcb_client_message_event_t& mes
     bytes->assign(data, data + xcb_get_property_value_length(value));
     free(value);
     return bytes->empty() ? -1 : bytes->front();
+}
+
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+// handback-out-of-turn, stalled: takes the client's messages before the
+// library does, which would reply to them, and hands the fourth key press
+// back. A key comes in a property (this library's transport), little endian
+// as the client asked. True when the message is taken.
+bool takeStalledMessage(xcb_im_t* im, xcb_connection_t* connection, const xcb_client_message_event_t& message,
+                        xcb_atom_t protocol) {
+    if (s_stalledContext == nullptr || message.type != protocol) {
+        return false;
+    }
+    std::vector<uint8_t> packet;
+    if (packetOf(connection, message, protocol, &packet) >= 0 && message.format == 32) {
+        xcb_delete_property(connection, message.window, message.data.data32[1]);
+    }
+    if (packet.size() < 44 || packet[0] != XCB_XIM_FORWARD_EVENT || (packet[12] & 0x7F) != XCB_KEY_PRESS ||
+        ++s_pressesSeen != 4) {
+        return true;
+    }
+    xcb_key_press_event_t key{};
+    key.response_type = packet[12];
+    key.detail = packet[13];
+    key.time = u32At(packet, 16);
+    key.root = u32At(packet, 20);
+    key.event = u32At(packet, 24);
+    key.child = u32At(packet, 28);
+    key.root_x = static_cast<int16_t>(packet[32] | (packet[33] << 8));
+    key.root_y = static_cast<int16_t>(packet[34] | (packet[35] << 8));
+    key.event_x = static_cast<int16_t>(packet[36] | (packet[37] << 8));
+    key.event_y = static_cast<int16_t>(packet[38] | (packet[39] << 8));
+    key.state = static_cast<uint16_t>(packet[40] | (packet[41] << 8));
+    key.same_screen = packet[42];
+    fprintf(stderr, "%s: handed back press %d out of turn\n", s_title.c_str(), key.detail);
+    xcb_im_forward_event(im, s_stalledContext, &key);
+    return true;
 }
 
 // late-contexts and refuses-once: acts on a client's XIM_CREATE_IC before
@@ -384,7 +438,8 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
                 if (message->type == xconnect && message->format == 32) {
                     clientWindow = message->data.data32[0];
                 }
-                if (takeContextRequest(connection, *message, protocol, clientWindow)) {
+                if (takeContextRequest(connection, *message, protocol, clientWindow) ||
+                    takeStalledMessage(im, connection, *message, protocol)) {
                     free(event);
                     continue;
                 }

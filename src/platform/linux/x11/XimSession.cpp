@@ -694,15 +694,27 @@ void XimSession::keyReplied(const Request& key) {
 }
 
 void XimSession::answer(const Context& context, Answer answer, bool synchronous) {
-    // What comes while the context's keys wait answers the first of them.
-    const auto key = sentRequest(context.box, [](Request::Kind kind) { return kind == Request::Kind::Key; });
+    // Text (or a made-up key) that comes while the context's keys wait
+    // answers the first of them; a key handed back answers the waiting key
+    // it is, or none (see handedBackKey).
+    const bool handedBack = answer.isKey;
+    const auto first = sentRequest(context.box, [](Request::Kind kind) { return kind == Request::Kind::Key; });
+    const auto key = handedBack ? handedBackKey(context.box, answer.key) : first;
     bool toBox = isOpenBox(context.box);
     if (key != _requests.end()) {
         key->answered = true;
         toBox = reachesOpenBox(*key) && !key->readHere;
+    } else if (first != _requests.end()) {
+        // The server's own key, or a later answer to one it replied to:
+        // it goes where text would.
+        toBox = reachesOpenBox(*first) && !first->readHere;
     }
     if (toBox && (answer.isKey || !answer.text.empty() || answer.keysym != 0)) {
-        noteAnswered(context.box);
+        if (!handedBack) {
+            noteAnswered(context.box);
+        } else if (key != _requests.end()) {
+            key->mayBeAnswered = true;
+        }
         _answers.push_back(std::move(answer));
         _answersUnread = true;
     }
@@ -711,14 +723,37 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
     }
 }
 
+std::deque<XimSession::Request>::iterator XimSession::handedBackKey(uint64_t box, const xcb_key_press_event_t& key) {
+    // A key handed back names itself: its type, key code, modifiers and
+    // time. A server may stamp a key it hands back itself (with time 0,
+    // CurrentTime, or a later X time): then it is the first waiting key the
+    // same but for its time that was not typed after that stamp.
+    const auto sameKey = [box, &key](const Request& request) {
+        return request.box == box && request.kind == Request::Kind::Key &&
+               request.progress == Request::Progress::Sent &&
+               (request.key.response_type & 0x7F) == (key.response_type & 0x7F) && request.key.detail == key.detail &&
+               request.key.state == key.state;
+    };
+    const auto same = std::find_if(_requests.begin(), _requests.end(), [&](const Request& request) {
+        return sameKey(request) && request.key.time == key.time;
+    });
+    if (same != _requests.end()) {
+        return same;
+    }
+    return std::find_if(_requests.begin(), _requests.end(), [&](const Request& request) {
+        return sameKey(request) &&
+               (key.time == XCB_CURRENT_TIME || static_cast<int32_t>(key.time - request.key.time) >= 0);
+    });
+}
+
 void XimSession::noteAnswered(uint64_t box) {
     // A server reads keys in order: what it sends before its reply to a key
     // (to the key itself, or to the request after it) is the answer to that
     // key or to those before it (replied to already), or its own (a timer,
-    // a candidate picked by mouse), never a later key's. A key handed back
-    // is no different: before that reply it cannot be a later key's. So
-    // only the first key not replied to may be answered by it; the keys
-    // after it are read here if the server goes before it gets to them.
+    // a candidate picked by mouse), never a later key's. So only the first
+    // key not replied to may be answered by text; the keys after it are
+    // read here if the server goes before it gets to them. (A key handed
+    // back names the key it answers: see handedBackKey.)
     const auto first = sentRequest(box, isTyped);
     if (first != _requests.end()) {
         first->mayBeAnswered = true;

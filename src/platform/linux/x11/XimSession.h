@@ -52,10 +52,14 @@
 // For the same reason only a key it replied to tells how it answers keys
 // (whether the next may go before it answered the one before).
 // A server that goes, or is left, leaves the keys it did not reply to. It
-// reads keys in order, so what it sends before its reply to a key answers
+// reads keys in order, so text it sends before its reply to a key answers
 // that key or those before it: the first of them counts as answered once
-// something reached the box while it waited (it is never typed twice); the
-// keys after it are read locally, in order (see noteAnswered).
+// text reached the box while it waited (it is never typed twice). A key it
+// hands back names itself (key code, modifiers, time): it answers the
+// waiting key it is, and no other; one that is none of them (the server's
+// own, or a late answer to a key it replied to) answers none. The keys no
+// answer counts for are read locally, in order (see noteAnswered and
+// handedBackKey).
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -145,9 +149,9 @@ public:
     // key the server already sent something for is left to it (its reply
     // may be on its way).
     void readWaitingKeys();
-    // The server went: the open box's keys it did not reply to, but for one
-    // it may have answered, become answers to read locally, in order.
-    // The session sends nothing more.
+    // The server went: the open box's keys it did not reply to, but for
+    // the one its text may have answered and those it handed back, become
+    // answers to read locally, in order. The session sends nothing more.
     void end();
     // Tells the server the client leaves (no answer is waited for).
     void disconnect();
@@ -201,11 +205,13 @@ private:
         uint32_t triggerIndex = 0;
         bool synchronous = false;
         // The server sent something for the key while it waited (its text,
-        // or text of the server's own): its reply may be on its way.
+        // text of the server's own, or the key handed back): its reply may
+        // be on its way.
         bool answered = false;
-        // What reached a box while it was the first key not replied to may
-        // be what the server made of it (see noteAnswered): it is not read
-        // here when the server goes.
+        // Text that reached a box while it was the first key not replied
+        // to may be what the server made of it (see noteAnswered), or the
+        // server handed it back (handedBackKey): it is not read here when
+        // the server goes.
         bool mayBeAnswered = false;
         // An answer without the synchronous flag came while it waited.
         bool answeredWithoutFlag = false;
@@ -268,9 +274,11 @@ private:
     // The server replied to a key: one it answered without the flag shows
     // that it does not wait for our reply.
     void keyReplied(const Request& key);
-    // An answer reached the box: the key of the box's context it may be
-    // the server's word on.
+    // Text reached the box: the key of the box's context it may be the
+    // server's word on.
     void noteAnswered(uint64_t box);
+    // The box's waiting key that a key the server handed back is, if any.
+    std::deque<Request>::iterator handedBackKey(uint64_t box, const xcb_key_press_event_t& key);
     // Keys go to the server as they come, without waiting for the answers
     // to the one before.
     bool sendsKeysAsTheyCome() const { return _answerFlow == AnswerFlow::Asynchronous; }
