@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -439,14 +443,15 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
     }
 }
 
-// Runs `scenario` in a child process with mounts of its own, which go with
-// it; its failures are told on its output. Skipped where mounts cannot be
-// made (not root).
-void inOwnMounts(const std::function<void()>& scenario) {
+// Runs `scenario` in a child process once `setUp` made it ready there; its
+// failures are told on its output. Skipped, for `unavailable`, where
+// `setUp` cannot.
+void inChildProcess(const std::function<bool()>& setUp, const char* unavailable,
+                    const std::function<void()>& scenario) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (!setUp()) {
             _exit(2);
         }
         scenario();
@@ -456,9 +461,37 @@ void inOwnMounts(const std::function<void()>& scenario) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) {
-        GTEST_SKIP() << "no mounts of its own here";
+        GTEST_SKIP() << unavailable;
     }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed (above)";
+}
+
+// Runs `scenario` in a child process with mounts of its own, which go with
+// it. Skipped where mounts cannot be made (not root).
+void inOwnMounts(const std::function<void()>& scenario) {
+    inChildProcess(
+        [] { return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; },
+        "no mounts of its own here", scenario);
+}
+
+// Runs `scenario` in a child process whose statx calls fail with EPERM, as
+// a system-call filter older than statx makes them.
+void withStatxRefused(const std::function<void()>& scenario) {
+    inChildProcess(
+        [] {
+            sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statx, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            sock_fprog program {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+            struct statx found {};
+            return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                   prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+                   statx(AT_FDCWD, "/", 0, STATX_INO, &found) != 0 && errno == EPERM;
+        },
+        "no system-call filter here", scenario);
 }
 
 void mountFresh(const std::string& at) {
@@ -584,6 +617,44 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
         EXPECT_EQ(readFile(under + "second.bin"), "saved");
         EXPECT_EQ(journalPath(), "");
     });
+}
+
+// Where a system-call filter refuses statx, saves in place go on, without
+// birth times and mount ids; a cut one is put back by a start with statx or
+// without.
+TEST_F(CutSave, SavesInPlaceGoOnWhereStatxIsRefused) {
+    struct Case {
+        const char* what;
+        bool savesRefused;
+        bool startRefused;
+    };
+    const Case cases[] = {
+        {"saved and started without statx", true, true},
+        {"saved without statx", true, false},
+        {"started without statx", false, true},
+    };
+    const auto refusedWhere = [](bool refused, const std::function<void()>& scenario) {
+        if (refused) {
+            withStatxRefused(scenario);
+        } else {
+            scenario();
+        }
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare("statx-" + std::to_string(row++), true);
+        refusedWhere(c.savesRefused, [&] {
+            EXPECT_TRUE(keel::writeFileAtomically("saved", 5, savePath, keel::FileDurability::Renamed));
+            EXPECT_EQ(readFile(folder + "second.bin"), "saved");
+            std::ofstream(savePath) << kOld;
+            saveKilled(12000, kHalfway);
+        });
+        if (IsSkipped()) {
+            return;
+        }
+        refusedWhere(c.startRefused, [&] { expectCutThenPutBackSilently(); });
+    }
 }
 
 // Saves in place of one file take turns whatever their writable folders: a

@@ -28,13 +28,34 @@ void take(const struct statx& found, const struct statfs& system, FilePlace& pla
     place.bornNanoseconds = born ? found.stx_btime.tv_nsec : 0;
     place.mode = found.stx_mode;
     place.size = found.stx_size;
-    // A kernel before 5.8 gives no mount id: mounts are told apart by
-    // their devices only then, which misses bind mounts.
+    // A kernel before 5.8, or fstatat, gives no mount id: mounts are told
+    // apart by their devices only then, which misses bind mounts.
     place.mountKnown = (found.stx_mask & STATX_MNT_ID) != 0;
     place.mount = place.mountKnown ? found.stx_mnt_id : 0;
 }
 
 constexpr unsigned kAsked = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BTIME | STATX_MNT_ID;
+
+// statx, or fstatat where a system-call filter refuses statx (EPERM, as one
+// older than it does) or the kernel has none: then without a birth time or
+// a mount id.
+bool lookAt(int folder, const char* path, int flags, struct statx& found) {
+    if (statx(folder, path, flags, kAsked, &found) == 0) {
+        return true;
+    }
+    struct stat plain {};
+    if ((errno != EPERM && errno != ENOSYS) || fstatat(folder, path, &plain, flags) != 0) {
+        return false;
+    }
+    found = {};
+    found.stx_mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE;
+    found.stx_dev_major = major(plain.st_dev);
+    found.stx_dev_minor = minor(plain.st_dev);
+    found.stx_ino = plain.st_ino;
+    found.stx_mode = plain.st_mode;
+    found.stx_size = static_cast<uint64_t>(plain.st_size);
+    return true;
+}
 
 bool isOnSameMount(const FilePlace& one, const FilePlace& other) {
     return one.mountKnown && other.mountKnown ? one.mount == other.mount : one.device == other.device;
@@ -55,7 +76,7 @@ size_t folderLength(const std::string& path, size_t length) {
 bool FilePlace::of(int fd, FilePlace& place) {
     struct statx found {};
     struct statfs system {};
-    if (statx(fd, "", AT_EMPTY_PATH, kAsked, &found) != 0 || fstatfs(fd, &system) != 0) {
+    if (!lookAt(fd, "", AT_EMPTY_PATH, found) || fstatfs(fd, &system) != 0) {
         return false;
     }
     take(found, system, place);
@@ -65,7 +86,7 @@ bool FilePlace::of(int fd, FilePlace& place) {
 bool FilePlace::at(const std::string& path, FilePlace& place) {
     struct statx found {};
     struct statfs system {};
-    if (statx(AT_FDCWD, path.c_str(), 0, kAsked, &found) != 0 || statfs(path.c_str(), &system) != 0) {
+    if (!lookAt(AT_FDCWD, path.c_str(), 0, found) || statfs(path.c_str(), &system) != 0) {
         return false;
     }
     take(found, system, place);

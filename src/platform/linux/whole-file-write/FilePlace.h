@@ -7,7 +7,10 @@
 // system gives none), its inode, and its birth time where the file system
 // keeps one. A device's number alone tells nothing: a loop device used again
 // holds another drive. Also the mount it is reached through now, which
-// tells the root of a bind mount from the folder it stands over.
+// tells the root of a bind mount from the folder it stands over. Where a
+// system-call filter refuses statx (or the kernel has none), no birth time
+// or mount is known: mounts are told apart by their devices then, as on a
+// kernel before 5.8.
 
 #include <sys/types.h>
 
