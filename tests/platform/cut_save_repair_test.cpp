@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
+#include <linux/loop.h>
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -21,10 +23,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,9 +239,10 @@ TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
 // birth times may give the same inode) or another file renamed there is
 // left as it is, with a line on standard error; so is a file whose name was
 // removed (its second name keeps the cut save). A journal of the keel
-// before this one, which kept no mount, is rolled back too, but kept while
-// its file's name is gone. The next save in place of the file rolls a cut
-// one back first.
+// before this one, which kept no UUID, is rolled back as one of this
+// keel's; one of the keel before that, which kept no mount, too, but kept
+// while its file's name is gone. The next save in place of the file rolls a
+// cut one back first.
 // Replaces the journal with one in the format an earlier keel wrote, which
 // keeps the old bytes but nothing of the new ones.
 void writeEarlierJournal(const std::string& journal, const std::string& file) {
@@ -259,17 +264,35 @@ void writeEarlierJournal(const std::string& journal, const std::string& file) {
 }
 
 // Replaces the journal with one in the format of the keel before this one,
-// which kept no mount: its header without the mount's part.
-void writeJournalWithoutMount(const std::string& journal, const std::string&) {
+// which kept no UUID (this keel's own for a drive without one): its header
+// without the UUID's part; and, `withoutMount`, in that of the keel before
+// that, which kept no mount either.
+void writeEarlierKeelsJournal(const std::string& journal, bool withoutMount) {
     constexpr size_t kHeader = 64;
     constexpr size_t kMountPart = 24;
+    constexpr size_t kUuidPart = 20;
     std::string bytes = readFile(journal);
+    bytes.resize(bytes.size() - sizeof(uint32_t));
+    if (bytes.compare(0, 8, "KEELJNL4") == 0) {
+        bytes.erase(kHeader + kMountPart, kUuidPart);
+        bytes.replace(0, 8, "KEELJNL3");
+    }
     ASSERT_EQ(bytes.compare(0, 8, "KEELJNL3"), 0);
-    const size_t bodyLength = bytes.size() - kHeader - kMountPart - sizeof(uint32_t);
-    bytes = "KEELJNL2" + bytes.substr(8, kHeader - 8) + bytes.substr(kHeader + kMountPart, bodyLength);
+    if (withoutMount) {
+        bytes.erase(kHeader, kMountPart);
+        bytes.replace(0, 8, "KEELJNL2");
+    }
     const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
     bytes.append(reinterpret_cast<const char*>(&crc), sizeof(crc));
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void writeJournalWithoutUuid(const std::string& journal, const std::string&) {
+    writeEarlierKeelsJournal(journal, false);
+}
+
+void writeJournalWithoutMount(const std::string& journal, const std::string&) {
+    writeEarlierKeelsJournal(journal, true);
 }
 
 TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
@@ -318,10 +341,17 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
         {"its name removed", kHalfway, [](const std::string&, const std::string& file) { fs::remove(file); }, "",
          "was removed or replaced since"},
         {"an earlier keel's journal", kHalfway, writeEarlierJournal, kCut, "an earlier keel cut short"},
-        {"the journal of the keel before, cut file", kHalfway, writeJournalWithoutMount, kOld, ""},
+        {"the journal of the keel before, cut file", kHalfway, writeJournalWithoutUuid, kOld, ""},
+        {"the journal of the keel before, its name removed", kHalfway,
+         [](const std::string& journal, const std::string& file) {
+             writeJournalWithoutUuid(journal, file);
+             fs::remove(file);
+         },
+         "", "was removed or replaced since"},
+        {"the journal of the keel before the last, cut file", kHalfway, writeJournalWithoutMount, kOld, ""},
         // Without the mount it cannot tell a name removed from a bind mount
         // away.
-        {"the journal of the keel before, its name removed", kHalfway,
+        {"the journal of the keel before the last, its name removed", kHalfway,
          [](const std::string& journal, const std::string& file) {
              writeJournalWithoutMount(journal, file);
              fs::remove(file);
@@ -494,6 +524,70 @@ void withStatxRefused(const std::function<void()>& scenario) {
         "no system-call filter here", scenario);
 }
 
+// A file system of `kind` made in an image file, mounted from loop devices
+// that the kernel lets go once unmounted.
+class LoopDrive {
+public:
+    // False where the image cannot be made (no mkfs for `kind`).
+    bool make(const std::string& image, const std::string& kind, uintmax_t size) {
+        _image = image;
+        _kind = kind;
+        std::ofstream(image).close();
+        fs::resize_file(image, size);
+        const std::string force = kind == "xfs" ? "-f" : "-F";
+        return std::system(("mkfs." + kind + " -q " + force + " " + image + " > /dev/null 2>&1").c_str()) == 0;
+    }
+
+    // Holds the image on a loop device (`number`, or any free one) not
+    // mounted yet; returns its number, -1 where none can be had.
+    int attach(int number = -1) {
+        const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int image = open(_image.c_str(), O_RDWR | O_CLOEXEC);
+        for (int attempt = 0; attempt < 20 && _held < 0 && control >= 0 && image >= 0; ++attempt) {
+            const int device = number >= 0 ? number : ioctl(control, LOOP_CTL_GET_FREE);
+            _held = device < 0 ? -1 : open(("/dev/loop" + std::to_string(device)).c_str(), O_RDWR | O_CLOEXEC);
+            loop_config config {};
+            config.fd = static_cast<__u32>(image);
+            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            if (_held >= 0 && ioctl(_held, LOOP_CONFIGURE, &config) != 0) {
+                // Taken meanwhile by another.
+                close(_held);
+                _held = -1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            _heldNumber = _held >= 0 ? device : -1;
+        }
+        for (const int fd : {control, image}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        return _heldNumber;
+    }
+
+    // Mounts the loop device attached last at `folder`.
+    void mountAt(const std::string& folder) {
+        fs::create_directories(folder);
+        ASSERT_GE(_held, 0);
+        const std::string device = "/dev/loop" + std::to_string(_heldNumber);
+        ASSERT_EQ(mount(device.c_str(), folder.c_str(), _kind.c_str(), 0, nullptr), 0) << strerror(errno);
+        close(_held);
+        _held = -1;
+    }
+
+    ~LoopDrive() {
+        if (_held >= 0) {
+            close(_held);
+        }
+    }
+
+private:
+    std::string _image;
+    std::string _kind;
+    int _held = -1;
+    int _heldNumber = -1;
+};
+
 void mountFresh(const std::string& at) {
     fs::create_directories(at);
     ASSERT_EQ(mount("keel-test", at.c_str(), "tmpfs", 0, nullptr), 0) << strerror(errno);
@@ -503,12 +597,16 @@ void unmount(const std::string& at) {
     ASSERT_EQ(umount2(at.c_str(), 0), 0) << strerror(errno);
 }
 
-// A cut save's file is known by its file system's own id, inode and birth
-// time, and through the mount the save went through: a drive or a bind
-// mount away, or another drive in its place (one mounted from the same
-// device, its file of the same inode, among them), keeps the journal, takes
-// nothing of it, and stands in the way of no save of its own files; the
-// journal is used once the file is back.
+// A cut save's file is known by its drive's UUID or file system's own id,
+// inode and birth time, and through the mount the save went through: a
+// drive or a bind mount away, or another drive in its place (one mounted
+// from the same device, its file of the same inode, among them), keeps the
+// journal, takes nothing of it, and stands in the way of no save of its own
+// files; the journal is used once the file is back, whatever device its
+// drive comes back from. A drive known by its device only (a journal of the
+// keel before, which kept no UUID, on XFS, whose id is its device's number)
+// that comes back from another device may or may not be the journal's: a
+// start says so, and the journal waits for the drive's first device.
 TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounts are made as root";
@@ -597,6 +695,60 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
             }
             c.bringBack();
             expectCutThenPutBackSilently();
+        }
+
+        struct Return {
+            const char* what;
+            const char* kind;
+            uintmax_t size;
+            bool keelBeforesJournal;
+            const char* said; // by a start with the drive back, where the journal waits
+        };
+        const Return returns[] = {
+            {"an XFS drive back from another loop device", "xfs", 320u << 20, false, ""},
+            {"an ext4 drive back from another loop device", "ext4", 16u << 20, false, ""},
+            {"an ext4 drive back from another loop device, the journal of the keel before", "ext4", 16u << 20, true,
+             ""},
+            {"an XFS drive back from another loop device, the journal of the keel before", "xfs", 320u << 20, true,
+             "keel cannot tell the drive mounted there now"},
+        };
+        for (const Return& r : returns) {
+            SCOPED_TRACE(r.what);
+            LoopDrive drive;
+            if (!drive.make(base + "/drive-" + std::to_string(row) + ".img", r.kind, r.size)) {
+                std::cout << "skipped (no mkfs." << r.kind << "): " << r.what << std::endl;
+                continue;
+            }
+            const std::string mountPoint = base + "/drive-" + std::to_string(row) + "/";
+            const int first = drive.attach();
+            ASSERT_GE(first, 0) << "no loop device";
+            drive.mountAt(mountPoint);
+            prepare("mounts-" + std::to_string(row++), true, mountPoint);
+            saveKilled(12000, kHalfway);
+            if (r.keelBeforesJournal) {
+                writeJournalWithoutUuid(journalPath(), savePath);
+            } else if (readFile(journalPath()).compare(0, 8, "KEELJNL4") != 0) {
+                std::cout << "skipped (the kernel tells no UUID, before Linux 6.5): " << r.what << std::endl;
+                unmount(mountPoint);
+                continue;
+            }
+            // Attached while the first is held, it is another.
+            ASSERT_GE(drive.attach(), 0) << "no loop device";
+            unmount(mountPoint);
+            drive.mountAt(mountPoint);
+            if (*r.said != '\0') {
+                for (int start = 0; start < 2; ++start) {
+                    testing::internal::CaptureStderr();
+                    keel::repairCutSaves();
+                    expectSaid(testing::internal::GetCapturedStderr(), r.said);
+                }
+                EXPECT_NE(journalPath(), "");
+                unmount(mountPoint);
+                ASSERT_EQ(drive.attach(first), first) << "the first loop device was taken";
+                drive.mountAt(mountPoint);
+            }
+            expectCutThenPutBackSilently();
+            unmount(mountPoint);
         }
 
         // A save of the file through the folder a bind mount stood over

@@ -4,24 +4,16 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace keel {
 
 namespace {
 
-uint64_t fileSystemId(const struct statfs& found) {
-    uint32_t halves[2];
-    static_assert(sizeof(halves) == sizeof(found.f_fsid), "an id of two halves");
-    std::memcpy(halves, &found.f_fsid, sizeof(halves));
-    return (static_cast<uint64_t>(halves[0]) << 32) | halves[1];
-}
-
 void take(const struct statx& found, const struct statfs& system, FilePlace& place) {
-    place.device = makedev(found.stx_dev_major, found.stx_dev_minor);
-    place.fileSystem = fileSystemId(system);
+    place.drive = DriveIdentity::of(makedev(found.stx_dev_major, found.stx_dev_minor), system);
     place.inode = found.stx_ino;
     const bool born = (found.stx_mask & STATX_BTIME) != 0;
     place.bornSeconds = born ? found.stx_btime.tv_sec : 0;
@@ -58,7 +50,7 @@ bool lookAt(int folder, const char* path, int flags, struct statx& found) {
 }
 
 bool isOnSameMount(const FilePlace& one, const FilePlace& other) {
-    return one.mountKnown && other.mountKnown ? one.mount == other.mount : one.device == other.device;
+    return one.mountKnown && other.mountKnown ? one.mount == other.mount : one.drive.device == other.drive.device;
 }
 
 // The length of the folder part of the first `length` characters of `path`
@@ -80,6 +72,11 @@ bool FilePlace::of(int fd, FilePlace& place) {
         return false;
     }
     take(found, system, place);
+    if (S_ISREG(place.mode) || S_ISDIR(place.mode)) {
+        // Not a device's: a kernel before the call passes it on to the
+        // device's own calls.
+        place.drive.takeUuidOf(fd);
+    }
     return true;
 }
 
@@ -93,8 +90,17 @@ bool FilePlace::at(const std::string& path, FilePlace& place) {
     return true;
 }
 
-bool FilePlace::isOnFileSystem(uint64_t recordedFileSystem, uint64_t recordedDevice) const {
-    return recordedFileSystem != 0 ? fileSystem == recordedFileSystem : device == recordedDevice;
+void FilePlace::takeDriveUuidAt(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    FilePlace opened;
+    // Unless another mount came there meanwhile.
+    if (of(fd, opened) && opened.inode == inode && opened.drive.device == drive.device) {
+        drive = opened.drive;
+    }
+    close(fd);
 }
 
 bool FilePlace::isBornAt(int64_t seconds, uint32_t nanoseconds) const {
