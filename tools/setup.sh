@@ -31,6 +31,8 @@ APT_PACKAGES=(
   # (synthetic input, damage reports); an input method's server, and the
   # locale sources it is served in
   xvfb libxtst-dev libxdamage-dev uim-xim locales
+  # the cut-save tests (as root) make XFS drives on loop devices
+  xfsprogs
   # what libnode (V8) links against
   libuv1 libicu72 libc-ares2 libnghttp2-14 libbrotli1 libssl3
 )

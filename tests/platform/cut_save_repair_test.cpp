@@ -6,9 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/loop.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,10 +22,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,9 +239,10 @@ TEST_F(CutSave, TheNextStartPutsTheOldFileBack) {
 // birth times may give the same inode) or another file renamed there is
 // left as it is, with a line on standard error; so is a file whose name was
 // removed (its second name keeps the cut save). A journal of the keel
-// before this one, which kept no mount, is rolled back too, but kept while
-// its file's name is gone. The next save in place of the file rolls a cut
-// one back first.
+// before this one, which kept no UUID, is rolled back as one of this
+// keel's; one of the keel before that, which kept no mount, too, but kept
+// while its file's name is gone. The next save in place of the file rolls a
+// cut one back first.
 // Replaces the journal with one in the format an earlier keel wrote, which
 // keeps the old bytes but nothing of the new ones.
 void writeEarlierJournal(const std::string& journal, const std::string& file) {
@@ -255,17 +264,35 @@ void writeEarlierJournal(const std::string& journal, const std::string& file) {
 }
 
 // Replaces the journal with one in the format of the keel before this one,
-// which kept no mount: its header without the mount's part.
-void writeJournalWithoutMount(const std::string& journal, const std::string&) {
+// which kept no UUID (this keel's own for a drive without one): its header
+// without the UUID's part; and, `withoutMount`, in that of the keel before
+// that, which kept no mount either.
+void writeEarlierKeelsJournal(const std::string& journal, bool withoutMount) {
     constexpr size_t kHeader = 64;
     constexpr size_t kMountPart = 24;
+    constexpr size_t kUuidPart = 20;
     std::string bytes = readFile(journal);
+    bytes.resize(bytes.size() - sizeof(uint32_t));
+    if (bytes.compare(0, 8, "KEELJNL4") == 0) {
+        bytes.erase(kHeader + kMountPart, kUuidPart);
+        bytes.replace(0, 8, "KEELJNL3");
+    }
     ASSERT_EQ(bytes.compare(0, 8, "KEELJNL3"), 0);
-    const size_t bodyLength = bytes.size() - kHeader - kMountPart - sizeof(uint32_t);
-    bytes = "KEELJNL2" + bytes.substr(8, kHeader - 8) + bytes.substr(kHeader + kMountPart, bodyLength);
+    if (withoutMount) {
+        bytes.erase(kHeader, kMountPart);
+        bytes.replace(0, 8, "KEELJNL2");
+    }
     const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
     bytes.append(reinterpret_cast<const char*>(&crc), sizeof(crc));
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void writeJournalWithoutUuid(const std::string& journal, const std::string&) {
+    writeEarlierKeelsJournal(journal, false);
+}
+
+void writeJournalWithoutMount(const std::string& journal, const std::string&) {
+    writeEarlierKeelsJournal(journal, true);
 }
 
 TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
@@ -314,10 +341,17 @@ TEST_F(CutSave, TheRepairPutsBackOnlyWhatTheCutSaveChanged) {
         {"its name removed", kHalfway, [](const std::string&, const std::string& file) { fs::remove(file); }, "",
          "was removed or replaced since"},
         {"an earlier keel's journal", kHalfway, writeEarlierJournal, kCut, "an earlier keel cut short"},
-        {"the journal of the keel before, cut file", kHalfway, writeJournalWithoutMount, kOld, ""},
+        {"the journal of the keel before, cut file", kHalfway, writeJournalWithoutUuid, kOld, ""},
+        {"the journal of the keel before, its name removed", kHalfway,
+         [](const std::string& journal, const std::string& file) {
+             writeJournalWithoutUuid(journal, file);
+             fs::remove(file);
+         },
+         "", "was removed or replaced since"},
+        {"the journal of the keel before the last, cut file", kHalfway, writeJournalWithoutMount, kOld, ""},
         // Without the mount it cannot tell a name removed from a bind mount
         // away.
-        {"the journal of the keel before, its name removed", kHalfway,
+        {"the journal of the keel before the last, its name removed", kHalfway,
          [](const std::string& journal, const std::string& file) {
              writeJournalWithoutMount(journal, file);
              fs::remove(file);
@@ -439,14 +473,15 @@ TEST_F(CutSave, AJournalWaitsWhileItsFileIsOutOfReach) {
     }
 }
 
-// Runs `scenario` in a child process with mounts of its own, which go with
-// it; its failures are told on its output. Skipped where mounts cannot be
-// made (not root).
-void inOwnMounts(const std::function<void()>& scenario) {
+// Runs `scenario` in a child process once `setUp` made it ready there; its
+// failures are told on its output. Skipped, for `unavailable`, where
+// `setUp` cannot.
+void inChildProcess(const std::function<bool()>& setUp, const char* unavailable,
+                    const std::function<void()>& scenario) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (!setUp()) {
             _exit(2);
         }
         scenario();
@@ -456,10 +491,102 @@ void inOwnMounts(const std::function<void()>& scenario) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) {
-        GTEST_SKIP() << "no mounts of its own here";
+        GTEST_SKIP() << unavailable;
     }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed (above)";
 }
+
+// Runs `scenario` in a child process with mounts of its own, which go with
+// it. Skipped where mounts cannot be made (not root).
+void inOwnMounts(const std::function<void()>& scenario) {
+    inChildProcess(
+        [] { return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; },
+        "no mounts of its own here", scenario);
+}
+
+// Runs `scenario` in a child process whose statx calls fail with EPERM, as
+// a system-call filter older than statx makes them.
+void withStatxRefused(const std::function<void()>& scenario) {
+    inChildProcess(
+        [] {
+            sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statx, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            sock_fprog program {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+            struct statx found {};
+            return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                   prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+                   statx(AT_FDCWD, "/", 0, STATX_INO, &found) != 0 && errno == EPERM;
+        },
+        "no system-call filter here", scenario);
+}
+
+// A file system of `kind` made in an image file, mounted from loop devices
+// that the kernel lets go once unmounted.
+class LoopDrive {
+public:
+    // False where the image cannot be made (no mkfs for `kind`).
+    bool make(const std::string& image, const std::string& kind, uintmax_t size) {
+        _image = image;
+        _kind = kind;
+        std::ofstream(image).close();
+        fs::resize_file(image, size);
+        const std::string force = kind == "xfs" ? "-f" : "-F";
+        return std::system(("mkfs." + kind + " -q " + force + " " + image + " > /dev/null 2>&1").c_str()) == 0;
+    }
+
+    // Holds the image on a loop device (`number`, or any free one) not
+    // mounted yet; returns its number, -1 where none can be had.
+    int attach(int number = -1) {
+        const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int image = open(_image.c_str(), O_RDWR | O_CLOEXEC);
+        for (int attempt = 0; attempt < 20 && _held < 0 && control >= 0 && image >= 0; ++attempt) {
+            const int device = number >= 0 ? number : ioctl(control, LOOP_CTL_GET_FREE);
+            _held = device < 0 ? -1 : open(("/dev/loop" + std::to_string(device)).c_str(), O_RDWR | O_CLOEXEC);
+            loop_config config {};
+            config.fd = static_cast<__u32>(image);
+            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            if (_held >= 0 && ioctl(_held, LOOP_CONFIGURE, &config) != 0) {
+                // Taken meanwhile by another.
+                close(_held);
+                _held = -1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            _heldNumber = _held >= 0 ? device : -1;
+        }
+        for (const int fd : {control, image}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        return _heldNumber;
+    }
+
+    // Mounts the loop device attached last at `folder`.
+    void mountAt(const std::string& folder) {
+        fs::create_directories(folder);
+        ASSERT_GE(_held, 0);
+        const std::string device = "/dev/loop" + std::to_string(_heldNumber);
+        ASSERT_EQ(mount(device.c_str(), folder.c_str(), _kind.c_str(), 0, nullptr), 0) << strerror(errno);
+        close(_held);
+        _held = -1;
+    }
+
+    ~LoopDrive() {
+        if (_held >= 0) {
+            close(_held);
+        }
+    }
+
+private:
+    std::string _image;
+    std::string _kind;
+    int _held = -1;
+    int _heldNumber = -1;
+};
 
 void mountFresh(const std::string& at) {
     fs::create_directories(at);
@@ -470,12 +597,16 @@ void unmount(const std::string& at) {
     ASSERT_EQ(umount2(at.c_str(), 0), 0) << strerror(errno);
 }
 
-// A cut save's file is known by its file system's own id, inode and birth
-// time, and through the mount the save went through: a drive or a bind
-// mount away, or another drive in its place (one mounted from the same
-// device, its file of the same inode, among them), keeps the journal, takes
-// nothing of it, and stands in the way of no save of its own files; the
-// journal is used once the file is back.
+// A cut save's file is known by its drive's UUID or file system's own id,
+// inode and birth time, and through the mount the save went through: a
+// drive or a bind mount away, or another drive in its place (one mounted
+// from the same device, its file of the same inode, among them), keeps the
+// journal, takes nothing of it, and stands in the way of no save of its own
+// files; the journal is used once the file is back, whatever device its
+// drive comes back from. A drive known by its device only (a journal of the
+// keel before, which kept no UUID, on XFS, whose id is its device's number)
+// that comes back from another device may or may not be the journal's: a
+// start says so, and the journal waits for the drive's first device.
 TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounts are made as root";
@@ -566,6 +697,60 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
             expectCutThenPutBackSilently();
         }
 
+        struct Return {
+            const char* what;
+            const char* kind;
+            uintmax_t size;
+            bool keelBeforesJournal;
+            const char* said; // by a start with the drive back, where the journal waits
+        };
+        const Return returns[] = {
+            {"an XFS drive back from another loop device", "xfs", 320u << 20, false, ""},
+            {"an ext4 drive back from another loop device", "ext4", 16u << 20, false, ""},
+            {"an ext4 drive back from another loop device, the journal of the keel before", "ext4", 16u << 20, true,
+             ""},
+            {"an XFS drive back from another loop device, the journal of the keel before", "xfs", 320u << 20, true,
+             "keel cannot tell the drive mounted there now"},
+        };
+        for (const Return& r : returns) {
+            SCOPED_TRACE(r.what);
+            LoopDrive drive;
+            if (!drive.make(base + "/drive-" + std::to_string(row) + ".img", r.kind, r.size)) {
+                std::cout << "skipped (no mkfs." << r.kind << "): " << r.what << std::endl;
+                continue;
+            }
+            const std::string mountPoint = base + "/drive-" + std::to_string(row) + "/";
+            const int first = drive.attach();
+            ASSERT_GE(first, 0) << "no loop device";
+            drive.mountAt(mountPoint);
+            prepare("mounts-" + std::to_string(row++), true, mountPoint);
+            saveKilled(12000, kHalfway);
+            if (r.keelBeforesJournal) {
+                writeJournalWithoutUuid(journalPath(), savePath);
+            } else if (readFile(journalPath()).compare(0, 8, "KEELJNL4") != 0) {
+                std::cout << "skipped (the kernel tells no UUID, before Linux 6.5): " << r.what << std::endl;
+                unmount(mountPoint);
+                continue;
+            }
+            // Attached while the first is held, it is another.
+            ASSERT_GE(drive.attach(), 0) << "no loop device";
+            unmount(mountPoint);
+            drive.mountAt(mountPoint);
+            if (*r.said != '\0') {
+                for (int start = 0; start < 2; ++start) {
+                    testing::internal::CaptureStderr();
+                    keel::repairCutSaves();
+                    expectSaid(testing::internal::GetCapturedStderr(), r.said);
+                }
+                EXPECT_NE(journalPath(), "");
+                unmount(mountPoint);
+                ASSERT_EQ(drive.attach(first), first) << "the first loop device was taken";
+                drive.mountAt(mountPoint);
+            }
+            expectCutThenPutBackSilently();
+            unmount(mountPoint);
+        }
+
         // A save of the file through the folder a bind mount stood over
         // rolls the cut save back first, whatever name that one went through.
         SCOPED_TRACE("saved under a bind mount away");
@@ -584,6 +769,44 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
         EXPECT_EQ(readFile(under + "second.bin"), "saved");
         EXPECT_EQ(journalPath(), "");
     });
+}
+
+// Where a system-call filter refuses statx, saves in place go on, without
+// birth times and mount ids; a cut one is put back by a start with statx or
+// without.
+TEST_F(CutSave, SavesInPlaceGoOnWhereStatxIsRefused) {
+    struct Case {
+        const char* what;
+        bool savesRefused;
+        bool startRefused;
+    };
+    const Case cases[] = {
+        {"saved and started without statx", true, true},
+        {"saved without statx", true, false},
+        {"started without statx", false, true},
+    };
+    const auto refusedWhere = [](bool refused, const std::function<void()>& scenario) {
+        if (refused) {
+            withStatxRefused(scenario);
+        } else {
+            scenario();
+        }
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare("statx-" + std::to_string(row++), true);
+        refusedWhere(c.savesRefused, [&] {
+            EXPECT_TRUE(keel::writeFileAtomically("saved", 5, savePath, keel::FileDurability::Renamed));
+            EXPECT_EQ(readFile(folder + "second.bin"), "saved");
+            std::ofstream(savePath) << kOld;
+            saveKilled(12000, kHalfway);
+        });
+        if (IsSkipped()) {
+            return;
+        }
+        refusedWhere(c.startRefused, [&] { expectCutThenPutBackSilently(); });
+    }
 }
 
 // Saves in place of one file take turns whatever their writable folders: a

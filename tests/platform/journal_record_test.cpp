@@ -1,6 +1,7 @@
 // A save in place's journal reads back as it was written, whatever the
-// lengths of the old and new bytes (none at all among them), and tells the
-// file's old bytes and new ones from each other.
+// lengths of the old and new bytes (none at all among them) and whether its
+// drive tells a UUID (tmpfs does from Linux 6.5 on), and tells the file's
+// old bytes and new ones from each other.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using keel::JournalRecord;
 
-TEST(JournalRecord, ReadsBackAsWrittenForEveryLength) {
-    char pattern[] = "/tmp/keel-journal-record-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+void readsBackAsWrittenForEveryLength(const std::string& folder) {
     const std::string filePath = folder + "/save.bin";
     const std::string journalPath = folder + "/journal";
     struct Case {
@@ -55,7 +53,7 @@ TEST(JournalRecord, ReadsBackAsWrittenForEveryLength) {
         EXPECT_EQ(read.path(), filePath);
         EXPECT_EQ(read.oldLength(), c.oldLength);
         EXPECT_TRUE(read.isRecordedFile(file));
-        EXPECT_TRUE(read.isPathWithinSaveMount());
+        EXPECT_EQ(read.pathReach(), JournalRecord::PathReach::SaveMount);
         EXPECT_EQ(read.judge(journal, file), JournalRecord::Finding::Old);
 
         std::ofstream(filePath, std::ios::binary | std::ios::trunc) << newBytes;
@@ -66,7 +64,18 @@ TEST(JournalRecord, ReadsBackAsWrittenForEveryLength) {
         close(file);
         close(journal);
     }
-    fs::remove_all(folder);
+}
+
+TEST(JournalRecord, ReadsBackAsWrittenForEveryLength) {
+    for (const std::string drive : {"/tmp", "/dev/shm"}) {
+        SCOPED_TRACE(drive);
+        std::string pattern = drive + "/keel-journal-record-XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) {
+            continue; // no such drive here
+        }
+        readsBackAsWrittenForEveryLength(pattern);
+        fs::remove_all(pattern);
+    }
 }
 
 } // namespace

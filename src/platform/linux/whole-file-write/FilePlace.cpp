@@ -4,40 +4,53 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace keel {
 
 namespace {
 
-uint64_t fileSystemId(const struct statfs& found) {
-    uint32_t halves[2];
-    static_assert(sizeof(halves) == sizeof(found.f_fsid), "an id of two halves");
-    std::memcpy(halves, &found.f_fsid, sizeof(halves));
-    return (static_cast<uint64_t>(halves[0]) << 32) | halves[1];
-}
-
 void take(const struct statx& found, const struct statfs& system, FilePlace& place) {
-    place.device = makedev(found.stx_dev_major, found.stx_dev_minor);
-    place.fileSystem = fileSystemId(system);
+    place.drive = DriveIdentity::of(makedev(found.stx_dev_major, found.stx_dev_minor), system);
     place.inode = found.stx_ino;
     const bool born = (found.stx_mask & STATX_BTIME) != 0;
     place.bornSeconds = born ? found.stx_btime.tv_sec : 0;
     place.bornNanoseconds = born ? found.stx_btime.tv_nsec : 0;
     place.mode = found.stx_mode;
     place.size = found.stx_size;
-    // A kernel before 5.8 gives no mount id: mounts are told apart by
-    // their devices only then, which misses bind mounts.
+    // A kernel before 5.8, or fstatat, gives no mount id: mounts are told
+    // apart by their devices only then, which misses bind mounts.
     place.mountKnown = (found.stx_mask & STATX_MNT_ID) != 0;
     place.mount = place.mountKnown ? found.stx_mnt_id : 0;
 }
 
 constexpr unsigned kAsked = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BTIME | STATX_MNT_ID;
 
+// statx, or fstatat where a system-call filter refuses statx (EPERM, as one
+// older than it does) or the kernel has none: then without a birth time or
+// a mount id.
+bool lookAt(int folder, const char* path, int flags, struct statx& found) {
+    if (statx(folder, path, flags, kAsked, &found) == 0) {
+        return true;
+    }
+    struct stat plain {};
+    if ((errno != EPERM && errno != ENOSYS) || fstatat(folder, path, &plain, flags) != 0) {
+        return false;
+    }
+    found = {};
+    found.stx_mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE;
+    found.stx_dev_major = major(plain.st_dev);
+    found.stx_dev_minor = minor(plain.st_dev);
+    found.stx_ino = plain.st_ino;
+    found.stx_mode = plain.st_mode;
+    found.stx_size = static_cast<uint64_t>(plain.st_size);
+    return true;
+}
+
 bool isOnSameMount(const FilePlace& one, const FilePlace& other) {
-    return one.mountKnown && other.mountKnown ? one.mount == other.mount : one.device == other.device;
+    return one.mountKnown && other.mountKnown ? one.mount == other.mount : one.drive.device == other.drive.device;
 }
 
 // The length of the folder part of the first `length` characters of `path`
@@ -55,25 +68,39 @@ size_t folderLength(const std::string& path, size_t length) {
 bool FilePlace::of(int fd, FilePlace& place) {
     struct statx found {};
     struct statfs system {};
-    if (statx(fd, "", AT_EMPTY_PATH, kAsked, &found) != 0 || fstatfs(fd, &system) != 0) {
+    if (!lookAt(fd, "", AT_EMPTY_PATH, found) || fstatfs(fd, &system) != 0) {
         return false;
     }
     take(found, system, place);
+    if (S_ISREG(place.mode) || S_ISDIR(place.mode)) {
+        // Not a device's: a kernel before the call passes it on to the
+        // device's own calls.
+        place.drive.takeUuidOf(fd);
+    }
     return true;
 }
 
 bool FilePlace::at(const std::string& path, FilePlace& place) {
     struct statx found {};
     struct statfs system {};
-    if (statx(AT_FDCWD, path.c_str(), 0, kAsked, &found) != 0 || statfs(path.c_str(), &system) != 0) {
+    if (!lookAt(AT_FDCWD, path.c_str(), 0, found) || statfs(path.c_str(), &system) != 0) {
         return false;
     }
     take(found, system, place);
     return true;
 }
 
-bool FilePlace::isOnFileSystem(uint64_t recordedFileSystem, uint64_t recordedDevice) const {
-    return recordedFileSystem != 0 ? fileSystem == recordedFileSystem : device == recordedDevice;
+void FilePlace::takeDriveUuidAt(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    FilePlace opened;
+    // Unless another mount came there meanwhile.
+    if (of(fd, opened) && opened.inode == inode && opened.drive.device == drive.device) {
+        drive = opened.drive;
+    }
+    close(fd);
 }
 
 bool FilePlace::isBornAt(int64_t seconds, uint32_t nanoseconds) const {

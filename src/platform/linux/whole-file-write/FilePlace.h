@@ -1,13 +1,13 @@
 #pragma once
 
 // What tells a file or folder apart from every other, across starts and
-// mounts: its file system's own id (statfs's: ext2 and ext4 take it from
-// the file system's UUID, btrfs from that and the subvolume, tmpfs makes one
-// anew at each mount; the device's number stands in only where the file
-// system gives none), its inode, and its birth time where the file system
-// keeps one. A device's number alone tells nothing: a loop device used again
-// holds another drive. Also the mount it is reached through now, which
-// tells the root of a bind mount from the folder it stands over.
+// mounts: its drive (DriveIdentity), its inode, and its birth time where the
+// file system keeps one. A device's number alone tells nothing: a loop
+// device used again holds another drive. Also the mount it is reached
+// through now, which tells the root of a bind mount from the folder it
+// stands over. Where a system-call filter refuses statx (or the kernel has
+// none), no birth time or mount is known: mounts are told apart by their
+// devices then, as on a kernel before 5.8.
 
 #include <sys/types.h>
 
@@ -15,12 +15,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/linux/whole-file-write/DriveIdentity.h"
+
 namespace keel {
 
 struct FilePlace {
-    uint64_t device = 0;
-    // statfs's id; 0 where the file system gives none.
-    uint64_t fileSystem = 0;
+    DriveIdentity drive;
     uint64_t inode = 0;
     // Zero where the file system keeps no birth time.
     int64_t bornSeconds = 0;
@@ -30,18 +30,14 @@ struct FilePlace {
     uint64_t mount = 0;
     bool mountKnown = false;
 
-    // The place of the file open at `fd`.
+    // The place of the file open at `fd`, its drive's UUID among it.
     static bool of(int fd, FilePlace& place);
-    // The place `path` leads to, through links; false (errno set) where it
-    // leads nowhere or cannot be looked at.
+    // The place `path` leads to, through links, without its drive's UUID;
+    // false (errno set) where it leads nowhere or cannot be looked at.
     static bool at(const std::string& path, FilePlace& place);
-
-    // The file system's id, or its device's number where it gives none.
-    uint64_t fileSystemKey() const { return fileSystem != 0 ? fileSystem : device; }
-    // Whether this is on the file system recorded as `recordedFileSystem`
-    // (statfs's id) and `recordedDevice`: by the id where it was given one,
-    // by the device where it was not.
-    bool isOnFileSystem(uint64_t recordedFileSystem, uint64_t recordedDevice) const;
+    // Takes the UUID of this place's drive, where `folder` (a path that
+    // leads to this place, a folder) can be opened and the kernel tells it.
+    void takeDriveUuidAt(const std::string& folder);
     // Whether the birth time is the recorded one, where both are known.
     bool isBornAt(int64_t seconds, uint32_t nanoseconds) const;
 

@@ -18,8 +18,12 @@ namespace keel {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '3'};
-// The keel before this one wrote the same header without the mount's.
+// A journal's header: the drive's UUID follows the mount's.
+constexpr char kMagic[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '4'};
+// A journal whose drive has no UUID, as the keel before this one wrote
+// every journal: the mount's header only.
+constexpr char kMagicWithoutUuid[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '3'};
+// The keel before that wrote neither.
 constexpr char kMagicWithoutMount[8] = {'K', 'E', 'E', 'L', 'J', 'N', 'L', '2'};
 constexpr size_t kChunk = 1 << 16;
 
@@ -46,6 +50,11 @@ struct MountHeader {
     uint32_t rootLength;
 };
 static_assert(sizeof(MountHeader) == 24, "a journal's header has no padding");
+struct UuidHeader {
+    uint32_t length;
+    unsigned char uuid[DriveIdentity::kUuidSize];
+};
+static_assert(sizeof(UuidHeader) == 20, "a journal's header has no padding");
 constexpr uint64_t kDigestLength = sizeof(uint32_t);
 constexpr uint64_t kTrailerLength = sizeof(uint32_t);
 
@@ -123,8 +132,7 @@ bool JournalRecord::describe(int file, const std::string& path, size_t newLength
     if (!FilePlace::of(file, place) || !S_ISREG(place.mode)) {
         return false;
     }
-    _device = place.device;
-    _fileSystem = place.fileSystem;
+    _drive = place.drive;
     _inode = place.inode;
     _bornSeconds = place.bornSeconds;
     _bornNanoseconds = place.bornNanoseconds;
@@ -136,7 +144,7 @@ bool JournalRecord::describe(int file, const std::string& path, size_t newLength
     _mountRootInode = root.inode;
     _mountRootBornSeconds = root.bornSeconds;
     _mountRootBornNanoseconds = root.bornNanoseconds;
-    _headerLength = sizeof(Header) + sizeof(MountHeader);
+    _headerLength = sizeof(Header) + sizeof(MountHeader) + (_drive.hasUuid() ? sizeof(UuidHeader) : 0);
     return true;
 }
 
@@ -147,16 +155,16 @@ std::string JournalRecord::keyOf(int file) {
     }
     const uint64_t born = static_cast<uint64_t>(place.bornSeconds) * 1000000000u + place.bornNanoseconds;
     char key[64];
-    std::snprintf(key, sizeof(key), "%llx-%llx-%llx", static_cast<unsigned long long>(place.fileSystemKey()),
-                  static_cast<unsigned long long>(place.inode), static_cast<unsigned long long>(born));
-    return key;
+    std::snprintf(key, sizeof(key), "-%llx-%llx", static_cast<unsigned long long>(place.inode),
+                  static_cast<unsigned long long>(born));
+    return place.drive.key() + key;
 }
 
 bool JournalRecord::write(int journal, int file, const unsigned char* newBytes) const {
     Header header {};
-    std::memcpy(header.magic, kMagic, sizeof(kMagic));
-    header.device = _device;
-    header.fileSystem = _fileSystem;
+    std::memcpy(header.magic, _drive.hasUuid() ? kMagic : kMagicWithoutUuid, sizeof(kMagic));
+    header.device = _drive.device;
+    header.fileSystem = _drive.fileSystem;
     header.inode = _inode;
     header.bornSeconds = _bornSeconds;
     header.bornNanoseconds = _bornNanoseconds;
@@ -168,6 +176,9 @@ bool JournalRecord::write(int journal, int file, const unsigned char* newBytes) 
     mount.rootBornSeconds = _mountRootBornSeconds;
     mount.rootBornNanoseconds = _mountRootBornNanoseconds;
     mount.rootLength = _mountRootLength;
+    UuidHeader uuid {};
+    uuid.length = _drive.uuidLength;
+    std::memcpy(uuid.uuid, _drive.uuid, sizeof(uuid.uuid));
     uLong crc = crc32(0, nullptr, 0);
     off_t at = 0;
     const auto append = [&](const void* bytes, size_t length) {
@@ -181,7 +192,7 @@ bool JournalRecord::write(int journal, int file, const unsigned char* newBytes) 
         return ok;
     };
     if (!append(&header, sizeof(header)) || !append(&mount, sizeof(mount)) ||
-        !append(_path.data(), _path.size())) {
+        (_drive.hasUuid() && !append(&uuid, sizeof(uuid))) || !append(_path.data(), _path.size())) {
         return false;
     }
     std::vector<unsigned char> chunk(kChunk);
@@ -210,15 +221,20 @@ bool JournalRecord::read(int journal) {
     struct stat found {};
     Header header {};
     MountHeader mount {};
+    UuidHeader uuid {};
     if (fstat(journal, &found) != 0 || found.st_size < static_cast<off_t>(sizeof(Header) + kTrailerLength) ||
         !readAllAt(journal, 0, &header, sizeof(Header))) {
         return false;
     }
-    const bool withMount = std::memcmp(header.magic, kMagic, sizeof(kMagic)) == 0;
-    const uint64_t headerLength = sizeof(Header) + (withMount ? sizeof(MountHeader) : 0);
+    const bool withUuid = std::memcmp(header.magic, kMagic, sizeof(kMagic)) == 0;
+    const bool withMount = withUuid || std::memcmp(header.magic, kMagicWithoutUuid, sizeof(kMagic)) == 0;
+    const uint64_t headerLength =
+        sizeof(Header) + (withMount ? sizeof(MountHeader) : 0) + (withUuid ? sizeof(UuidHeader) : 0);
     if ((!withMount && std::memcmp(header.magic, kMagicWithoutMount, sizeof(kMagic)) != 0) ||
         header.pathLength == 0 || header.pathLength > PATH_MAX ||
-        (withMount && !readAllAt(journal, sizeof(Header), &mount, sizeof(mount)))) {
+        (withMount && !readAllAt(journal, sizeof(Header), &mount, sizeof(mount))) ||
+        (withUuid && (!readAllAt(journal, sizeof(Header) + sizeof(MountHeader), &uuid, sizeof(uuid)) ||
+                      uuid.length == 0 || uuid.length > sizeof(uuid.uuid)))) {
         return false;
     }
     const auto size = static_cast<uint64_t>(found.st_size);
@@ -233,8 +249,11 @@ bool JournalRecord::read(int journal) {
     if (!checksumHolds(journal, size) || !readAllAt(journal, static_cast<off_t>(headerLength), &path[0], path.size())) {
         return false;
     }
-    _device = header.device;
-    _fileSystem = header.fileSystem;
+    _drive = DriveIdentity();
+    _drive.device = header.device;
+    _drive.fileSystem = header.fileSystem;
+    _drive.uuidLength = static_cast<uint8_t>(uuid.length);
+    std::memcpy(_drive.uuid, uuid.uuid, sizeof(uuid.uuid));
     _inode = header.inode;
     _bornSeconds = header.bornSeconds;
     _bornNanoseconds = header.bornNanoseconds;
@@ -252,21 +271,31 @@ bool JournalRecord::read(int journal) {
 bool JournalRecord::isRecordedFile(int file) const {
     FilePlace now;
     return FilePlace::of(file, now) && S_ISREG(now.mode) && now.inode == _inode &&
-           now.isOnFileSystem(_fileSystem, _device) && now.isBornAt(_bornSeconds, _bornNanoseconds);
+           now.drive.against(_drive) == DriveIdentity::Match::Same && now.isBornAt(_bornSeconds, _bornNanoseconds);
 }
 
-bool JournalRecord::isPathWithinSaveMount() const {
+JournalRecord::PathReach JournalRecord::pathReach() const {
     FilePlace place;
     const size_t length = FilePlace::nearestAlong(_path, place);
-    if (length == 0) {
-        return false;
+    if (length == 0 || (_mountRootLength == 0 && length != _path.size())) {
+        return PathReach::Elsewhere;
     }
-    if (_mountRootLength == 0) {
-        return length == _path.size() && place.isOnFileSystem(_fileSystem, _device);
+    if (_mountRootLength != 0) {
+        if (FilePlace::mountRootAlong(_path, length, place) != _mountRootLength || place.inode != _mountRootInode ||
+            !place.isBornAt(_mountRootBornSeconds, _mountRootBornNanoseconds)) {
+            return PathReach::Elsewhere;
+        }
+        place.takeDriveUuidAt(_path.substr(0, _mountRootLength));
     }
-    return FilePlace::mountRootAlong(_path, length, place) == _mountRootLength &&
-           place.isOnFileSystem(_fileSystem, _device) && place.inode == _mountRootInode &&
-           place.isBornAt(_mountRootBornSeconds, _mountRootBornNanoseconds);
+    switch (place.drive.against(_drive)) {
+    case DriveIdentity::Match::Same:
+        return PathReach::SaveMount;
+    case DriveIdentity::Match::Untold:
+        return PathReach::UntoldDrive;
+    case DriveIdentity::Match::Other:
+        break;
+    }
+    return PathReach::Elsewhere;
 }
 
 JournalRecord::Finding JournalRecord::judge(int journal, int file) const {

@@ -9,13 +9,16 @@
 // was changed since by someone else.
 //
 // On disk: a header, the path, the old bytes, the digests, and a CRC-32 of
-// all that. The header names the file by its file system's id, inode and
+// all that. The header names the file by its drive (its device, statfs's
+// id, and the file system's UUID where the kernel tells one), inode and
 // birth time (FilePlace), and the mount the save went through by the part
 // of the path that leads to its root and that root's inode and birth time.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/linux/whole-file-write/DriveIdentity.h"
 
 namespace keel {
 
@@ -31,13 +34,14 @@ public:
     bool write(int journal, int file, const unsigned char* newBytes) const;
 
     // Reads the record of the journal open at `journal`; false for one that
-    // is cut short, fails its checksum, or is of another kind. A journal of
-    // the keel before this one keeps no mount: it is read without.
+    // is cut short, fails its checksum, or is of another kind. Journals of
+    // the two keels before this one keep no UUID, and the earlier of them
+    // no mount: they are read without.
     bool read(int journal);
 
-    // What names the file open at `file` among journals: its file system's
-    // id, inode and birth time, in hexadecimal; empty where it cannot be
-    // looked at.
+    // What names the file open at `file` among journals: its drive's key
+    // (DriveIdentity), inode and birth time, in hexadecimal; empty where it
+    // cannot be looked at.
     static std::string keyOf(int file);
 
     // The path in a whole journal of the format an earlier keel wrote
@@ -45,19 +49,27 @@ public:
     static std::string pathOfEarlierJournal(int journal);
 
     // Whether the file open at `file` is still the one recorded: a plain
-    // file with the same inode on the same file system (by the file
+    // file with the same inode on the same drive (by its UUID or its file
     // system's own id, whatever device it is mounted from now), born at the
     // same time where both birth times are known.
     bool isRecordedFile(int file) const;
 
-    // Whether what the path leads to now (the file there, or the nearest
-    // folder of it that exists) is reached through the mount the save went
-    // through: then a name that no longer leads to the recorded file was
-    // removed or replaced. Where it is not (a drive or a bind mount away,
-    // another drive in its place), the file may be whole where it is kept.
-    // A record of the keel before this one, which kept no mount, tells that
-    // only of a path that leads to something on the recorded file system.
-    bool isPathWithinSaveMount() const;
+    enum class PathReach {
+        // The mount the save went through: a name that no longer leads to
+        // the recorded file was removed or replaced.
+        SaveMount,
+        // Nothing of it, or another mount (a drive or a bind mount away,
+        // another drive in its place): the file may be whole where it is
+        // kept.
+        Elsewhere,
+        // The save's mount point holds a drive that cannot be told from the
+        // recorded one (DriveIdentity::Match::Untold).
+        UntoldDrive,
+    };
+    // What the path leads to now (the file there, or the nearest folder of
+    // it that exists). A record of the keel before the last, which kept no
+    // mount, is looked at only where the path leads to a file.
+    PathReach pathReach() const;
 
     enum class Finding {
         // Whole old, or whole new: nothing to put back.
@@ -85,8 +97,7 @@ private:
     uint64_t oldBytesStart() const;
     uint64_t digestsStart() const;
 
-    uint64_t _device = 0;
-    uint64_t _fileSystem = 0;
+    DriveIdentity _drive;
     uint64_t _inode = 0;
     // Zero where the file system keeps no birth time.
     int64_t _bornSeconds = 0;

@@ -39,6 +39,9 @@ enum class Verdict {
     Kept,
     Replaced,
     Changed,
+    // Kept: the save's mount point holds a drive that cannot be told from
+    // the recorded one.
+    KeptUntold,
 };
 
 // Settles the cut save of `record` on the file open at `file`, the recorded
@@ -67,7 +70,15 @@ Verdict settle(const JournalRecord& record, int journal, int file, bool takeTurn
 // removed or replaced within the mount the save went through; else the
 // file may be whole where it is kept, and the journal waits for it.
 Verdict notThere(const JournalRecord& record) {
-    return record.isPathWithinSaveMount() ? Verdict::Replaced : Verdict::Kept;
+    switch (record.pathReach()) {
+    case JournalRecord::PathReach::SaveMount:
+        return Verdict::Replaced;
+    case JournalRecord::PathReach::UntoldDrive:
+        return Verdict::KeptUntold;
+    case JournalRecord::PathReach::Elsewhere:
+        break;
+    }
+    return Verdict::Kept;
 }
 
 // The verdict on the file of `record`, which keel may read but not write
@@ -124,7 +135,14 @@ void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
     } else if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ELOOP || errno == ENXIO) {
         verdict = notThere(record);
     }
-    if (verdict == Verdict::Kept) {
+    if (verdict == Verdict::KeptUntold && heldFile < 0) {
+        // Said by a start only, once.
+        fprintf(stderr,
+                "keel: %s may hold a save that was cut short, and keel cannot tell the drive mounted there now "
+                "from the one it was saved on: its old bytes wait for a later start\n",
+                record.path().c_str());
+    }
+    if (verdict == Verdict::Kept || verdict == Verdict::KeptUntold) {
         return;
     }
     if (verdict == Verdict::Replaced) {

@@ -20,9 +20,11 @@
 // and its journal dropped, with a line on standard error; a file that
 // cannot be reached now (a drive or a bind mount away, another drive in its
 // place, a folder keel may not enter, a disk's error) keeps its journal for
-// later, and so does a cut one keel may read but not write now, with a line.
+// later, and so does a cut one keel may read but not write now, with a line,
+// and one whose save's mount point holds a drive keel cannot tell from the
+// recorded one (known by its device only, and now on another), with a line.
 //
-// A journal is named after its file's file system id, inode and birth time
+// A journal is named after its file's drive, inode and birth time
 // (FilePlace), so that no file of another drive takes it for its own. Its
 // writer holds its lock: one whose lock nobody holds was cut short. A
 // journal that is itself cut (short, or failing its checksum) was cut
