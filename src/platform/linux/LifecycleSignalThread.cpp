@@ -16,10 +16,6 @@ LifecycleSignalThread::~LifecycleSignalThread() {
     end();
 }
 
-void LifecycleSignalThread::blockInThisThread(const sigset_t& signals) {
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-
 bool LifecycleSignalThread::start(const sigset_t& signals) {
     if (_thread.joinable()) {
         return true;

@@ -22,10 +22,6 @@ public:
     LifecycleSignalThread(const LifecycleSignalThread&) = delete;
     LifecycleSignalThread& operator=(const LifecycleSignalThread&) = delete;
 
-    // Blocks `signals` in the calling thread and in every thread it starts
-    // from now on. The main thread calls it before it starts any.
-    static void blockInThisThread(const sigset_t& signals);
-
     // Starts the thread that takes `signals`; false when it could not be
     // started. Nothing is done when it runs already.
     bool start(const sigset_t& signals);

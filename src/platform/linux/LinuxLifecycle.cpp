@@ -80,7 +80,9 @@ LinuxLifecycle::~LinuxLifecycle() {
 }
 
 void LinuxLifecycle::blockSignalsInThreadsToCome() {
-    LifecycleSignalThread::blockInThisThread(lifecycleSignals());
+    // Threads inherit the mask of the thread that starts them.
+    const sigset_t signals = lifecycleSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 void LinuxLifecycle::post(Event event) {
