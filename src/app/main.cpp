@@ -63,8 +63,9 @@ std::string defaultDataDir(const std::string& gameDir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread starts, so that all of them inherit it: only the
-    // signal thread takes the lifecycle signals (see LinuxLifecycle.h).
+    // Before any thread starts, so that all of them inherit it: the
+    // lifecycle signals wait for the stop watchdog's thread to read them
+    // (see LinuxLifecycle.h).
     keel::LinuxLifecycle::blockSignalsInThreadsToCome();
     // Likewise for every thread: a write to a socket or pipe whose reader
     // went (the X server, a closed output) fails with EPIPE where it is made

@@ -74,9 +74,9 @@
 #                                join the output (wait can wait for them),
 #                                and the steps above (end, kill, stop,
 #                                continue) then act on it
-# Before each signal, at most one thread of keel may take the lifecycle
-# signals (SIGINT, SIGUSR1, SIGUSR2, SIGTERM): the others block them, so that
-# signals are taken in the order they came.
+# Before each signal, every thread of keel blocks the lifecycle signals
+# (SIGINT, SIGUSR1, SIGUSR2, SIGTERM): they wait for keel to read them, so
+# that those that wait together are taken in keel's order, not the kernel's.
 # The test passes when the status matches, every expected line appears in
 # order, and (unless the status is expected to be non-zero, or the folder has
 # no-summary) the last summary line reports at least one pass and no failure.
@@ -291,7 +291,7 @@ run_signal_steps() {
       *)
         local takers
         takers=$(lifecycle_signal_takers "$pid")
-        if [ "$takers" -gt 1 ]; then
+        if [ "$takers" -gt 0 ]; then
           echo "TEST FAILURE: $takers threads of keel may take the lifecycle signals"
           step_failed=1
         fi

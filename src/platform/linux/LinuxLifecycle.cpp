@@ -103,27 +103,44 @@ void LinuxLifecycle::handle(Event event) {
 
 void LinuxLifecycle::installSignalHandlers() {
     _terminated = false;
-    // Everything the handler reaches exists before the first signal comes.
+    // Everything a signal reaches exists before the first one is taken.
     RunLoop::main().setTurnHandler([this] { deliverPendingSignals(); });
-    if (!_watchdog.start()) {
-        fprintf(stderr, "keel: the stop watchdog could not start: a stop is taken at the loop's next turn only\n");
-        fflush(stderr);
-    }
     s_watchdog.store(&_watchdog);
     const sigset_t signals = lifecycleSignals();
     struct sigaction action {};
     action.sa_handler = onSignal;
-    // One handler at a time: a resume that comes during a pause's handler
-    // waits for it, so the last signal sent is the last request written.
+    // One handler at a time, where a thread takes them by handler (the
+    // main thread without the watchdog's): a resume that comes during a
+    // pause's handler waits for it.
     action.sa_mask = signals;
     for (int number : kLifecycleSignals) {
         sigaction(number, &action, nullptr);
     }
-    if (!_signalThread.start(signals)) {
-        // Taken by this thread then, and by threads it starts from now on.
-        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-        fprintf(stderr, "keel: the signal thread could not start: signals may be taken out of the order they came\n");
+    // The watchdog's thread takes them, every thread blocking them: those
+    // that waited together in the order the app acts on them.
+    if (_signals.open(signals)) {
+        _watchdog.setInputWatch(_signals.descriptor(), [this] { takeWaitingSignals(); });
+    }
+    if (!_watchdog.start()) {
+        fprintf(stderr, "keel: the stop watchdog could not start: a stop is taken at the loop's next turn only\n");
         fflush(stderr);
+    }
+    RunLoop::main().unwatchDescriptor(_signals.descriptor());
+    _signalsTakenByLoop = !_watchdog.isRunning() && _signals.descriptor() >= 0;
+    if (_signalsTakenByLoop) {
+        // No thread watches them: the loop does, at its turns, in the same
+        // order; a signal ends its wait.
+        RunLoop::main().watchDescriptor(_signals.descriptor());
+    } else if (_signals.descriptor() < 0) {
+        // Taken by this thread then, by their handlers, and by threads it
+        // starts from now on.
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    }
+}
+
+void LinuxLifecycle::takeWaitingSignals() {
+    for (int number : _signals.takeWaiting()) {
+        onSignal(number);
     }
 }
 
@@ -169,6 +186,9 @@ void LinuxLifecycle::deliverAskedActivity() {
 }
 
 void LinuxLifecycle::deliverPendingSignals() {
+    if (_signalsTakenByLoop) {
+        takeWaitingSignals();
+    }
     // The activity first: a stop that came after it was read is seen, and
     // a change asked for after a stop is not taken for one before it.
     const unsigned activity = s_activityRequest.load();

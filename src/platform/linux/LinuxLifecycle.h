@@ -3,8 +3,9 @@
 // Where the desktop's lifecycle changes meet: window focus and closing, and
 // the process signals (SIGUSR1 resigns active, SIGUSR2 becomes active,
 // SIGTERM and SIGINT terminate). The app shell handles them; signals are
-// taken by one thread of their own, one at a time in the order they came,
-// and from their handler to the main thread at the loop's next turn. Of
+// taken by the stop watchdog's thread, in the order they came (those that
+// wait together as LifecycleSignalReader orders them), and reach the main
+// thread at the loop's next turn. Of
 // the activity signals that came since the last turn only the last one
 // counts: it is the state asked for now. An activity change from a signal
 // may be held back a little while (see setActivityHold); frames go on
@@ -20,7 +21,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/linux/LifecycleSignalThread.h"
+#include "platform/linux/LifecycleSignalReader.h"
 #include "platform/linux/StopWatchdog.h"
 
 namespace keel {
@@ -44,8 +45,9 @@ public:
 
     static LinuxLifecycle& instance();
 
-    // At the start of main, before any thread starts: every thread but the
-    // signal thread blocks the lifecycle signals.
+    // At the start of main, before any thread starts: every thread blocks
+    // the lifecycle signals, so they wait for the watchdog's thread to read
+    // them.
     static void blockSignalsInThreadsToCome();
 
     void setHandler(std::function<void(Event)> handler) { _handler = std::move(handler); }
@@ -60,16 +62,18 @@ public:
     // for before it was delivered with it, and what came after is not for
     // the game.
     void deliverAskedActivity();
-    // Installs the signal handlers and the run-loop hook that delivers them,
-    // and starts the stop watchdog and the signal thread.
+    // Installs the run-loop hook that delivers the signals and starts the
+    // stop watchdog, whose thread takes them. Without that thread, the loop
+    // takes them at its turns.
     void installSignalHandlers();
+    // Takes the signals that wait for this thread or the process, in the
+    // reader's order, as their handlers would. The watchdog's thread calls
+    // it when they come.
+    void takeWaitingSignals();
     // After the loop has ended, before the teardown: see StopWatchdog::stop.
     void stopWatchdog() { _watchdog.stop(); }
     // After the teardown: signals that come from now on are not taken.
-    void endWatchdog() {
-        _watchdog.end();
-        _signalThread.end();
-    }
+    void endWatchdog() { _watchdog.end(); }
 
     // The isolate a stop may interrupt (null when no scripts run).
     void setScriptIsolate(v8::Isolate* isolate) { _watchdog.setIsolate(isolate); }
@@ -105,7 +109,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> _heldSince;
     unsigned _heldRequest = 0;
     StopWatchdog _watchdog;
-    LifecycleSignalThread _signalThread;
+    // The signals, for the watchdog's thread to take.
+    LifecycleSignalReader _signals;
+    // Without the watchdog's thread, the loop takes them at its turns.
+    bool _signalsTakenByLoop = false;
 };
 
 } // namespace keel

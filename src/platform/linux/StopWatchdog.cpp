@@ -85,6 +85,13 @@ void StopWatchdog::setWaitBreaker(WaitBreaker breaker) {
     _waitBreaker = std::move(breaker);
 }
 
+void StopWatchdog::setInputWatch(int fileDescriptor, std::function<void()> onInput) {
+    if (!_thread.joinable()) {
+        _inputFd = fileDescriptor;
+        _onInput = std::move(onInput);
+    }
+}
+
 bool StopWatchdog::hasInterrupted() const {
     std::lock_guard<std::mutex> lock(_mutex);
     return _scriptInterrupted || _waitBroken;
@@ -144,11 +151,16 @@ void StopWatchdog::watch() {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             timeout = static_cast<int>(std::max<long long>(0, left));
         }
-        pollfd fds[1] = {{_wakeFd, POLLIN, 0}};
-        poll(fds, 1, timeout);
+        pollfd fds[2] = {{_wakeFd, POLLIN, 0}, {_inputFd, POLLIN, 0}};
+        const nfds_t watched = _inputFd >= 0 ? 2 : 1;
+        poll(fds, watched, timeout);
         uint64_t count = 0;
         ssize_t drained = read(_wakeFd, &count, sizeof(count));
         (void)drained;
+        if (watched == 2 && (fds[1].revents & POLLIN) != 0 && _onInput) {
+            // A stop it takes is a request seen below, in this round.
+            _onInput();
+        }
 
         std::lock_guard<std::mutex> lock(_mutex);
         const unsigned requests = _requests.load();

@@ -16,6 +16,10 @@
 // answers (one frame may run several stuck callbacks). After the loop has
 // answered, the app's end can still wait on the display (closing the window
 // takes a round trip): such a wait is broken the same way until end().
+//
+// The watching thread runs from start() to end() and waits in poll; it also
+// waits there on a descriptor it is given (the lifecycle signals, see
+// setInputWatch), so taking them costs no thread of its own.
 
 #include <atomic>
 #include <chrono>
@@ -66,6 +70,8 @@ public:
     void stop();
     // Ends the thread.
     void end();
+    // The watching thread runs (from start() to end()).
+    bool isRunning() const { return _thread.joinable(); }
 
     // A stop was asked for by this signal. Async-signal-safe.
     void request(int signalNumber);
@@ -78,6 +84,10 @@ public:
     // What breaks a wait on the display (empty functions: none); asked
     // before any script is ended.
     void setWaitBreaker(WaitBreaker breaker);
+    // Before start(): the watching thread also waits on `fileDescriptor` and
+    // calls `onInput` on its own thread, outside any lock, when it has input
+    // (onInput takes it). -1 is none.
+    void setInputWatch(int fileDescriptor, std::function<void()> onInput);
 
     // Whether the main thread had to be freed (a script ended, or a wait
     // broken), and the signal of the last request.
@@ -101,6 +111,9 @@ private:
                   "a signal handler may only use lock-free atomics");
     // Wakes the thread: written by request() and stop().
     int _wakeFd = -1;
+    // Read on the watching thread only; set before it starts.
+    int _inputFd = -1;
+    std::function<void()> _onInput;
 
     mutable std::mutex _mutex;
     v8::Isolate* _isolate = nullptr;

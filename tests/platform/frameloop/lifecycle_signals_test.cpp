@@ -71,39 +71,45 @@ TEST_F(LifecycleSignals, LastActivitySignalBeforeATurnIsTheStateDelivered) {
     EXPECT_EQ(turn(), std::vector<Event>{});
 }
 
-// Signals that reach the thread at the same instant are taken in the
-// kernel's order, lowest number first (SIGINT, SIGUSR1, SIGUSR2, SIGTERM),
-// each handler to its end before the next begins; the loop then delivers
-// what they asked for in the order the handlers ran.
-TEST_F(LifecycleSignals, SignalsThatComeAtOnceAreTakenOneAfterAnother) {
+// Signals that wait together, read from the signal descriptor at once as
+// the watchdog's thread reads them: the kernel keeps no order between them,
+// so a stop comes after every pause or resume that waits with it (they came
+// before it was taken), a pause that waits with a stop comes last (the app
+// is ending: the scripts hear onPause before the end), and a pause and a
+// resume with no stop come pause first.
+TEST_F(LifecycleSignals, SignalsThatWaitTogetherAreTakenPauseOrResumeBeforeTheStop) {
     const struct {
         std::vector<int> signals;
         std::vector<Event> expected;
     } cases[] = {
-        // A resume that came during the pause's handler would have run on
-        // top of it, and the pause's request been written last.
         {{SIGUSR1, SIGUSR2}, {Event::BecomeActive}},
         {{SIGUSR2, SIGUSR1}, {Event::BecomeActive}},
         {{SIGUSR1, SIGTERM}, {Event::ResignActive, Event::Terminate}},
         {{SIGTERM, SIGUSR1}, {Event::ResignActive, Event::Terminate}},
-        // SIGINT is taken first: the pause comes after the stop.
-        {{SIGUSR1, SIGINT}, {Event::Terminate}},
+        {{SIGUSR1, SIGINT}, {Event::ResignActive, Event::Terminate}},
+        {{SIGUSR2, SIGUSR1, SIGINT}, {Event::ResignActive, Event::Terminate}},
+        {{SIGUSR1, SIGUSR2, SIGTERM}, {Event::ResignActive, Event::Terminate}},
+        {{SIGUSR2, SIGINT}, {Event::BecomeActive, Event::Terminate}},
+        {{SIGINT, SIGTERM}, {Event::Terminate}},
     };
     sigset_t lifecycleSignals;
     sigemptyset(&lifecycleSignals);
     for (int number : kSignals) {
         sigaddset(&lifecycleSignals, number);
     }
+    keel::LinuxLifecycle& lifecycle = keel::LinuxLifecycle::instance();
     for (const auto& each : cases) {
-        keel::LinuxLifecycle::instance().installSignalHandlers();
-        // Held for this thread until all of them have come.
+        lifecycle.installSignalHandlers();
+        // Blocked here, as on every thread of keel: they wait for this
+        // thread until it reads them.
         sigset_t previous;
         pthread_sigmask(SIG_BLOCK, &lifecycleSignals, &previous);
         for (int number : each.signals) {
             raise(number);
         }
+        lifecycle.takeWaitingSignals();
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        EXPECT_EQ(turn(), each.expected) << each.signals[0] << " and " << each.signals[1];
+        EXPECT_EQ(turn(), each.expected) << testing::PrintToString(each.signals);
         // Back to active for the next row.
         raise(SIGUSR2);
         turn();
