@@ -15,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -285,6 +287,30 @@ void writeEarlierKeelsJournal(const std::string& journal, bool withoutMount) {
     const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
     bytes.append(reinterpret_cast<const char*>(&crc), sizeof(crc));
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Renames the journal of `file` as the keel before this one named every
+// journal: by its file system's id (statfs's, of two halves), inode and
+// birth time; or, `byDevice`, as the keel before that did: by its device's
+// number and inode.
+void giveEarlierKeelsName(const std::string& journal, const std::string& file, bool byDevice) {
+    struct stat found {};
+    struct statfs system {};
+    ASSERT_EQ(stat(file.c_str(), &found), 0);
+    ASSERT_EQ(statfs(file.c_str(), &system), 0);
+    uint32_t halves[2];
+    std::memcpy(halves, &system.f_fsid, sizeof(halves));
+    const unsigned long long fileSystem = (static_cast<unsigned long long>(halves[0]) << 32) | halves[1];
+    // ".keel-journal-DRIVE-INODE-BIRTH"
+    const size_t driveAt = journal.rfind(".keel-journal-") + std::strlen(".keel-journal-");
+    const size_t inodeAt = journal.find('-', driveAt);
+    const size_t birthAt = journal.find('-', inodeAt + 1);
+    ASSERT_NE(birthAt, std::string::npos);
+    char drive[32];
+    std::snprintf(drive, sizeof(drive), "%llx", byDevice ? static_cast<unsigned long long>(found.st_dev) : fileSystem);
+    const std::string earlier = journal.substr(0, driveAt) + drive +
+                                journal.substr(inodeAt, byDevice ? birthAt - inodeAt : std::string::npos);
+    ASSERT_EQ(rename(journal.c_str(), earlier.c_str()), 0);
 }
 
 void writeJournalWithoutUuid(const std::string& journal, const std::string&) {
@@ -606,7 +632,8 @@ void unmount(const std::string& at) {
 // drive comes back from. A drive known by its device only (a journal of the
 // keel before, which kept no UUID, on XFS, whose id is its device's number)
 // that comes back from another device may or may not be the journal's: a
-// start says so, and the journal waits for the drive's first device.
+// start says so, and the journal waits for the drive's first device, or
+// for a save in place of its file there, which leaves the file whole.
 TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounts are made as root";
@@ -701,16 +728,27 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
             const char* what;
             const char* kind;
             uintmax_t size;
-            bool keelBeforesJournal;
+            // 0: this keel's journal; 1: the keel before's (no UUID), under
+            // the name that keel gave it; 2: the keel before that's (no
+            // mount either), under its name.
+            int keelsBack;
             const char* said; // by a start with the drive back, where the journal waits
+            // Saved in place while the drive is back from another device:
+            // whatever its journal waits to put back, the file is whole.
+            bool savedMeanwhile;
         };
         const Return returns[] = {
-            {"an XFS drive back from another loop device", "xfs", 320u << 20, false, ""},
-            {"an ext4 drive back from another loop device", "ext4", 16u << 20, false, ""},
-            {"an ext4 drive back from another loop device, the journal of the keel before", "ext4", 16u << 20, true,
-             ""},
-            {"an XFS drive back from another loop device, the journal of the keel before", "xfs", 320u << 20, true,
-             "keel cannot tell the drive mounted there now"},
+            {"an XFS drive back from another loop device", "xfs", 320u << 20, 0, "", false},
+            {"an ext4 drive back from another loop device", "ext4", 16u << 20, 0, "", false},
+            {"an ext4 drive back from another loop device, the journal of the keel before", "ext4", 16u << 20, 1, "",
+             false},
+            {"an XFS drive back from another loop device, the journal of the keel before", "xfs", 320u << 20, 1,
+             "keel cannot tell the drive mounted there now", false},
+            {"an XFS drive back from another loop device, the journal of the keel before, the file saved meanwhile",
+             "xfs", 320u << 20, 1, "keel cannot tell the drive mounted there now", true},
+            {"an XFS drive back from another loop device, the journal of the keel before that, the file saved "
+             "meanwhile",
+             "xfs", 320u << 20, 2, "keel cannot tell the drive mounted there now", true},
         };
         for (const Return& r : returns) {
             SCOPED_TRACE(r.what);
@@ -725,8 +763,9 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
             drive.mountAt(mountPoint);
             prepare("mounts-" + std::to_string(row++), true, mountPoint);
             saveKilled(12000, kHalfway);
-            if (r.keelBeforesJournal) {
-                writeJournalWithoutUuid(journalPath(), savePath);
+            if (r.keelsBack > 0) {
+                writeEarlierKeelsJournal(journalPath(), r.keelsBack == 2);
+                giveEarlierKeelsName(journalPath(), savePath, r.keelsBack == 2);
             } else if (readFile(journalPath()).compare(0, 8, "KEELJNL4") != 0) {
                 std::cout << "skipped (the kernel tells no UUID, before Linux 6.5): " << r.what << std::endl;
                 unmount(mountPoint);
@@ -743,6 +782,27 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
                     expectSaid(testing::internal::GetCapturedStderr(), r.said);
                 }
                 EXPECT_NE(journalPath(), "");
+            }
+            if (r.savedMeanwhile) {
+                // Another file of the drive saved in place leaves it waiting.
+                std::ofstream(mountPoint + "other.bin") << kOld;
+                ASSERT_EQ(link((mountPoint + "other.bin").c_str(), (mountPoint + "other-second.bin").c_str()), 0);
+                EXPECT_TRUE(keel::writeFileAtomically("saved", 5, mountPoint + "other.bin",
+                                                      keel::FileDurability::Renamed));
+                testing::internal::CaptureStderr();
+                keel::repairCutSaves();
+                expectSaid(testing::internal::GetCapturedStderr(), r.said);
+
+                testing::internal::CaptureStderr();
+                EXPECT_TRUE(keel::writeFileAtomically("saved", 5, savePath, keel::FileDurability::Renamed));
+                keel::repairCutSaves();
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+                EXPECT_EQ(readFile(mountPoint + "second.bin"), "saved");
+                EXPECT_EQ(journalPath(), "");
+                unmount(mountPoint);
+                continue;
+            }
+            if (*r.said != '\0') {
                 unmount(mountPoint);
                 ASSERT_EQ(drive.attach(first), first) << "the first loop device was taken";
                 drive.mountAt(mountPoint);

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/linux/whole-file-write/OpenDescriptorWrite.h"
@@ -39,6 +40,20 @@ ssize_t writeTwoBytesThenFull(int fd, const void* bytes, size_t length) {
     }
     full = true;
     return write(fd, bytes, std::min<size_t>(length, 2));
+}
+
+// A disk that takes the first `s_bytesBeforeError` bytes written, then
+// fails with an error of its own.
+size_t s_bytesBeforeError = 0;
+
+ssize_t writeThenFail(int fd, const void* bytes, size_t length) {
+    if (s_bytesBeforeError == 0) {
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t written = write(fd, bytes, std::min(length, s_bytesBeforeError));
+    s_bytesBeforeError -= written > 0 ? static_cast<size_t>(written) : 0;
+    return written;
 }
 
 // Root's way past file permissions (its effective capabilities to read and
@@ -207,6 +222,74 @@ TEST_F(OpenDescriptorWrite, ARefusedWriteLeavesTheFilesBlocksAsTheyWere) {
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(after.st_blocks, before.st_blocks);
     close(fd);
+}
+
+// A write that fails after room was reserved for it gives that room back:
+// the file keeps the disk blocks it had, past its end as in its holes,
+// besides its bytes, length and offset. On the disk the tests run on, and
+// on a tmpfs where there is one.
+TEST_F(OpenDescriptorWrite, AFailedWriteGivesBackTheRoomReservedForIt) {
+    constexpr off_t kMiB = 1 << 20;
+    const std::string kData = patternBody(20000);
+    struct Stretch {
+        off_t at;
+        size_t length; // of kData's bytes
+    };
+    const struct {
+        const char* what;
+        off_t size;
+        std::vector<Stretch> data; // the rest is holes
+        off_t at;
+        size_t length;
+        size_t bytesBeforeError;
+    } cases[] = {
+        {"at its end", 20000, {{0, 20000}}, 20000, 100000, 0},
+        {"in a hole", 4 * kMiB, {{4 * kMiB - 20000, 20000}}, kMiB, 100000, 0},
+        {"in a hole, failing midway", 4 * kMiB, {{4 * kMiB - 20000, 20000}}, kMiB + 1000, 100000, 50000},
+        {"over data and a hole, failing midway", 4 * kMiB, {{0, 20000}, {4 * kMiB - 20000, 20000}}, 10000, 100000,
+         60000},
+        {"from a hole across its end, failing midway", kMiB, {{0, 20000}}, kMiB - 30000, 100000, 50000},
+    };
+    std::vector<std::string> folders = {folder};
+    struct stat shm {};
+    if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0) {
+        char pattern[] = "/dev/shm/keel-open-descriptor-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folders.push_back(std::string(pattern) + "/");
+    }
+    const std::string bytes(100000, 'W');
+    for (const std::string& place : folders) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(place + ": " + c.what);
+            const std::string path = place + "sparse.bin";
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(ftruncate(fd, c.size), 0);
+            for (const Stretch& stretch : c.data) {
+                ASSERT_EQ(pwrite(fd, kData.data(), stretch.length, stretch.at), static_cast<ssize_t>(stretch.length));
+            }
+            ASSERT_EQ(fsync(fd), 0);
+            const std::string held = readFile(path);
+            ASSERT_EQ(lseek(fd, c.at, SEEK_SET), c.at);
+            struct stat before {};
+            ASSERT_EQ(fstat(fd, &before), 0);
+            s_bytesBeforeError = c.bytesBeforeError;
+            EXPECT_FALSE(keel::writeFileAtomically(bytes.data(), c.length, "/dev/fd/" + std::to_string(fd),
+                                                   keel::FileDurability::Renamed, keel::PipesAndTerminals::Refused,
+                                                   writeThenFail));
+            struct stat after {};
+            ASSERT_EQ(fstat(fd, &after), 0);
+            EXPECT_EQ(after.st_size, before.st_size);
+            EXPECT_EQ(after.st_blocks, before.st_blocks);
+            EXPECT_TRUE(readFile(path) == held);
+            EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.at);
+            close(fd);
+            unlink(path.c_str());
+        }
+    }
+    if (folders.size() > 1) {
+        fs::remove_all(folders.back());
+    }
 }
 
 TEST_F(OpenDescriptorWrite, APipeIsWrittenIntoOnlyWhenPipesAre) {

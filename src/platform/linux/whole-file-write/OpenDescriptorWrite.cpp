@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/whole-file-write/FileBytes.h"
 
@@ -83,6 +85,45 @@ bool reserveRoom(int fd, off_t at, size_t length) {
     return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
 }
 
+// Stretches of a file, each from its first byte to the one past its last.
+using Stretches = std::vector<std::pair<off_t, off_t>>;
+
+off_t blockStart(off_t at, off_t block) {
+    return at - at % block;
+}
+
+off_t blockEnd(off_t at, off_t block) {
+    return at % block == 0 || at > LLONG_MAX - block ? at : blockStart(at, block) + block;
+}
+
+// The holes of the file `found`, open at `fd`, in the blocks that `length`
+// bytes written at `at` fall in: the room reserved there, or the bytes
+// written, take blocks a failed write must give back. A hole that runs to
+// the file's end takes in its last block. None where the file system tells
+// no holes. The offset stays where it stood.
+Stretches holesUnder(int fd, const struct stat& found, off_t at, size_t length) {
+    Stretches holes;
+    const off_t block = found.st_blksize > 0 ? found.st_blksize : 4096;
+    const off_t last = blockEnd(at + static_cast<off_t>(length), block);
+    const off_t within = std::min(last, found.st_size);
+    const off_t offset = lseek(fd, 0, SEEK_CUR);
+    for (off_t from = blockStart(at, block); from < within;) {
+        const off_t hole = lseek(fd, from, SEEK_HOLE);
+        if (hole < 0 || hole >= within) {
+            break;
+        }
+        off_t data = lseek(fd, hole, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) {
+            break;
+        }
+        data = data < 0 ? blockEnd(found.st_size, block) : data;
+        holes.emplace_back(hole, std::min(data, last));
+        from = data;
+    }
+    lseek(fd, offset, SEEK_SET);
+    return holes;
+}
+
 // A caller may hand keel a non-blocking pipe: it waits for room as a
 // blocking one would. `done` counts what was written, all or not.
 bool writeAll(int fd, const unsigned char* bytes, size_t length, FileWriteCall writeCall, size_t* done) {
@@ -151,24 +192,50 @@ bool keepOverwrittenBytes(int fd, int flags, const struct stat& found, off_t at,
     return read;
 }
 
-// Takes back the `written` bytes of a failed write that began at `at` of the
-// file open at `fd`, which was `oldSize` long: what it added past the old
-// end, the gap before a write that began past it included, is cut off
-// (unless something else wrote there since), the bytes it
-// wrote over are put back, and the offset goes back to where the write
-// began, or to the file's end for a descriptor that appends. The cut comes
-// first: on a file system that writes every change to new blocks, the
-// blocks it frees are what putting the old bytes back needs.
-void takeBack(int fd, int flags, off_t at, off_t oldSize, size_t written, const OverwrittenBytes& kept) {
-    struct stat now {};
+// Takes back the `written` bytes of a failed write of `length` bytes that
+// began at `at` of the file open at `fd`, which was `before`, with `holes`
+// in reach: what it added past the old end, the gap before a write that
+// began past it included, is cut off (unless something else wrote there
+// since), the bytes it wrote over are put back, and the offset goes back to
+// where the write began, or to the file's end for a descriptor that
+// appends. The blocks it took where the file had none, reserved or written,
+// are given back: past the old end with the cut, in the old holes by
+// punching them again (where the file system cannot, their zeros are put
+// back). The cut and the holes come first: on a file system that writes
+// every change to new blocks, the blocks they free are what putting the old
+// bytes back needs.
+void takeBack(int fd, int flags, const struct stat& before, off_t at, size_t length, size_t written,
+              const OverwrittenBytes& kept, const Stretches& holes) {
+    const off_t oldSize = before.st_size;
     const off_t end = at + static_cast<off_t>(written);
-    if (fstat(fd, &now) == 0 && now.st_size == end && end > oldSize) {
+    struct stat now {};
+    const bool looked = fstat(fd, &now) == 0;
+    const bool tookBlocks = looked && now.st_blocks > before.st_blocks;
+    const bool tookRoomPastEnd = tookBlocks && static_cast<off_t>(length) > oldSize - at;
+    if (looked && now.st_size == std::max(end, oldSize) && (end > oldSize || tookRoomPastEnd)) {
+        // A file system keeps blocks reserved past the end until a cut, even
+        // one to the length the file has.
         (void)!ftruncate(fd, oldSize);
     }
+    Stretches punched;
+    for (const auto& hole : holes) {
+        if (tookBlocks &&
+            fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, hole.first, hole.second - hole.first) == 0) {
+            punched.push_back(hole);
+        }
+    }
     // Only as far as the write got: bytes it never reached are as they were.
-    const size_t overwritten = std::min(written, kept.length);
-    if (overwritten > 0) {
-        (void)!writeAllAt(fd, at, kept.bytes.get(), overwritten);
+    const off_t overwritten = at + static_cast<off_t>(std::min(written, kept.length));
+    off_t from = at;
+    for (const auto& hole : punched) {
+        const off_t to = std::min(hole.first, overwritten);
+        if (to > from) {
+            (void)!writeAllAt(fd, from, kept.bytes.get() + (from - at), static_cast<size_t>(to - from));
+        }
+        from = std::max(from, hole.second);
+    }
+    if (overwritten > from) {
+        (void)!writeAllAt(fd, from, kept.bytes.get() + (from - at), static_cast<size_t>(overwritten - from));
     }
     if ((flags & O_APPEND) != 0) {
         lseek(fd, 0, SEEK_END);
@@ -219,14 +286,19 @@ bool writeIntoDescriptor(int fd, const void* bytes, size_t length, FileDurabilit
         // Room is reserved only for a write that can be taken back: a
         // refused one leaves the file as it was, its disk blocks too.
         OverwrittenBytes kept;
-        if (((flags & O_APPEND) == 0 && !keepOverwrittenBytes(fd, flags, found, at, length, &kept)) ||
-            !reserveRoom(fd, at, length)) {
+        if (at < 0 || length > static_cast<size_t>(LLONG_MAX - at) ||
+            ((flags & O_APPEND) == 0 && !keepOverwrittenBytes(fd, flags, found, at, length, &kept))) {
+            return false;
+        }
+        // Found before the room is reserved in them.
+        const Stretches holes = holesUnder(fd, found, at, length);
+        if (!reserveRoom(fd, at, length)) {
             return false;
         }
         // A disk that reserves nothing ahead may still fill up midway.
         if (!writeAll(fd, data, length, writeCall, &written) ||
             (durability == FileDurability::Synced && fsync(fd) != 0)) {
-            takeBack(fd, flags, at, found.st_size, written, kept);
+            takeBack(fd, flags, found, at, length, written, kept, holes);
             return false;
         }
         return true;

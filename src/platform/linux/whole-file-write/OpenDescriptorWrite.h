@@ -30,8 +30,9 @@ NamedDescriptor descriptorNamedBy(const std::string& path);
 // one that fails all the same (a disk that reserves nothing ahead, full
 // midway; a failed sync) leaves the file as it was: what it added is cut off
 // (unless something else wrote past it since), the bytes it wrote over are
-// put back from a copy read before it began, and the offset goes back (to
-// the file's end for a descriptor that appends). A write over bytes keel
+// put back from a copy read before it began, the blocks it took past the
+// end or in a hole are given back, and the offset goes back (to the file's
+// end for a descriptor that appends). A write over bytes keel
 // cannot read is refused before it begins. A pipe, a terminal or a socket is
 // written into only when `pipes` lets it. False when any of it cannot be
 // written, and for a descriptor not open for writing.

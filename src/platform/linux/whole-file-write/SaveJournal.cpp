@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/whole-file-write/FileBytes.h"
@@ -110,7 +111,7 @@ Verdict settleUnwritable(const JournalRecord& record, int journal) {
 // Rolls back the save whose journal is held at `journal` (its lock taken),
 // and removes the journal once its file was looked at. `heldFile` is a file
 // open whose turn the caller holds (-1 for none).
-void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
+Verdict rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
     JournalRecord record;
     if (!journal.valid() || !record.read(journal.fd())) {
         // Cut before its file was touched, or an earlier keel's, which
@@ -121,7 +122,7 @@ void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
                     earlier.c_str());
         }
         journal.removeName();
-        return;
+        return Verdict::Settled;
     }
     Verdict verdict = Verdict::Kept;
     if (heldFile >= 0 && record.isRecordedFile(heldFile)) {
@@ -143,7 +144,7 @@ void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
                 record.path().c_str());
     }
     if (verdict == Verdict::Kept || verdict == Verdict::KeptUntold) {
-        return;
+        return verdict;
     }
     if (verdict == Verdict::Replaced) {
         fprintf(stderr, "keel: %s was removed or replaced since a save into it was cut short: nothing is put back\n",
@@ -154,6 +155,7 @@ void rollBack(WorkFile& journal, const std::string& folder, int heldFile) {
     }
     journal.removeName();
     syncFolder(folder);
+    return verdict;
 }
 
 // Makes the journal for the file open at `heldFile` (whose turn the caller
@@ -187,6 +189,54 @@ WorkFile makeJournal(const std::string& folder, int heldFile, Clock::time_point 
         }
     }
     return WorkFile();
+}
+
+// Whether the journal `name` may be of the file whose journal key is `key`
+// (drive, inode, birth time) under a name of an earlier form, which knew
+// the drive by statfs's id or its device, not by its UUID: another drive
+// key before the same inode and birth time, or, two forms back, a device's
+// number before the same inode.
+bool isEarlierNameOf(const std::string& name, const std::string& key) {
+    constexpr size_t kStart = sizeof(kJournalStart) - 1;
+    const size_t keyTail = key.find('-');
+    const size_t nameTail = name.find('-', kStart);
+    if (name.compare(0, kStart, kJournalStart) != 0 || keyTail == std::string::npos ||
+        nameTail == std::string::npos || name.compare(kStart, std::string::npos, key) == 0) {
+        return false;
+    }
+    const std::string tail = name.substr(nameTail);
+    return tail == key.substr(keyTail) || tail == key.substr(keyTail, key.find('-', keyTail + 1) - keyTail);
+}
+
+// Rolls back the cut saves that journals under an earlier form's name for
+// the file open at `heldFile` (whose turn the caller holds) keep, as its
+// own-named one is. Those that wait because keel cannot tell the drive at
+// their save's mount point from theirs, and that may be of this very file,
+// are returned held: a save that writes the file whole settles them.
+std::vector<WorkFile> rollBackEarlierNamed(const std::string& folder, int heldFile) {
+    std::vector<WorkFile> waiting;
+    const std::string key = JournalRecord::keyOf(heldFile);
+    DIR* dir = key.empty() ? nullptr : opendir(folderOrHere(folder));
+    if (dir == nullptr) {
+        return waiting;
+    }
+    // Read whole first: a roll-back removes names.
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        if (isEarlierNameOf(entry->d_name, key)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    for (const std::string& name : names) {
+        WorkFile journal = WorkFile::takeOver(AT_FDCWD, folder + name);
+        JournalRecord record;
+        if (journal.valid() && rollBack(journal, folder, heldFile) == Verdict::KeptUntold &&
+            record.read(journal.fd()) && record.mayBeRecordedFile(heldFile)) {
+            waiting.push_back(std::move(journal));
+        }
+    }
+    return waiting;
 }
 
 std::string absolutePath(const std::string& path) {
@@ -239,9 +289,13 @@ bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char
     }
     const std::string journalFolder = folder();
     WorkFile journal = makeJournal(journalFolder, fd, giveUp);
+    if (!journal.valid()) {
+        return false;
+    }
+    std::vector<WorkFile> earlierWaiting = rollBackEarlierNamed(journalFolder, fd);
     // Its length is read once a cut save of it is rolled back.
     JournalRecord record;
-    if (!journal.valid() || !record.describe(fd, where, length)) {
+    if (!record.describe(fd, where, length)) {
         return false;
     }
     if (!record.write(journal.fd(), fd, bytes) || !syncFolder(journalFolder)) {
@@ -260,6 +314,12 @@ bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char
         }
     }
     journal.removeName();
+    if (ok) {
+        // Whatever they wait to put back, the file is whole now.
+        for (WorkFile& earlier : earlierWaiting) {
+            earlier.removeName();
+        }
+    }
     if (durability == FileDurability::Synced) {
         // Else a crash could bring the journal back, and the old bytes.
         syncFolder(journalFolder);

@@ -22,13 +22,17 @@
 // place, a folder keel may not enter, a disk's error) keeps its journal for
 // later, and so does a cut one keel may read but not write now, with a line,
 // and one whose save's mount point holds a drive keel cannot tell from the
-// recorded one (known by its device only, and now on another), with a line.
+// recorded one (known by its device only, and now on another), with a line,
+// until a save in place of the file there writes it whole.
 //
 // A journal is named after its file's drive, inode and birth time
-// (FilePlace), so that no file of another drive takes it for its own. Its
-// writer holds its lock: one whose lock nobody holds was cut short. A
-// journal that is itself cut (short, or failing its checksum) was cut
-// before any byte of its file was touched, and is only removed.
+// (FilePlace), so that no file of another drive takes it for its own; a
+// save in place also looks at those of its file's inode and birth time
+// under another drive's name, as earlier keels named drives (by statfs's id
+// or the device's number). Its writer holds its lock: one whose lock nobody
+// holds was cut short. A journal that is itself cut (short, or failing its
+// checksum) was cut before any byte of its file was touched, and is only
+// removed.
 
 #include <cstddef>
 #include <string>
