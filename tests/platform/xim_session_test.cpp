@@ -45,6 +45,9 @@ constexpr uint32_t kCallbacks = 0x0002 | 0x0200;
 constexpr uint32_t kSpace = 0x20;
 constexpr uint16_t kShift = XCB_MOD_MASK_SHIFT;
 constexpr uint16_t kControl = XCB_MOD_MASK_CONTROL;
+// The second and fourth keyboard groups, as XKB reports them in a key's state.
+constexpr uint16_t kGroup2 = 0x2000;
+constexpr uint16_t kGroup4 = 0x6000;
 constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
 
 
@@ -1299,9 +1302,10 @@ TEST_F(XimSessionTest, KeysOfABoxClosedBeforeItsContextWasMadeGoToTheNextBox) {
 // after it, or to the key itself) is that key's or one before it, or the
 // server's own. So the first key not replied to when text came is the
 // server's, never typed twice. A key handed back names itself (its key code,
-// modifiers and time): it is the server's, whatever its turn, and one that is
-// none of the waiting keys (the server's own, or one it replied to) is no
-// waiting key's. The other keys are read locally, in order.
+// modifiers but for Caps Lock, NumLock and the keyboard group, and time): it
+// is the server's, whatever its turn, and one that is none of the waiting
+// keys (the server's own, or one it replied to) is no waiting key's. The
+// other keys are read locally, in order.
 TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered) {
     using Packets = std::vector<xim::Packet>;
     struct Case {
@@ -1311,6 +1315,8 @@ TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered)
         // the third.
         Packets answered;
         Strings answers;
+        // The modifier NumLock is bound to on the display.
+        uint16_t numLockModifier = XCB_MOD_MASK_2;
     };
     // The key before, answered and replied to, is the same as the first
     // waiting one but for its time; each key has a time of its own.
@@ -1324,6 +1330,14 @@ TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered)
     secondLater.time = 5025;
     xcb_key_press_event_t secondShifted = second;
     secondShifted.state = kShift;
+    // A server that makes the key anew from its own idea of the locks and
+    // the keyboard group.
+    const auto secondWith = [&second](uint16_t state, uint32_t time) {
+        xcb_key_press_event_t key = second;
+        key.state = state;
+        key.time = time;
+        return key;
+    };
     const std::vector<Case> cases = {
         {"nothing answered", 0, {}, {"key 38", "key 39 up", "key 40"}},
         {"a commit after two keys were sent", 0, {server::commit("t")}, {"text t", "key 39 up", "key 40"}},
@@ -1365,6 +1379,21 @@ TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered)
          {"key 50", "key 38", "key 39 up", "key 40"}},
         {"the second key with other modifiers handed back", 0, {server::handBack(secondShifted)},
          {"key 39 up", "key 38", "key 39 up", "key 40"}},
+        {"the second key handed back with Caps Lock on", 0,
+         {server::handBack(secondWith(XCB_MOD_MASK_LOCK, second.time))}, {"key 39 up", "key 38", "key 40"}},
+        {"the second key handed back with NumLock on", 0, {server::handBack(secondWith(XCB_MOD_MASK_2, second.time))},
+         {"key 39 up", "key 38", "key 40"}},
+        {"the second key handed back in another keyboard group", 0,
+         {server::handBack(secondWith(kGroup2, second.time))}, {"key 39 up", "key 38", "key 40"}},
+        {"the second key handed back at time 0, NumLock on, in the fourth group", 0,
+         {server::handBack(secondWith(XCB_MOD_MASK_2 | kGroup4, 0))}, {"key 39 up", "key 38", "key 40"}},
+        {"the second key handed back with NumLock on, bound to Mod3", 0,
+         {server::handBack(secondWith(XCB_MOD_MASK_3, second.time))}, {"key 39 up", "key 38", "key 40"},
+         XCB_MOD_MASK_3},
+        // Mod2 is another modifier where NumLock is not bound to it.
+        {"the second key handed back with Mod2 on, NumLock bound to Mod3", 0,
+         {server::handBack(secondWith(XCB_MOD_MASK_2, second.time))}, {"key 39 up", "key 38", "key 39 up", "key 40"},
+         XCB_MOD_MASK_3},
         // The key before, the same as the first but for its time: its answer,
         // late, is no waiting key's.
         {"the key replied to handed back", 0, {server::handBack(before)},
@@ -1378,7 +1407,9 @@ TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ready(kKeys, c.syncMask);
+        XimSession::Setup setup = defaultSetup();
+        setup.numLockModifier = c.numLockModifier;
+        ready(kKeys, c.syncMask, setup);
         // A server that answers without waiting gets keys as they come.
         typeKey(before);
         receive(server::commit("a"));
@@ -1447,6 +1478,18 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
              takeAnswers();
          },
          {server::handBack(makeKey(39, XCB_KEY_RELEASE))},
+         {"key 39 up", "key 38", "key 40"},
+         {server::commit("b"), server::icValuesReply(), server::icValuesReply(), server::icValuesReply()}},
+        {"the second handed back out of turn, its locks and keyboard group changed",
+         kKeys,
+         0,
+         [this] {
+             type(37);
+             receive(server::commit("a"));
+             receive(server::icValuesReply());
+             takeAnswers();
+         },
+         {server::handBack(makeKey(39, XCB_KEY_RELEASE, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 | kGroup2))},
          {"key 39 up", "key 38", "key 40"},
          {server::commit("b"), server::icValuesReply(), server::icValuesReply(), server::icValuesReply()}},
     };

@@ -59,7 +59,10 @@
 // ",sync" after the mode has the client send keys synchronously, as
 // uim-xim asks; without it they come asynchronously, as fcitx asks.
 // ",slow-start" after it has the server answer nothing for 2 s once a
-// client asked for its locales, as a server busy starting.
+// client asked for its locales, as a server busy starting. ",relocked"
+// after a handback mode has it hand keys back with NumLock (Mod2 on the
+// test's X server) and the second keyboard group turned, as a server that
+// makes the key anew from its own idea of them.
 //
 // Ended (SIGTERM), it closes its input method, which leaves the server
 // list, before its windows go.
@@ -119,6 +122,8 @@ bool s_refused = false;
 // handback-out-of-turn: the context its keys come for, once it stalled at
 // the second key press.
 xcb_im_input_context_t* s_stalledContext = nullptr;
+// ",relocked": the state bits turned in each key handed back.
+uint16_t s_relocked = 0;
 volatile sig_atomic_t s_ending = 0;
 
 void onTerm(int /*signal*/) { s_ending = 1; }
@@ -176,6 +181,7 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
         } else if (s_mode == "handback-keycode0" && press) {
             key.detail = 0;
         }
+        key.state ^= s_relocked;
         xcb_im_forward_event(im, context, &key);
         return;
     }
@@ -313,6 +319,7 @@ bool takeStalledMessage(xcb_im_t* im, xcb_connection_t* connection, const xcb_cl
     key.event_y = static_cast<int16_t>(packet[38] | (packet[39] << 8));
     key.state = static_cast<uint16_t>(packet[40] | (packet[41] << 8));
     key.same_screen = packet[42];
+    key.state ^= s_relocked;
     fprintf(stderr, "%s: handed back press %d out of turn\n", s_title.c_str(), key.detail);
     xcb_im_forward_event(im, s_stalledContext, &key);
     return true;
@@ -359,6 +366,9 @@ int serveInputMethod(const std::string& name, const std::string& mode) {
     s_mode = mode.substr(0, comma);
     const std::string option = comma != std::string::npos ? mode.substr(comma + 1) : "";
     const bool synchronous = option == "sync";
+    if (option == "relocked") {
+        s_relocked = XCB_MOD_MASK_2 | 0x2000;
+    }
     s_title = "input method server " + name + " " + mode;
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);

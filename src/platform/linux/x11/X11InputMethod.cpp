@@ -1,7 +1,9 @@
 #include "platform/linux/x11/X11InputMethod.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <langinfo.h>
 
 #include <algorithm>
@@ -90,6 +92,13 @@ XKeyEvent toXlib(const xcb_key_press_event_t& key, Display* connection) {
     return event;
 }
 
+// The modifier NumLock is bound to on the display (its bit in a key's
+// state; 0: none).
+uint16_t numLockModifier(Display* connection) {
+    X11ServerWait waiting;
+    return static_cast<uint16_t>(XkbKeysymToModifiers(connection, XK_Num_Lock));
+}
+
 } // namespace
 
 void X11InputMethod::useUtf8CharacterType() {
@@ -103,8 +112,9 @@ X11InputMethod::X11InputMethod(X11Window* window) : _owner(window) {
     openLocal();
     const std::string server = namedServer();
     if (!server.empty() && _owner->isAlive()) {
-        _server = std::make_unique<X11InputMethodClient>(server, xim::localeCandidates(localeName()),
-                                                         static_cast<xcb_window_t>(_owner->windowId()));
+        _server = std::make_unique<X11InputMethodClient>(
+            server, xim::localeCandidates(localeName()), static_cast<xcb_window_t>(_owner->windowId()),
+            numLockModifier(static_cast<Display*>(_owner->nativeDisplay())));
     }
 }
 

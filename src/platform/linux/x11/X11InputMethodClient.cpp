@@ -48,9 +48,9 @@ struct X11InputMethodClient::Opening {
 };
 
 X11InputMethodClient::X11InputMethodClient(std::string server, std::vector<std::string> locales,
-                                           xcb_window_t clientWindow)
+                                           xcb_window_t clientWindow, uint16_t numLockModifier)
     : _server(std::move(server)), _locales(std::move(locales)), _clientWindow(clientWindow),
-      _opening(std::make_shared<Opening>()) {
+      _opening(std::make_shared<Opening>()), _numLockModifier(numLockModifier) {
     // A display grabbed or stopped answers no new connection: the main
     // thread never waits for it.
     try {
@@ -443,6 +443,7 @@ void X11InputMethodClient::connected(const uint32_t* data) {
     setup.clientWindow = _clientWindow;
     setup.minKeycode = _minKeycode;
     setup.maxKeycode = _maxKeycode;
+    setup.numLockModifier = _numLockModifier;
     setup.focused = _focused;
     _session = std::make_unique<XimSession>(setup, [this](const xim::Packet& packet) { sendPacket(packet); });
     _stage = Stage::Talking;

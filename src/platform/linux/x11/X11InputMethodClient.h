@@ -52,10 +52,12 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Reaches the server named `server` (NAME of "@im=NAME") for the keys
-    // of `clientWindow`, opening it in the first of `locales` it serves.
+    // of `clientWindow`, opening it in the first of `locales` it serves;
+    // NumLock is bound to the modifier `numLockModifier` (0: none).
     // The connection is made on a thread of its own: this returns at once,
     // and the client takes part once it exists.
-    X11InputMethodClient(std::string server, std::vector<std::string> locales, xcb_window_t clientWindow);
+    X11InputMethodClient(std::string server, std::vector<std::string> locales, xcb_window_t clientWindow,
+                         uint16_t numLockModifier);
     // Tells the server the client leaves; waits for no answer.
     ~X11InputMethodClient();
     X11InputMethodClient(const X11InputMethodClient&) = delete;
@@ -141,6 +143,7 @@ private:
     xcb_window_t _root = 0;
     uint8_t _minKeycode = 8;
     uint8_t _maxKeycode = 255;
+    uint16_t _numLockModifier;
 
     struct Atoms {
         xcb_atom_t selection = 0; // "@server=NAME"

@@ -11,6 +11,8 @@ constexpr uint32_t kKeyEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RE
 // protocol's mandatory one (the box turns it into UTF-8).
 const char* const kUtf8 = "UTF-8";
 const char* const kCompoundText = "COMPOUND_TEXT";
+// The keyboard group XKB reports in a key's state (bits 13 and 14).
+constexpr uint16_t kKeyboardGroup = 0x6000;
 
 uint32_t maskOf(uint8_t keyEventType) {
     return keyEventType == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
@@ -727,12 +729,15 @@ std::deque<XimSession::Request>::iterator XimSession::handedBackKey(uint64_t box
     // A key handed back names itself: its type, key code, modifiers and
     // time. A server may stamp a key it hands back itself (with time 0,
     // CurrentTime, or a later X time): then it is the first waiting key the
-    // same but for its time that was not typed after that stamp.
-    const auto sameKey = [box, &key](const Request& request) {
+    // same but for its time that was not typed after that stamp. Caps Lock,
+    // NumLock and the keyboard group name no key: a server that makes the
+    // key anew from its own idea of them may hand it back with them changed.
+    const uint16_t named = static_cast<uint16_t>(~(XCB_MOD_MASK_LOCK | _setup.numLockModifier | kKeyboardGroup));
+    const auto sameKey = [box, &key, named](const Request& request) {
         return request.box == box && request.kind == Request::Kind::Key &&
                request.progress == Request::Progress::Sent &&
                (request.key.response_type & 0x7F) == (key.response_type & 0x7F) && request.key.detail == key.detail &&
-               request.key.state == key.state;
+               (request.key.state & named) == (key.state & named);
     };
     const auto same = std::find_if(_requests.begin(), _requests.end(), [&](const Request& request) {
         return sameKey(request) && request.key.time == key.time;

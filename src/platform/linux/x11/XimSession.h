@@ -55,11 +55,11 @@
 // reads keys in order, so text it sends before its reply to a key answers
 // that key or those before it: the first of them counts as answered once
 // text reached the box while it waited (it is never typed twice). A key it
-// hands back names itself (key code, modifiers, time): it answers the
-// waiting key it is, and no other; one that is none of them (the server's
-// own, or a late answer to a key it replied to) answers none. The keys no
-// answer counts for are read locally, in order (see noteAnswered and
-// handedBackKey).
+// hands back names itself (key code, modifiers but for Caps Lock, NumLock
+// and the keyboard group, time): it answers the waiting key it is, and no
+// other; one that is none of them (the server's own, or a late answer to a
+// key it replied to) answers none. The keys no answer counts for are read
+// locally, in order (see noteAnswered and handedBackKey).
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -105,6 +105,9 @@ public:
         // The display's key codes: a key handed back outside them is none.
         uint8_t minKeycode = 8;
         uint8_t maxKeycode = 255;
+        // The modifier NumLock is bound to (its bit in a key's state; 0:
+        // none).
+        uint16_t numLockModifier = XCB_MOD_MASK_2;
         // Whether a box is open (its keys are the ones sent).
         bool focused = false;
         // When requests are sent (tests give their own).
