@@ -1297,6 +1297,169 @@ TEST_F(XimSessionTest, KeysOfABoxClosedBeforeItsContextWasMadeGoToTheNextBox) {
     EXPECT_EQ(Strings{"text k"}, takeAnswers());
 }
 
+// A server may hand a Return back after its reply to it: uim-xim while an
+// answer of its own waits for our reply, ibus-x11 once its engine answered
+// (it replies to the request after a key at once, and stamps the keys it
+// hands back with time 0). The keys typed after the Return reached the box's
+// context by then, where a Hangul engine takes them into a composition that
+// ends with the box. When the Return completes the box they go again, in
+// order, to the next box's context, as typed into it, and what the old one
+// makes of them reaches no box; when the box stays open (a multi-line box)
+// it gets what the server answered them.
+TEST_F(XimSessionTest, KeysSentAfterAReturnHandedBackLateGoToTheBoxItLeavesOpen) {
+    using Packets = std::vector<xim::Packet>;
+    constexpr uint32_t kReturn = 0xff0d;
+    const auto typeReturn = [this](uint32_t time) {
+        typeKey(makeKey(36, XCB_KEY_PRESS, 0, kWindow, time), kReturn);
+    };
+    struct Case {
+        const char* name;
+        uint32_t syncMask;
+        // Keys typed and the server's word on them, up to the Return it
+        // hands back.
+        std::function<void()> typed;
+        xcb_key_press_event_t handedBack;
+        // What the server says before the box read the Return.
+        Packets beforeRead;
+        // The Return completes the box (else it stays open).
+        bool completes;
+        // What the server says in the box's context after that.
+        Packets later;
+        Strings read;
+        // The keys the next box's context is sent.
+        Strings sentAgain;
+    };
+    const std::vector<Case> cases = {
+        {"one key sent after it, handed back there (uim-xim)", kKeys,
+         [&] {
+             typeReturn(5000);
+             receive(server::syncReply());
+             type(42);
+         },
+         makeKey(36), {server::handBack(makeKey(42), xim::kSynchronous)}, true,
+         {server::syncReply(), server::commit("g", xim::kSynchronous)},
+         {"key 36", "key 42"}, {"FORWARD_EVENT 42 sync @8"}},
+        {"keys sent after it taken into a composition, stamped 0 (ibus-x11)", 0,
+         [&] {
+             typeReturn(5000);
+             receive(server::icValuesReply());
+             type(36, XCB_KEY_RELEASE);
+             receive(server::handBack(makeKey(36, XCB_KEY_RELEASE), xim::kSynchronous));
+             receive(server::icValuesReply());
+             type(42);
+             receive(server::icValuesReply());
+             type(42, XCB_KEY_RELEASE);
+             receive(server::handBack(makeKey(42, XCB_KEY_RELEASE), xim::kSynchronous));
+             receive(server::icValuesReply());
+             type(45);
+         },
+         makeKey(36, XCB_KEY_PRESS, 0, kWindow, 0), {}, true,
+         {server::icValuesReply(), server::commit("gk", xim::kSynchronous)},
+         {"key 36 up", "key 42 up", "key 36", "key 36 up", "key 42", "key 42 up", "key 45"},
+         {"FORWARD_EVENT 36 up @8", "FORWARD_EVENT 42 @8", "FORWARD_EVENT 42 up @8", "FORWARD_EVENT 45 @8"}},
+        {"the first of two replied to, named by its time", kKeys,
+         [&] {
+             typeReturn(5000);
+             receive(server::syncReply());
+             type(42);
+             receive(server::syncReply());
+             typeReturn(5100);
+             receive(server::syncReply());
+             type(45);
+         },
+         makeKey(36), {}, true,
+         {server::syncReply(), server::handBack(makeKey(36, XCB_KEY_PRESS, 0, kWindow, 5100), xim::kSynchronous)},
+         {"key 36", "key 42", "key 36", "key 45"},
+         {"FORWARD_EVENT 42 sync @8", "FORWARD_EVENT 36 sync @8", "FORWARD_EVENT 45 sync @8"}},
+        // A server answers in order: a second Return handed back before the
+        // box read the first is the later one's.
+        {"the first of two replied to, for keys stamped 0", 0,
+         [&] {
+             typeReturn(5000);
+             receive(server::icValuesReply());
+             type(42);
+             receive(server::icValuesReply());
+             typeReturn(5100);
+             receive(server::icValuesReply());
+             type(45);
+         },
+         makeKey(36, XCB_KEY_PRESS, 0, kWindow, 0),
+         {server::commit("g", xim::kSynchronous),
+          server::handBack(makeKey(36, XCB_KEY_PRESS, 0, kWindow, 0), xim::kSynchronous)},
+         true, {server::icValuesReply()}, {"key 36", "key 42", "key 36", "key 45"},
+         {"FORWARD_EVENT 42 @8", "FORWARD_EVENT 36 @8", "FORWARD_EVENT 45 @8"}},
+        // A Return that commits a composition may be taken by the server,
+        // never handed back.
+        {"the last of two replied to, for a key stamped 0", 0,
+         [&] {
+             typeReturn(5000);
+             receive(server::icValuesReply());
+             receive(server::commit("x", xim::kSynchronous));
+             type(42);
+             receive(server::icValuesReply());
+             typeReturn(5100);
+             receive(server::icValuesReply());
+             type(45);
+         },
+         makeKey(36, XCB_KEY_PRESS, 0, kWindow, 0), {}, true, {server::icValuesReply()},
+         {"text x", "key 36", "key 45"}, {"FORWARD_EVENT 45 @8"}},
+        {"the box stays open", kKeys,
+         [&] {
+             typeReturn(5000);
+             receive(server::syncReply());
+             type(42);
+         },
+         makeKey(36), {server::handBack(makeKey(42), xim::kSynchronous)}, false, {server::syncReply()},
+         {"key 36", "key 42"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, c.syncMask);
+        c.typed();
+        takeSent();
+        receive(server::handBack(c.handedBack, xim::kSynchronous), false);
+        for (const xim::Packet& packet : c.beforeRead) {
+            receive(packet, false);
+        }
+        collectAnswers();
+        if (c.completes) {
+            _session->setFocused(false);
+            _session->setFocused(true);
+        }
+        boxRead();
+        for (const xim::Packet& packet : c.later) {
+            receive(packet);
+        }
+        if (c.completes) {
+            receive(server::destroyIcReply());
+            receive(server::createIcReply(8));
+            receive(server::setEventMask(kKeys, c.syncMask, 8));
+            receive(server::icValuesReply(8));
+        }
+        // The next box's context hands every key back, one at a time.
+        Strings sentAgain;
+        for (bool sent = true; sent;) {
+            sent = false;
+            std::vector<xim::Packet> packets;
+            packets.swap(_sent);
+            for (const xim::Packet& packet : packets) {
+                const std::string described = describeSent(packet);
+                if (packet[0] != xim::kForwardEvent || described.find("@8") == std::string::npos) {
+                    EXPECT_EQ(std::string::npos, described.find("FORWARD_EVENT")) << described;
+                    continue;
+                }
+                sentAgain.push_back(described);
+                const std::optional<xim::ServerMessage> key = xim::readMessage(packet.data(), packet.size());
+                receive(server::handBack(key->key, 0, 8));
+                receive(c.syncMask != 0 ? server::syncReply(8) : server::icValuesReply(8));
+                sent = true;
+            }
+        }
+        EXPECT_EQ(c.sentAgain, sentAgain);
+        EXPECT_EQ(c.read, takeAnswers());
+    }
+}
+
 // A server that goes leaves the keys it did not reply to. It reads keys in
 // order: text that reached the box before its reply to a key (to the request
 // after it, or to the key itself) is that key's or one before it, or the

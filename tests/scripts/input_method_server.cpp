@@ -30,6 +30,14 @@
 //                     (answering nothing meanwhile) and answering with the
 //                     synchronous flag from then on, as a Hangul or Chinese
 //                     engine of an IMdkit server does
+//   composing-late-return
+//                     holds the text of each key press but a space and a
+//                     Return as a composition of its context, which a space
+//                     or a Return commits, handing that key back; a Return's
+//                     commit and key come 300 ms after it came (after the
+//                     reply to the request after it), as ibus-x11 answers
+//                     keys once its Hangul engine did; a context that loses
+//                     focus commits its composition
 //   slow              commits "S<keycode>" for each key press 300 ms after
 //                     it came (after the reply to the request after it)
 //   busy              as commit, but takes 700 ms over each key press,
@@ -93,19 +101,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The space bar of the X server's keyboard.
+// The space bar and the Return key of the X server's keyboard.
 constexpr xcb_keycode_t kSpaceKeycode = 65;
+constexpr xcb_keycode_t kReturnKeycode = 36;
 
 std::string s_mode;
 // "input method server NAME MODE", as its lines begin.
 std::string s_title;
 // composing and composing-sync: each context's text not yet committed.
 std::map<xcb_im_input_context_t*, std::string> s_compositions;
-// slow: the commits to make, in order.
+// slow and composing-late-return: the commits to make, in order, each
+// with the key it hands back after its text, if any.
 struct LateCommit {
     Clock::time_point at;
     xcb_im_input_context_t* context;
     std::string text;
+    bool handsBack = false;
+    xcb_key_press_event_t key{};
 };
 std::vector<LateCommit> s_lateCommits;
 int s_pressesSeen = 0;
@@ -145,7 +157,14 @@ void commitComposition(xcb_im_t* im, xcb_im_input_context_t* context) {
 
 void commitWhatIsDue(xcb_im_t* im) {
     while (!s_lateCommits.empty() && s_lateCommits.front().at <= Clock::now()) {
-        commit(im, s_lateCommits.front().context, s_lateCommits.front().text);
+        LateCommit& due = s_lateCommits.front();
+        if (!due.text.empty()) {
+            commit(im, due.context, due.text);
+        }
+        if (due.handsBack) {
+            fprintf(stderr, "%s: answered press %d late\n", s_title.c_str(), due.key.detail);
+            xcb_im_forward_event(im, due.context, &due.key);
+        }
         s_lateCommits.erase(s_lateCommits.begin());
     }
     if (s_talkingTo != nullptr && s_nextTalk <= Clock::now()) {
@@ -220,6 +239,20 @@ void answerKey(xcb_im_t* im, xcb_im_input_context_t* context, xcb_key_press_even
         usleep(300 * 1000);
         xcb_im_set_use_sync_mode(im, true);
         commitComposition(im, context);
+        return;
+    }
+    if (s_mode == "composing-late-return") {
+        if (key.detail == kReturnKeycode) {
+            const std::string held = s_compositions[context];
+            s_compositions.erase(context);
+            s_lateCommits.push_back({Clock::now() + std::chrono::milliseconds(300), context, held, true, key});
+        } else if (key.detail == kSpaceKeycode) {
+            commitComposition(im, context);
+            xcb_im_forward_event(im, context, &key);
+        } else {
+            fprintf(stderr, "%s: holds %s\n", s_title.c_str(), text.c_str());
+            s_compositions[context] += text;
+        }
         return;
     }
     if (s_mode == "composing") {

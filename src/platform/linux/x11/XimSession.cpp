@@ -18,6 +18,15 @@ uint32_t maskOf(uint8_t keyEventType) {
     return keyEventType == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
 }
 
+// Whether a key the server replied to may be the key handed back: the same
+// key, of its time or stamped by the server (with time 0, CurrentTime, or a
+// later X time).
+bool mayBeHandedBackAs(const xcb_key_press_event_t& sent, const xcb_key_press_event_t& key) {
+    return (sent.response_type & 0x7F) == (key.response_type & 0x7F) && sent.detail == key.detail &&
+           sent.state == key.state &&
+           (key.time == XCB_CURRENT_TIME || static_cast<int32_t>(key.time - sent.time) >= 0);
+}
+
 uint16_t idOf(const std::vector<xim::Attribute>& attributes, const std::string& name, bool* found) {
     for (const xim::Attribute& attribute : attributes) {
         if (attribute.name == name) {
@@ -224,6 +233,7 @@ void XimSession::handle(const xim::ServerMessage& message) {
         });
         if (fenced != _requests.end()) {
             keyReplied(*fenced);
+            keepReturnReplied(*context, *fenced);
             complete(fenced);
         }
         return;
@@ -402,6 +412,7 @@ void XimSession::submitKey(const xcb_key_press_event_t& key, uint32_t keysym) {
     if (!isReady()) {
         return;
     }
+    request.serial = ++_lastSerial;
     _requests.push_back(request);
     pump();
 }
@@ -469,6 +480,15 @@ void XimSession::sendFence(uint16_t icid) {
 
 void XimSession::closeContext() {
     const uint64_t box = _box;
+    if (Context* closing = contextOfBox(box)) {
+        if (closing->returnHandedBackLate) {
+            keepKeysAfterLateReturn(*closing);
+            sendAgainToNextBox(*closing);
+        }
+        closing->sentSinceReturn.clear();
+        closing->returnHandedBackLate = false;
+    }
+    _heldAnswers.clear();
     // A box that closes with keys it did not read (its box read those typed
     // before what closed it: they were typed after its Return) leaves them
     // to the box open when they are read.
@@ -575,7 +595,7 @@ void XimSession::pump() {
             request->sentAt = _setup.now();
             break;
         }
-        const Context* context = contextOfBox(request->box);
+        Context* context = contextOfBox(request->box);
         if (context == nullptr && request->carried) {
             // It waits for the next box's context.
             ++request;
@@ -624,6 +644,9 @@ void XimSession::pump() {
             send(xim::triggerNotify(_imid, context->icid, request->kind == Request::Kind::TriggerOff,
                                     request->triggerIndex, kKeyEvents));
             request->progress = Request::Progress::Sent;
+            if (!context->sentSinceReturn.empty()) {
+                context->sentSinceReturn.push_back(*request);
+            }
             break;
         }
         const uint8_t type = request->key.response_type & 0x7F;
@@ -638,6 +661,9 @@ void XimSession::pump() {
         request->synchronous = (context->syncMask & maskOf(type)) != 0;
         send(xim::forwardEvent(_imid, context->icid, request->key, request->synchronous ? xim::kSynchronous : 0));
         request->progress = Request::Progress::Sent;
+        if (!context->sentSinceReturn.empty()) {
+            context->sentSinceReturn.push_back(*request);
+        }
         if (request->synchronous) {
             break;
         }
@@ -695,17 +721,37 @@ void XimSession::keyReplied(const Request& key) {
     }
 }
 
-void XimSession::answer(const Context& context, Answer answer, bool synchronous) {
+void XimSession::answer(Context& context, Answer answer, bool synchronous) {
     // Text (or a made-up key) that comes while the context's keys wait
     // answers the first of them; a key handed back answers the waiting key
     // it is, or none (see handedBackKey).
     const bool handedBack = answer.isKey;
+    const bool press = (answer.key.response_type & 0x7F) == XCB_KEY_PRESS;
+    std::vector<Request>& kept = context.sentSinceReturn;
     const auto first = sentRequest(context.box, [](Request::Kind kind) { return kind == Request::Kind::Key; });
     const auto key = handedBack ? handedBackKey(context.box, answer.key) : first;
+    const bool lateReturn = handedBack && key == _requests.end() && isKeptReturn(context, answer.key);
+    const bool firstLateReturn = lateReturn && !context.returnHandedBackLate;
     bool toBox = isOpenBox(context.box);
     if (key != _requests.end()) {
         key->answered = true;
         toBox = reachesOpenBox(*key) && !key->readHere;
+        key->handedBack = key->handedBack || handedBack;
+        const auto keptKey = std::find_if(kept.begin(), kept.end(),
+                                          [&key](const Request& sent) { return sent.serial == key->serial; });
+        if (handedBack && press && keptKey != kept.end() && !context.returnHandedBackLate) {
+            // Answering key presses in order, the server took the Returns
+            // kept before it (it hands releases back out of turn).
+            forgetKeptKeys(context, static_cast<size_t>(keptKey - kept.begin()) + 1);
+        }
+    } else if (firstLateReturn) {
+        // A Return handed back after its reply: the keys kept after it were
+        // typed after it.
+        context.returnHandedBackLate = toBox;
+        context.lateReturn = answer.key;
+        context.laterReturns = 0;
+    } else if (lateReturn) {
+        ++context.laterReturns;
     } else if (first != _requests.end()) {
         // The server's own key, or a later answer to one it replied to:
         // it goes where text would.
@@ -717,8 +763,13 @@ void XimSession::answer(const Context& context, Answer answer, bool synchronous)
         } else if (key != _requests.end()) {
             key->mayBeAnswered = true;
         }
-        _answers.push_back(std::move(answer));
-        _answersUnread = true;
+        if (context.returnHandedBackLate && !firstLateReturn) {
+            // It waits for what the box makes of the Return.
+            _heldAnswers.push_back(std::move(answer));
+        } else {
+            _answers.push_back(std::move(answer));
+            _answersUnread = true;
+        }
     }
     if (synchronous) {
         send(xim::syncReply(_imid, context.icid));
@@ -765,6 +816,83 @@ void XimSession::noteAnswered(uint64_t box) {
     }
 }
 
+void XimSession::keepReturnReplied(Context& context, const Request& key) {
+    if (!isReturnPress(key) || key.handedBack || key.readHere || !isOpenBox(key.box)) {
+        return;
+    }
+    std::vector<Request>& kept = context.sentSinceReturn;
+    const auto sent = std::find_if(kept.begin(), kept.end(),
+                                   [&key](const Request& request) { return request.serial == key.serial; });
+    if (sent != kept.end()) {
+        sent->repliedFirst = true;
+    } else if (kept.empty()) {
+        kept.push_back(key);
+        kept.back().repliedFirst = true;
+    }
+}
+
+bool XimSession::isKeptReturn(const Context& context, const xcb_key_press_event_t& key) {
+    return std::any_of(context.sentSinceReturn.begin(), context.sentSinceReturn.end(), [&key](const Request& kept) {
+        return kept.repliedFirst && mayBeHandedBackAs(kept.key, key);
+    });
+}
+
+void XimSession::keepKeysAfterLateReturn(Context& context) {
+    std::vector<Request>& kept = context.sentSinceReturn;
+    const xcb_key_press_event_t& key = context.lateReturn;
+    std::vector<size_t> returns;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].repliedFirst && mayBeHandedBackAs(kept[i].key, key)) {
+            if (kept[i].key.time == key.time) {
+                returns.assign(1, i);
+                break;
+            }
+            returns.push_back(i);
+        }
+    }
+    if (returns.empty()) {
+        kept.clear();
+        return;
+    }
+    const size_t later = std::min(context.laterReturns, returns.size() - 1);
+    const size_t handedBack = returns[returns.size() - 1 - later];
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(handedBack) + 1);
+}
+
+void XimSession::forgetKeptKeys(Context& context, size_t from) {
+    std::vector<Request>& kept = context.sentSinceReturn;
+    const auto next = std::find_if(kept.begin() + static_cast<std::ptrdiff_t>(std::min(from, kept.size())),
+                                   kept.end(), [](const Request& request) { return request.repliedFirst; });
+    kept.erase(kept.begin(), next);
+}
+
+void XimSession::sendAgainToNextBox(Context& context) {
+    std::vector<Request> again;
+    for (const Request& sent : context.sentSinceReturn) {
+        for (Request& request : _requests) {
+            if (request.serial == sent.serial && request.progress == Request::Progress::Sent) {
+                request.readHere = true;
+            }
+        }
+        Request key;
+        key.key = sent.key;
+        key.keysym = sent.keysym;
+        key.box = context.box;
+        key.carried = true;
+        key.serial = ++_lastSerial;
+        again.push_back(key);
+    }
+    // Before the keys typed after them that wait for their turn.
+    const auto later = std::find_if(_requests.begin(), _requests.end(), [this](const Request& request) {
+        return isTyped(request.kind) && request.progress == Request::Progress::Queued && reachesOpenBox(request);
+    });
+    _requests.insert(later, again.begin(), again.end());
+}
+
+XimSession::Context* XimSession::contextOfOpenBox() {
+    return _setup.focused ? contextOfBox(_box) : nullptr;
+}
+
 bool XimSession::hasCarriedKeys(uint64_t box) const {
     return std::any_of(_requests.begin(), _requests.end(), [box](const Request& request) {
         return request.box == box && request.carried && request.progress != Request::Progress::Local;
@@ -786,6 +914,13 @@ void XimSession::readWaitingKeys() {
     if (!_setup.focused) {
         return;
     }
+    if (Context* open = contextOfOpenBox(); open != nullptr && open->returnHandedBackLate) {
+        // The box closes before it read a Return handed back late: what
+        // came after it is read after it.
+        open->returnHandedBackLate = false;
+        open->sentSinceReturn.clear();
+        releaseHeldAnswers();
+    }
     for (auto request = _requests.begin(); request != _requests.end();) {
         if (!isTyped(request->kind) || !reachesOpenBox(*request) || request->answered || request->readHere) {
             ++request;
@@ -803,6 +938,19 @@ void XimSession::readWaitingKeys() {
 }
 
 void XimSession::end() {
+    if (Context* open = contextOfOpenBox(); open != nullptr && open->returnHandedBackLate) {
+        // The keys typed after a Return handed back late, that the box has
+        // not read yet, are read after it; what the server made of them in
+        // this context reaches no box.
+        keepKeysAfterLateReturn(*open);
+        for (const Request& kept : open->sentSinceReturn) {
+            for (Request& request : _requests) {
+                request.readHere = request.readHere || request.serial == kept.serial;
+            }
+            readLocally(kept);
+        }
+    }
+    _heldAnswers.clear();
     for (const Request& request : _requests) {
         if (isTyped(request.kind) && !request.mayBeAnswered && !request.readHere) {
             readLocally(request);
@@ -819,16 +967,34 @@ void XimSession::disconnect() {
     }
     _requests.clear();
     _contexts.clear();
+    _heldAnswers.clear();
     _state = State::Ended;
 }
 
 void XimSession::answersRead() {
     _answersUnread = false;
+    Context* open = contextOfOpenBox();
+    if (open != nullptr && open->returnHandedBackLate && _answers.empty()) {
+        // The box read the Return handed back late, and stays open: the
+        // keys typed after it were its own.
+        open->returnHandedBackLate = false;
+        open->sentSinceReturn.clear();
+        releaseHeldAnswers();
+    }
     pump();
 }
 
+void XimSession::releaseHeldAnswers() {
+    for (Answer& held : _heldAnswers) {
+        _answers.push_back(std::move(held));
+        _answersUnread = true;
+    }
+    _heldAnswers.clear();
+}
+
 bool XimSession::hasWaitingKeys() const {
-    return !_answers.empty() || std::any_of(_requests.begin(), _requests.end(), [this](const Request& request) {
+    return !_answers.empty() || !_heldAnswers.empty() ||
+           std::any_of(_requests.begin(), _requests.end(), [this](const Request& request) {
                return isTyped(request.kind) && reachesOpenBox(request) && !request.readHere;
            });
 }

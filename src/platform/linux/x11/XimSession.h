@@ -24,6 +24,19 @@
 // they are. Keys typed before the box's context exists wait for it, in
 // order.
 //
+// A server may hand a key back after its reply to it: uim-xim while an
+// answer of its own waits for our reply, ibus-x11 whenever its engine is
+// slower than its reply to the request after the key. A Return replied to
+// without being handed back may so still complete the box once the keys
+// typed after it reached the box's context (where a Hangul engine takes
+// them into a composition that ends with the box). So the keys sent after
+// such a Return are kept. When it is handed back, the context's later
+// answers wait until the box read it: if it completed the box, they reach
+// no box, and the keys sent after it go again, in order, to the next box's
+// context, as typed into it; else the box gets them. A key press sent after
+// it that the server hands back shows that it took the Return (committing
+// a composition), as it answers key presses in order.
+//
 // Keys go to a server that asks for them synchronously (its sync mask) one
 // at a time, each waiting for the reply to itself. To any other server
 // each key goes followed by a request whose reply ends the key's answers
@@ -171,21 +184,6 @@ public:
 private:
     enum class State { Idle, Connecting, Opening, Negotiating, QueryingStyles, Ready, Failed, Ended };
 
-    // A box's input context, from its creation until the server replied to
-    // its destruction.
-    struct Context {
-        uint64_t box = 0;
-        // The server's id for it, once it replied to its creation.
-        uint16_t icid = 0;
-        bool created = false;
-        // Its box closed.
-        bool closed = false;
-        // The server refused to make it: the box's keys are read locally.
-        bool refused = false;
-        uint32_t forwardMask = 0;
-        uint32_t syncMask = 0;
-    };
-
     struct Request {
         // Fence: a request after a context's creation, whose reply tells
         // that what the server says of the new context (its event mask)
@@ -227,7 +225,40 @@ private:
         // context; else it goes to the next box's context once that box
         // opens (or to its own box's, while no box is open).
         bool carried = false;
+        // The server handed it back.
+        bool handedBack = false;
+        // Replied to before the server handed it back: it may still be.
+        bool repliedFirst = false;
+        // Its number in the order keys were typed (a key sent again gets a
+        // new one).
+        uint64_t serial = 0;
         Clock::time_point sentAt;
+    };
+
+    // A box's input context, from its creation until the server replied to
+    // its destruction.
+    struct Context {
+        uint64_t box = 0;
+        // The server's id for it, once it replied to its creation.
+        uint16_t icid = 0;
+        bool created = false;
+        // Its box closed.
+        bool closed = false;
+        // The server refused to make it: the box's keys are read locally.
+        bool refused = false;
+        uint32_t forwardMask = 0;
+        uint32_t syncMask = 0;
+        // A Return the server replied to without handing it back, and the
+        // keys sent to the context after it, in order (Returns among them
+        // replied to so too). Empty while there is none.
+        std::vector<Request> sentSinceReturn;
+        // One of those Returns was handed back after its reply (this key
+        // came back): the context's later answers wait until the box read
+        // it.
+        bool returnHandedBackLate = false;
+        xcb_key_press_event_t lateReturn{};
+        // Returns of those handed back after it meanwhile.
+        size_t laterReturns = 0;
     };
 
     void send(const xim::Packet& packet);
@@ -286,7 +317,30 @@ private:
     // to the one before.
     bool sendsKeysAsTheyCome() const { return _answerFlow == AnswerFlow::Asynchronous; }
     // What the server sent for a context: the open box's, else nobody's.
-    void answer(const Context& context, Answer answer, bool synchronous);
+    void answer(Context& context, Answer answer, bool synchronous);
+    // The server replied to a key of the context: a Return it did not hand
+    // back is kept, with the keys sent after it.
+    void keepReturnReplied(Context& context, const Request& key);
+    // Whether a key handed back (and matching no waiting key) is one of the
+    // kept Returns.
+    static bool isKeptReturn(const Context& context, const xcb_key_press_event_t& key);
+    // Keeps only the keys sent after the Return handed back late: the one
+    // of its time; else (a server that stamps keys itself) of those not
+    // typed after its stamp, the last but one for each handed back after
+    // it, as the server answers in order and a Return it took (committing
+    // a composition) is never handed back.
+    static void keepKeysAfterLateReturn(Context& context);
+    // Drops the kept keys before the one at `from`, and those from it on
+    // before the next Return kept.
+    static void forgetKeptKeys(Context& context, size_t from);
+    // The box closes after a Return handed back late: the keys kept after
+    // it go again, in order, to the next box's context; what the server
+    // answers to them in this one reaches no box.
+    void sendAgainToNextBox(Context& context);
+    // The open box's context, if any.
+    Context* contextOfOpenBox();
+    // The answers held after a Return handed back late go to the box.
+    void releaseHeldAnswers();
     // A key typed into a box (a trigger key included).
     static bool isTyped(Request::Kind kind);
     bool isValidKey(const xcb_key_press_event_t& key) const;
@@ -334,6 +388,11 @@ private:
     std::vector<Answer> _answers;
     // Answers went to the open box that it has not read yet.
     bool _answersUnread = false;
+    // Answers for the open box's context that came after a Return it
+    // handed back late, until the box read that Return.
+    std::vector<Answer> _heldAnswers;
+    // The last key's serial.
+    uint64_t _lastSerial = 0;
 };
 
 } // namespace keel
