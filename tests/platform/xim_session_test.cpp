@@ -1339,6 +1339,16 @@ TEST_F(XimSessionTest, KeysSentAfterAReturnHandedBackLateGoToTheBoxItLeavesOpen)
          makeKey(36), {server::handBack(makeKey(42), xim::kSynchronous)}, true,
          {server::syncReply(), server::commit("g", xim::kSynchronous)},
          {"key 36", "key 42"}, {"FORWARD_EVENT 42 sync @8"}},
+        // NumLock and the keyboard group name no key.
+        {"handed back with NumLock and the group turned", kKeys,
+         [&] {
+             typeReturn(5000);
+             receive(server::syncReply());
+             type(42);
+         },
+         makeKey(36, XCB_KEY_PRESS, XCB_MOD_MASK_2 | 0x2000), {server::handBack(makeKey(42), xim::kSynchronous)},
+         true, {server::syncReply(), server::commit("g", xim::kSynchronous)},
+         {"key 36", "key 42"}, {"FORWARD_EVENT 42 sync @8"}},
         {"keys sent after it taken into a composition, stamped 0 (ibus-x11)", 0,
          [&] {
              typeReturn(5000);

@@ -18,12 +18,18 @@ uint32_t maskOf(uint8_t keyEventType) {
     return keyEventType == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
 }
 
-// Whether a key the server replied to may be the key handed back: the same
-// key, of its time or stamped by the server (with time 0, CurrentTime, or a
-// later X time).
-bool mayBeHandedBackAs(const xcb_key_press_event_t& sent, const xcb_key_press_event_t& key) {
+// Whether a key handed back is the key sent, but maybe for its time: its
+// type, key code and modifiers but the `unnamed` ones (see unnamedModifiers).
+bool isSameKey(const xcb_key_press_event_t& sent, const xcb_key_press_event_t& key, uint16_t unnamed) {
+    const uint16_t named = static_cast<uint16_t>(~unnamed);
     return (sent.response_type & 0x7F) == (key.response_type & 0x7F) && sent.detail == key.detail &&
-           sent.state == key.state &&
+           (sent.state & named) == (key.state & named);
+}
+
+// Whether a key sent may be the key handed back: the same key, of its time
+// or stamped by the server (with time 0, CurrentTime, or a later X time).
+bool mayBeHandedBackAs(const xcb_key_press_event_t& sent, const xcb_key_press_event_t& key, uint16_t unnamed) {
+    return isSameKey(sent, key, unnamed) &&
            (key.time == XCB_CURRENT_TIME || static_cast<int32_t>(key.time - sent.time) >= 0);
 }
 
@@ -780,26 +786,28 @@ std::deque<XimSession::Request>::iterator XimSession::handedBackKey(uint64_t box
     // A key handed back names itself: its type, key code, modifiers and
     // time. A server may stamp a key it hands back itself (with time 0,
     // CurrentTime, or a later X time): then it is the first waiting key the
-    // same but for its time that was not typed after that stamp. Caps Lock,
-    // NumLock and the keyboard group name no key: a server that makes the
-    // key anew from its own idea of them may hand it back with them changed.
-    const uint16_t named = static_cast<uint16_t>(~(XCB_MOD_MASK_LOCK | _setup.numLockModifier | kKeyboardGroup));
-    const auto sameKey = [box, &key, named](const Request& request) {
+    // same but for its time that was not typed after that stamp.
+    const uint16_t unnamed = unnamedModifiers();
+    const auto waits = [box](const Request& request) {
         return request.box == box && request.kind == Request::Kind::Key &&
-               request.progress == Request::Progress::Sent &&
-               (request.key.response_type & 0x7F) == (key.response_type & 0x7F) && request.key.detail == key.detail &&
-               (request.key.state & named) == (key.state & named);
+               request.progress == Request::Progress::Sent;
     };
     const auto same = std::find_if(_requests.begin(), _requests.end(), [&](const Request& request) {
-        return sameKey(request) && request.key.time == key.time;
+        return waits(request) && isSameKey(request.key, key, unnamed) && request.key.time == key.time;
     });
     if (same != _requests.end()) {
         return same;
     }
     return std::find_if(_requests.begin(), _requests.end(), [&](const Request& request) {
-        return sameKey(request) &&
-               (key.time == XCB_CURRENT_TIME || static_cast<int32_t>(key.time - request.key.time) >= 0);
+        return waits(request) && mayBeHandedBackAs(request.key, key, unnamed);
     });
+}
+
+uint16_t XimSession::unnamedModifiers() const {
+    // Caps Lock, NumLock and the keyboard group name no key: a server that
+    // makes a key anew from its own idea of them may hand it back with them
+    // changed.
+    return static_cast<uint16_t>(XCB_MOD_MASK_LOCK | _setup.numLockModifier | kKeyboardGroup);
 }
 
 void XimSession::noteAnswered(uint64_t box) {
@@ -831,18 +839,19 @@ void XimSession::keepReturnReplied(Context& context, const Request& key) {
     }
 }
 
-bool XimSession::isKeptReturn(const Context& context, const xcb_key_press_event_t& key) {
-    return std::any_of(context.sentSinceReturn.begin(), context.sentSinceReturn.end(), [&key](const Request& kept) {
-        return kept.repliedFirst && mayBeHandedBackAs(kept.key, key);
+bool XimSession::isKeptReturn(const Context& context, const xcb_key_press_event_t& key) const {
+    const uint16_t unnamed = unnamedModifiers();
+    return std::any_of(context.sentSinceReturn.begin(), context.sentSinceReturn.end(), [&](const Request& kept) {
+        return kept.repliedFirst && mayBeHandedBackAs(kept.key, key, unnamed);
     });
 }
 
-void XimSession::keepKeysAfterLateReturn(Context& context) {
+void XimSession::keepKeysAfterLateReturn(Context& context) const {
     std::vector<Request>& kept = context.sentSinceReturn;
     const xcb_key_press_event_t& key = context.lateReturn;
     std::vector<size_t> returns;
     for (size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i].repliedFirst && mayBeHandedBackAs(kept[i].key, key)) {
+        if (kept[i].repliedFirst && mayBeHandedBackAs(kept[i].key, key, unnamedModifiers())) {
             if (kept[i].key.time == key.time) {
                 returns.assign(1, i);
                 break;

@@ -313,6 +313,8 @@ private:
     void noteAnswered(uint64_t box);
     // The box's waiting key that a key the server handed back is, if any.
     std::deque<Request>::iterator handedBackKey(uint64_t box, const xcb_key_press_event_t& key);
+    // The modifier bits that do not tell one key handed back from another.
+    uint16_t unnamedModifiers() const;
     // Keys go to the server as they come, without waiting for the answers
     // to the one before.
     bool sendsKeysAsTheyCome() const { return _answerFlow == AnswerFlow::Asynchronous; }
@@ -323,13 +325,13 @@ private:
     void keepReturnReplied(Context& context, const Request& key);
     // Whether a key handed back (and matching no waiting key) is one of the
     // kept Returns.
-    static bool isKeptReturn(const Context& context, const xcb_key_press_event_t& key);
+    bool isKeptReturn(const Context& context, const xcb_key_press_event_t& key) const;
     // Keeps only the keys sent after the Return handed back late: the one
     // of its time; else (a server that stamps keys itself) of those not
     // typed after its stamp, the last but one for each handed back after
     // it, as the server answers in order and a Return it took (committing
     // a composition) is never handed back.
-    static void keepKeysAfterLateReturn(Context& context);
+    void keepKeysAfterLateReturn(Context& context) const;
     // Drops the kept keys before the one at `from`, and those from it on
     // before the next Return kept.
     static void forgetKeptKeys(Context& context, size_t from);
