@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/FileUtilsLinux.h"
@@ -208,32 +210,80 @@ bool isEarlierNameOf(const std::string& name, const std::string& key) {
     return tail == key.substr(keyTail) || tail == key.substr(keyTail, key.find('-', keyTail + 1) - keyTail);
 }
 
-// Rolls back the cut saves that journals under an earlier form's name for
-// the file open at `heldFile` (whose turn the caller holds) keep, as its
-// own-named one is. Those that wait because keel cannot tell the drive at
-// their save's mount point from theirs, and that may be of this very file,
-// are returned held: a save that writes the file whole settles them.
-std::vector<WorkFile> rollBackEarlierNamed(const std::string& folder, int heldFile) {
-    std::vector<WorkFile> waiting;
+// The journals a start kept because keel cannot tell the drive at their
+// save's mount point from theirs, by path. A save in place of their file
+// looks at them (rollBackUntoldOf); only a start finds them (no keel names a
+// journal under another drive's name while this one runs), so a save pays
+// no scan of the folder.
+class UntoldJournals {
+public:
+    static UntoldJournals& instance() {
+        static UntoldJournals journals;
+        return journals;
+    }
+    // What a start of `folder` found, in place of what the last one did.
+    void found(const std::string& folder, std::vector<std::string> paths) {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _paths.erase(std::remove_if(_paths.begin(), _paths.end(),
+                                    [&folder](const std::string& path) { return isIn(path, folder); }),
+                     _paths.end());
+        _paths.insert(_paths.end(), paths.begin(), paths.end());
+    }
+    // Those in `folder` whose name may be of the file whose journal key is
+    // `key` (see isEarlierNameOf).
+    std::vector<std::string> of(const std::string& folder, const std::string& key) {
+        std::lock_guard<std::mutex> guard(_mutex);
+        std::vector<std::string> paths;
+        for (const std::string& path : _paths) {
+            if (isIn(path, folder) && isEarlierNameOf(path.substr(folder.size()), key)) {
+                paths.push_back(path);
+            }
+        }
+        return paths;
+    }
+    void forget(const std::string& path) {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _paths.erase(std::remove(_paths.begin(), _paths.end(), path), _paths.end());
+    }
+
+private:
+    static bool isIn(const std::string& path, const std::string& folder) {
+        return path.compare(0, folder.size(), folder) == 0 && path.find('/', folder.size()) == std::string::npos;
+    }
+
+    std::mutex _mutex;
+    std::vector<std::string> _paths;
+};
+
+// Rolls back the cut saves that journals a start kept for the file open at
+// `heldFile` (whose turn the caller holds) under another drive's name keep,
+// as its own-named one is. Those that still wait because keel cannot tell
+// the drive at their save's mount point from theirs, and that may be of this
+// very file, are returned held, with their paths: a save that writes the
+// file whole settles them.
+std::vector<std::pair<WorkFile, std::string>> rollBackUntoldOf(const std::string& folder, int heldFile) {
+    std::vector<std::pair<WorkFile, std::string>> waiting;
     const std::string key = JournalRecord::keyOf(heldFile);
-    DIR* dir = key.empty() ? nullptr : opendir(folderOrHere(folder));
-    if (dir == nullptr) {
+    if (key.empty()) {
         return waiting;
     }
-    // Read whole first: a roll-back removes names.
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) {
-        if (isEarlierNameOf(entry->d_name, key)) {
-            names.emplace_back(entry->d_name);
+    for (const std::string& path : UntoldJournals::instance().of(folder, key)) {
+        WorkFile journal = WorkFile::takeOver(AT_FDCWD, path);
+        if (!journal.valid()) {
+            // Another save of the file holds it, or it is gone.
+            if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+                UntoldJournals::instance().forget(path);
+            }
+            continue;
         }
-    }
-    closedir(dir);
-    for (const std::string& name : names) {
-        WorkFile journal = WorkFile::takeOver(AT_FDCWD, folder + name);
+        if (rollBack(journal, folder, heldFile) != Verdict::KeptUntold) {
+            // Settled, or waiting for something a save cannot mend.
+            UntoldJournals::instance().forget(path);
+            continue;
+        }
         JournalRecord record;
-        if (journal.valid() && rollBack(journal, folder, heldFile) == Verdict::KeptUntold &&
-            record.read(journal.fd()) && record.mayBeRecordedFile(heldFile)) {
-            waiting.push_back(std::move(journal));
+        if (record.read(journal.fd()) && record.mayBeRecordedFile(heldFile)) {
+            waiting.emplace_back(std::move(journal), path);
         }
     }
     return waiting;
@@ -292,7 +342,7 @@ bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char
     if (!journal.valid()) {
         return false;
     }
-    std::vector<WorkFile> earlierWaiting = rollBackEarlierNamed(journalFolder, fd);
+    auto untoldWaiting = rollBackUntoldOf(journalFolder, fd);
     // Its length is read once a cut save of it is rolled back.
     JournalRecord record;
     if (!record.describe(fd, where, length)) {
@@ -316,8 +366,9 @@ bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char
     journal.removeName();
     if (ok) {
         // Whatever they wait to put back, the file is whole now.
-        for (WorkFile& earlier : earlierWaiting) {
-            earlier.removeName();
+        for (auto& [untold, path] : untoldWaiting) {
+            untold.removeName();
+            UntoldJournals::instance().forget(path);
         }
     }
     if (durability == FileDurability::Synced) {
@@ -333,16 +384,18 @@ void SaveJournal::rollBackCutSaves(const std::string& folder) {
         return;
     }
     const std::string withSlash = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> untold;
     while (const dirent* entry = readdir(dir)) {
         if (std::strncmp(entry->d_name, kJournalStart, sizeof(kJournalStart) - 1) != 0) {
             continue;
         }
         WorkFile cut = WorkFile::takeOver(dirfd(dir), entry->d_name);
-        if (cut.valid()) {
-            rollBack(cut, withSlash, -1);
+        if (cut.valid() && rollBack(cut, withSlash, -1) == Verdict::KeptUntold) {
+            untold.push_back(withSlash + entry->d_name);
         }
     }
     closedir(dir);
+    UntoldJournals::instance().found(withSlash, std::move(untold));
 }
 
 } // namespace keel

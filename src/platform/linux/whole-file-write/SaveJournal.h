@@ -28,8 +28,9 @@
 // A journal is named after its file's drive, inode and birth time
 // (FilePlace), so that no file of another drive takes it for its own; a
 // save in place also looks at those of its file's inode and birth time
-// under another drive's name, as earlier keels named drives (by statfs's id
-// or the device's number). Its writer holds its lock: one whose lock nobody
+// that the start kept under another drive's name (as earlier keels named
+// drives, by statfs's id or the device's number), without a scan of the
+// folder. Its writer holds its lock: one whose lock nobody
 // holds was cut short. A journal that is itself cut (short, or failing its
 // checksum) was cut before any byte of its file was touched, and is only
 // removed.
