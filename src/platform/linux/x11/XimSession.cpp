@@ -11,6 +11,9 @@ constexpr uint32_t kKeyEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RE
 // protocol's mandatory one (the box turns it into UTF-8).
 const char* const kUtf8 = "UTF-8";
 const char* const kCompoundText = "COMPOUND_TEXT";
+// Keys sent after a Return the server replied to without handing it back
+// that are kept, at most, in case it hands it back late.
+constexpr size_t kKeysKeptAfterReturn = 1024;
 // The keyboard group XKB reports in a key's state (bits 13 and 14).
 constexpr uint16_t kKeyboardGroup = 0x6000;
 
@@ -650,9 +653,7 @@ void XimSession::pump() {
             send(xim::triggerNotify(_imid, context->icid, request->kind == Request::Kind::TriggerOff,
                                     request->triggerIndex, kKeyEvents));
             request->progress = Request::Progress::Sent;
-            if (!context->sentSinceReturn.empty()) {
-                context->sentSinceReturn.push_back(*request);
-            }
+            keepSentAfterReturn(*context, *request);
             break;
         }
         const uint8_t type = request->key.response_type & 0x7F;
@@ -667,9 +668,7 @@ void XimSession::pump() {
         request->synchronous = (context->syncMask & maskOf(type)) != 0;
         send(xim::forwardEvent(_imid, context->icid, request->key, request->synchronous ? xim::kSynchronous : 0));
         request->progress = Request::Progress::Sent;
-        if (!context->sentSinceReturn.empty()) {
-            context->sentSinceReturn.push_back(*request);
-        }
+        keepSentAfterReturn(*context, *request);
         if (request->synchronous) {
             break;
         }
@@ -839,6 +838,21 @@ void XimSession::keepReturnReplied(Context& context, const Request& key) {
     }
 }
 
+void XimSession::keepSentAfterReturn(Context& context, const Request& request) {
+    std::vector<Request>& kept = context.sentSinceReturn;
+    if (kept.empty()) {
+        return;
+    }
+    kept.push_back(request);
+    if (kept.size() > kKeysKeptAfterReturn && !context.returnHandedBackLate) {
+        // A server that takes every key into compositions hands back no
+        // key that would show it took the Return: after so many keys it
+        // will not hand that Return back, and a box typed in at length
+        // keeps no growing list.
+        forgetKeptKeys(context, 1);
+    }
+}
+
 bool XimSession::isKeptReturn(const Context& context, const xcb_key_press_event_t& key) const {
     const uint16_t unnamed = unnamedModifiers();
     return std::any_of(context.sentSinceReturn.begin(), context.sentSinceReturn.end(), [&](const Request& kept) {
@@ -883,6 +897,8 @@ void XimSession::sendAgainToNextBox(Context& context) {
                 request.readHere = true;
             }
         }
+        // Typed anew: classified against the next box's context when sent
+        // (an on-key there may have been an off-key here).
         Request key;
         key.key = sent.key;
         key.keysym = sent.keysym;

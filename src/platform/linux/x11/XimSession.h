@@ -323,6 +323,9 @@ private:
     // The server replied to a key of the context: a Return it did not hand
     // back is kept, with the keys sent after it.
     void keepReturnReplied(Context& context, const Request& key);
+    // A request sent to the context goes with the keys kept after a Return
+    // (while one is kept).
+    static void keepSentAfterReturn(Context& context, const Request& request);
     // Whether a key handed back (and matching no waiting key) is one of the
     // kept Returns.
     bool isKeptReturn(const Context& context, const xcb_key_press_event_t& key) const;
