@@ -6,7 +6,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 
@@ -142,21 +141,18 @@ bool X11Window::isOwnWindow(unsigned long id) const {
     return id == _window || std::find(_innerWindows.begin(), _innerWindows.end(), id) != _innerWindows.end();
 }
 
-bool X11Window::noteXError(int errorCode, int requestCode, unsigned long resource) {
-    // A request that crossed the window's destruction: the window is gone
-    // even before its DestroyNotify arrives, and the other requests of the
-    // same crossing say so again (only the first is worth a line). Errors
-    // about other programs' windows (a clipboard requestor that went)
-    // change nothing here.
+bool X11Window::noteXError(int errorCode, int /*requestCode*/, unsigned long resource) {
+    // Errors about other programs' windows (a clipboard requestor that
+    // went) change nothing here.
     if ((errorCode != BadWindow && errorCode != BadDrawable) || !isOwnWindow(resource)) {
         return true;
     }
-    const bool first = !_destroyed;
+    // A request that crossed the window's destruction by another program:
+    // the window is gone even before its DestroyNotify arrives. No request
+    // can be sure not to cross it (a round trip before it only narrows the
+    // moment), so this is how the app may first hear of it, not a fault.
     _destroyed = true;
-    // Frames go out without a round trip before them: one crossing the
-    // destruction is how the app may first hear of it, not a fault.
-    const bool frame = requestCode == X_PutImage && resource == _window;
-    return first && !frame;
+    return false;
 }
 
 bool X11Window::confirmAlive() {

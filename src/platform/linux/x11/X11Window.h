@@ -95,8 +95,8 @@ public:
     bool confirmAlive();
 
     // From the X error handlers (no X call may be made there). False when
-    // the error only says again that the window is gone, or says it first
-    // for a frame put on it.
+    // the error only says that the window is gone (a request crossed its
+    // destruction).
     bool noteXError(int errorCode, int requestCode, unsigned long resource);
     void noteDisplayLost();
 
