@@ -43,6 +43,9 @@
 #                                after it whatever the signal numbers
 #                    SIGNAL SIGNAL...  send them back to back, then wait
 #                                until the process has taken them all
+#                    stopped SIGNAL...  send them while keel is stopped
+#                                (SIGSTOP, as Ctrl-Z does), then continue it:
+#                                they all wait together when keel reads them
 #                    x STEP      with a window: the X11 driver's step (focus,
 #                                unfocus, grab, click X Y, type TEXT,
 #                                key NAME..., shot FILE, close, destroy,
@@ -250,6 +253,29 @@ input_method_step() {
   esac
 }
 
+# Sends the signals to the keel with this pid back to back, continues it
+# when it was stopped to make them wait together ("stopped" or "running"),
+# and waits until it has taken them all.
+send_signals() {
+  local pid=$1 state=$2 takers number
+  shift 2
+  takers=$(lifecycle_signal_takers "$pid")
+  if [ "$takers" -gt 0 ]; then
+    echo "TEST FAILURE: $takers threads of keel may take the lifecycle signals"
+    step_failed=1
+  fi
+  for number in "$@"; do
+    kill -s "$number" "$pid" 2>/dev/null || return 1
+  done
+  [ "$state" = stopped ] && kill -CONT "$pid" 2>/dev/null
+  for number in "$@"; do
+    number=$(kill -l "$number") || return 1
+    while signal_pending "$pid" "$number"; do
+      sleep 0.01
+    done
+  done
+}
+
 # Runs the steps of the signals file against the keel with this pid; a
 # window step that fails ends keel.
 step_failed=0
@@ -288,23 +314,13 @@ run_signal_steps() {
           running "$pid" || return
           sleep 0.05
         done ;;
-      *)
-        local takers
-        takers=$(lifecycle_signal_takers "$pid")
-        if [ "$takers" -gt 0 ]; then
-          echo "TEST FAILURE: $takers threads of keel may take the lifecycle signals"
-          step_failed=1
-        fi
+      'stopped '*)
+        kill -STOP "$pid" 2>/dev/null || return
         # shellcheck disable=SC2086
-        for number in $step; do
-          kill -s "$number" "$pid" 2>/dev/null || return
-        done
-        for number in $step; do
-          number=$(kill -l "$number") || return
-          while signal_pending "$pid" "$number"; do
-            sleep 0.01
-          done
-        done ;;
+        send_signals "$pid" stopped ${step#stopped } || return ;;
+      *)
+        # shellcheck disable=SC2086
+        send_signals "$pid" running $step || return ;;
     esac
   done < "$test_dir/signals"
 }

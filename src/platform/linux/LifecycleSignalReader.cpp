@@ -10,16 +10,15 @@ namespace keel {
 
 namespace {
 
-// Where a signal goes among those that waited together.
-int takingRank(int number, bool withStop) {
+// Where a signal goes among those that waited together: a pause or a resume
+// before a stop, as it came before the stop was taken; with no stop, the
+// pause first, as the kernel gives it.
+int takingRank(int number) {
     switch (number) {
     case SIGUSR1:
-        // The pause last before a stop: the app is ending, and the scripts
-        // hear onPause before the end. Without one, it comes first, as the
-        // kernel gives it.
-        return withStop ? 1 : 0;
+        return 0;
     case SIGUSR2:
-        return withStop ? 0 : 1;
+        return 1;
     default:
         return 2;
     }
@@ -64,10 +63,15 @@ std::vector<int> LifecycleSignalReader::takeWaiting() {
 }
 
 std::vector<int> LifecycleSignalReader::inTakingOrder(std::vector<int> waiting) {
-    const bool withStop = std::any_of(waiting.begin(), waiting.end(), isStop);
-    std::stable_sort(waiting.begin(), waiting.end(), [withStop](int a, int b) {
-        return takingRank(a, withStop) < takingRank(b, withStop);
-    });
+    if (std::any_of(waiting.begin(), waiting.end(), isStop)) {
+        // A resume that waits with a stop may have come before or after it;
+        // taken, it would hide a pause asked before it that the scripts have
+        // not heard yet. An onPause too many costs a game nothing, one
+        // missed may lose its save: the resume is not taken.
+        waiting.erase(std::remove(waiting.begin(), waiting.end(), SIGUSR2), waiting.end());
+    }
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](int a, int b) { return takingRank(a) < takingRank(b); });
     return waiting;
 }
 

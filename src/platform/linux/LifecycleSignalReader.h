@@ -8,10 +8,11 @@
 //
 // The kernel keeps no order between signals that wait together, and would
 // hand them out lowest number first (SIGINT before SIGUSR1). The order here:
-// a stop comes after every pause or resume that waits with it, as they were
-// sent before the stop was taken; when a pause and a resume wait with a
-// stop, the pause comes last, so the scripts hear it before the end; a
-// pause and a resume that wait together with no stop come pause first.
+// a pause that waits with a stop comes before it, as it was sent before the
+// stop was taken; a resume that waits with a stop is not taken at all (it
+// may have come after the stop, and would hide a pause asked earlier that
+// the scripts have not heard yet); a pause and a resume that wait together
+// with no stop come pause first.
 
 #include <signal.h>
 
@@ -30,11 +31,12 @@ public:
     bool open(const sigset_t& signals);
     // Readable while a signal waits; -1 before open().
     int descriptor() const { return _descriptor; }
-    // Takes what waits now, in the order to act on it; empty when nothing
-    // waits.
+    // Takes what waits now, in the order to act on it (a resume waiting
+    // with a stop left out); empty when nothing waits.
     std::vector<int> takeWaiting();
 
-    // The order to act on signals that waited together.
+    // The order to act on signals that waited together, without a resume
+    // that waited with a stop.
     static std::vector<int> inTakingOrder(std::vector<int> waiting);
 
 private:

@@ -73,24 +73,30 @@ TEST_F(LifecycleSignals, LastActivitySignalBeforeATurnIsTheStateDelivered) {
 
 // Signals that wait together, read from the signal descriptor at once as
 // the watchdog's thread reads them: the kernel keeps no order between them,
-// so a stop comes after every pause or resume that waits with it (they came
-// before it was taken), a pause that waits with a stop comes last (the app
-// is ending: the scripts hear onPause before the end), and a pause and a
-// resume with no stop come pause first.
-TEST_F(LifecycleSignals, SignalsThatWaitTogetherAreTakenPauseOrResumeBeforeTheStop) {
+// so a pause that waits with a stop comes before it (it came before the
+// stop was taken), a resume that waits with a stop is not taken (it may
+// have come after it, and would hide a pause not heard yet), and a pause
+// and a resume with no stop come pause first. Each row lists the reads,
+// each of the signals that wait together for it.
+TEST_F(LifecycleSignals, SignalsThatWaitTogetherAreTakenPauseBeforeTheStopAndNoResumeWithIt) {
     const struct {
-        std::vector<int> signals;
+        std::vector<std::vector<int>> reads;
         std::vector<Event> expected;
     } cases[] = {
-        {{SIGUSR1, SIGUSR2}, {Event::BecomeActive}},
-        {{SIGUSR2, SIGUSR1}, {Event::BecomeActive}},
-        {{SIGUSR1, SIGTERM}, {Event::ResignActive, Event::Terminate}},
-        {{SIGTERM, SIGUSR1}, {Event::ResignActive, Event::Terminate}},
-        {{SIGUSR1, SIGINT}, {Event::ResignActive, Event::Terminate}},
-        {{SIGUSR2, SIGUSR1, SIGINT}, {Event::ResignActive, Event::Terminate}},
-        {{SIGUSR1, SIGUSR2, SIGTERM}, {Event::ResignActive, Event::Terminate}},
-        {{SIGUSR2, SIGINT}, {Event::BecomeActive, Event::Terminate}},
-        {{SIGINT, SIGTERM}, {Event::Terminate}},
+        {{{SIGUSR1, SIGUSR2}}, {Event::BecomeActive}},
+        {{{SIGUSR2, SIGUSR1}}, {Event::BecomeActive}},
+        {{{SIGUSR1, SIGTERM}}, {Event::ResignActive, Event::Terminate}},
+        {{{SIGTERM, SIGUSR1}}, {Event::ResignActive, Event::Terminate}},
+        {{{SIGUSR1, SIGINT}}, {Event::ResignActive, Event::Terminate}},
+        {{{SIGUSR2, SIGUSR1, SIGINT}}, {Event::ResignActive, Event::Terminate}},
+        {{{SIGUSR1, SIGUSR2, SIGTERM}}, {Event::ResignActive, Event::Terminate}},
+        {{{SIGUSR2, SIGINT}}, {Event::Terminate}},
+        {{{SIGINT, SIGTERM}}, {Event::Terminate}},
+        // A pause taken on its own, not heard yet when a stop and a resume
+        // wait together: the pause is heard before the end.
+        {{{SIGUSR1}, {SIGTERM, SIGUSR2}}, {Event::ResignActive, Event::Terminate}},
+        // A resume read before the stop came in the order the kernel kept.
+        {{{SIGUSR1}, {SIGUSR2}, {SIGTERM}}, {Event::BecomeActive, Event::Terminate}},
     };
     sigset_t lifecycleSignals;
     sigemptyset(&lifecycleSignals);
@@ -104,12 +110,14 @@ TEST_F(LifecycleSignals, SignalsThatWaitTogetherAreTakenPauseOrResumeBeforeTheSt
         // thread until it reads them.
         sigset_t previous;
         pthread_sigmask(SIG_BLOCK, &lifecycleSignals, &previous);
-        for (int number : each.signals) {
-            raise(number);
+        for (const std::vector<int>& read : each.reads) {
+            for (int number : read) {
+                raise(number);
+            }
+            lifecycle.takeWaitingSignals();
         }
-        lifecycle.takeWaitingSignals();
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        EXPECT_EQ(turn(), each.expected) << testing::PrintToString(each.signals);
+        EXPECT_EQ(turn(), each.expected) << testing::PrintToString(each.reads);
         // Back to active for the next row.
         raise(SIGUSR2);
         turn();

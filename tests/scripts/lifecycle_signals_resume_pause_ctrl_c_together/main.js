@@ -1,9 +1,9 @@
 require('check.js');
-// A resume, a pause and a Ctrl-C sent back to back (see "signals"): however
-// many of them wait together when keel takes them, the pause was the last
-// change asked for before the stop, so the game hears it last, before the
-// end. Each change prints the summary of what the game heard last: the last
-// one is the verdict.
+// A resume, a pause and a Ctrl-C sent while keel is stopped (see "signals"),
+// so that all three wait together when keel takes them: the resume is not
+// taken with a stop, and the pause is heard last, before the end. Each
+// change prints the summary of what the game heard last: the last one is
+// the verdict.
 var heard = 'nothing';
 function report() {
     passed = 0;
