@@ -135,6 +135,9 @@ int main(int argc, char** argv) {
             break;
         }
     });
+    // Whatever holds the main thread (a write into a pipe nobody reads, the
+    // GL driver's teardown), a stop ends the app in time.
+    lifecycle.setForcedEnd(keel::StopWatchdog::processEnd());
     // Before the launch: while the GL driver loads, no thread can start (the
     // dynamic loader holds them up), and the stop watchdog is one. Signals
     // that come meanwhile wait for the loop.

@@ -21,6 +21,11 @@
 #   env            NAME=VALUE lines added to keel's environment (optional)
 #   file-size-limit  keel runs under this file-size limit (ulimit -f, in KiB;
 #                  optional)
+#   output-unread  keel's standard output is a pipe that another process holds
+#                  open and never reads (a suspended log viewer); only standard
+#                  error reaches the output, unless the file says "stderr":
+#                  then standard error goes into the same pipe (optional; with
+#                  signals)
 #   pixels         colours the screenshot must show, "x y r g b [tolerance]"
 #                  a line, checked by the pixel checker given as the third
 #                  argument (optional; args then writes --screenshot shot.png)
@@ -46,6 +51,8 @@
 #                    stopped SIGNAL...  send them while keel is stopped
 #                                (SIGSTOP, as Ctrl-Z does), then continue it:
 #                                they all wait together when keel reads them
+#                    wait-output-full  until keel's main thread waits to
+#                                write into its standard output
 #                    x STEP      with a window: the X11 driver's step (focus,
 #                                unfocus, grab, click X Y, type TEXT,
 #                                key NAME..., shot FILE, close, destroy,
@@ -102,8 +109,9 @@ server_pid=
 x_server_pid=
 input_method_pid=
 input_method_name=
+output_holder_pid=
 stop() { if [ -n "$1" ]; then kill -CONT "$1" 2>/dev/null; kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; fi; }
-trap 'stop "$server_pid"; stop "$input_method_pid"; stop "$x_server_pid"; rm -rf "$game" "$data" "$log" "$x_log" "$game.locale" "$game.uim"' EXIT
+trap 'stop "$server_pid"; stop "$input_method_pid"; stop "$x_server_pid"; stop "$output_holder_pid"; rm -rf "$game" "$data" "$log" "$x_log" "$game.locale" "$game.uim" "$game.unread"' EXIT
 mkdir -p "$game/jsb-adapter"
 cp -r "$adapter_dir"/. "$game/jsb-adapter"/
 cp -r "$common_dir"/. "$game"/
@@ -314,6 +322,12 @@ run_signal_steps() {
           running "$pid" || return
           sleep 0.05
         done ;;
+      wait-output-full)
+        # In write(2) on descriptor 1: /proc's syscall line is "1 0x1 ...".
+        until [[ "$(cat "/proc/$pid/syscall" 2>/dev/null)" == "1 0x1 "* ]]; do
+          running "$pid" || return
+          sleep 0.05
+        done ;;
       'stopped '*)
         kill -STOP "$pid" 2>/dev/null || return
         # shellcheck disable=SC2086
@@ -329,7 +343,16 @@ if [ -f "$test_dir/signals" ]; then
   # shellcheck disable=SC2086
   # Appended, as the output of an input method's server a step starts is.
   : > "$log"
-  (cd "$game" && ulimit -f "$file_size_limit" && exec env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg") >> "$log" 2>&1 &
+  if [ -f "$test_dir/output-unread" ]; then
+    mkfifo "$game.unread"
+    sleep "$outer_timeout" < "$game.unread" &
+    output_holder_pid=$!
+    errors=$log
+    grep -qw stderr "$test_dir/output-unread" && errors=$game.unread
+    (cd "$game" && ulimit -f "$file_size_limit" && exec env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg") > "$game.unread" 2>> "$errors" &
+  else
+    (cd "$game" && ulimit -f "$file_size_limit" && exec env "${keel_env[@]}" "$keel" $headless --data-dir "$data" $args "$game_arg") >> "$log" 2>&1 &
+  fi
   pid=$!
   # Ends with keel, or ends keel at the outer timeout.
   (timeout "$outer_timeout" tail --pid="$pid" -s 0.1 -f /dev/null || kill -KILL "$pid") > /dev/null 2>&1 &

@@ -15,7 +15,8 @@
 //
 // A script stuck in a loop, or a display that takes no requests, keeps the
 // loop from taking a stop: the stop watchdog then ends the script or cuts
-// the display's connection (see StopWatchdog.h).
+// the display's connection, and ends the process when the app still has not
+// ended in time (see StopWatchdog.h).
 
 #include <chrono>
 #include <functional>
@@ -77,6 +78,9 @@ public:
 
     // The isolate a stop may interrupt (null when no scripts run).
     void setScriptIsolate(v8::Isolate* isolate) { _watchdog.setIsolate(isolate); }
+    // Before installSignalHandlers: a stop the app does not answer in time
+    // ends the process (see StopWatchdog::ForcedEnd).
+    void setForcedEnd(StopWatchdog::ForcedEnd forcedEnd) { _watchdog.setForcedEnd(std::move(forcedEnd)); }
     // What breaks a wait of the main thread on the display.
     void setWaitBreaker(StopWatchdog::WaitBreaker breaker) { _watchdog.setWaitBreaker(std::move(breaker)); }
     // The exit status of a stop by signal: 0 when the loop took it, 128 plus

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/linux/ErrorLineWithoutWaiting.h"
+
 namespace keel {
 
 namespace {
@@ -17,7 +19,23 @@ void wake(int fd) {
     ssize_t written = write(fd, &one, sizeof(one));
     (void)written;
 }
+
+double seconds(std::chrono::milliseconds duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Short of the 5 s and 1 s the app promises: the rest is the kernel's, to
+// end the process.
+constexpr std::chrono::milliseconds kForcedEndAfterStop{4500};
+constexpr std::chrono::milliseconds kForcedEndAfterSecondStop{750};
 } // namespace
+
+StopWatchdog::ForcedEnd StopWatchdog::processEnd() {
+    return {kForcedEndAfterStop, kForcedEndAfterSecondStop, [](int exitStatus, const std::string& why) {
+                writeErrorLineWithoutWaiting("keel: the app is ended at once: " + why);
+                _exit(exitStatus);
+            }};
+}
 
 StopWatchdog::StopWatchdog(std::chrono::milliseconds gracePeriod, ThreadPool::ThreadStarter startThread)
     : _gracePeriod(gracePeriod), _startThread(startThread), _wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -92,13 +110,19 @@ void StopWatchdog::setInputWatch(int fileDescriptor, std::function<void()> onInp
     }
 }
 
+void StopWatchdog::setForcedEnd(ForcedEnd forcedEnd) {
+    if (!_thread.joinable()) {
+        _forcedEnd = std::move(forcedEnd);
+    }
+}
+
 bool StopWatchdog::hasInterrupted() const {
     std::lock_guard<std::mutex> lock(_mutex);
     return _scriptInterrupted || _waitBroken;
 }
 
 StopWatchdog::Clock::time_point StopWatchdog::freeMainThreadLocked(bool secondRequest, Clock::time_point now) {
-    const double grace = std::chrono::duration<double>(_gracePeriod).count();
+    const double grace = seconds(_gracePeriod);
     char why[96];
     if (secondRequest) {
         snprintf(why, sizeof why, "a second stop request came before the %s",
@@ -133,8 +157,7 @@ StopWatchdog::Clock::time_point StopWatchdog::freeMainThreadLocked(bool secondRe
         return next;
     }
     if (!_scriptInterrupted) {
-        fprintf(stderr, "keel: the script is stopped: %s\n", why);
-        fflush(stderr);
+        writeErrorLineWithoutWaiting(std::string("keel: the script is stopped: ") + why);
     }
     _scriptInterrupted = true;
     _isolate->TerminateExecution();
@@ -145,10 +168,21 @@ void StopWatchdog::watch() {
     unsigned seen = 0;
     bool armed = false;
     Clock::time_point deadline;
+    // When the process is ended (max: never), and whether a second request
+    // set that time.
+    Clock::time_point forcedEndAt = Clock::time_point::max();
+    bool forcedBySecond = false;
+    const auto endAt = [&](std::chrono::milliseconds after, Clock::time_point now, bool second) {
+        if (after.count() > 0 && _forcedEnd.end && now + after < forcedEndAt) {
+            forcedEndAt = now + after;
+            forcedBySecond = second;
+        }
+    };
     for (;;) {
         int timeout = -1;
         if (armed) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const Clock::time_point next = std::min(deadline, forcedEndAt);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
             timeout = static_cast<int>(std::max<long long>(0, left));
         }
         pollfd fds[2] = {{_wakeFd, POLLIN, 0}, {_inputFd, POLLIN, 0}};
@@ -170,6 +204,10 @@ void StopWatchdog::watch() {
         if (requests != seen) {
             if (seen == 0) {
                 _firstRequestAt = now;
+                endAt(_forcedEnd.afterStop, now, false);
+            }
+            if (requests >= 2) {
+                endAt(_forcedEnd.afterSecondStop, now, true);
             }
             seen = requests;
             deadline = requests >= 2 ? freeMainThreadLocked(true, now) : now + _gracePeriod;
@@ -179,6 +217,15 @@ void StopWatchdog::watch() {
         }
         if (_stopping) {
             return;
+        }
+        if (Clock::now() >= forcedEndAt) {
+            // Whatever holds the main thread: the loop, the teardown, a write.
+            char why[96];
+            snprintf(why, sizeof why, "it did not end within %g s of %s",
+                     seconds(forcedBySecond ? _forcedEnd.afterSecondStop : _forcedEnd.afterStop),
+                     forcedBySecond ? "a second stop request" : "the stop request");
+            forcedEndAt = Clock::time_point::max();
+            _forcedEnd.end(128 + _signal.load(), why);
         }
     }
 }

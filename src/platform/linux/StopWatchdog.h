@@ -17,6 +17,12 @@
 // answered, the app's end can still wait on the display (closing the window
 // takes a round trip): such a wait is broken the same way until end().
 //
+// The main thread may also wait in something neither reaches (a write into
+// a pipe nobody reads, the GL driver's teardown): when the app has not ended
+// a while after the request, the watchdog ends the process with the stop's
+// status (see ForcedEnd). Ending so is a kill the app's saves and storage
+// survive. The watchdog's own lines never wait for room on standard error.
+//
 // The watching thread runs from start() to end() and waits in poll; it also
 // waits there on a descriptor it is given (the lifecycle signals, see
 // setInputWatch), so taking them costs no thread of its own.
@@ -59,6 +65,20 @@ public:
         std::function<bool(Clock::time_point since, const std::string& why)> breakWait;
     };
 
+    // How long after a stop request the process is ended when the app has
+    // not ended by then: `afterStop` from the first request, `afterSecondStop`
+    // from a later one (zero: never).
+    struct ForcedEnd {
+        std::chrono::milliseconds afterStop{0};
+        std::chrono::milliseconds afterSecondStop{0};
+        // Ends the process with `exitStatus`; `why` says what was not done
+        // in time.
+        std::function<void(int exitStatus, const std::string& why)> end;
+    };
+    // The app's: within 5 s of a stop, within 1 s of a second one; the line
+    // says so without waiting, and _exit ends the process.
+    static ForcedEnd processEnd();
+
     // Starts the watching thread; false when it could not be started (the
     // process may have no thread left). Without it requests are still
     // recorded, for the loop to take at its next turn, and nothing is
@@ -88,6 +108,9 @@ public:
     // calls `onInput` on its own thread, outside any lock, when it has input
     // (onInput takes it). -1 is none.
     void setInputWatch(int fileDescriptor, std::function<void()> onInput);
+    // Before start(): from then on a stop request the app does not end in
+    // time ends the process. None by default.
+    void setForcedEnd(ForcedEnd forcedEnd);
 
     // Whether the main thread had to be freed (a script ended, or a wait
     // broken), and the signal of the last request.
@@ -114,6 +137,7 @@ private:
     // Read on the watching thread only; set before it starts.
     int _inputFd = -1;
     std::function<void()> _onInput;
+    ForcedEnd _forcedEnd;
 
     mutable std::mutex _mutex;
     v8::Isolate* _isolate = nullptr;

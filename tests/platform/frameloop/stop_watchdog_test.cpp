@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -325,6 +326,73 @@ TEST_F(StopWatchdogTest, AWaitBrokenBeforeThatHasNotReturnedBlamesNoScript) {
     watchdog.acknowledge();
     watchdog.stop();
     watchdog.end();
+}
+
+// How the process would be ended: each end the watchdog asks for, noted.
+class ProcessEnd {
+public:
+    keel::StopWatchdog::ForcedEnd after(std::chrono::milliseconds afterStop,
+                                        std::chrono::milliseconds afterSecondStop) {
+        return {afterStop, afterSecondStop, [this](int exitStatus, const std::string& why) {
+                    std::lock_guard<std::mutex> lock(_mutex);
+                    _ends.emplace_back(exitStatus, why);
+                    _asked.notify_all();
+                }};
+    }
+    // The first end asked for (status -1 after a minute without).
+    std::pair<int, std::string> first() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _asked.wait_for(lock, 60s, [this] { return !_ends.empty(); });
+        return _ends.empty() ? std::make_pair(-1, std::string()) : _ends.front();
+    }
+    size_t timesAsked() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _ends.size();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _asked;
+    std::vector<std::pair<int, std::string>> _ends;
+};
+
+// Whatever holds the main thread (a write into a pipe nobody reads, the GL
+// driver's teardown: nothing here ever answers), a stop the app has not
+// ended in time ends the process with the stop's status, once; a second
+// request brings that time nearer, and the app's teardown is no exception.
+TEST_F(StopWatchdogTest, AStopTheAppDoesNotEndInTimeEndsTheProcess) {
+    const struct {
+        const char* name;
+        std::vector<int> requests;
+        bool loopAnswered;
+        std::chrono::milliseconds afterStop;
+        std::chrono::milliseconds afterSecondStop;
+        int status;
+        const char* why;
+    } cases[] = {
+        {"one request", {SIGTERM}, false, 20ms, kNeverInThisTest, 143,
+         "it did not end within 0.02 s of the stop request"},
+        {"a second request", {SIGINT, SIGINT}, false, kNeverInThisTest, 20ms, 130,
+         "it did not end within 0.02 s of a second stop request"},
+        {"the teardown", {SIGTERM}, true, 20ms, kNeverInThisTest, 143,
+         "it did not end within 0.02 s of the stop request"},
+    };
+    for (const auto& each : cases) {
+        keel::StopWatchdog watchdog(kNeverInThisTest);
+        ProcessEnd end;
+        watchdog.setForcedEnd(end.after(each.afterStop, each.afterSecondStop));
+        watchdog.start();
+        for (int number : each.requests) {
+            watchdog.request(number);
+        }
+        if (each.loopAnswered) {
+            watchdog.acknowledge();
+            watchdog.stop();
+        }
+        EXPECT_EQ(end.first(), std::make_pair(each.status, std::string(each.why))) << each.name;
+        watchdog.end();
+        EXPECT_EQ(end.timesAsked(), 1u) << each.name;
+    }
 }
 
 } // namespace

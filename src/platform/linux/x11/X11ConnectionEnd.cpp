@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/linux/ErrorLineWithoutWaiting.h"
+
 namespace keel {
 
 X11ConnectionEnd::X11ConnectionEnd(int connectionFd, std::string displayName)
@@ -18,9 +20,10 @@ void X11ConnectionEnd::reportLoss() {
 
 void X11ConnectionEnd::cut(const std::string& why) {
     if (!_told.exchange(true)) {
-        fprintf(stderr, "keel: the connection to the display %s is cut while the app waits on it: %s\n",
-                _displayName.c_str(), why.c_str());
-        fflush(stderr);
+        // On the stop watchdog's thread, which must not wait on standard
+        // error.
+        writeErrorLineWithoutWaiting("keel: the connection to the display " + _displayName +
+                                     " is cut while the app waits on it: " + why);
     }
     shutdown(_connectionFd, SHUT_RDWR);
 }

@@ -7,12 +7,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/linux/ErrorLineWithoutWaiting.h"
 #include "platform/linux/x11/X11ConnectionEnd.h"
 
 namespace keel {
@@ -85,9 +85,8 @@ bool X11ServerWait::breakWait(Clock::time_point since, const std::string& why) {
         }
         givenUpOpenings().push_back(s_opening);
         s_opening->settled.notify_all();
-        fprintf(stderr, "keel: the display %s does not answer while the app opens it: %s\n",
-                s_opening->displayName.c_str(), why.c_str());
-        fflush(stderr);
+        writeErrorLineWithoutWaiting("keel: the display " + s_opening->displayName +
+                                     " does not answer while the app opens it: " + why);
         return true;
     }
     if (s_connection == nullptr || s_connectionCut) {
