@@ -43,11 +43,16 @@ ssize_t writeTwoBytesThenFull(int fd, const void* bytes, size_t length) {
 }
 
 // A disk that takes the first `s_bytesBeforeError` bytes written, then
-// fails with an error of its own.
+// fails with an error of its own. Before it fails, another program writes
+// "OTHER" at `s_otherAt` (none when negative).
 size_t s_bytesBeforeError = 0;
+off_t s_otherAt = -1;
 
 ssize_t writeThenFail(int fd, const void* bytes, size_t length) {
     if (s_bytesBeforeError == 0) {
+        if (s_otherAt >= 0 && pwrite(fd, "OTHER", 5, s_otherAt) != 5) {
+            ADD_FAILURE() << "the other program's write";
+        }
         errno = EIO;
         return -1;
     }
@@ -225,9 +230,11 @@ TEST_F(OpenDescriptorWrite, ARefusedWriteLeavesTheFilesBlocksAsTheyWere) {
 }
 
 // A write that fails after room was reserved for it gives that room back:
-// the file keeps the disk blocks it had, past its end as in its holes,
-// besides its bytes, length and offset. On the disk the tests run on, and
-// on a tmpfs where there is one.
+// the file keeps the disk blocks it had, past its end as in its holes, but
+// for the blocks at the edges of the write, which it shares with bytes
+// outside it; besides its bytes, length and offset. Bytes another program
+// wrote meanwhile outside the write stay, in those blocks too. On the disk
+// the tests run on, and on a tmpfs where there is one.
 TEST_F(OpenDescriptorWrite, AFailedWriteGivesBackTheRoomReservedForIt) {
     constexpr off_t kMiB = 1 << 20;
     const std::string kData = patternBody(20000);
@@ -242,13 +249,18 @@ TEST_F(OpenDescriptorWrite, AFailedWriteGivesBackTheRoomReservedForIt) {
         off_t at;
         size_t length;
         size_t bytesBeforeError;
+        off_t otherAt; // where another program writes meanwhile; -1: none
     } cases[] = {
-        {"at its end", 20000, {{0, 20000}}, 20000, 100000, 0},
-        {"in a hole", 4 * kMiB, {{4 * kMiB - 20000, 20000}}, kMiB, 100000, 0},
-        {"in a hole, failing midway", 4 * kMiB, {{4 * kMiB - 20000, 20000}}, kMiB + 1000, 100000, 50000},
+        {"at its end", 20000, {{0, 20000}}, 20000, 100000, 0, -1},
+        {"in a hole", 4 * kMiB, {{4 * kMiB - 20000, 20000}}, kMiB, 100000, 0, -1},
+        {"in a hole, failing midway", 4 * kMiB, {{4 * kMiB - 20000, 20000}}, kMiB + 1000, 100000, 50000, -1},
         {"over data and a hole, failing midway", 4 * kMiB, {{0, 20000}, {4 * kMiB - 20000, 20000}}, 10000, 100000,
-         60000},
-        {"from a hole across its end, failing midway", kMiB, {{0, 20000}}, kMiB - 30000, 100000, 50000},
+         60000, -1},
+        {"from a hole across its end, failing midway", kMiB, {{0, 20000}}, kMiB - 30000, 100000, 50000, -1},
+        {"in a hole, another program writing just past it", 4 * kMiB, {{4 * kMiB - 20000, 20000}}, kMiB, 100000, 0,
+         kMiB + 100004},
+        {"in a hole, another program writing just before it", 4 * kMiB, {{4 * kMiB - 20000, 20000}}, kMiB + 100,
+         100000, 0, kMiB + 10},
     };
     std::vector<std::string> folders = {folder};
     struct stat shm {};
@@ -269,18 +281,27 @@ TEST_F(OpenDescriptorWrite, AFailedWriteGivesBackTheRoomReservedForIt) {
                 ASSERT_EQ(pwrite(fd, kData.data(), stretch.length, stretch.at), static_cast<ssize_t>(stretch.length));
             }
             ASSERT_EQ(fsync(fd), 0);
-            const std::string held = readFile(path);
+            std::string held = readFile(path);
+            if (c.otherAt >= 0) {
+                held.replace(static_cast<size_t>(c.otherAt), 5, "OTHER");
+            }
             ASSERT_EQ(lseek(fd, c.at, SEEK_SET), c.at);
             struct stat before {};
             ASSERT_EQ(fstat(fd, &before), 0);
             s_bytesBeforeError = c.bytesBeforeError;
+            s_otherAt = c.otherAt;
             EXPECT_FALSE(keel::writeFileAtomically(bytes.data(), c.length, "/dev/fd/" + std::to_string(fd),
                                                    keel::FileDurability::Renamed, keel::PipesAndTerminals::Refused,
                                                    writeThenFail));
+            s_otherAt = -1;
             struct stat after {};
             ASSERT_EQ(fstat(fd, &after), 0);
             EXPECT_EQ(after.st_size, before.st_size);
-            EXPECT_EQ(after.st_blocks, before.st_blocks);
+            // A block at each edge of the write may stay; the rest of the
+            // room goes back.
+            const blkcnt_t edges = 2 * before.st_blksize / 512;
+            EXPECT_GE(after.st_blocks, before.st_blocks);
+            EXPECT_LE(after.st_blocks, before.st_blocks + edges);
             EXPECT_TRUE(readFile(path) == held);
             EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.at);
             close(fd);

@@ -88,26 +88,19 @@ bool reserveRoom(int fd, off_t at, size_t length) {
 // Stretches of a file, each from its first byte to the one past its last.
 using Stretches = std::vector<std::pair<off_t, off_t>>;
 
-off_t blockStart(off_t at, off_t block) {
-    return at - at % block;
-}
-
-off_t blockEnd(off_t at, off_t block) {
-    return at % block == 0 || at > LLONG_MAX - block ? at : blockStart(at, block) + block;
-}
-
-// The holes of the file `found`, open at `fd`, in the blocks that `length`
-// bytes written at `at` fall in: the room reserved there, or the bytes
-// written, take blocks a failed write must give back. A hole that runs to
-// the file's end takes in its last block. None where the file system tells
-// no holes. The offset stays where it stood.
+// The holes of the file `found`, open at `fd`, within the `length` bytes a
+// write at `at` goes over: the room reserved there, or the bytes written,
+// take blocks a failed write must give back. Only its own range: a block it
+// shares with bytes outside it may hold what another program wrote there
+// meanwhile, and keeps them (a hole punched in part frees no block and
+// zeroes only the write's own bytes). Past the file's end the cut gives
+// back the room. None where the file system tells no holes. The offset
+// stays where it stood.
 Stretches holesUnder(int fd, const struct stat& found, off_t at, size_t length) {
     Stretches holes;
-    const off_t block = found.st_blksize > 0 ? found.st_blksize : 4096;
-    const off_t last = blockEnd(at + static_cast<off_t>(length), block);
-    const off_t within = std::min(last, found.st_size);
+    const off_t within = std::min(at + static_cast<off_t>(length), found.st_size);
     const off_t offset = lseek(fd, 0, SEEK_CUR);
-    for (off_t from = blockStart(at, block); from < within;) {
+    for (off_t from = at; from < within;) {
         const off_t hole = lseek(fd, from, SEEK_HOLE);
         if (hole < 0 || hole >= within) {
             break;
@@ -116,8 +109,8 @@ Stretches holesUnder(int fd, const struct stat& found, off_t at, size_t length) 
         if (data < 0 && errno != ENXIO) {
             break;
         }
-        data = data < 0 ? blockEnd(found.st_size, block) : data;
-        holes.emplace_back(hole, std::min(data, last));
+        data = data < 0 ? within : std::min(data, within);
+        holes.emplace_back(hole, data);
         from = data;
     }
     lseek(fd, offset, SEEK_SET);
@@ -199,9 +192,10 @@ bool keepOverwrittenBytes(int fd, int flags, const struct stat& found, off_t at,
 // since), the bytes it wrote over are put back, and the offset goes back to
 // where the write began, or to the file's end for a descriptor that
 // appends. The blocks it took where the file had none, reserved or written,
-// are given back: past the old end with the cut, in the old holes by
-// punching them again (where the file system cannot, their zeros are put
-// back). The cut and the holes come first: on a file system that writes
+// are given back: past the old end with the cut, in the old holes within its
+// range by punching them again (where the file system cannot, their zeros
+// are put back); a block it shares with bytes outside its range keeps them,
+// and stays. The cut and the holes come first: on a file system that writes
 // every change to new blocks, the blocks they free are what putting the old
 // bytes back needs.
 void takeBack(int fd, int flags, const struct stat& before, off_t at, size_t length, size_t written,

@@ -31,8 +31,9 @@ NamedDescriptor descriptorNamedBy(const std::string& path);
 // midway; a failed sync) leaves the file as it was: what it added is cut off
 // (unless something else wrote past it since), the bytes it wrote over are
 // put back from a copy read before it began, the blocks it took past the
-// end or in a hole are given back, and the offset goes back (to the file's
-// end for a descriptor that appends). A write over bytes keel
+// end or in a hole are given back (but for one it shares with bytes outside
+// it), and the offset goes back (to the file's end for a descriptor that
+// appends). A write over bytes keel
 // cannot read is refused before it begins. A pipe, a terminal or a socket is
 // written into only when `pipes` lets it. False when any of it cannot be
 // written, and for a descriptor not open for writing.
