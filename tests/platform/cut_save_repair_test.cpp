@@ -734,7 +734,8 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
             int keelsBack;
             const char* said; // by a start with the drive back, where the journal waits
             // Saved in place while the drive is back from another device:
-            // whatever its journal waits to put back, the file is whole.
+            // the journal still waits, as keel cannot tell this drive from
+            // its own (which may be elsewhere, cut).
             bool savedMeanwhile;
         };
         const Return returns[] = {
@@ -793,12 +794,23 @@ TEST_F(CutSave, AJournalKnowsItsFileByItsFileSystemAndMount) {
                 keel::repairCutSaves();
                 expectSaid(testing::internal::GetCapturedStderr(), r.said);
 
-                testing::internal::CaptureStderr();
+                // So does a save of its own file.
                 EXPECT_TRUE(keel::writeFileAtomically("saved", 5, savePath, keel::FileDurability::Renamed));
-                keel::repairCutSaves();
-                EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
                 EXPECT_EQ(readFile(mountPoint + "second.bin"), "saved");
+                testing::internal::CaptureStderr();
+                keel::repairCutSaves();
+                expectSaid(testing::internal::GetCapturedStderr(), r.said);
+                EXPECT_NE(journalPath(), "");
+                // Back on its first device the drive is known: its file,
+                // whole since that save, is left as it is.
+                unmount(mountPoint);
+                ASSERT_EQ(drive.attach(first), first) << "the first loop device was taken";
+                drive.mountAt(mountPoint);
+                testing::internal::CaptureStderr();
+                keel::repairCutSaves();
+                expectSaid(testing::internal::GetCapturedStderr(), "was changed since a save into it was cut short");
                 EXPECT_EQ(journalPath(), "");
+                EXPECT_EQ(readFile(savePath), "saved");
                 unmount(mountPoint);
                 continue;
             }

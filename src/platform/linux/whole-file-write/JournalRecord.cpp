@@ -274,15 +274,6 @@ bool JournalRecord::isRecordedFile(int file) const {
            now.drive.against(_drive) == DriveIdentity::Match::Same && now.isBornAt(_bornSeconds, _bornNanoseconds);
 }
 
-bool JournalRecord::mayBeRecordedFile(int file) const {
-    FilePlace now;
-    FilePlace named;
-    return FilePlace::of(file, now) && S_ISREG(now.mode) && now.inode == _inode &&
-           now.isBornAt(_bornSeconds, _bornNanoseconds) &&
-           now.drive.against(_drive) == DriveIdentity::Match::Untold && FilePlace::at(_path, named) &&
-           named.drive.device == now.drive.device && named.inode == now.inode;
-}
-
 JournalRecord::PathReach JournalRecord::pathReach() const {
     FilePlace place;
     const size_t length = FilePlace::nearestAlong(_path, place);

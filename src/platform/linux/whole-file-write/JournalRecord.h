@@ -54,12 +54,6 @@ public:
     // same time where both birth times are known.
     bool isRecordedFile(int file) const;
 
-    // Whether the file open at `file` may be the recorded one, where keel
-    // cannot tell: what the path leads to now, a plain file with the same
-    // inode and birth time, on a drive that cannot be told from the
-    // recorded one (DriveIdentity::Match::Untold).
-    bool mayBeRecordedFile(int file) const;
-
     enum class PathReach {
         // The mount the save went through: a name that no longer leads to
         // the recorded file was removed or replaced.

@@ -257,15 +257,13 @@ private:
 
 // Rolls back the cut saves that journals a start kept for the file open at
 // `heldFile` (whose turn the caller holds) under another drive's name keep,
-// as its own-named one is. Those that still wait because keel cannot tell
-// the drive at their save's mount point from theirs, and that may be of this
-// very file, are returned held, with their paths: a save that writes the
-// file whole settles them.
-std::vector<std::pair<WorkFile, std::string>> rollBackUntoldOf(const std::string& folder, int heldFile) {
-    std::vector<std::pair<WorkFile, std::string>> waiting;
+// as its own-named one is, where keel now knows the drive for the file's
+// own. One whose drive keel still cannot tell from this one waits for its
+// drive, whatever this save does: the journal's file may be elsewhere, cut.
+void rollBackUntoldOf(const std::string& folder, int heldFile) {
     const std::string key = JournalRecord::keyOf(heldFile);
     if (key.empty()) {
-        return waiting;
+        return;
     }
     for (const std::string& path : UntoldJournals::instance().of(folder, key)) {
         WorkFile journal = WorkFile::takeOver(AT_FDCWD, path);
@@ -279,14 +277,8 @@ std::vector<std::pair<WorkFile, std::string>> rollBackUntoldOf(const std::string
         if (rollBack(journal, folder, heldFile) != Verdict::KeptUntold) {
             // Settled, or waiting for something a save cannot mend.
             UntoldJournals::instance().forget(path);
-            continue;
-        }
-        JournalRecord record;
-        if (record.read(journal.fd()) && record.mayBeRecordedFile(heldFile)) {
-            waiting.emplace_back(std::move(journal), path);
         }
     }
-    return waiting;
 }
 
 std::string absolutePath(const std::string& path) {
@@ -342,7 +334,7 @@ bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char
     if (!journal.valid()) {
         return false;
     }
-    auto untoldWaiting = rollBackUntoldOf(journalFolder, fd);
+    rollBackUntoldOf(journalFolder, fd);
     // Its length is read once a cut save of it is rolled back.
     JournalRecord record;
     if (!record.describe(fd, where, length)) {
@@ -364,13 +356,6 @@ bool SaveJournal::writeOver(int fd, const std::string& path, const unsigned char
         }
     }
     journal.removeName();
-    if (ok) {
-        // Whatever they wait to put back, the file is whole now.
-        for (auto& [untold, path] : untoldWaiting) {
-            untold.removeName();
-            UntoldJournals::instance().forget(path);
-        }
-    }
     if (durability == FileDurability::Synced) {
         // Else a crash could bring the journal back, and the old bytes.
         syncFolder(journalFolder);

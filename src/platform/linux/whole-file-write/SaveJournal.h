@@ -22,15 +22,17 @@
 // place, a folder keel may not enter, a disk's error) keeps its journal for
 // later, and so does a cut one keel may read but not write now, with a line,
 // and one whose save's mount point holds a drive keel cannot tell from the
-// recorded one (known by its device only, and now on another), with a line,
-// until a save in place of the file there writes it whole.
+// recorded one (known by its device only, and now on another), with a line
+// at each start, whatever is saved there meanwhile (the recorded drive may
+// be elsewhere, its file cut), until that drive is back.
 //
 // A journal is named after its file's drive, inode and birth time
 // (FilePlace), so that no file of another drive takes it for its own; a
 // save in place also looks at those of its file's inode and birth time
 // that the start kept under another drive's name (as earlier keels named
 // drives, by statfs's id or the device's number), without a scan of the
-// folder. Its writer holds its lock: one whose lock nobody
+// folder, and settles them where it knows the drive for its file's own. Its
+// writer holds its lock: one whose lock nobody
 // holds was cut short. A journal that is itself cut (short, or failing its
 // checksum) was cut before any byte of its file was touched, and is only
 // removed.
