@@ -281,7 +281,11 @@ std::string describeSent(const xim::Packet& packet) {
     }
 }
 
-std::string describeAnswer(const XimSession::Answer& answer) {
+// With `withGroup`, a key says the keyboard group it was typed in.
+std::string describeAnswer(const XimSession::Answer& answer, bool withGroup) {
+    if (answer.isKey && withGroup) {
+        return "key " + keyName(answer.key) + " group " + std::to_string(((answer.key.state >> 13) & 3) + 1);
+    }
     if (answer.isKey) {
         return "key " + keyName(answer.key);
     }
@@ -382,7 +386,7 @@ protected:
 
     void collectAnswers() {
         for (const XimSession::Answer& answer : _session->takeAnswers()) {
-            _answers.push_back(describeAnswer(answer));
+            _answers.push_back(describeAnswer(answer, _answersWithGroups));
         }
     }
 
@@ -403,8 +407,10 @@ protected:
 
     std::unique_ptr<XimSession> _session;
     std::vector<xim::Packet> _sent;
-    // What the session answered, in order, not taken yet.
+    // What the session answered, in order, not taken yet; keys with their
+    // keyboard group when asked.
     Strings _answers;
+    bool _answersWithGroups = false;
     XimSession::Clock::time_point _now;
 };
 
@@ -1602,6 +1608,38 @@ TEST_F(XimSessionTest, EndReadsLocallyInOrderTheKeysTheServerCannotHaveAnswered)
         receive(server::commit("z", xim::kSynchronous));
         EXPECT_EQ(Strings(), takeAnswers());
         EXPECT_EQ(Strings(), takeSent());
+    }
+}
+
+// One key code pressed in one keyboard group, then in another (two letters
+// on a us,ru layout), both sent; the server hands one back stamped 0, then
+// goes. The waiting key exactly like it is the one it answers, and the box
+// gets each letter once; only where none is, the lock and group bits are
+// left out, and it answers the first that may be it.
+TEST_F(XimSessionTest, AKeyHandedBackAnswersTheWaitingKeyOfItsOwnGroupFirst) {
+    const struct {
+        const char* name;
+        uint16_t handedBackState;
+        Strings answers;
+    } cases[] = {
+        {"the second group's handed back", kGroup2, {"key 38 group 2", "key 38 group 1"}},
+        {"the first group's handed back", 0, {"key 38 group 1", "key 38 group 2"}},
+        {"a group neither was typed in handed back", kGroup4, {"key 38 group 4", "key 38 group 2"}},
+    };
+    _answersWithGroups = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready(kKeys, 0);
+        // A server that answers without waiting gets keys as they come.
+        typeKey(makeKey(38, XCB_KEY_PRESS, 0, kWindow, 5000));
+        receive(server::commit("a"));
+        receive(server::icValuesReply());
+        takeAnswers();
+        typeKey(makeKey(38, XCB_KEY_PRESS, 0, kWindow, 5010));
+        typeKey(makeKey(38, XCB_KEY_PRESS, kGroup2, kWindow, 5020));
+        receive(server::handBack(makeKey(38, XCB_KEY_PRESS, c.handedBackState, kWindow, 0)));
+        _session->end();
+        EXPECT_EQ(c.answers, takeAnswers());
     }
 }
 

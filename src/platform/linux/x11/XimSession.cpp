@@ -782,24 +782,24 @@ void XimSession::answer(Context& context, Answer answer, bool synchronous) {
 }
 
 std::deque<XimSession::Request>::iterator XimSession::handedBackKey(uint64_t box, const xcb_key_press_event_t& key) {
-    // A key handed back names itself: its type, key code, modifiers and
-    // time. A server may stamp a key it hands back itself (with time 0,
-    // CurrentTime, or a later X time): then it is the first waiting key the
-    // same but for its time that was not typed after that stamp.
+    // A key handed back names itself: type, key code, modifiers and time. A
+    // server may stamp it itself (time 0 or a later X time) and remake its
+    // lock and group bits: the waiting key of its time comes first, then one
+    // of its whole state, then the first that may be it (see isSameKey).
     const uint16_t unnamed = unnamedModifiers();
-    const auto waits = [box](const Request& request) {
-        return request.box == box && request.kind == Request::Kind::Key &&
-               request.progress == Request::Progress::Sent;
-    };
-    const auto same = std::find_if(_requests.begin(), _requests.end(), [&](const Request& request) {
-        return waits(request) && isSameKey(request.key, key, unnamed) && request.key.time == key.time;
-    });
-    if (same != _requests.end()) {
-        return same;
+    auto found = _requests.end();
+    int foundRank = 4;
+    for (auto request = _requests.begin(); request != _requests.end() && foundRank > 0; ++request) {
+        if (request->box == box && request->kind == Request::Kind::Key &&
+            request->progress == Request::Progress::Sent && mayBeHandedBackAs(request->key, key, unnamed)) {
+            const int rank = (request->key.time == key.time ? 0 : 2) + (request->key.state == key.state ? 0 : 1);
+            if (rank < foundRank) {
+                found = request;
+                foundRank = rank;
+            }
+        }
     }
-    return std::find_if(_requests.begin(), _requests.end(), [&](const Request& request) {
-        return waits(request) && mayBeHandedBackAs(request.key, key, unnamed);
-    });
+    return found;
 }
 
 uint16_t XimSession::unnamedModifiers() const {

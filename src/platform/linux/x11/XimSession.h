@@ -68,11 +68,12 @@
 // reads keys in order, so text it sends before its reply to a key answers
 // that key or those before it: the first of them counts as answered once
 // text reached the box while it waited (it is never typed twice). A key it
-// hands back names itself (key code, modifiers but for Caps Lock, NumLock
-// and the keyboard group, time): it answers the waiting key it is, and no
-// other; one that is none of them (the server's own, or a late answer to a
-// key it replied to) answers none. The keys no answer counts for are read
-// locally, in order (see noteAnswered and handedBackKey).
+// hands back names itself (key code, modifiers, time; Caps Lock, NumLock
+// and the keyboard group count only between keys it may be): it answers the
+// waiting key it is, and no other; one that is none of them (the server's
+// own, or a late answer to a key it replied to) answers none. The keys no
+// answer counts for are read locally, in order (see noteAnswered and
+// handedBackKey).
 //
 // A server that registers trigger keys (dynamic event flow) asks for keys
 // only once it is turned on: a key press that matches an on-key is told to
@@ -313,7 +314,8 @@ private:
     void noteAnswered(uint64_t box);
     // The box's waiting key that a key the server handed back is, if any.
     std::deque<Request>::iterator handedBackKey(uint64_t box, const xcb_key_press_event_t& key);
-    // The modifier bits that do not tell one key handed back from another.
+    // The modifier bits a server may remake: a key handed back that differs
+    // from a key sent only in them may still be it.
     uint16_t unnamedModifiers() const;
     // Keys go to the server as they come, without waiting for the answers
     // to the one before.
