@@ -231,10 +231,11 @@ TEST_F(OpenDescriptorWrite, ARefusedWriteLeavesTheFilesBlocksAsTheyWere) {
 
 // A write that fails after room was reserved for it gives that room back:
 // the file keeps the disk blocks it had, past its end as in its holes, but
-// for the blocks at the edges of the write, which it shares with bytes
-// outside it; besides its bytes, length and offset. Bytes another program
-// wrote meanwhile outside the write stay, in those blocks too. On the disk
-// the tests run on, and on a tmpfs where there is one.
+// for a block at an edge of the write, which it shares with bytes outside
+// it, where the write reached it; besides its bytes, length and offset.
+// Bytes another program wrote meanwhile outside the write stay, in those
+// blocks too. On the disk the tests run on, and on a tmpfs where there is
+// one.
 TEST_F(OpenDescriptorWrite, AFailedWriteGivesBackTheRoomReservedForIt) {
     constexpr off_t kMiB = 1 << 20;
     const std::string kData = patternBody(20000);
@@ -297,9 +298,11 @@ TEST_F(OpenDescriptorWrite, AFailedWriteGivesBackTheRoomReservedForIt) {
             struct stat after {};
             ASSERT_EQ(fstat(fd, &after), 0);
             EXPECT_EQ(after.st_size, before.st_size);
-            // A block at each edge of the write may stay; the rest of the
-            // room goes back.
-            const blkcnt_t edges = 2 * before.st_blksize / 512;
+            // A block at an edge of the write, shared with bytes outside it,
+            // stays where the write itself reached it, and so does the one
+            // the other program wrote in; the rest of the room goes back.
+            const blkcnt_t edges =
+                ((c.bytesBeforeError == 0 ? 0 : 2) + (c.otherAt >= 0 ? 1 : 0)) * before.st_blksize / 512;
             EXPECT_GE(after.st_blocks, before.st_blocks);
             EXPECT_LE(after.st_blocks, before.st_blocks + edges);
             EXPECT_TRUE(readFile(path) == held);

@@ -66,10 +66,14 @@ int openDescriptor(const std::string& entry, const std::string& number) {
     return fd;
 }
 
-// Whether the file open at `fd` can take `length` more bytes at `at`: within
-// the file-size limit, and with the disk's blocks reserved, so that a full
-// disk refuses the write before any of it is made.
-bool reserveRoom(int fd, off_t at, size_t length) {
+// Whether the file `found`, open at `fd`, can take `length` more bytes at
+// `at`: within the file-size limit, and with the disk's blocks reserved, so
+// that a full disk refuses the write before most of it is made. Within the
+// file's old end, only the blocks wholly inside the write's range: a block
+// it shares with bytes outside it is taken by the write itself, if at all,
+// as a failed write cannot give such a block back (another program may
+// have written there meanwhile).
+bool reserveRoom(int fd, const struct stat& found, off_t at, size_t length) {
     if (at < 0 || length > static_cast<size_t>(LLONG_MAX - at)) {
         return false;
     }
@@ -78,7 +82,11 @@ bool reserveRoom(int fd, off_t at, size_t length) {
         static_cast<rlim_t>(at) + length > limit.rlim_cur) {
         return false;
     }
-    if (length == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(length)) == 0) {
+    const off_t block = found.st_blksize > 0 ? found.st_blksize : 4096;
+    const off_t end = at + static_cast<off_t>(length);
+    const off_t from = at >= found.st_size || at % block == 0 || at > LLONG_MAX - block ? at : at - at % block + block;
+    const off_t to = end > found.st_size ? end : end - end % block;
+    if (to <= from || fallocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from) == 0) {
         return true;
     }
     // A file system that reserves nothing ahead is written unreserved.
@@ -286,7 +294,7 @@ bool writeIntoDescriptor(int fd, const void* bytes, size_t length, FileDurabilit
         }
         // Found before the room is reserved in them.
         const Stretches holes = holesUnder(fd, found, at, length);
-        if (!reserveRoom(fd, at, length)) {
+        if (!reserveRoom(fd, found, at, length)) {
             return false;
         }
         // A disk that reserves nothing ahead may still fill up midway.
