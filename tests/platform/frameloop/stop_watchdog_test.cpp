@@ -67,6 +67,34 @@ int countLines(const std::string& text, const std::string& line) {
 
 using Clock = keel::StopWatchdog::Clock;
 
+// What the watchdog's thread notes, in order, for the test to wait for.
+template <typename Note>
+class Notes {
+public:
+    // The number of notes, this one included.
+    size_t add(Note note) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _notes.push_back(std::move(note));
+        _added.notify_all();
+        return _notes.size();
+    }
+    // The first note, once there is one (`none` after a minute without).
+    Note first(Note none) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _added.wait_for(lock, 60s, [this] { return !_notes.empty(); });
+        return _notes.empty() ? none : _notes.front();
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _notes.size();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _added;
+    std::vector<Note> _notes;
+};
+
 // The main thread's waits on the display, as the watchdog asks after them:
 // the breaker notes each time it is asked to break one.
 class DisplayWait {
@@ -91,32 +119,24 @@ public:
                     return _shortWaits ? Clock::now() : _since;
                 },
                 [this](Clock::time_point since, const std::string& why) {
-                    std::lock_guard<std::mutex> lock(_mutex);
-                    EXPECT_FALSE(_shortWaits) << "a short wait was broken";
-                    EXPECT_EQ(since, _since);
-                    _reasons.push_back(why);
-                    _asked.notify_all();
-                    return _reasons.size() == 1;
+                    {
+                        std::lock_guard<std::mutex> lock(_mutex);
+                        EXPECT_FALSE(_shortWaits) << "a short wait was broken";
+                        EXPECT_EQ(since, _since);
+                    }
+                    return _reasons.add(why) == 1;
                 }};
     }
     // The first reason the watchdog gave, once it asked (empty after a
     // minute without).
-    std::string firstReason() {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _asked.wait_for(lock, 60s, [this] { return !_reasons.empty(); });
-        return _reasons.empty() ? std::string() : _reasons.front();
-    }
-    size_t timesAsked() {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _reasons.size();
-    }
+    std::string firstReason() { return _reasons.first(std::string()); }
+    size_t timesAsked() { return _reasons.count(); }
 
 private:
     std::mutex _mutex;
-    std::condition_variable _asked;
     Clock::time_point _since;
     bool _shortWaits = false;
-    std::vector<std::string> _reasons;
+    Notes<std::string> _reasons;
 };
 
 class StopWatchdogTest : public EngineTest {
@@ -333,27 +353,15 @@ class ProcessEnd {
 public:
     keel::StopWatchdog::ForcedEnd after(std::chrono::milliseconds afterStop,
                                         std::chrono::milliseconds afterSecondStop) {
-        return {afterStop, afterSecondStop, [this](int exitStatus, const std::string& why) {
-                    std::lock_guard<std::mutex> lock(_mutex);
-                    _ends.emplace_back(exitStatus, why);
-                    _asked.notify_all();
-                }};
+        return {afterStop, afterSecondStop,
+                [this](int exitStatus, const std::string& why) { _ends.add({exitStatus, why}); }};
     }
     // The first end asked for (status -1 after a minute without).
-    std::pair<int, std::string> first() {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _asked.wait_for(lock, 60s, [this] { return !_ends.empty(); });
-        return _ends.empty() ? std::make_pair(-1, std::string()) : _ends.front();
-    }
-    size_t timesAsked() {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _ends.size();
-    }
+    std::pair<int, std::string> first() { return _ends.first({-1, std::string()}); }
+    size_t timesAsked() { return _ends.count(); }
 
 private:
-    std::mutex _mutex;
-    std::condition_variable _asked;
-    std::vector<std::pair<int, std::string>> _ends;
+    Notes<std::pair<int, std::string>> _ends;
 };
 
 // Whatever holds the main thread (a write into a pipe nobody reads, the GL
