@@ -6,12 +6,12 @@
 // into it, and the thread writing the line may be the one left to end the
 // process.
 
-#include <string>
-
 namespace keel {
 
-// Writes `line` and a newline in one write, or nothing where that write
-// would have to wait.
-void writeErrorLineWithoutWaiting(const std::string& line);
+// Writes the line `format` makes (printf's way; a newline is added, and a
+// line is cut at 1 KiB) in one write, or nothing where that write would
+// have to wait. Allocates nothing, so that it serves a process out of
+// memory too.
+void writeErrorLineWithoutWaiting(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace keel

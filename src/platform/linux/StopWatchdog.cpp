@@ -31,8 +31,8 @@ constexpr std::chrono::milliseconds kForcedEndAfterSecondStop{750};
 } // namespace
 
 StopWatchdog::ForcedEnd StopWatchdog::processEnd() {
-    return {kForcedEndAfterStop, kForcedEndAfterSecondStop, [](int exitStatus, const std::string& why) {
-                writeErrorLineWithoutWaiting("keel: the app is ended at once: " + why);
+    return {kForcedEndAfterStop, kForcedEndAfterSecondStop, [](int exitStatus, const char* why) {
+                writeErrorLineWithoutWaiting("keel: the app is ended at once: %s", why);
                 _exit(exitStatus);
             }};
 }
@@ -157,7 +157,7 @@ StopWatchdog::Clock::time_point StopWatchdog::freeMainThreadLocked(bool secondRe
         return next;
     }
     if (!_scriptInterrupted) {
-        writeErrorLineWithoutWaiting(std::string("keel: the script is stopped: ") + why);
+        writeErrorLineWithoutWaiting("keel: the script is stopped: %s", why);
     }
     _scriptInterrupted = true;
     _isolate->TerminateExecution();

@@ -72,8 +72,9 @@ public:
         std::chrono::milliseconds afterStop{0};
         std::chrono::milliseconds afterSecondStop{0};
         // Ends the process with `exitStatus`; `why` says what was not done
-        // in time.
-        std::function<void(int exitStatus, const std::string& why)> end;
+        // in time. Called with nothing allocated for it: the process may be
+        // out of memory.
+        std::function<void(int exitStatus, const char* why)> end;
     };
     // The app's: within 5 s of a stop, within 1 s of a second one; the line
     // says so without waiting, and _exit ends the process.

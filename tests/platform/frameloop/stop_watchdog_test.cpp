@@ -354,7 +354,7 @@ public:
     keel::StopWatchdog::ForcedEnd after(std::chrono::milliseconds afterStop,
                                         std::chrono::milliseconds afterSecondStop) {
         return {afterStop, afterSecondStop,
-                [this](int exitStatus, const std::string& why) { _ends.add({exitStatus, why}); }};
+                [this](int exitStatus, const char* why) { _ends.add({exitStatus, why}); }};
     }
     // The first end asked for (status -1 after a minute without).
     std::pair<int, std::string> first() { return _ends.first({-1, std::string()}); }

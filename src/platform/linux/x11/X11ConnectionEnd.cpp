@@ -22,8 +22,8 @@ void X11ConnectionEnd::cut(const std::string& why) {
     if (!_told.exchange(true)) {
         // On the stop watchdog's thread, which must not wait on standard
         // error.
-        writeErrorLineWithoutWaiting("keel: the connection to the display " + _displayName +
-                                     " is cut while the app waits on it: " + why);
+        writeErrorLineWithoutWaiting("keel: the connection to the display %s is cut while the app waits on it: %s",
+                                     _displayName.c_str(), why.c_str());
     }
     shutdown(_connectionFd, SHUT_RDWR);
 }

@@ -85,8 +85,8 @@ bool X11ServerWait::breakWait(Clock::time_point since, const std::string& why) {
         }
         givenUpOpenings().push_back(s_opening);
         s_opening->settled.notify_all();
-        writeErrorLineWithoutWaiting("keel: the display " + s_opening->displayName +
-                                     " does not answer while the app opens it: " + why);
+        writeErrorLineWithoutWaiting("keel: the display %s does not answer while the app opens it: %s",
+                                     s_opening->displayName.c_str(), why.c_str());
         return true;
     }
     if (s_connection == nullptr || s_connectionCut) {
