@@ -323,8 +323,11 @@ run_signal_steps() {
           sleep 0.05
         done ;;
       wait-output-full)
-        # In write(2) on descriptor 1: /proc's syscall line is "1 0x1 ...".
-        until [[ "$(cat "/proc/$pid/syscall" 2>/dev/null)" == "1 0x1 "* ]]; do
+        # In write(2) on descriptor 1 (/proc's syscall line "1 0x1 ..."), or,
+        # where that line is not ours to read (Yama's ptrace scope), asleep
+        # in a pipe write (its wait channel).
+        until [[ "$(cat "/proc/$pid/syscall" 2>/dev/null)" == "1 0x1 "* ||
+                 "$(cat "/proc/$pid/wchan" 2>/dev/null)" == *pipe_write* ]]; do
           running "$pid" || return
           sleep 0.05
         done ;;
