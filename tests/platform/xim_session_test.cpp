@@ -1658,6 +1658,13 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
         // What the server says as the box closes.
         Packets later;
     };
+    // A key the server answers before its reply: keys go to it as they come.
+    const auto keysGoAsTheyCome = [this] {
+        type(37);
+        receive(server::commit("a"));
+        receive(server::icValuesReply());
+        takeAnswers();
+    };
     const std::vector<Case> cases = {
         {"waiting for the box's context",
          kKeys,
@@ -1677,29 +1684,19 @@ TEST_F(XimSessionTest, AClosingBoxReadsItsWaitingKeysLocally) {
          {server::commit("a", xim::kSynchronous), server::syncReply()}},
         {"not taken, behind one not answered", kPresses, 0, [] {}, {}, {"key 38", "key 39 up", "key 40"},
          {server::commit("a"), server::icValuesReply()}},
-        // Keys go as they come: the second, handed back out of turn, is the
-        // server's; the first and third are read here.
+        // The second, handed back out of turn, is the server's; the first
+        // and third are read here.
         {"the second handed back out of turn",
          kKeys,
          0,
-         [this] {
-             type(37);
-             receive(server::commit("a"));
-             receive(server::icValuesReply());
-             takeAnswers();
-         },
+         keysGoAsTheyCome,
          {server::handBack(makeKey(39, XCB_KEY_RELEASE))},
          {"key 39 up", "key 38", "key 40"},
          {server::commit("b"), server::icValuesReply(), server::icValuesReply(), server::icValuesReply()}},
         {"the second handed back out of turn, its locks and keyboard group changed",
          kKeys,
          0,
-         [this] {
-             type(37);
-             receive(server::commit("a"));
-             receive(server::icValuesReply());
-             takeAnswers();
-         },
+         keysGoAsTheyCome,
          {server::handBack(makeKey(39, XCB_KEY_RELEASE, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 | kGroup2))},
          {"key 39 up", "key 38", "key 40"},
          {server::commit("b"), server::icValuesReply(), server::icValuesReply(), server::icValuesReply()}},
